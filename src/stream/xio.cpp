@@ -1,0 +1,605 @@
+#include "stream/xio.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <type_traits>
+
+#include "platform/nihcl/nihcl.h"
+#include "stream/xioregistry.h"
+
+namespace {
+
+// Token kinds: the low three bits of a header byte.
+enum Kind : uint8_t {
+  kInt8 = 0,
+  kInt16 = 1,
+  kInt32 = 2,
+  kFloat32 = 3,
+  kFloat64 = 4,
+  kString = 5,
+  kObject = 6,
+  kReserved = 7,
+};
+constexpr uint8_t kKindMask = 7;
+constexpr uint8_t kSharedFlag = 0x08;
+// Bits of a header byte that carry a string length and an object type code.
+constexpr uint32_t kStringValueBits = 5;
+constexpr uint32_t kObjectValueBits = 4;
+// Type codes that mode 3 never writes as shared.
+constexpr int32_t kFirstUnsharedCode = 12;
+constexpr int32_t kLastUnsharedCode = 19;
+
+constexpr std::endian kWireOrder = std::endian::big;
+
+constexpr const char* kVersionsIncompatibleText = "Cannot interpret input data.\nVersions incompatible.";
+constexpr const char* kNonStreamableObjectText = "($01$)Attempt to stream a non-streamable object.";
+constexpr const char* kNonStreamableAttributeText = "($01$)Attempt to stream a non-streamable attribute.";
+constexpr const char* kBadTypeText =
+    "($01$)Unknown attribute type streamed or domain/range overflow occured.";
+
+// What a typed reader does with a scalar token of each kind.
+enum class Conversion : uint8_t { kRefused, kAsIs, kInRange, kSignExtended, kConverted, kWidened, kNarrowed };
+
+enum Reader : uint8_t { kReadInt8, kReadInt16, kReadInt32, kReadFloat, kReadDouble };
+
+using enum Conversion;
+// Rows: the reader; columns: int8, int16, int32, float32, float64.
+constexpr Conversion kConversions[5][5] = {
+    {kAsIs, kInRange, kInRange, kRefused, kRefused},
+    {kSignExtended, kAsIs, kInRange, kRefused, kRefused},
+    {kSignExtended, kSignExtended, kAsIs, kRefused, kRefused},
+    {kConverted, kConverted, kConverted, kAsIs, kNarrowed},
+    {kConverted, kConverted, kConverted, kWidened, kAsIs},
+};
+
+template <class T>
+constexpr Reader readerOf() {
+  if constexpr (std::is_same_v<T, uint8_t>) return kReadInt8;
+  if constexpr (std::is_same_v<T, uint16_t>) return kReadInt16;
+  if constexpr (std::is_same_v<T, int32_t>) return kReadInt32;
+  if constexpr (std::is_same_v<T, float>) return kReadFloat;
+  if constexpr (std::is_same_v<T, double>) return kReadDouble;
+}
+
+// The signed value of an integer token.
+int64_t integerValue(uint8_t kind, uint64_t bits) {
+  switch (kind) {
+    case kInt8:
+      return static_cast<int8_t>(bits);
+    case kInt16:
+      return static_cast<int16_t>(bits);
+    default:
+      return static_cast<int32_t>(bits);
+  }
+}
+
+// A double beyond the float range becomes an infinity of its sign, as IEEE narrowing gives.
+float narrowed(double value) {
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  if (std::isfinite(value) && std::fabs(value) > FLT_MAX) return value > 0 ? kInfinity : -kInfinity;
+  return static_cast<float>(value);
+}
+
+// The form of an escaped value in `width` header bits and the count of bytes that follow.
+struct Escape {
+  uint32_t form;
+  uint32_t extraBytes;
+};
+
+constexpr Escape escapeOf(uint32_t value, uint32_t width) {
+  const uint32_t limit = (1u << width) - 3;
+  if (value < limit) return {value, 0};
+  if (value < 256) return {limit, 1};
+  if (value < 65536) return {limit + 1, 2};
+  return {limit + 2, 4};
+}
+
+}  // namespace
+
+void XIOToken::clear() {
+  std::free(string);
+  string = nullptr;
+  if (object) object = Object::unref(object);
+  header = 0;
+  bits = 0;
+  length = 0;
+  typeCode = 0;
+}
+
+// ---- Channel
+
+XIO::XIO(int handle, bool isConnection, int32_t mode, const uint8_t* inputTable,
+         const uint8_t* outputTable)
+    : XIO(isConnection ? makeCommsTransport(handle) : std::make_unique<FileTransport>(handle), mode,
+          inputTable, outputTable) {}
+
+XIO::XIO(std::unique_ptr<XIOTransport> transport, int32_t mode, const uint8_t* inputTable,
+         const uint8_t* outputTable)
+    : status_(Ref<Status>::share(&successStatus())),
+      transport_(std::move(transport)),
+      mode_(mode),
+      outputTable_(outputTable),
+      inputTable_(inputTable) {}
+
+XIO::~XIO() = default;
+
+namespace {
+
+uint32_t clampedBufferSize(int32_t size) {
+  return static_cast<uint32_t>(size < XIO::kMinBufferSize || size > XIO::kMaxBufferSize
+                                   ? XIO::kMaxBufferSize
+                                   : size);
+}
+
+}  // namespace
+
+bool XIO::setUpOutput(int32_t size) {
+  const uint32_t capacity = clampedBufferSize(size);
+  IOBufOut* buffer;
+  Status* status = IOBufOut::create(&buffer, capacity, capacity - kSoftEndReserve, capacity, 0);
+  if (!buffer) return fail(Ref<Status>::share(status));
+  outputBuffer_ = Ref<IOBufOut>::adopt(buffer);
+  return true;
+}
+
+bool XIO::setUpInput(int32_t size) {
+  IOBufMgr* pool = IOBufMgr::processPool(clampedBufferSize(size));
+  if (!pool) return outOfMemory();
+  inputPool_ = Ref<IOBufMgr>::share(pool);
+  IOBufList* list;
+  Status* status = IOBufList::create(&list, pool, false);
+  if (!list) return fail(Ref<Status>::share(status));
+  inputQueue_ = Ref<IOBufList>::adopt(list);
+  return true;
+}
+
+bool XIO::outputReady() { return outputBuffer_ || setUpOutput(kMaxBufferSize); }
+
+bool XIO::inputReady() { return inputQueue_ || setUpInput(kMaxBufferSize); }
+
+bool XIO::readMessage(Object** out, int32_t bufferSize) {
+  *out = nullptr;
+  if (!inputQueue_ && !setUpInput(bufferSize)) return false;
+  readIds_.reset();
+  try {
+    readIds_ = std::make_unique<XIOReadIds>();
+  } catch (const std::bad_alloc&) {
+    return outOfMemory();
+  }
+  objectTokensBegun_ = 0;
+  nesting_ = 0;
+  uint8_t version;
+  bool ok = readTag(&version);
+  if (ok && version != kVersion) ok = fail(xiostatus::kVersionsIncompatible, kVersionsIncompatibleText);
+  Object* object = nullptr;
+  if (ok) {
+    // A failure of an earlier message stays visible until this message's version byte arrived.
+    resetStatus();
+    ok = readObject(&object);
+  }
+  messageToken_.clear();
+  readIds_.reset();
+  *out = object;
+  return ok;
+}
+
+bool XIO::writeMessage(const Object* object, bool flush, int32_t bufferSize) {
+  if (!outputBuffer_ && !setUpOutput(bufferSize)) return false;
+  writeIds_.reset();
+  try {
+    writeIds_ = std::make_unique<XIOWriteIds>();
+  } catch (const std::bad_alloc&) {
+    return outOfMemory();
+  }
+  resetStatus();
+  bool ok = writeTag(kVersion) && writeObject(object);
+  if (ok && flush) ok = this->flush();
+  writeIds_.reset();
+  return ok;
+}
+
+bool XIO::writeRawByte(uint8_t byte, int32_t bufferSize) {
+  if (!outputBuffer_ && !setUpOutput(bufferSize)) return false;
+  resetStatus();
+  return writeTag(byte);
+}
+
+bool XIO::flush() {
+  if (!outputBuffer_ || outputBuffer_->position() == 0) return true;
+  if (!writeAll(outputBuffer_->base(), outputBuffer_->position())) return false;
+  outputBuffer_->setCursor(0);
+  return true;
+}
+
+bool XIO::writeAll(const uint8_t* bytes, uint32_t count) {
+  if (count == 0) return true;
+  if (Ref<Status> failure = transport_->send(bytes, count)) return fail(std::move(failure));
+  return true;
+}
+
+bool XIO::receive(IOBuf* into) {
+  uint32_t received = 0;
+  if (Ref<Status> failure = transport_->receive(into->base(), into->capacity(), &received))
+    return fail(std::move(failure));
+  into->setWindow(0, received);
+  return true;
+}
+
+bool XIO::receiveExactly(uint8_t* into, uint32_t count) {
+  for (uint32_t got = 0; got < count;) {
+    uint32_t received = 0;
+    if (Ref<Status> failure = transport_->receive(into + got, count - got, &received))
+      return fail(std::move(failure));
+    got += received;
+  }
+  return true;
+}
+
+int32_t XIO::flushCallback(IOBuf**, void* context, uint32_t) {
+  return static_cast<XIO*>(context)->flush() ? IOBuf::kDone : IOBuf::kCallbackFailed;
+}
+
+int32_t XIO::refillCallback(IOBuf** buffer, void* context, uint32_t) {
+  auto* xio = static_cast<XIO*>(context);
+  IOBufIn* next = xio->inputQueue_->next();
+  if (!xio->receive(next)) return IOBuf::kCallbackFailed;
+  *buffer = next;
+  return IOBuf::kDone;
+}
+
+int32_t XIO::directWrite(const uint8_t* bytes, uint32_t count, uint32_t* done, uint32_t,
+                         void* context) {
+  if (!static_cast<XIO*>(context)->writeAll(bytes, count)) return IOBuf::kCallbackFailed;
+  *done = count;
+  return IOBuf::kDone;
+}
+
+int32_t XIO::directRead(uint8_t* bytes, uint32_t count, uint32_t* done, uint32_t, void* context) {
+  if (!static_cast<XIO*>(context)->receiveExactly(bytes, count)) return IOBuf::kCallbackFailed;
+  *done = count;
+  return IOBuf::kDone;
+}
+
+// ---- Status
+
+bool XIO::fail(Ref<Status> status) {
+  status_ = std::move(status);
+  return false;
+}
+
+bool XIO::fail(uint32_t code, const char* message) {
+  return fail(Ref<Status>::adopt(ErrorStatus::create(code, false, "XIOERR", message)));
+}
+
+void XIO::resetStatus() { status_ = Ref<Status>::share(&successStatus()); }
+
+bool XIO::badAttribute() { return fail(xiostatus::kNonStreamableAttribute, kNonStreamableAttributeText); }
+
+bool XIO::badType() { return fail(xiostatus::kBadType, kBadTypeText); }
+
+bool XIO::outOfMemory() { return fail(Ref<Status>::share(&outOfMemoryStatus())); }
+
+// ---- Writers
+
+bool XIO::putBytes(const uint8_t* bytes, uint32_t count, const uint8_t* table) {
+  return outputReady() &&
+         succeeded(outputBuffer_->putBlock(bytes, count, flushing(), {&XIO::directWrite, this}, table));
+}
+
+bool XIO::putHeaderWithValue(uint8_t kind, uint32_t value, uint32_t width, uint8_t extraBits) {
+  if (!outputReady()) return false;
+  const Escape escape = escapeOf(value, width);
+  const auto header = static_cast<uint8_t>(kind | extraBits | escape.form << (8 - width));
+  IOBufOut& out = *outputBuffer_;
+  if (!succeeded(out.putByte(header, flushing()))) return false;
+  switch (escape.extraBytes) {
+    case 1:
+      return succeeded(out.putByte(static_cast<uint8_t>(value), flushing()));
+    case 2:
+      return succeeded(out.putInt16(static_cast<uint16_t>(value), flushing(), kWireOrder));
+    case 4:
+      return succeeded(out.putInt32(value, flushing(), kWireOrder));
+    default:
+      return true;
+  }
+}
+
+bool XIO::writeTag(uint8_t tag) {
+  return outputReady() && succeeded(outputBuffer_->putByte(tag, flushing()));
+}
+
+bool XIO::writeInt8(uint8_t value) { return writeTag(kInt8) && writeTag(value); }
+
+bool XIO::writeInt16(uint16_t value) {
+  return writeTag(kInt16) && succeeded(outputBuffer_->putInt16(value, flushing(), kWireOrder));
+}
+
+bool XIO::writeInt32(int32_t value) {
+  return writeTag(kInt32) &&
+         succeeded(outputBuffer_->putInt32(static_cast<uint32_t>(value), flushing(), kWireOrder));
+}
+
+bool XIO::writeFloat(float value) {
+  return writeTag(kFloat32) && succeeded(outputBuffer_->putFloat(value, flushing(), kWireOrder));
+}
+
+bool XIO::writeDouble(double value) {
+  return writeTag(kFloat64) && succeeded(outputBuffer_->putDouble(value, flushing(), kWireOrder));
+}
+
+bool XIO::writeStringToken(const uint8_t* bytes, uint32_t length, const uint8_t* table) {
+  return putHeaderWithValue(kString, length, kStringValueBits, 0) && putBytes(bytes, length, table);
+}
+
+bool XIO::writeString(const char* bytes, int32_t length) {
+  if (length < 0) return badType();
+  return writeStringToken(reinterpret_cast<const uint8_t*>(bytes), static_cast<uint32_t>(length),
+                          nullptr);
+}
+
+bool XIO::writeCString(const char* text) {
+  return writeStringToken(reinterpret_cast<const uint8_t*>(text),
+                          static_cast<uint32_t>(std::strlen(text)), nullptr);
+}
+
+bool XIO::writeMappedString(const uint8_t* bytes, uint32_t length) {
+  return writeStringToken(bytes, length, outputTable_);
+}
+
+bool XIO::writeObject(const Object* object) {
+  if (!object) return fail(xiostatus::kNonStreamableObject, kNonStreamableObjectText);
+  const int32_t code = object->xioTypeCode();
+  if (code < 0) return fail(xiostatus::kNonStreamableObject, kNonStreamableObjectText);
+  const bool neverShared = mode_ == kServerMode && code >= kFirstUnsharedCode && code <= kLastUnsharedCode;
+  const bool shared = object->refCount() != 1 && !neverShared;
+  bool alreadySent = false;
+  int32_t index = 0;
+  if (shared) {
+    if (!writeIds_) writeIds_ = std::make_unique<XIOWriteIds>();
+    if (!writeIds_->lookupOrInsert(object, &alreadySent, &index)) return outOfMemory();
+  }
+  if (!putHeaderWithValue(kObject, static_cast<uint32_t>(code), kObjectValueBits,
+                          shared ? kSharedFlag : 0))
+    return false;
+  if (shared &&
+      !succeeded(outputBuffer_->putInt32(static_cast<uint32_t>(index), flushing(), kWireOrder)))
+    return false;
+  if (shared && alreadySent) return true;
+  return object->storeXIO(*this);
+}
+
+// ---- Readers
+
+bool XIO::getByte(uint8_t* out) {
+  return inputReady() && succeeded(inputQueue_->current()->getByte(out, refilling()));
+}
+
+bool XIO::getUnsigned(uint32_t width, uint32_t* out) {
+  if (!inputReady()) return false;
+  IOBufIn& in = *inputQueue_->current();
+  switch (width) {
+    case 1: {
+      uint8_t byte;
+      if (!succeeded(in.getByte(&byte, refilling()))) return false;
+      *out = byte;
+      return true;
+    }
+    case 2: {
+      uint16_t word;
+      if (!succeeded(in.getInt16(&word, refilling(), kWireOrder))) return false;
+      *out = word;
+      return true;
+    }
+    default:
+      return succeeded(in.getInt32(out, refilling(), kWireOrder));
+  }
+}
+
+bool XIO::getBits(uint32_t width, uint64_t* out) {
+  if (width <= 4) {
+    uint32_t value;
+    if (!getUnsigned(width, &value)) return false;
+    *out = value;
+    return true;
+  }
+  double value;
+  if (!succeeded(inputQueue_->current()->getDouble(&value, refilling(), kWireOrder))) return false;
+  *out = std::bit_cast<uint64_t>(value);
+  return true;
+}
+
+bool XIO::readEscaped(uint32_t form, uint32_t limit, uint32_t* value) {
+  if (form < limit) {
+    *value = form;
+    return true;
+  }
+  constexpr uint32_t kWidths[] = {1, 2, 4};
+  return getUnsigned(kWidths[form - limit], value);
+}
+
+bool XIO::readToken() {
+  XIOToken& token = *currentToken_;
+  token.clear();
+  if (!getByte(&token.header)) return false;
+  constexpr uint32_t kScalarWidths[] = {1, 2, 4, 4, 8};
+  switch (const uint8_t kind = token.header & kKindMask; kind) {
+    case kString:
+      return readStringBody();
+    case kObject:
+      return readObjectToken();
+    case kReserved:
+      return true;
+    default:
+      return getBits(kScalarWidths[kind], &token.bits);
+  }
+}
+
+bool XIO::readStringBody() {
+  XIOToken& token = *currentToken_;
+  uint32_t length;
+  if (!readEscaped(token.header >> (8 - kStringValueBits), (1u << kStringValueBits) - 3, &length))
+    return false;
+  // A length no peer sends is refused; below that, a long string's buffer grows as its bytes
+  // arrive, so that a length alone never allocates more than the first piece.
+  if (length > kMaxStringLength) return outOfMemory();
+  uint32_t capacity = std::min(length, kStringPiece);
+  auto* buffer = static_cast<char*>(std::malloc(capacity + 1));
+  if (!buffer) return outOfMemory();
+  for (uint32_t got = 0; got < length;) {
+    if (got == capacity) {
+      capacity = std::min(length, 2 * capacity);
+      auto* grown = static_cast<char*>(std::realloc(buffer, capacity + 1));
+      if (!grown) {
+        std::free(buffer);
+        return outOfMemory();
+      }
+      buffer = grown;
+    }
+    uint32_t done = 0;
+    if (!succeeded(inputQueue_->current()->getBlock(reinterpret_cast<uint8_t*>(buffer) + got,
+                                                    capacity - got, &done, refilling(),
+                                                    {&XIO::directRead, this}))) {
+      std::free(buffer);
+      return false;
+    }
+    got += done;
+  }
+  buffer[length] = '\0';
+  token.string = buffer;
+  token.length = length;
+  return true;
+}
+
+bool XIO::readObjectToken() {
+  XIOToken& token = *currentToken_;
+  ++objectTokensBegun_;
+  if (!readEscaped(token.header >> (8 - kObjectValueBits), (1u << kObjectValueBits) - 3,
+                   &token.typeCode))
+    return false;
+  const bool shared = (token.header & kSharedFlag) != 0;
+  if (!shared) return readNewObject(false, 0);
+  uint32_t rawIndex;
+  if (!getUnsigned(4, &rawIndex)) return false;
+  const auto index = static_cast<int32_t>(rawIndex);
+  if (!readIds_) readIds_ = std::make_unique<XIOReadIds>();
+  // A well-formed writer numbers its shared objects in order of first occurrence, so an index
+  // is never negative nor beyond the object tokens begun so far.
+  if (index < 0) return badType();
+  if (index < readIds_->count()) {
+    token.object = readIds_->get(index)->ref();
+    return true;
+  }
+  if (rawIndex > objectTokensBegun_) return badType();
+  return readNewObject(true, index);
+}
+
+bool XIO::readNewObject(bool shared, int32_t index) {
+  XIOToken& token = *currentToken_;
+  Object* prototype = XIORegistry::get(token.typeCode);
+  if (prototype == &Nil()) return fail(xiostatus::kNonStreamableObject, kNonStreamableObjectText);
+  if (nesting_ >= kMaxNesting) return badType();
+  Object* object = prototype->newForXIO();
+  if (!object) return outOfMemory();
+  XIOToken bodyToken;
+  currentToken_ = &bodyToken;
+  ++nesting_;
+  const bool ok = object->readXIO(*this);
+  --nesting_;
+  currentToken_ = &token;
+  if (!ok) {
+    object->release();
+    return false;
+  }
+  if (shared && !readIds_->put(object, index)) {
+    object->release();
+    return outOfMemory();
+  }
+  token.object = object;
+  return true;
+}
+
+template <class T>
+bool XIO::convertToken(T* out) {
+  const XIOToken& token = *currentToken_;
+  // A scalar header with any high bit set is accepted by no reader.
+  if (token.header > kFloat64) return badType();
+  const int64_t integer = integerValue(token.header, token.bits);
+  switch (kConversions[readerOf<T>()][token.header]) {
+    case kRefused:
+      return badType();
+    case kAsIs:
+      if constexpr (std::is_same_v<T, float>)
+        *out = std::bit_cast<float>(static_cast<uint32_t>(token.bits));
+      else if constexpr (std::is_same_v<T, double>)
+        *out = std::bit_cast<double>(token.bits);
+      else
+        *out = static_cast<T>(token.bits);
+      return true;
+    case kInRange:
+      if (integer < 0 || integer > std::numeric_limits<T>::max()) return badType();
+      *out = static_cast<T>(integer);
+      return true;
+    case kSignExtended:
+    case kConverted:
+      *out = static_cast<T>(integer);
+      return true;
+    case kWidened:
+      *out = static_cast<T>(std::bit_cast<float>(static_cast<uint32_t>(token.bits)));
+      return true;
+    case kNarrowed:
+      *out = static_cast<T>(narrowed(std::bit_cast<double>(token.bits)));
+      return true;
+  }
+  return badType();
+}
+
+bool XIO::readTag(uint8_t* tag) { return getByte(tag); }
+
+bool XIO::readInt8(uint8_t* out) { return readToken() && convertToken(out); }
+
+bool XIO::readInt16(uint16_t* out) { return readToken() && convertToken(out); }
+
+bool XIO::readInt32(int32_t* out) { return readToken() && convertToken(out); }
+
+bool XIO::readFloat(float* out) { return readToken() && convertToken(out); }
+
+bool XIO::readDouble(double* out) { return readToken() && convertToken(out); }
+
+bool XIO::readString(char** out) {
+  if (!readToken()) return false;
+  XIOToken& token = *currentToken_;
+  if ((token.header & kKindMask) != kString) return badType();
+  *out = token.string;
+  token.string = nullptr;
+  return true;
+}
+
+bool XIO::readMappedString(char** out) {
+  if (!readString(out)) return false;
+  const uint32_t length = currentToken_->length;
+  auto* bytes = reinterpret_cast<uint8_t*>(*out);
+  if (!inputTable_ || isKqrIdMarker(bytes, length)) return true;
+  for (uint32_t i = 0; i < length; ++i) {
+    bytes[i] = inputTable_[bytes[i]];
+    if (bytes[i] == 0) break;
+  }
+  return true;
+}
+
+uint32_t XIO::pendingStringLength() const {
+  return (currentToken_->header & kKindMask) == kString ? currentToken_->length : 0;
+}
+
+bool XIO::readObject(Object** out) {
+  if (!readToken()) return false;
+  XIOToken& token = *currentToken_;
+  if ((token.header & kKindMask) != kObject) return badType();
+  *out = token.object;
+  token.object = nullptr;
+  return true;
+}

@@ -1,0 +1,175 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "object/object.h"
+#include "object/ref.h"
+#include "object/status.h"
+#include "stream/iobuf.h"
+#include "stream/xiotransport.h"
+
+class XIOReadIds;
+class XIOWriteIds;
+
+// Code words of the channel's failures (facility XIOERR, FATAL).
+namespace xiostatus {
+inline constexpr uint32_t kFileReadFailed = statuscode::make(7, XIOERR, 1);
+inline constexpr uint32_t kFileWriteFailed = statuscode::make(7, XIOERR, 2);
+inline constexpr uint32_t kConnectionFailedLocally = statuscode::make(7, XIOERR, 3);
+inline constexpr uint32_t kConnectionClosedRemotely = statuscode::make(7, XIOERR, 4);
+inline constexpr uint32_t kReceiveTimeout = statuscode::make(7, XIOERR, 5);
+inline constexpr uint32_t kLocalSystemError = statuscode::make(7, XIOERR, 6);
+inline constexpr uint32_t kVersionsIncompatible = statuscode::make(7, XIOERR, 7);
+inline constexpr uint32_t kNonStreamableObject = statuscode::make(7, XIOERR, 8);
+inline constexpr uint32_t kNonStreamableAttribute = statuscode::make(7, XIOERR, 9);
+inline constexpr uint32_t kBadType = statuscode::make(7, XIOERR, 10);
+}  // namespace xiostatus
+
+// One decoded token. It owns the string buffer and the object until a reader hands them over.
+struct XIOToken {
+  XIOToken() = default;
+  XIOToken(const XIOToken&) = delete;
+  XIOToken& operator=(const XIOToken&) = delete;
+  ~XIOToken() { clear(); }
+  void clear();
+
+  uint8_t header = 0;
+  uint64_t bits = 0;  // the scalar value's bytes, most significant first
+  char* string = nullptr;
+  uint32_t length = 0;  // string length
+  Object* object = nullptr;
+  uint32_t typeCode = 0;
+};
+
+// XIO channel: carries messages of tagged objects over one byte stream. A message is the
+// version byte 3 and one object; the token interface below is what every class's
+// storeXIO/readXIO uses inside a message.
+class XIO {
+ public:
+  static constexpr uint8_t kVersion = 3;
+  static constexpr int32_t kMinBufferSize = 32;
+  static constexpr int32_t kMaxBufferSize = 4096;
+  // Room past the output buffer's soft end for the header bytes and indexes placed unflushed.
+  static constexpr uint32_t kSoftEndReserve = 16;
+  // The mode in which objects of type codes 12 to 19 are never written as shared.
+  static constexpr int32_t kServerMode = 3;
+  // Bounds on what a peer can make the reader do. No well-formed message comes near them.
+  static constexpr uint32_t kMaxStringLength = 256u << 20;
+  static constexpr uint32_t kStringPiece = 1u << 20;
+  static constexpr int32_t kMaxNesting = 64;
+
+  // Over a comms handle when isConnection is true, else over a file descriptor. The tables are
+  // borrowed and must outlive the channel; either may be null.
+  XIO(int handle, bool isConnection, int32_t mode, const uint8_t* inputTable,
+      const uint8_t* outputTable);
+  XIO(std::unique_ptr<XIOTransport> transport, int32_t mode, const uint8_t* inputTable,
+      const uint8_t* outputTable);
+  XIO(const XIO&) = delete;
+  XIO& operator=(const XIO&) = delete;
+  ~XIO();
+
+  // Hands over the message's object with one reference; null on failure.
+  bool readMessage(Object** out, int32_t bufferSize);
+  bool writeMessage(const Object* object, bool flush, int32_t bufferSize);
+  // One byte outside any message, sent with the next flush.
+  bool writeRawByte(uint8_t byte, int32_t bufferSize);
+  // Sends what the output buffer holds and rewinds it.
+  bool flush();
+  // Sends a block whole, bypassing the buffer.
+  bool writeAll(const uint8_t* bytes, uint32_t count);
+
+  Status* status() const { return status_.get(); }
+  uint32_t statusCode() const { return status_->code(); }
+  int32_t statusSeverity() const { return status_->severity(); }
+  const char* statusMessage() const { return status_->message(); }
+
+  // Set by a Decimal around the byte string it streams.
+  void setBytesFlag(int32_t flag) { bytesFlag_ = flag; }
+
+  // Writers: each returns false after a failure recorded as the channel's status.
+  bool writeTag(uint8_t tag);
+  bool writeInt8(uint8_t value);
+  bool writeInt16(uint16_t value);
+  bool writeInt32(int32_t value);
+  bool writeFloat(float value);
+  bool writeDouble(double value);
+  bool writeString(const char* bytes, int32_t length);
+  bool writeCString(const char* text);
+  bool writeMappedString(const uint8_t* bytes, uint32_t length);
+  bool writeObject(const Object* object);
+
+  // Readers.
+  bool readTag(uint8_t* tag);
+  bool readInt8(uint8_t* out);
+  bool readInt16(uint16_t* out);
+  bool readInt32(int32_t* out);
+  bool readFloat(float* out);
+  bool readDouble(double* out);
+  // Hands over a NUL-terminated buffer from malloc; the caller frees it with free().
+  bool readString(char** out);
+  bool readMappedString(char** out);
+  // Length of the current token when it is a string (the one just read), else 0.
+  uint32_t pendingStringLength() const;
+  // Hands over the object with one reference that the caller owns.
+  bool readObject(Object** out);
+
+  // Record the failure and answer false.
+  bool badAttribute();
+  bool badType();
+  bool outOfMemory();
+
+ private:
+  bool fail(uint32_t code, const char* message);
+  bool fail(Ref<Status> status);
+  void resetStatus();
+  bool setUpOutput(int32_t size);
+  bool setUpInput(int32_t size);
+  bool outputReady();
+  bool inputReady();
+  bool succeeded(int32_t result) const { return result == IOBuf::kDone; }
+
+  bool putHeaderWithValue(uint8_t kind, uint32_t value, uint32_t width, uint8_t extraBits);
+  bool putBytes(const uint8_t* bytes, uint32_t count, const uint8_t* table);
+  bool writeStringToken(const uint8_t* bytes, uint32_t length, const uint8_t* table);
+
+  bool getByte(uint8_t* out);
+  bool getUnsigned(uint32_t width, uint32_t* out);
+  bool getBits(uint32_t width, uint64_t* out);
+  bool readToken();
+  bool readEscaped(uint32_t form, uint32_t limit, uint32_t* value);
+  bool readStringBody();
+  bool readObjectToken();
+  bool readNewObject(bool shared, int32_t index);
+  // The current token's value as a number of the reader's kind; false when it is refused.
+  template <class T>
+  bool convertToken(T* out);
+
+  bool receive(IOBuf* into);
+  bool receiveExactly(uint8_t* into, uint32_t count);
+  static int32_t flushCallback(IOBuf** buffer, void* context, uint32_t remaining);
+  static int32_t refillCallback(IOBuf** buffer, void* context, uint32_t remaining);
+  static int32_t directWrite(const uint8_t* bytes, uint32_t count, uint32_t* done,
+                             uint32_t remaining, void* context);
+  static int32_t directRead(uint8_t* bytes, uint32_t count, uint32_t* done, uint32_t remaining,
+                            void* context);
+  IOBufCallback flushing() { return {&XIO::flushCallback, this}; }
+  IOBufCallback refilling() { return {&XIO::refillCallback, this}; }
+
+  Ref<Status> status_;
+  std::unique_ptr<XIOTransport> transport_;
+  Ref<IOBufMgr> inputPool_;
+  Ref<IOBufList> inputQueue_;
+  Ref<IOBufOut> outputBuffer_;
+  int32_t mode_;
+  std::unique_ptr<XIOWriteIds> writeIds_;
+  std::unique_ptr<XIOReadIds> readIds_;
+  const uint8_t* outputTable_;
+  const uint8_t* inputTable_;
+  XIOToken messageToken_;
+  XIOToken* currentToken_ = &messageToken_;
+  // Object tokens begun and object bodies open in the message being read.
+  uint32_t objectTokensBegun_ = 0;
+  int32_t nesting_ = 0;
+  int32_t bytesFlag_ = 0;
+};

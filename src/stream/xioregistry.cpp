@@ -1,0 +1,84 @@
+#include "stream/xioregistry.h"
+
+#include <new>
+
+#include "platform/nihcl/nihcl.h"
+
+namespace {
+
+// Never destroyed: the prototypes live as long as the process, and stay reachable to the end.
+std::vector<Object*>& prototypes() {
+  static auto* table = new std::vector<Object*>(XIORegistry::kInitialCapacity, &Nil());
+  return *table;
+}
+
+}  // namespace
+
+int32_t XIORegistry::put(Object* prototype, int32_t code) {
+  if (code < 0) return -1;
+  std::vector<Object*>& table = prototypes();
+  const auto slot = static_cast<size_t>(code);
+  if (slot >= table.size()) {
+    size_t capacity = table.size();
+    while (capacity <= slot) capacity *= 2;
+    try {
+      table.resize(capacity, &Nil());
+    } catch (const std::bad_alloc&) {
+      return -1;
+    }
+  }
+  table[slot] = prototype ? prototype : &Nil();
+  return code;
+}
+
+Object* XIORegistry::get(uint32_t code) {
+  const std::vector<Object*>& table = prototypes();
+  return code < table.size() ? table[code] : &Nil();
+}
+
+uint32_t XIORegistry::capacity() { return static_cast<uint32_t>(prototypes().size()); }
+
+XIOWriteIds::XIOWriteIds() { ids_.reserve(kInitialCapacity); }
+
+bool XIOWriteIds::lookupOrInsert(const Object* object, bool* alreadySent, int32_t* index) {
+  try {
+    const auto [entry, inserted] = ids_.try_emplace(object, static_cast<int32_t>(ids_.size()) + 1);
+    *alreadySent = !inserted;
+    *index = entry->second;
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+XIOReadIds::XIOReadIds() : slots_(kInitialCapacity, &Nil()) {}
+
+XIOReadIds::~XIOReadIds() {
+  for (Object* object : slots_) object->release();
+}
+
+bool XIOReadIds::put(Object* object, int32_t index) {
+  if (index < 0) return false;
+  const auto slot = static_cast<uint32_t>(index);
+  if (slot >= slots_.size()) {
+    uint64_t capacity = slots_.size();
+    while (capacity <= slot) capacity = capacity < kLinearGrowth ? 2 * capacity : capacity + kLinearGrowth;
+    try {
+      slots_.resize(capacity, &Nil());
+    } catch (const std::bad_alloc&) {
+      return false;
+    } catch (const std::length_error&) {
+      return false;
+    }
+  }
+  Object*& entry = slots_[slot];
+  Object* previous = entry;
+  entry = object ? object->ref() : &Nil();
+  previous->release();
+  if (index >= count_) count_ = index + 1;
+  return true;
+}
+
+Object* XIOReadIds::get(int32_t index) const {
+  return index >= 0 && index < count_ ? slots_[static_cast<uint32_t>(index)] : nullptr;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "object/object.h"
+
+// Prototypes of the streamable classes by XIO type code.
+class XIORegistry {
+ public:
+  static constexpr uint32_t kInitialCapacity = 16;
+
+  // Keeps the prototype under the code, replacing an earlier one; negative when the table
+  // cannot grow.
+  static int32_t put(Object* prototype, int32_t code);
+  // The prototype, or Nil() when the code has none.
+  static Object* get(uint32_t code);
+  static uint32_t capacity();
+};
+
+// The writer's identity indexes of the shared objects of one message. Keys are compared by
+// address; the table takes no references.
+class XIOWriteIds {
+ public:
+  static constexpr size_t kInitialCapacity = 256;
+
+  XIOWriteIds();
+
+  // The object's index and alreadySent = true when it is known; else the next index (1 for the
+  // first object) is recorded and alreadySent = false. False when the table cannot grow.
+  bool lookupOrInsert(const Object* object, bool* alreadySent, int32_t* index);
+
+ private:
+  std::unordered_map<const Object*, int32_t> ids_;
+};
+
+// The reader's objects of one message by identity index. Empty slots hold Nil(). The table
+// keeps one reference to each object for the life of the message, so that a back-reference
+// still finds its object after a class reader has let go of the first occurrence.
+class XIOReadIds {
+ public:
+  static constexpr uint32_t kInitialCapacity = 256;
+  // Below this capacity the table doubles; from it on it grows by this much.
+  static constexpr uint32_t kLinearGrowth = 16000;
+
+  XIOReadIds();
+  XIOReadIds(const XIOReadIds&) = delete;
+  XIOReadIds& operator=(const XIOReadIds&) = delete;
+  ~XIOReadIds();
+
+  // False for a negative index or when the table cannot grow.
+  bool put(Object* object, int32_t index);
+  // For 0 <= index < count(): the slot's object, possibly Nil(); null for any other index.
+  Object* get(int32_t index) const;
+  int32_t count() const { return count_; }
+  uint32_t capacity() const { return static_cast<uint32_t>(slots_.size()); }
+
+ private:
+  std::vector<Object*> slots_;
+  int32_t count_ = 0;
+};

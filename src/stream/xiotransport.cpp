@@ -1,0 +1,58 @@
+#include "stream/xiotransport.h"
+
+#include <cerrno>
+
+#include <unistd.h>
+
+#include "stream/xio.h"
+
+namespace {
+
+Ref<Status> fileFailure(uint32_t code, const char* message, int32_t errorNumber) {
+  return Ref<Status>::adopt(ErrorStatus::create(code, false, "XIOERR", message, errorNumber));
+}
+
+// Until the comms library exists no comms handle is valid: every call fails as it does for a
+// handle the library does not know.
+class UnknownCommsHandle : public XIOTransport {
+ public:
+  Ref<Status> receive(uint8_t*, uint32_t, uint32_t* received) override {
+    *received = 0;
+    return failure();
+  }
+  Ref<Status> send(const uint8_t*, uint32_t) override { return failure(); }
+
+ private:
+  static Ref<Status> failure() {
+    return Ref<Status>::adopt(
+        ErrorStatus::create(xiostatus::kLocalSystemError, false, "XIOERR", "Local system error."));
+  }
+};
+
+}  // namespace
+
+Ref<Status> FileTransport::receive(uint8_t* into, uint32_t capacity, uint32_t* received) {
+  *received = 0;
+  ssize_t count;
+  do {
+    count = ::read(fileDescriptor_, into, capacity);
+  } while (count < 0 && errno == EINTR);
+  if (count <= 0)
+    return fileFailure(xiostatus::kFileReadFailed, "Failure reading data from file.",
+                       count == 0 ? 0 : errno);
+  *received = static_cast<uint32_t>(count);
+  return {};
+}
+
+Ref<Status> FileTransport::send(const uint8_t* bytes, uint32_t count) {
+  ssize_t written;
+  do {
+    written = ::write(fileDescriptor_, bytes, count);
+  } while (written < 0 && errno == EINTR);
+  if (written != static_cast<ssize_t>(count))
+    return fileFailure(xiostatus::kFileWriteFailed, "Failure writing data to file.",
+                       written < 0 ? errno : 0);
+  return {};
+}
+
+std::unique_ptr<XIOTransport> makeCommsTransport(int) { return std::make_unique<UnknownCommsHandle>(); }

@@ -1,0 +1,167 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <numeric>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "object/status.h"
+#include "probe.h"
+#include "stream/memorychannel.h"
+#include "stream/xio.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::vector<size_t> blockSizes(const MemoryTransport& memory) {
+  std::vector<size_t> sizes;
+  for (const Bytes& block : memory.sends()) sizes.push_back(block.size());
+  return sizes;
+}
+
+// A channel over memory whose transport the test keeps watching.
+struct MemoryChannel {
+  explicit MemoryChannel(const Bytes& input = {}, const uint8_t* inputTable = nullptr,
+                         const uint8_t* outputTable = nullptr) {
+    auto owned = std::make_unique<MemoryTransport>(input);
+    transport = owned.get();
+    xio = std::make_unique<XIO>(std::move(owned), XIO::kServerMode, inputTable, outputTable);
+  }
+  MemoryTransport* transport;
+  std::unique_ptr<XIO> xio;
+};
+
+std::string sequence(size_t length) {
+  std::string text(length, '\0');
+  for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 23);
+  return text;
+}
+
+Ref<Probe> probeWithString(const std::string& text) {
+  return Ref<Probe>::adopt(new Probe([&text](XIO& x) {
+    return x.writeTag(3) && x.writeString(text.data(), static_cast<int32_t>(text.size())) && x.writeTag(0);
+  }));
+}
+
+class XIOChannel : public testing::Test {
+ protected:
+  ProbeRegistration registration_;
+};
+
+TEST_F(XIOChannel, BufferSizesOutsideTheRangeBecome4096) {
+  const std::string text = sequence(5000);
+  const Ref<Probe> probe = probeWithString(text);
+  struct Case {
+    int32_t size;
+    std::vector<size_t> blocks;
+  };
+  // The message is 5007 bytes; a block of the string's rest of at least one buffer goes direct.
+  for (const Case& c : {Case{16, {4096, 911}}, Case{10000, {4096, 911}}, Case{4096, {4096, 911}},
+                        Case{32, {32, 4960, 15}}}) {
+    MemoryChannel channel;
+    ASSERT_TRUE(channel.xio->writeMessage(probe.get(), true, c.size));
+    EXPECT_EQ(blockSizes(*channel.transport), c.blocks) << c.size;
+  }
+}
+
+TEST_F(XIOChannel, LongStringIsSentInBlocksAndDirect) {
+  const std::string text = sequence(10000);
+  const Ref<Probe> probe = probeWithString(text);
+  MemoryChannel channel;
+  ASSERT_TRUE(channel.xio->writeMessage(probe.get(), false, 4096));
+  // k = 3 bytes (version, object header, tag) and the 3-byte string header fill the first block
+  // with 4090 string bytes; the next 4096 go direct; 1814 stay in the buffer.
+  const Bytes header = {0x03, 0x96, 0x03, 0xF5, 0x27, 0x10};
+  ASSERT_EQ(blockSizes(*channel.transport), (std::vector<size_t>{4096, 4096}));
+  const Bytes& first = channel.transport->sends()[0];
+  EXPECT_EQ(Bytes(first.begin(), first.begin() + 6), header);
+  EXPECT_EQ(std::string(first.begin() + 6, first.end()), text.substr(0, 4090));
+  const Bytes& direct = channel.transport->sends()[1];
+  EXPECT_EQ(std::string(direct.begin(), direct.end()), text.substr(4090, 4096));
+  ASSERT_TRUE(channel.xio->flush());
+  const Bytes& last = channel.transport->sends().at(2);
+  EXPECT_EQ(last.size(), 1815u);
+  EXPECT_EQ(std::string(last.begin(), last.end() - 1), text.substr(8186));
+
+  for (uint32_t receiveLimit : {0u, 1u, 4097u}) {
+    MemoryChannel reader(channel.transport->sentBytes());
+    reader.transport->setReceiveLimit(receiveLimit);
+    Object* object = nullptr;
+    ASSERT_TRUE(reader.xio->readMessage(&object, 4096)) << reader.xio->statusMessage();
+    EXPECT_EQ(static_cast<Probe*>(object)->strings, std::vector<std::string>{text});
+    object->release();
+  }
+}
+
+TEST_F(XIOChannel, RawByteAndMessageGoInOneBlock) {
+  MemoryChannel channel;
+  ASSERT_TRUE(channel.xio->writeRawByte(0xAB, 4096));
+  EXPECT_TRUE(channel.transport->sends().empty());
+  ASSERT_TRUE(channel.xio->writeMessage(&successStatus(), true, 4096));
+  ASSERT_EQ(channel.transport->sends().size(), 1u);
+  EXPECT_EQ(channel.transport->sends()[0], (Bytes{0xAB, 0x03, 0xDE, 0x1A, 0, 0, 0, 1, 0x00}));
+}
+
+TEST_F(XIOChannel, VersionErrorIsClearedByTheNextMessage) {
+  MemoryChannel channel({0x07, 0x03, 0xDE, 0x1A, 0, 0, 0, 1, 0x00});
+  Object* object = &successStatus();
+  EXPECT_FALSE(channel.xio->readMessage(&object, 4096));
+  EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(channel.xio->statusCode(), 0x70200007u);
+  EXPECT_EQ(channel.xio->statusSeverity(), 7);
+  EXPECT_STREQ(channel.xio->statusMessage(), "Cannot interpret input data.\nVersions incompatible.");
+  ASSERT_TRUE(channel.xio->readMessage(&object, 4096));
+  EXPECT_EQ(channel.xio->status(), &successStatus());
+  EXPECT_TRUE(object->isA() == &Status::desc());
+  object->release();
+}
+
+TEST_F(XIOChannel, MessagesFollowOneAnotherInOneStream) {
+  const std::string text = sequence(300);
+  const Ref<Probe> probe = probeWithString(text);
+  MemoryChannel writer;
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(writer.xio->writeMessage(probe.get(), i == 19, 64));
+  MemoryChannel reader(writer.transport->sentBytes());
+  reader.transport->setReceiveLimit(7);
+  for (int i = 0; i < 20; ++i) {
+    Object* object = nullptr;
+    ASSERT_TRUE(reader.xio->readMessage(&object, 64)) << i << reader.xio->statusMessage();
+    EXPECT_EQ(static_cast<Probe*>(object)->strings, std::vector<std::string>{text});
+    object->release();
+  }
+  EXPECT_EQ(reader.transport->unreceived(), 0u);
+}
+
+TEST_F(XIOChannel, FileDescriptorTransport) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  {
+    XIO writer(pipeEnds[1], false, XIO::kServerMode, nullptr, nullptr);
+    ASSERT_TRUE(writer.writeMessage(&nullStatus(), true, 4096)) << writer.statusMessage();
+  }
+  close(pipeEnds[1]);
+  XIO reader(pipeEnds[0], false, XIO::kServerMode, nullptr, nullptr);
+  Object* object = nullptr;
+  ASSERT_TRUE(reader.readMessage(&object, 4096)) << reader.statusMessage();
+  EXPECT_TRUE(object->isA() == &NullStatus::desc());
+  object->release();
+  EXPECT_FALSE(reader.readMessage(&object, 4096));
+  EXPECT_EQ(reader.statusCode(), 0x70200001u);
+  EXPECT_STREQ(reader.statusMessage(), "Failure reading data from file.");
+  EXPECT_EQ(reader.status()->externError(), 0);
+  close(pipeEnds[0]);
+
+  const int readOnly = open("/dev/null", O_RDONLY);
+  ASSERT_GE(readOnly, 0);
+  XIO failing(readOnly, false, XIO::kServerMode, nullptr, nullptr);
+  EXPECT_FALSE(failing.writeMessage(&nullStatus(), true, 4096));
+  EXPECT_EQ(failing.statusCode(), 0x70200002u);
+  EXPECT_STREQ(failing.statusMessage(), "Failure writing data to file.");
+  EXPECT_EQ(failing.status()->externError(), EBADF);
+  close(readOnly);
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "stream/xioregistry.h"
+
+#include <gtest/gtest.h>
+
+#include "object/ref.h"
+#include "object/status.h"
+#include "platform/nihcl/nihcl.h"
+
+namespace {
+
+TEST(XIORegistry, CodesWithoutPrototypeGiveNil) {
+  for (uint32_t code : {3u, 9u, 14u, 19u, 32u, 1000u, 0xFFFFFFFFu}) EXPECT_EQ(XIORegistry::get(code), &Nil()) << code;
+  EXPECT_TRUE(XIORegistry::get(26)->isA() == &Status::desc());
+  EXPECT_TRUE(XIORegistry::get(8)->isA() == &ErrorStatus::desc());
+  // The statuses' codes of 16 and more made the table grow once.
+  EXPECT_EQ(XIORegistry::capacity(), 32u);
+}
+
+TEST(XIORegistry, NegativeCodeIsRefused) {
+  Status prototype;
+  EXPECT_LT(XIORegistry::put(&prototype, -1), 0);
+}
+
+TEST(XIOReadIds, GrowsByDoublingThenLinearly) {
+  Status object;
+  XIOReadIds small;
+  EXPECT_EQ(small.capacity(), 256u);
+  ASSERT_TRUE(small.put(&object, 300));
+  EXPECT_EQ(small.capacity(), 512u);
+  EXPECT_EQ(small.count(), 301);
+
+  XIOReadIds large;
+  ASSERT_TRUE(large.put(&object, 16383));
+  EXPECT_EQ(large.capacity(), 16384u);
+  ASSERT_TRUE(large.put(&object, 20000));
+  EXPECT_EQ(large.capacity(), 32384u);
+  EXPECT_EQ(large.count(), 20001);
+}
+
+TEST(XIOReadIds, LookupBelowAndAtTheCount) {
+  XIOReadIds ids;
+  EXPECT_EQ(ids.get(0), nullptr);
+  const Ref<Status> object = Ref<Status>::adopt(new Status);
+  ASSERT_TRUE(ids.put(object.get(), 3));
+  EXPECT_EQ(ids.count(), 4);
+  EXPECT_EQ(ids.get(3), object.get());
+  EXPECT_EQ(ids.get(1), &Nil());
+  EXPECT_EQ(ids.get(4), nullptr);
+  EXPECT_EQ(ids.get(-1), nullptr);
+  EXPECT_FALSE(ids.put(object.get(), -1));
+  // The table keeps its own reference while the message is read.
+  EXPECT_EQ(object->refCount(), 2);
+}
+
+TEST(XIOReadIds, ReleasesItsReferencesWithTheMessage) {
+  const Ref<Status> object = Ref<Status>::adopt(new Status);
+  {
+    XIOReadIds ids;
+    ids.put(object.get(), 1);
+    ids.put(object.get(), 2);
+    EXPECT_EQ(object->refCount(), 3);
+    ids.put(&nullStatus(), 2);
+    EXPECT_EQ(object->refCount(), 2);
+  }
+  EXPECT_EQ(object->refCount(), 1);
+}
+
+TEST(XIOWriteIds, IndexesInOrderOfFirstOccurrence) {
+  Status first, second;
+  XIOWriteIds ids;
+  bool sent = true;
+  int32_t index = 0;
+  ASSERT_TRUE(ids.lookupOrInsert(&first, &sent, &index));
+  EXPECT_EQ(index, 1);
+  EXPECT_FALSE(sent);
+  ASSERT_TRUE(ids.lookupOrInsert(&first, &sent, &index));
+  EXPECT_EQ(index, 1);
+  EXPECT_TRUE(sent);
+  ASSERT_TRUE(ids.lookupOrInsert(&second, &sent, &index));
+  EXPECT_EQ(index, 2);
+  EXPECT_FALSE(sent);
+}
+
+}  // namespace
