@@ -109,7 +109,7 @@ TEST_F(MemArrayTest, NullConstructZeroFills) {
 }
 
 TEST_F(MemArrayTest, SizesThatDoNotFitAreRefusedAndKeepTheElements) {
-  MemArray array(16, &kIntOps, 2, -1);
+  MemArray array(4, &kIntOps, 2, -1);
   setAt(array, 1, 99);
   EXPECT_FALSE(array.resize(0xFFFFFFFF));
   EXPECT_EQ(array.count(), 2u);

@@ -80,7 +80,6 @@ TEST(ObjectCounting, ReleaseDestroysAtZeroAndIgnoresUncounted) {
 TEST(ObjectCounting, ReleaseDuringDestructionIsIgnored) {
   int destroyed = 0;
   // The destructor releases the object itself; it must be destroyed exactly once.
-  new Probe(&destroyed);
   Probe* p = new Probe(&destroyed);
   p->release();
   EXPECT_EQ(destroyed, 1);
