@@ -1,0 +1,97 @@
+#include "value/nildatum.h"
+
+#include <cstring>
+
+#include "stream/xio.h"
+#include "stream/xioregistry.h"
+#include "value/datumclass.h"
+
+namespace {
+
+bool carriesNullValue(const Datum& value) { return value.getStatus()->isEqual(nullValueStatus()); }
+
+}  // namespace
+
+NilDatum::NilDatum(Status* status) {
+  if (status) setStatus(status);
+}
+
+const DatumClass& NilDatum::desc() {
+  static DatumClass descriptor(
+      "NilDatum", {&Datum::desc()},
+      {.instanceSize = sizeof(NilDatum),
+       .lateInitializer = [](const Class&) { XIORegistry::put(new NilDatum, 2); }});
+  return descriptor;
+}
+
+const Class* NilDatum::isA() const { return &desc(); }
+
+int32_t NilDatum::compare(const Object& other) const {
+  if (!other.isKindOf(Datum::desc())) return species()->compare(*other.species());
+  if (!static_cast<const Datum&>(other).isNil()) return -1;
+  if (carriesNullValue(*this)) return -1;
+  if (carriesNullValue(static_cast<const Datum&>(other))) return 1;
+  return 0;
+}
+
+void NilDatum::printOn(std::ostream& out) const {
+  if (carriesNullValue(*this)) {
+    out << "<NULL>";
+    return;
+  }
+  char text[25];
+  out << asString(text, sizeof text);
+}
+
+bool NilDatum::storeXIO(XIO& xio) const { return storeStatusXIO(xio) && xio.writeTag(0); }
+
+bool NilDatum::readXIO(XIO& xio) {
+  for (;;) {
+    uint8_t tag;
+    if (!xio.readTag(&tag)) return false;
+    switch (tag) {
+      case 0:
+        return true;
+      case 1:
+        if (!readStatusXIO(xio)) return false;
+        break;
+      default:
+        return xio.badAttribute();
+    }
+  }
+}
+
+Datum* NilDatum::newValue() const { return &nilDatum(); }
+
+char* NilDatum::asString(char* buf, uint32_t size, const char*, uint32_t) const {
+  if (size == 0) return buf;
+  constexpr char kText[] = "<nil>";
+  const size_t n = std::min<size_t>(sizeof kText - 1, size - 1);
+  std::memcpy(buf, kText, n);
+  buf[n] = '\0';
+  return buf;
+}
+
+bool NilDatum::greaterThan(const Datum& other) const {
+  if (carriesNullValue(*this) || carriesNullValue(other)) return false;
+  return typeRank() > other.typeRank();
+}
+
+bool NilDatum::lessThan(const Datum& other) const {
+  if (carriesNullValue(*this) || carriesNullValue(other)) return false;
+  return typeRank() < other.typeRank();
+}
+
+NilDatum& nilDatum() {
+  static NilDatum nil;
+  return nil;
+}
+
+NilDatum& nullValueNilDatum() {
+  static NilDatum nil(&nullValueStatus());
+  return nil;
+}
+
+namespace {
+[[maybe_unused]] const Class& nilDatumClass = NilDatum::desc();
+}  // namespace
