@@ -164,18 +164,14 @@ bool MemArray::storeXIO(XIO& xio) const {
 bool MemArray::readXIO(XIO& xio) {
   void* slot = nullptr;
   uint32_t nextSlot = 0;
-  for (;;) {
-    uint8_t tag;
-    if (!xio.readTag(&tag)) return false;
-    if (tag == 0) return true;
+  return readXIOBody(xio, [&](uint8_t tag) {
     if (tag == kCountTag) {
       int32_t count;
       if (!xio.readInt32(&count)) return false;
       if (count < 0) return xio.badType();
       if (uint64_t{static_cast<uint32_t>(count)} * elementSize_ > kMaxStreamedBytes)
         return xio.outOfMemory();
-      if (!resize(static_cast<uint32_t>(count))) return xio.outOfMemory();
-      continue;
+      return resize(static_cast<uint32_t>(count)) || xio.outOfMemory();
     }
     if (tag == kElementTag) {
       // An element beyond the count never reaches the element operation.
@@ -183,6 +179,6 @@ bool MemArray::readXIO(XIO& xio) {
       slot = at(nextSlot++);
     }
     if (!ops_ || !ops_->readXIO) return xio.badAttribute();
-    if (!ops_->readXIO(slot, xio, tag)) return false;
-  }
+    return ops_->readXIO(slot, xio, tag);
+  });
 }

@@ -1,7 +1,6 @@
 #include "object/status.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -59,9 +58,7 @@ void Status::printOn(std::ostream& out) const {
 bool Status::storeXIO(XIO& xio) const { return xio.writeTag(0); }
 
 bool Status::readXIO(XIO& xio) {
-  uint8_t tag;
-  if (!xio.readTag(&tag)) return false;
-  return tag == 0 || xio.badAttribute();
+  return readXIOBody(xio, [&](uint8_t) { return xio.badAttribute(); });
 }
 
 // ---- NullStatus
@@ -136,50 +133,31 @@ bool ErrorStatus::storeXIO(XIO& xio) const {
   return xio.writeTag(0);
 }
 
-namespace {
-
-bool readOwnedString(XIO& xio, std::string& into) {
-  char* buffer = nullptr;
-  if (!xio.readString(&buffer)) return false;
-  into.assign(buffer, xio.pendingStringLength());
-  std::free(buffer);
-  return true;
-}
-
-}  // namespace
-
 bool ErrorStatus::readXIO(XIO& xio) {
-  for (;;) {
-    uint8_t tag;
-    if (!xio.readTag(&tag)) return false;
+  return readXIOBody(xio, [&](uint8_t tag) {
     switch (tag) {
-      case 0:
-        return true;
       case 1: {
         int32_t code;
         if (!xio.readInt32(&code)) return false;
         code_ = static_cast<uint32_t>(code);
-        break;
+        return true;
       }
       case 2: {
         uint8_t flag;
         if (!xio.readInt8(&flag)) return false;
         if (flag) isNull_ = true;
-        break;
+        return true;
       }
       case 3:
-        if (!xio.readInt32(&externError_)) return false;
-        break;
+        return xio.readInt32(&externError_);
       case 4:
-        if (!readOwnedString(xio, facility_)) return false;
-        break;
+        return xio.readString(facility_);
       case 5:
-        if (!readOwnedString(xio, message_)) return false;
-        break;
+        return xio.readString(message_);
       default:
         return xio.badAttribute();
     }
-  }
+  });
 }
 
 // ---- Shared statuses

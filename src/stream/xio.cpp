@@ -579,6 +579,14 @@ bool XIO::readString(char** out) {
   return true;
 }
 
+bool XIO::readString(std::string& out) {
+  char* buffer = nullptr;
+  if (!readString(&buffer)) return false;
+  out.assign(buffer, currentToken_->length);
+  std::free(buffer);
+  return true;
+}
+
 bool XIO::readMappedString(char** out) {
   if (!readString(out)) return false;
   const uint32_t length = currentToken_->length;

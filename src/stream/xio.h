@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "object/object.h"
 #include "object/ref.h"
@@ -108,6 +109,8 @@ class XIO {
   bool readDouble(double* out);
   // Hands over a NUL-terminated buffer from malloc; the caller frees it with free().
   bool readString(char** out);
+  // The same string token's bytes (NULs included) as a std::string.
+  bool readString(std::string& out);
   bool readMappedString(char** out);
   // Length of the current token when it is a string (the one just read), else 0.
   uint32_t pendingStringLength() const;
@@ -173,3 +176,16 @@ class XIO {
   int32_t nesting_ = 0;
   int32_t bytesFlag_ = 0;
 };
+
+// Reads an object's body: (tag, token) pairs until the end tag 0. Each other tag goes to
+// `readAttribute`, which reads its token and answers false on failure (a tag it does not define
+// answers xio.badAttribute()).
+template <class ReadAttribute>
+bool readXIOBody(XIO& xio, ReadAttribute&& readAttribute) {
+  for (;;) {
+    uint8_t tag;
+    if (!xio.readTag(&tag)) return false;
+    if (tag == 0) return true;
+    if (!readAttribute(tag)) return false;
+  }
+}

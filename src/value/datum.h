@@ -7,6 +7,7 @@
 
 #include "object/object.h"
 #include "object/status.h"
+#include "stream/xio.h"
 #include "value/datumclass.h"
 
 class Text;
@@ -134,6 +135,15 @@ class Datum : public Object {
   // Reads the object that follows tag 1; it must be a Status (else the channel's bad-type
   // error) and becomes the value's status.
   bool readStatusXIO(XIO& xio);
+  // Reads a value's body: tag 1 carries the status, every other tag goes to `readAttribute`
+  // (see readXIOBody).
+  template <class ReadAttribute>
+  bool readDatumBody(XIO& xio, ReadAttribute&& readAttribute) {
+    return readXIOBody(xio, [&](uint8_t tag) {
+      return tag == kStatusTag ? readStatusXIO(xio) : readAttribute(tag);
+    });
+  }
+  static constexpr uint8_t kStatusTag = 1;
 
  private:
   Status* status_;

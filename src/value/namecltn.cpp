@@ -1,7 +1,6 @@
 #include "value/namecltn.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -61,20 +60,12 @@ bool NameCltn::storeXIO(XIO& xio) const {
 bool NameCltn::readXIO(XIO& xio) {
   std::string pending;
   bool havePending = false;
-  for (;;) {
-    uint8_t tag;
-    if (!xio.readTag(&tag)) return false;
+  return readXIOBody(xio, [&](uint8_t tag) {
     switch (tag) {
-      case 0:
-        return true;
-      case 1: {
-        char* block = nullptr;
-        if (!xio.readString(&block)) return false;
-        pending.assign(block, xio.pendingStringLength());
-        std::free(block);
+      case 1:
+        if (!xio.readString(pending)) return false;
         havePending = true;
-        break;
-      }
+        return true;
       case 2: {
         int32_t column;
         if (!xio.readInt32(&column)) return false;
@@ -84,12 +75,12 @@ bool NameCltn::readXIO(XIO& xio) {
         name->set(pending.data(), static_cast<uint32_t>(pending.size()));
         add(name.get(), column);
         havePending = false;
-        break;
+        return true;
       }
       default:
         return xio.badAttribute();
     }
-  }
+  });
 }
 
 namespace {

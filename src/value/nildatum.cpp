@@ -46,19 +46,12 @@ void NilDatum::printOn(std::ostream& out) const {
 bool NilDatum::storeXIO(XIO& xio) const { return storeStatusXIO(xio) && xio.writeTag(0); }
 
 bool NilDatum::readXIO(XIO& xio) {
-  for (;;) {
-    uint8_t tag;
-    if (!xio.readTag(&tag)) return false;
+  return readDatumBody(xio, [&](uint8_t tag) {
     switch (tag) {
-      case 0:
-        return true;
-      case 1:
-        if (!readStatusXIO(xio)) return false;
-        break;
       default:
         return xio.badAttribute();
     }
-  }
+  });
 }
 
 Datum* NilDatum::newValue() const { return &nilDatum(); }

@@ -442,22 +442,15 @@ bool Number::storeXIO(XIO& xio) const {
 }
 
 bool Number::readXIO(XIO& xio) {
-  for (;;) {
-    uint8_t tag;
-    if (!xio.readTag(&tag)) return false;
+  return readDatumBody(xio, [&](uint8_t tag) {
     switch (tag) {
-      case 0:
-        return true;
-      case 1:
-        if (!readStatusXIO(xio)) return false;
-        break;
       case 2: {
         uint16_t v;
         if (!xio.readInt16(&v)) return false;
         type_ = kSigned;
         value_ = {};
         value_.i = static_cast<int16_t>(v);
-        break;
+        return true;
       }
       case 3:
       case 6: {
@@ -466,26 +459,26 @@ bool Number::readXIO(XIO& xio) {
         type_ = tag == 3 ? kSigned : kUnsigned;
         value_ = {};
         value_.i = v;
-        break;
+        return true;
       }
       case 4: {
         float v;
         if (!xio.readFloat(&v)) return false;
         type_ = kDouble;
         value_.d = v;
-        break;
+        return true;
       }
       case 5: {
         double v;
         if (!xio.readDouble(&v)) return false;
         type_ = kDouble;
         value_.d = v;
-        break;
+        return true;
       }
       default:
         return xio.badAttribute();
     }
-  }
+  });
 }
 
 namespace {

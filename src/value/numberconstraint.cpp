@@ -77,25 +77,18 @@ bool NumberConstraint::storeXIO(XIO& xio) const {
 }
 
 bool NumberConstraint::readXIO(XIO& xio) {
-  for (;;) {
-    uint8_t tag;
-    if (!xio.readTag(&tag)) return false;
+  return readDatumBody(xio, [&](uint8_t tag) {
     switch (tag) {
-      case 0:
-        return true;
-      case 1:
-        if (!readStatusXIO(xio)) return false;
-        break;
       case 2: {
         uint16_t v;
         if (!xio.readInt16(&v)) return false;
         typeCode_ = static_cast<int16_t>(v);
-        break;
+        return true;
       }
       default:
         return xio.badAttribute();
     }
-  }
+  });
 }
 
 namespace {

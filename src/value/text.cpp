@@ -345,25 +345,18 @@ bool Text::storeXIO(XIO& xio) const {
 }
 
 bool Text::readXIO(XIO& xio) {
-  for (;;) {
-    uint8_t tag;
-    if (!xio.readTag(&tag)) return false;
+  return readDatumBody(xio, [&](uint8_t tag) {
     switch (tag) {
-      case 0:
-        return true;
-      case 1:
-        if (!readStatusXIO(xio)) return false;
-        break;
       case 2: {
         char* block = nullptr;
         if (!xio.readMappedString(&block)) return false;
         takeReceived(block, xio.pendingStringLength());
-        break;
+        return true;
       }
       default:
         return xio.badAttribute();
     }
-  }
+  });
 }
 
 // A received text keeps its full length (no cap); a short one moves inline.

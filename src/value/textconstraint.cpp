@@ -55,25 +55,18 @@ bool TextConstraint::storeXIO(XIO& xio) const {
 }
 
 bool TextConstraint::readXIO(XIO& xio) {
-  for (;;) {
-    uint8_t tag;
-    if (!xio.readTag(&tag)) return false;
+  return readDatumBody(xio, [&](uint8_t tag) {
     switch (tag) {
-      case 0:
-        return true;
-      case 1:
-        if (!readStatusXIO(xio)) return false;
-        break;
       case 2: {
         int32_t v;
         if (!xio.readInt32(&v)) return false;
         maxLength_ = static_cast<uint32_t>(v);
-        break;
+        return true;
       }
       default:
         return xio.badAttribute();
     }
-  }
+  });
 }
 
 namespace {
