@@ -161,24 +161,35 @@ bool MemArray::storeXIO(XIO& xio) const {
   return xio.writeTag(0);
 }
 
+// The announced count only bounds the elements: the array grows as they arrive, so that a short
+// hostile message cannot make the reader allocate for elements it never sends. Every writer
+// sends all the elements it announces; an array that arrives short is refused.
 bool MemArray::readXIO(XIO& xio) {
-  void* slot = nullptr;
-  uint32_t nextSlot = 0;
-  return readXIOBody(xio, [&](uint8_t tag) {
+  uint32_t announced = 0;
+  uint32_t received = 0;
+  const bool bodyRead = readXIOBody(xio, [&](uint8_t tag) {
     if (tag == kCountTag) {
       int32_t count;
       if (!xio.readInt32(&count)) return false;
       if (count < 0) return xio.badType();
       if (uint64_t{static_cast<uint32_t>(count)} * elementSize_ > kMaxStreamedBytes)
         return xio.outOfMemory();
-      return resize(static_cast<uint32_t>(count)) || xio.outOfMemory();
+      announced = static_cast<uint32_t>(count);
+      received = 0;
+      return resize(0) || xio.outOfMemory();
     }
+    void* slot = received > 0 ? at(received - 1) : nullptr;
     if (tag == kElementTag) {
       // An element beyond the count never reaches the element operation.
-      if (nextSlot >= count_) return xio.badAttribute();
-      slot = at(nextSlot++);
+      if (received >= announced) return xio.badAttribute();
+      if (received >= count_ && !resize(std::min(announced, std::max(2 * count_, 16u))))
+        return xio.outOfMemory();
+      slot = at(received++);
     }
     if (!ops_ || !ops_->readXIO) return xio.badAttribute();
     return ops_->readXIO(slot, xio, tag);
   });
+  if (!bodyRead) return false;
+  if (received < announced) return xio.badType();
+  return resize(announced) || xio.outOfMemory();
 }
