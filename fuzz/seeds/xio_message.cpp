@@ -19,13 +19,15 @@ bool writeSeed(const std::string& folder, const char* name, const Object& object
   const std::string path = folder + "/" + name;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
-  const bool written = std::fwrite(message.bytes.data(), 1, message.bytes.size(), file) == message.bytes.size();
+  const bool written =
+      std::fwrite(message.bytes.data(), 1, message.bytes.size(), file) == message.bytes.size();
   return std::fclose(file) == 0 && written;
 }
 
-Ref<Status> errorStatus(uint32_t code, bool isNull, const char* facility, const std::string& message,
-                        int32_t externError) {
-  return Ref<Status>::adopt(ErrorStatus::create(code, isNull, facility, message.c_str(), externError));
+Ref<Status> errorStatus(uint32_t code, bool isNull, const char* facility,
+                        const std::string& message, int32_t externError) {
+  return Ref<Status>::adopt(
+      ErrorStatus::create(code, isNull, facility, message.c_str(), externError));
 }
 
 }  // namespace
@@ -39,11 +41,15 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   const Ref<Status> shortError = errorStatus(0x70200009, false, "XIOERR", "bad", -1);
   const Ref<Status> nullError = errorStatus(0x40240005, true, "DAZOVUDA", std::string(29, 'm'), 7);
-  const Ref<Status> longError = errorStatus(0x1024000A, false, "DAZOVUDA", std::string(300, 'x'), 65536);
-  const Ref<Status> hugeError = errorStatus(0x40260012, false, "DBCAPERR", std::string(70000, 'y'), 0);
-  bool ok = writeSeed(folder, "success", successStatus()) && writeSeed(folder, "null", nullStatus()) &&
-            writeSeed(folder, "out_of_memory", outOfMemoryStatus()) &&
-            writeSeed(folder, "error_short", *shortError) && writeSeed(folder, "error_null", *nullError) &&
-            writeSeed(folder, "error_long", *longError) && writeSeed(folder, "error_huge", *hugeError);
+  const Ref<Status> longError =
+      errorStatus(0x1024000A, false, "DAZOVUDA", std::string(300, 'x'), 65536);
+  const Ref<Status> hugeError =
+      errorStatus(0x40260012, false, "DBCAPERR", std::string(70000, 'y'), 0);
+  bool ok =
+      writeSeed(folder, "success", successStatus()) && writeSeed(folder, "null", nullStatus()) &&
+      writeSeed(folder, "out_of_memory", outOfMemoryStatus()) &&
+      writeSeed(folder, "error_short", *shortError) &&
+      writeSeed(folder, "error_null", *nullError) && writeSeed(folder, "error_long", *longError) &&
+      writeSeed(folder, "error_huge", *hugeError);
   return ok ? 0 : 1;
 }

@@ -64,10 +64,10 @@ bool Status::readXIO(XIO& xio) {
 // ---- NullStatus
 
 const Class& NullStatus::desc() {
-  static Class descriptor(
-      "NullStatus", {&Status::desc()},
-      {.instanceSize = sizeof(NullStatus),
-       .lateInitializer = [](const Class&) { registerPrototype<NullStatus>(27); }});
+  static Class descriptor("NullStatus", {&Status::desc()},
+                          {.instanceSize = sizeof(NullStatus), .lateInitializer = [](const Class&) {
+                             registerPrototype<NullStatus>(27);
+                           }});
   return descriptor;
 }
 
@@ -75,12 +75,15 @@ const Class& NullStatus::desc() {
 
 ErrorStatus::ErrorStatus(uint32_t code, bool isNull, const char* facility, const char* message,
                          int32_t externError)
-    : code_(code), isNull_(isNull), externError_(externError), facility_(facility ? facility : "UNKNOWN") {
+    : code_(code),
+      isNull_(isNull),
+      externError_(externError),
+      facility_(facility ? facility : "UNKNOWN") {
   if (message) {
     message_ = message;
   } else {
-    message_ = facility_ + ": " + kSeverityNames[statuscode::severity(code)] +
-               ": Error number  " + hexCode(code);
+    message_ = facility_ + ": " + kSeverityNames[statuscode::severity(code)] + ": Error number  " +
+               hexCode(code);
   }
 }
 
@@ -125,7 +128,8 @@ bool ErrorStatus::storeXIO(XIO& xio) const {
   if (isNull_ && !(xio.writeTag(2) && xio.writeInt8(1))) return false;
   if (externError_ && !(xio.writeTag(3) && xio.writeInt32(externError_))) return false;
   if (!facility_.empty() &&
-      !(xio.writeTag(4) && xio.writeString(facility_.data(), static_cast<int32_t>(facility_.size()))))
+      !(xio.writeTag(4) &&
+        xio.writeString(facility_.data(), static_cast<int32_t>(facility_.size()))))
     return false;
   if (!message_.empty() &&
       !(xio.writeTag(5) && xio.writeString(message_.data(), static_cast<int32_t>(message_.size()))))

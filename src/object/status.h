@@ -28,7 +28,8 @@ enum Facility : uint16_t {
 namespace statuscode {
 inline constexpr uint32_t kInternalFlag = 0x10000;
 constexpr uint32_t make(uint32_t severity, uint32_t facility, uint32_t id, bool internal = false) {
-  return (severity & 7) << 28 | (facility & 0x7FF) << 17 | (internal ? kInternalFlag : 0) | (id & 0xFFFF);
+  return (severity & 7) << 28 | (facility & 0x7FF) << 17 | (internal ? kInternalFlag : 0) |
+         (id & 0xFFFF);
 }
 constexpr int32_t severity(uint32_t code) { return static_cast<int32_t>(code >> 28 & 7); }
 constexpr uint16_t facility(uint32_t code) { return static_cast<uint16_t>(code >> 17 & 0x7FF); }

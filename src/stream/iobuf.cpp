@@ -128,7 +128,9 @@ int32_t IOBuf::putValue(const uint8_t* bytes, uint32_t count, const IOBufCallbac
   return finish(testSoftEnd(flush));
 }
 
-int32_t IOBuf::putByte(uint8_t value, const IOBufCallback& flush) { return putValue(&value, 1, flush); }
+int32_t IOBuf::putByte(uint8_t value, const IOBufCallback& flush) {
+  return putValue(&value, 1, flush);
+}
 
 int32_t IOBuf::putInt16(uint16_t value, const IOBufCallback& flush, std::endian order) {
   return putValue(orderedBytes(value, order).data(), 2, flush);
@@ -165,7 +167,9 @@ int32_t IOBuf::getValue(uint8_t* bytes, uint32_t count, const IOBufCallback& ref
   }
 }
 
-int32_t IOBuf::getByte(uint8_t* out, const IOBufCallback& refill) { return getValue(out, 1, refill); }
+int32_t IOBuf::getByte(uint8_t* out, const IOBufCallback& refill) {
+  return getValue(out, 1, refill);
+}
 
 int32_t IOBuf::getInt16(uint16_t* out, const IOBufCallback& refill, std::endian order) {
   std::array<uint8_t, 2> bytes;

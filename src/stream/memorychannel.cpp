@@ -4,7 +4,8 @@
 
 #include "stream/xio.h"
 
-MemoryTransport::MemoryTransport(std::span<const uint8_t> input) : input_(input.begin(), input.end()) {}
+MemoryTransport::MemoryTransport(std::span<const uint8_t> input)
+    : input_(input.begin(), input.end()) {}
 
 void MemoryTransport::supply(std::span<const uint8_t> bytes) {
   input_.insert(input_.end(), bytes.begin(), bytes.end());

@@ -36,17 +36,17 @@ class MemoryTransport : public XIOTransport {
 };
 
 struct XIOWriteResult {
-  bool ok;                      // XIO::writeMessage succeeded
-  std::vector<uint8_t> bytes;   // the message as sent: version byte 3, then the object
-  uint32_t statusCode;          // code word of the channel's status (0 on success)
-  std::string statusMessage;    // its message text
+  bool ok;                     // XIO::writeMessage succeeded
+  std::vector<uint8_t> bytes;  // the message as sent: version byte 3, then the object
+  uint32_t statusCode;         // code word of the channel's status (0 on success)
+  std::string statusMessage;   // its message text
 };
 // Writes one message (mode 3, no translation tables) and flushes it.
 XIOWriteResult writeXIOMessage(const Object* object);
 
 struct XIOReadResult {
-  bool ok;                      // XIO::readMessage succeeded
-  Ref<Object> object;           // the object read (one reference, owned by the result)
+  bool ok;             // XIO::readMessage succeeded
+  Ref<Object> object;  // the object read (one reference, owned by the result)
   uint32_t statusCode;
   std::string statusMessage;
 };

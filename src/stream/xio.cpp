@@ -36,14 +36,24 @@ constexpr int32_t kLastUnsharedCode = 19;
 
 constexpr std::endian kWireOrder = std::endian::big;
 
-constexpr const char* kVersionsIncompatibleText = "Cannot interpret input data.\nVersions incompatible.";
+constexpr const char* kVersionsIncompatibleText =
+    "Cannot interpret input data.\nVersions incompatible.";
 constexpr const char* kNonStreamableObjectText = "($01$)Attempt to stream a non-streamable object.";
-constexpr const char* kNonStreamableAttributeText = "($01$)Attempt to stream a non-streamable attribute.";
+constexpr const char* kNonStreamableAttributeText =
+    "($01$)Attempt to stream a non-streamable attribute.";
 constexpr const char* kBadTypeText =
     "($01$)Unknown attribute type streamed or domain/range overflow occured.";
 
 // What a typed reader does with a scalar token of each kind.
-enum class Conversion : uint8_t { kRefused, kAsIs, kInRange, kSignExtended, kConverted, kWidened, kNarrowed };
+enum class Conversion : uint8_t {
+  kRefused,
+  kAsIs,
+  kInRange,
+  kSignExtended,
+  kConverted,
+  kWidened,
+  kNarrowed
+};
 
 enum Reader : uint8_t { kReadInt8, kReadInt16, kReadInt32, kReadFloat, kReadDouble };
 
@@ -131,9 +141,8 @@ XIO::~XIO() = default;
 namespace {
 
 uint32_t clampedBufferSize(int32_t size) {
-  return static_cast<uint32_t>(size < XIO::kMinBufferSize || size > XIO::kMaxBufferSize
-                                   ? XIO::kMaxBufferSize
-                                   : size);
+  return static_cast<uint32_t>(
+      size < XIO::kMinBufferSize || size > XIO::kMaxBufferSize ? XIO::kMaxBufferSize : size);
 }
 
 }  // namespace
@@ -175,7 +184,8 @@ bool XIO::readMessage(Object** out, int32_t bufferSize) {
   nesting_ = 0;
   uint8_t version;
   bool ok = readTag(&version);
-  if (ok && version != kVersion) ok = fail(xiostatus::kVersionsIncompatible, kVersionsIncompatibleText);
+  if (ok && version != kVersion)
+    ok = fail(xiostatus::kVersionsIncompatible, kVersionsIncompatibleText);
   Object* object = nullptr;
   if (ok) {
     // A failure of an earlier message stays visible until this message's version byte arrived.
@@ -278,7 +288,9 @@ bool XIO::fail(uint32_t code, const char* message) {
 
 void XIO::resetStatus() { status_ = Ref<Status>::share(&successStatus()); }
 
-bool XIO::badAttribute() { return fail(xiostatus::kNonStreamableAttribute, kNonStreamableAttributeText); }
+bool XIO::badAttribute() {
+  return fail(xiostatus::kNonStreamableAttribute, kNonStreamableAttributeText);
+}
 
 bool XIO::badType() { return fail(xiostatus::kBadType, kBadTypeText); }
 
@@ -287,8 +299,8 @@ bool XIO::outOfMemory() { return fail(Ref<Status>::share(&outOfMemoryStatus()));
 // ---- Writers
 
 bool XIO::putBytes(const uint8_t* bytes, uint32_t count, const uint8_t* table) {
-  return outputReady() &&
-         succeeded(outputBuffer_->putBlock(bytes, count, flushing(), {&XIO::directWrite, this}, table));
+  return outputReady() && succeeded(outputBuffer_->putBlock(bytes, count, flushing(),
+                                                            {&XIO::directWrite, this}, table));
 }
 
 bool XIO::putHeaderWithValue(uint8_t kind, uint32_t value, uint32_t width, uint8_t extraBits) {
@@ -355,7 +367,8 @@ bool XIO::writeObject(const Object* object) {
   if (!object) return fail(xiostatus::kNonStreamableObject, kNonStreamableObjectText);
   const int32_t code = object->xioTypeCode();
   if (code < 0) return fail(xiostatus::kNonStreamableObject, kNonStreamableObjectText);
-  const bool neverShared = mode_ == kServerMode && code >= kFirstUnsharedCode && code <= kLastUnsharedCode;
+  const bool neverShared =
+      mode_ == kServerMode && code >= kFirstUnsharedCode && code <= kLastUnsharedCode;
   const bool shared = object->refCount() != 1 && !neverShared;
   bool alreadySent = false;
   int32_t index = 0;
@@ -596,6 +609,14 @@ bool XIO::readMappedString(char** out) {
     bytes[i] = inputTable_[bytes[i]];
     if (bytes[i] == 0) break;
   }
+  return true;
+}
+
+bool XIO::readMappedString(std::string& out) {
+  char* buffer = nullptr;
+  if (!readMappedString(&buffer)) return false;
+  out.assign(buffer, currentToken_->length);
+  std::free(buffer);
   return true;
 }
 

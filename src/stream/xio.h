@@ -112,6 +112,7 @@ class XIO {
   // The same string token's bytes (NULs included) as a std::string.
   bool readString(std::string& out);
   bool readMappedString(char** out);
+  bool readMappedString(std::string& out);
   // Length of the current token when it is a string (the one just read), else 0.
   uint32_t pendingStringLength() const;
   // Hands over the object with one reference that the caller owns.
@@ -188,4 +189,18 @@ bool readXIOBody(XIO& xio, ReadAttribute&& readAttribute) {
     if (tag == 0) return true;
     if (!readAttribute(tag)) return false;
   }
+}
+
+// Reads an object token that must hold a T (anything else gets the bad-type report) and hands
+// over its reference.
+template <class T>
+bool readXIOObject(XIO& xio, Ref<T>* out) {
+  Object* object = nullptr;
+  if (!xio.readObject(&object)) return false;
+  if (!object || !object->isKindOf(T::desc())) {
+    if (object) object->release();
+    return xio.badType();
+  }
+  *out = Ref<T>::adopt(static_cast<T*>(object));
+  return true;
 }

@@ -62,7 +62,8 @@ bool XIOReadIds::put(Object* object, int32_t index) {
   const auto slot = static_cast<uint32_t>(index);
   if (slot >= slots_.size()) {
     uint64_t capacity = slots_.size();
-    while (capacity <= slot) capacity = capacity < kLinearGrowth ? 2 * capacity : capacity + kLinearGrowth;
+    while (capacity <= slot)
+      capacity = capacity < kLinearGrowth ? 2 * capacity : capacity + kLinearGrowth;
     try {
       slots_.resize(capacity, &Nil());
     } catch (const std::bad_alloc&) {

@@ -1,8 +1,8 @@
 #include "stream/xiotransport.h"
 
-#include <cerrno>
-
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "stream/xio.h"
 
@@ -55,4 +55,6 @@ Ref<Status> FileTransport::send(const uint8_t* bytes, uint32_t count) {
   return {};
 }
 
-std::unique_ptr<XIOTransport> makeCommsTransport(int) { return std::make_unique<UnknownCommsHandle>(); }
+std::unique_ptr<XIOTransport> makeCommsTransport(int) {
+  return std::make_unique<UnknownCommsHandle>();
+}

@@ -5,7 +5,23 @@
 
 #include "platform/nihcl/nihcl.h"
 #include "stream/xio.h"
+#include "value/binary.h"
+#include "value/datetime.h"
+#include "value/datetimeconstraint.h"
 #include "value/datumclass.h"
+#include "value/decimal.h"
+#include "value/decimalconstraint.h"
+#include "value/extdatumfile.h"
+#include "value/interval.h"
+#include "value/intervalconstraint.h"
+#include "value/money.h"
+#include "value/moneyconstraint.h"
+#include "value/namecltn.h"
+#include "value/nildatum.h"
+#include "value/number.h"
+#include "value/numberconstraint.h"
+#include "value/text.h"
+#include "value/textconstraint.h"
 
 namespace {
 
@@ -132,7 +148,9 @@ Status* Datum::set(int16_t, const char*) { return &notImplementedStatus(); }
 Status* Datum::set(uint8_t, const char*) { return &notImplementedStatus(); }
 Status* Datum::set(int8_t, const char*) { return &notImplementedStatus(); }
 
-bool Datum::greaterOrEqual(const Datum& other) const { return greaterThan(other) || isEqual(other); }
+bool Datum::greaterOrEqual(const Datum& other) const {
+  return greaterThan(other) || isEqual(other);
+}
 
 bool Datum::lessOrEqual(const Datum& other) const { return lessThan(other) || isEqual(other); }
 
@@ -160,14 +178,9 @@ bool Datum::storeStatusXIO(XIO& xio) const {
 }
 
 bool Datum::readStatusXIO(XIO& xio) {
-  Object* object = nullptr;
-  if (!xio.readObject(&object)) return false;
-  if (!object || !object->isKindOf(Status::desc())) {
-    if (object) object->release();
-    return xio.badType();
-  }
-  setStatus(static_cast<Status*>(object));
-  object->release();
+  Ref<Status> status;
+  if (!readXIOObject(xio, &status)) return false;
+  setStatus(status.get());
   return true;
 }
 
@@ -211,5 +224,24 @@ ErrorStatus& nullValueStatus() {
 }
 
 namespace {
-[[maybe_unused]] const Class& datumClass = Datum::desc();
+// Every value class joins the class registry, and so the XIO registry, with the value unit:
+// also the classes a program only ever receives from the wire and never names itself.
+[[maybe_unused]] const Class* const valueClasses[] = {&Datum::desc(),
+                                                      &NilDatum::desc(),
+                                                      &Text::desc(),
+                                                      &ExtDatumFile::desc(),
+                                                      &Number::desc(),
+                                                      &Decimal::desc(),
+                                                      &Money::desc(),
+                                                      &DateTime::desc(),
+                                                      &Interval::desc(),
+                                                      &Binary::desc(),
+                                                      &NameCltn::desc(),
+                                                      &TextConstraint::desc(),
+                                                      &ExtDatumFileConstraint::desc(),
+                                                      &NumberConstraint::desc(),
+                                                      &DecimalConstraint::desc(),
+                                                      &MoneyConstraint::desc(),
+                                                      &DateTimeConstraint::desc(),
+                                                      &IntervalConstraint::desc()};
 }  // namespace

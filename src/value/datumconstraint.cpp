@@ -61,8 +61,8 @@ uint32_t DatumConstraint::formatLength(const Datum& value, const char* fmt) cons
   return value.printLength(fmt, 0);
 }
 
-Status* DatumConstraint::convert(const Datum& value, Text** asText, Datum** made,
-                                 Text** formatted, const char* fmt) const {
+Status* DatumConstraint::convert(const Datum& value, Text** asText, Datum** made, Text** formatted,
+                                 const char* fmt) const {
   if (asText) *asText = nullptr;
   if (made) *made = nullptr;
   if (formatted) *formatted = nullptr;

@@ -26,10 +26,10 @@ NameCltn::~NameCltn() {
 }
 
 const Class& NameCltn::desc() {
-  static Class descriptor(
-      "NameCltn", {&Object::desc()},
-      {.instanceSize = sizeof(NameCltn),
-       .lateInitializer = [](const Class&) { XIORegistry::put(new NameCltn(16), 11); }});
+  static Class descriptor("NameCltn", {&Object::desc()},
+                          {.instanceSize = sizeof(NameCltn), .lateInitializer = [](const Class&) {
+                             XIORegistry::put(new NameCltn(16), 11);
+                           }});
   return descriptor;
 }
 

@@ -57,9 +57,12 @@ struct ShortCode {
   int16_t target;
 };
 constexpr ShortCode kShortCodes[] = {
-    {numbertarget::kAny, numbertarget::kInt32},        {numbertarget::kShort, numbertarget::kInt16},
-    {numbertarget::kLong, numbertarget::kInt32},       {numbertarget::kShortFloat, numbertarget::kFloat},
-    {numbertarget::kShortDouble, numbertarget::kDouble}, {numbertarget::kUnsignedLong, numbertarget::kUInt32},
+    {numbertarget::kAny, numbertarget::kInt32},
+    {numbertarget::kShort, numbertarget::kInt16},
+    {numbertarget::kLong, numbertarget::kInt32},
+    {numbertarget::kShortFloat, numbertarget::kFloat},
+    {numbertarget::kShortDouble, numbertarget::kDouble},
+    {numbertarget::kUnsignedLong, numbertarget::kUInt32},
 };
 
 // The target of a type code, or 0 for a refused code.

@@ -19,8 +19,8 @@ struct GrowthStep {
   uint32_t size;
 };
 constexpr GrowthStep kGrowthSteps[] = {
-    {512, 512},     {768, 768},     {1024, 1024},   {2048, 2048},
-    {4096, 4096},   {8192, 8192},   {16384, 16384}, {32768, 32768},
+    {512, 512},   {768, 768},   {1024, 1024},   {2048, 2048},
+    {4096, 4096}, {8192, 8192}, {16384, 16384}, {32768, 32768},
 };
 constexpr uint32_t kSmallTextLimit = 256;
 constexpr uint32_t kSmallTextStep = 32;
@@ -237,7 +237,9 @@ Text& Text::toUpper() {
 
 int32_t Text::compare(const char* s) const { return std::strcmp(chars(), s ? s : ""); }
 
-int32_t Text::compare(const char* s, uint32_t n) const { return std::strncmp(chars(), s ? s : "", n); }
+int32_t Text::compare(const char* s, uint32_t n) const {
+  return std::strncmp(chars(), s ? s : "", n);
+}
 
 int32_t Text::compareNoCase(const char* s) const {
   const char* mine = chars();
@@ -337,9 +339,8 @@ void Text::printOn(std::ostream& out) const {
 
 bool Text::storeXIO(XIO& xio) const {
   if (!storeStatusXIO(xio)) return false;
-  if (length_ != 0 &&
-      !(xio.writeTag(2) &&
-        xio.writeMappedString(reinterpret_cast<const uint8_t*>(chars()), length_)))
+  if (length_ != 0 && !(xio.writeTag(2) &&
+                        xio.writeMappedString(reinterpret_cast<const uint8_t*>(chars()), length_)))
     return false;
   return xio.writeTag(0);
 }
@@ -408,8 +409,9 @@ ErrorStatus& conversionFailedStatus() {
   return s;
 }
 ErrorStatus& uniqueNameStatus() {
-  static ErrorStatus s(0x4002002D, false, kDatumErr,
-                       "Could not make name unique: more than 10 million names with the same stem.");
+  static ErrorStatus s(
+      0x4002002D, false, kDatumErr,
+      "Could not make name unique: more than 10 million names with the same stem.");
   return s;
 }
 

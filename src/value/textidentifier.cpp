@@ -90,8 +90,8 @@ Status* Text::nextUniqueName() {
   if (n >= kLastCounter) return &uniqueNameStatus();
 
   char digits[16];
-  const uint32_t count =
-      static_cast<uint32_t>(std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(n + 1)));
+  const uint32_t count = static_cast<uint32_t>(
+      std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(n + 1)));
   const uint64_t newLength = uint64_t{first} + count;
   if (newLength > capacity() - 1) return &uniqueNameStatus();
   std::memcpy(chars() + first, digits, count);

@@ -12,8 +12,8 @@ constinit bool initialized = false;
 [[noreturn]] void raiseOnObject(const char* code, const char* what, const Object& object,
                                 const char* function) {
   std::fprintf(stderr, "%s %s %#.8lx->%s::%s()\n", code, what,
-               static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&object)),
-               object.className(), function);
+               static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&object)), object.className(),
+               function);
   std::fflush(stderr);
   std::abort();
 }

@@ -1,0 +1,112 @@
+#include "value/calendar.h"
+
+#include <gtest/gtest.h>
+
+#include "value/timespan.h"
+
+namespace {
+
+using calendar::CivilDate;
+
+TEST(TimeSpan, NormalizeBorrowsAndFlipsTheSign) {
+  struct Case {
+    TimeSpan in;
+    TimeSpan out;
+  };
+  const Case cases[] = {
+      {{0, 86399, 1999999, false}, {1, 0, 999999, false}},
+      {{0, -10, 0, false}, {0, 10, 0, true}},
+      {{-1, 100, 0, false}, {0, 86300, 0, true}},
+      {{1, -1, -1, false}, {0, 86398, 999999, false}},
+      {{0, 0, -5, true}, {0, 0, 5, false}},
+      {{0, 0, 0, true}, {0, 0, 0, true}},
+  };
+  for (const Case& c : cases) {
+    TimeSpan t = c.in;
+    t.normalize();
+    EXPECT_EQ(t.days, c.out.days);
+    EXPECT_EQ(t.seconds, c.out.seconds);
+    EXPECT_EQ(t.microseconds, c.out.microseconds);
+    EXPECT_EQ(t.negative, c.out.negative);
+  }
+}
+
+TEST(TimeSpan, AddAndSubtractSeconds) {
+  TimeSpan t{0, 10, 0, false};
+  t.subtractSeconds(20);
+  EXPECT_TRUE(t.negative);
+  EXPECT_EQ(t.seconds, 10);
+
+  TimeSpan last{0, 86399, 999999, false};
+  last.addSeconds(1);
+  EXPECT_EQ(last.days, 1);
+  EXPECT_EQ(last.seconds, 0);
+  EXPECT_EQ(last.microseconds, 999999);
+
+  TimeSpan big{5000000, 0, 0, false};
+  big.addSeconds(int64_t{86400} * 3);
+  EXPECT_EQ(big.days, 5000003);
+}
+
+TEST(TimeSpan, ComparesSignedValues) {
+  const TimeSpan minusTwo{2, 0, 0, true};
+  const TimeSpan minusOne{1, 0, 0, true};
+  const TimeSpan one{1, 0, 0, false};
+  EXPECT_TRUE(minusTwo < minusOne);
+  EXPECT_TRUE(minusOne < one);
+  EXPECT_TRUE(one > minusTwo);
+  EXPECT_TRUE((TimeSpan{0, 0, 0, true} == TimeSpan{}));
+  EXPECT_FALSE(one == minusOne);
+}
+
+TEST(Calendar, LeapYearsOfEachMode) {
+  using calendar::isLeapYear;
+  EXPECT_TRUE(isLeapYear(2000, calendar::kReform1752));
+  EXPECT_FALSE(isLeapYear(1900, calendar::kReform1752));
+  EXPECT_TRUE(isLeapYear(1700, calendar::kReform1752));   // Julian rule before 1752
+  EXPECT_FALSE(isLeapYear(1700, calendar::kReform1582));  // Gregorian since 1582
+  EXPECT_TRUE(isLeapYear(1900, calendar::kJulianOnly));
+  EXPECT_TRUE(isLeapYear(-44, calendar::kReform1752));   // 45 BC
+  EXPECT_FALSE(isLeapYear(-43, calendar::kReform1752));  // 44 BC
+}
+
+TEST(Calendar, DayNumbersOfKnownDates) {
+  // The day whose noon-to-noon span holds the midnight that begins the date.
+  EXPECT_EQ(calendar::dayNumber(1970, 0, 1, calendar::kMode), 2440587);
+  EXPECT_EQ(calendar::dayNumber(1, 0, 1, calendar::kMode), 1721423);
+  // The reform gap: 2 September 1752 is followed by 14 September 1752.
+  EXPECT_EQ(calendar::dayNumber(1752, 8, 14, calendar::kMode),
+            calendar::dayNumber(1752, 8, 2, calendar::kMode) + 1);
+  EXPECT_EQ(calendar::dayNumber(1582, 9, 15, calendar::kReform1582),
+            calendar::dayNumber(1582, 9, 4, calendar::kReform1582) + 1);
+}
+
+TEST(Calendar, CivilDatesRoundTripAcrossTheReform) {
+  const CivilDate dates[] = {{1752, 0, 15},  {1751, 0, 15}, {1753, 0, 15}, {1752, 8, 2},
+                             {1752, 8, 14},  {2000, 1, 29}, {-43, 2, 15},  {-4712, 0, 2},
+                             {9999, 11, 31}, {1, 0, 1},     {0, 11, 31}};
+  for (const CivilDate& d : dates) {
+    const int32_t civilDay = calendar::dayNumber(d.year, d.month, d.day, calendar::kMode) + 1;
+    const CivilDate back = calendar::civilDate(civilDay, calendar::kMode);
+    EXPECT_EQ(back.year, d.year) << d.year << "-" << d.month << "-" << d.day;
+    EXPECT_EQ(back.month, d.month) << d.year << "-" << d.month << "-" << d.day;
+    EXPECT_EQ(back.day, d.day) << d.year << "-" << d.month << "-" << d.day;
+  }
+}
+
+TEST(Calendar, DayOfYearDropsTheReformDays) {
+  EXPECT_EQ(calendar::dayOfYear({2001, 0, 1}, calendar::kMode), 1);
+  EXPECT_EQ(calendar::dayOfYear({2000, 11, 31}, calendar::kMode), 366);
+  EXPECT_EQ(calendar::dayOfYear({2001, 11, 31}, calendar::kMode), 365);
+  EXPECT_EQ(calendar::dayOfYear({1752, 8, 2}, calendar::kMode), 246);
+  EXPECT_EQ(calendar::dayOfYear({1752, 8, 14}, calendar::kMode), 247);
+  EXPECT_EQ(calendar::dayOfYear({1752, 11, 31}, calendar::kMode), 355);
+}
+
+TEST(Calendar, DayOfWeek) {
+  // 1 January 1970 was a Thursday; 14 September 1752 a Thursday too.
+  EXPECT_EQ(calendar::dayOfWeek(2440588), 4);
+  EXPECT_EQ(calendar::dayOfWeek(calendar::dayNumber(1752, 8, 14, calendar::kMode) + 1), 4);
+}
+
+}  // namespace
