@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+#include "object/status.h"
+
+class Datum;
+
+// A request-driven component: a table goes in, a value comes out, every step reports a status.
+// run splits the work into parse (read and check the input) and produce (make the output).
+// Plain class outside the object root, deleted by its one owner.
+class Module {
+ public:
+  virtual ~Module() = default;
+
+  // `in` is the input table. The output value is stored at `out` with one reference for the
+  // caller. After a parse status of any severity but SUCCESS, the output is an empty table
+  // carrying that status, which is also the answer. The caller owns one reference to the
+  // answer (releasing a shared static status does nothing).
+  Status* run(Datum* in, Datum** out);
+  // Keeps what produce needs in the derived object. parse and produce answer a status with one
+  // reference for their caller.
+  virtual Status* parse(Datum* in) = 0;
+  // Stores the shared Number 1 at `out`.
+  virtual Status* acknowledge(Datum** out);
+  virtual Status* produce(Datum** out) = 0;
+  // Stores a Number 1 at `out` that carries, as does the answer, the status "Request quit is
+  // not implemented.".
+  virtual Status* quit(Datum** out);
+};
+
+// Reports a broken invariant: writes "ASSERT(expression) failed at file <file> line <line>" to
+// the error stream (so it reaches the log even when memory runs out), then answers a new
+// status 0x40050008 (ERROR, MODULERR) "($01$)Assertion failed in file %.16s at line %d." that
+// the caller owns and normally returns at once.
+Status* assertFailed(const char* expression, const char* file, int32_t line);
+
+// 0x40050002 "($01$)Invalid argument.": a missing input or output, an input of the wrong class.
+ErrorStatus& invalidArgumentStatus();
+// 0x40050003 "($01$)Invalid argument.": the second of the pair, which other subsystems hand out
+// for an input that is missing altogether.
+ErrorStatus& invalidArgumentStatus3();

@@ -1,0 +1,366 @@
+#include "table/table.h"
+
+#include <cstdlib>
+#include <ios>
+#include <optional>
+
+#include "stream/xio.h"
+#include "stream/xioregistry.h"
+#include "value/datumclass.h"
+#include "value/nildatum.h"
+
+// ---- Element operations of the cell and row-status arrays
+
+namespace {
+
+template <class T>
+T*& slotOf(void* element) {
+  return *static_cast<T**>(element);
+}
+
+template <class T>
+T* valueOf(const void* element) {
+  return *static_cast<T* const*>(element);
+}
+
+void cellConstruct(void* element) { slotOf<Datum>(element) = &nilDatum(); }
+
+void statusConstruct(void* element) { slotOf<Status>(element) = &successStatus(); }
+
+template <class T>
+void elementRelease(void* element) {
+  if (T* value = slotOf<T>(element)) value->release();
+}
+
+template <class T>
+bool elementStoreXIO(const void* element, XIO& xio) {
+  return xio.writeTag(MemArray::kElementTag) && xio.writeObject(valueOf<T>(element));
+}
+
+// Takes over the reference the channel hands out; anything but a T is the bad-type error.
+template <class T>
+bool elementReadXIO(void* element, XIO& xio, uint8_t tag) {
+  if (tag != MemArray::kElementTag || !element) return xio.badAttribute();
+  Object* object = nullptr;
+  if (!xio.readObject(&object)) return false;
+  if (!object || !object->isKindOf(T::desc())) {
+    if (object) object->release();
+    return xio.badType();
+  }
+  elementRelease<T>(element);
+  slotOf<T>(element) = static_cast<T*>(object);
+  return true;
+}
+
+}  // namespace
+
+constinit const MemArrayOps Table::kCellOps = {
+    .construct = cellConstruct,
+    .destroy = elementRelease<Datum>,
+    .copyFrom = nullptr,
+    .storeXIO = elementStoreXIO<Datum>,
+    .readXIO = elementReadXIO<Datum>,
+};
+
+constinit const MemArrayOps Table::kRowStatusOps = {
+    .construct = statusConstruct,
+    .destroy = elementRelease<Status>,
+    .copyFrom = nullptr,
+    .storeXIO = elementStoreXIO<Status>,
+    .readXIO = elementReadXIO<Status>,
+};
+
+constinit const MemArrayOps Table::kCellMoveOps = {
+    .construct = cellConstruct,
+    .destroy = nullptr,
+    .copyFrom = nullptr,
+    .storeXIO = elementStoreXIO<Datum>,
+    .readXIO = elementReadXIO<Datum>,
+};
+
+constinit const MemArrayOps Table::kRowStatusMoveOps = {
+    .construct = statusConstruct,
+    .destroy = nullptr,
+    .copyFrom = nullptr,
+    .storeXIO = elementStoreXIO<Status>,
+    .readXIO = elementReadXIO<Status>,
+};
+
+// ---- Class
+
+const DatumClass& Table::desc() {
+  static DatumClass descriptor(
+      "Table", {&AbsTable::desc()},
+      {.instanceSize = sizeof(Table), .lateInitializer = [](const Class&) { registerXIO(); }});
+  return descriptor;
+}
+
+namespace {
+[[maybe_unused]] const Class& tableClass = Table::desc();
+}  // namespace
+
+const Class* Table::isA() const { return &desc(); }
+
+// Every received table is made from the type-1 prototype, so a table of any kind arrives as a
+// plain Table; received element arrays are empty copies of these prototypes.
+void Table::registerXIO() {
+  XIORegistry::put(new Table, 1);
+  XIORegistry::put(new MemArray(sizeof(Datum*), &kCellOps, 0, kCellArrayCode), kCellArrayCode);
+  XIORegistry::put(new MemArray(sizeof(Status*), &kRowStatusOps, 0, kRowStatusArrayCode),
+                   kRowStatusArrayCode);
+}
+
+// ---- Construction
+
+Table::Table() = default;
+
+Table::Table(int32_t rows, int32_t cols) {
+  if (rows < 0 || cols < 0) {
+    setStatus(tableResizeFailedStatus());
+    return;
+  }
+  const uint64_t count = uint64_t(rows) * uint64_t(cols);
+  if (count > kMaxCells) {
+    setStatus(tableTooLargeStatus());
+    return;
+  }
+  rows_ = rows;
+  cols_ = cols;
+  if (count && !allocateCells(count)) setStatus(outOfMemoryStatus());
+}
+
+Table::Table(const AbsTable& source)
+    : AbsTable(source.lockFlags()), rows_(source.getNumRows()), cols_(source.getNumCols()) {
+  const NameCltn& names = source.getColumnNames();
+  // The shared empty collection must never become a table's own: it is not counted, so it
+  // would never be made private before a change.
+  if (&names != &emptyColumnNames())
+    columnNames_ = Ref<NameCltn>::share(const_cast<NameCltn*>(&names));
+  if (Text* title = source.getTitle(); title != &emptyText()) title_ = Ref<Text>::share(title);
+
+  const uint64_t count = uint64_t(rows_) * uint64_t(cols_);
+  if (count > kMaxCells) {
+    rows_ = cols_ = 0;
+    setStatus(tableTooLargeStatus());
+    return;
+  }
+  if (count) {
+    if (!allocateCells(count)) {
+      setStatus(outOfMemoryStatus());
+    } else {
+      for (int32_t row = 0; row < rows_; ++row)
+        for (int32_t col = 0; col < cols_; ++col)
+          storeCell(cellSlot(row, col), source.getCell(row, col));
+    }
+  }
+  if (source.hasRowStatus()) {
+    if (!rowStatuses_.resize(static_cast<uint32_t>(rows_))) {
+      setStatus(outOfMemoryStatus());
+      return;
+    }
+    for (int32_t row = 0; row < rows_; ++row) {
+      Status* status = source.getRowStatus(row);
+      status->addRef();
+      slotOf<Status>(rowStatuses_.at(static_cast<uint32_t>(row))) = status;
+    }
+  }
+}
+
+namespace {
+
+// Makes `to` hold the same pointers as `from`, each with a reference of its own.
+template <class T>
+bool copySharing(const MemArray& from, MemArray& to) {
+  if (!to.resize(from.count())) return false;
+  for (uint32_t i = 0; i < from.count(); ++i) {
+    T* value = valueOf<T>(from.at(i));
+    if (value) value->addRef();
+    slotOf<T>(to.at(i)) = value;
+  }
+  return true;
+}
+
+}  // namespace
+
+Table::Table(const Table& other)
+    : AbsTable(other),
+      rows_(other.rows_),
+      cols_(other.cols_),
+      columnNames_(other.columnNames_),
+      title_(other.title_) {
+  if (!copySharing<Datum>(other.cells_, cells_) ||
+      !copySharing<Status>(other.rowStatuses_, rowStatuses_))
+    setStatus(outOfMemoryStatus());
+}
+
+Table::~Table() = default;
+
+bool Table::allocateCells(uint64_t count) {
+  if (count > kMaxCells) return false;
+  cells_.resize(0);
+  return cells_.resize(static_cast<uint32_t>(count));
+}
+
+Status* Table::fail(Status& status) {
+  setStatus(status);
+  return getStatus();
+}
+
+Datum** Table::cellSlot(int32_t row, int32_t col) const {
+  if (row < 0 || col < 0 || row >= rows_ || col >= cols_) return nullptr;
+  const uint64_t index = uint64_t(row) * uint64_t(cols_) + uint64_t(col);
+  if (index >= cells_.count()) return nullptr;
+  return static_cast<Datum**>(cells_.at(static_cast<uint32_t>(index)));
+}
+
+void Table::storeCell(Datum** slot, Datum* value) {
+  value->addRef();
+  Datum* old = *slot;
+  *slot = value;
+  if (old) old->release();
+}
+
+// ---- XIO form
+
+bool Table::storeXIO(XIO& xio) const { return storeXIOFields(xio) && xio.writeTag(kEndTag); }
+
+bool Table::storeXIOFields(XIO& xio) const {
+  if (!storeStatusXIO(xio)) return false;
+  if (!(xio.writeTag(kLockFlagsTag) && xio.writeInt16(lockFlags()))) return false;
+  if (title_ && title_->getLength() > 0 &&
+      !(xio.writeTag(kTitleTag) &&
+        xio.writeString(title_->chars(), static_cast<int32_t>(title_->getLength()))))
+    return false;
+  if (columnNames_ && !columnNames_->isEmpty() &&
+      !(xio.writeTag(kColumnNamesTag) && xio.writeObject(columnNames_.get())))
+    return false;
+  if (!(xio.writeTag(kRowsTag) && xio.writeInt32(rows_))) return false;
+  if (!(xio.writeTag(kColsTag) && xio.writeInt32(cols_))) return false;
+  if (hasCells() && !(xio.writeTag(kCellsTag) && xio.writeObject(&cells_))) return false;
+  if (hasRowStatus() && !(xio.writeTag(kRowStatusesTag) && xio.writeObject(&rowStatuses_)))
+    return false;
+  return true;
+}
+
+bool Table::readXIO(XIO& xio) {
+  return readXIOBody(xio, [&](uint8_t tag) { return readXIOField(xio, tag); });
+}
+
+bool Table::readXIOField(XIO& xio, uint8_t tag) {
+  switch (tag) {
+    case kStatusTag:
+      return readStatusXIO(xio);
+    case kLockFlagsTag: {
+      uint16_t flags;
+      if (!xio.readInt16(&flags)) return false;
+      setLockFlags(flags);
+      return true;
+    }
+    case kTitleTag: {
+      char* bytes = nullptr;
+      if (!xio.readString(&bytes)) return false;
+      title_ = Ref<Text>::adopt(new Text(bytes));
+      std::free(bytes);
+      return true;
+    }
+    case kColumnNamesTag:
+      return readXIOObject(xio, &columnNames_);
+    case kRowsTag:
+      return readDimension(xio, &rows_);
+    case kColsTag:
+      return readDimension(xio, &cols_);
+    case kCellsTag:
+      return readElementArray(xio, cells_, kCellArrayCode, uint64_t(rows_) * uint64_t(cols_));
+    case kRowStatusesTag:
+      return readElementArray(xio, rowStatuses_, kRowStatusArrayCode, std::nullopt);
+    case kColumnInfoTag: {
+      // Column information has no elements in this system: a received array is dropped.
+      Object* object = nullptr;
+      if (!xio.readObject(&object)) return false;
+      const bool isArray = object && object->isKindOf(MemArray::desc());
+      if (object) object->release();
+      return isArray || xio.badType();
+    }
+    default:
+      return xio.badAttribute();
+  }
+}
+
+// The cells travel after the dimensions; they are taken only when their count is exactly rows
+// x cols, so a received table never holds cells at positions it does not have. No cells are
+// made for the dimensions alone: a hostile message cannot make the reader allocate what it
+// does not send.
+bool Table::readDimension(XIO& xio, int32_t* dimension) {
+  int32_t value;
+  if (!xio.readInt32(&value)) return false;
+  if (value < 0) {
+    rows_ = cols_ = 0;
+    cells_.resize(0);
+    return true;
+  }
+  *dimension = value;
+  const uint64_t count = uint64_t(rows_) * uint64_t(cols_);
+  if (count > kMaxCells) {
+    rows_ = cols_ = 0;
+    cells_.resize(0);
+    setStatus(tableTooLargeStatus());
+    return xio.badType();
+  }
+  if (cells_.count() != count) cells_.resize(0);
+  return true;
+}
+
+bool Table::readElementArray(XIO& xio, MemArray& into, int32_t code,
+                             std::optional<uint64_t> requiredCount) {
+  Object* object = nullptr;
+  if (!xio.readObject(&object)) return false;
+  auto* array =
+      object && object->isKindOf(MemArray::desc()) ? static_cast<MemArray*>(object) : nullptr;
+  const bool fits = array && array->xioTypeCode() == code &&
+                    array->elementSize() == into.elementSize() &&
+                    (!requiredCount || array->count() == *requiredCount);
+  if (!fits) {
+    if (object) object->release();
+    return xio.badType();
+  }
+  into.swap(*array);
+  array->release();
+  return true;
+}
+
+// ---- Printing
+
+void Table::printOn(std::ostream& out) const {
+  out << '\n';
+  if (title_) title_->printOn(out);
+  out << ":"
+      << "Table(" << rows_ << " rows, " << cols_ << " cols):"
+      << "\n";
+  out << "Column names:"
+      << "\n";
+  if (columnNames_) columnNames_->printOn(out);
+  out << '\n';
+  const std::ios_base::fmtflags flags = out.flags();
+  const std::streamsize precision = out.precision();
+  out.setf(std::ios_base::fixed, std::ios_base::floatfield);
+  out.setf(std::ios_base::showpoint);
+  out.precision(2);
+  if (hasCells()) {
+    for (int32_t row = 0; row < rows_; ++row) {
+      for (int32_t col = 0; col < cols_; ++col) {
+        getCell(row, col)->printOn(out);
+        out << " ";
+      }
+      if (hasRowStatus()) {
+        out << '\n';
+        getRowStatus(row)->printOn(out);
+      }
+      out << '\n';
+    }
+    out << '\n';
+  } else {
+    out << "There are no cells in this Table." << '\n';
+  }
+  out.flags(flags);
+  out.precision(precision);
+}

@@ -1,0 +1,162 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+
+#include "object/memarray.h"
+#include "object/ref.h"
+#include "table/abstable.h"
+#include "value/namecltn.h"
+#include "value/text.h"
+
+// The concrete table of the system: every request, response, catalog result and data file.
+//
+// Cells are one contiguous row-major array of counted Datum pointers (cell (r, c) is element
+// r x cols + c); an empty cell points at the shared NilDatum, which is never counted. A table
+// may have rows and columns and yet no cells (a zero product, a failed allocation, a received
+// table that sent none): reads then answer the shared NilDatum and the first store allocates.
+// Row statuses are either absent or, as a rule, one per row. Column names are a counted
+// collection that several tables may share; a table makes it private before changing it.
+//
+// XIO type code 1; its cell array travels under code 12, its row-status array under 13.
+class Table : public AbsTable {
+ public:
+  // The XIO tags of a table's fields.
+  enum Tag : uint8_t {
+    kEndTag = 0,
+    kStatusTag = 1,
+    kLockFlagsTag = 2,
+    kTitleTag = 3,
+    kColumnNamesTag = 4,
+    kRowsTag = 5,
+    kColsTag = 6,
+    kCellsTag = 7,
+    kRowStatusesTag = 8,
+    kColumnInfoTag = 9,
+  };
+  static constexpr int32_t kCellArrayCode = 12;
+  static constexpr int32_t kRowStatusArrayCode = 13;
+  // The most cells one table holds: the cell array must fit one MemArray block.
+  static constexpr uint64_t kMaxCells = MemArray::kMaxBytes / sizeof(Datum*);
+
+  // 0 x 0, no cells, no row statuses, no names, no title.
+  Table();
+  // Every cell the shared NilDatum. A negative dimension leaves the table 0 x 0 carrying
+  // tableResizeFailedStatus(); a product beyond kMaxCells leaves it 0 x 0 carrying
+  // tableTooLargeStatus(); a failed allocation keeps the dimensions without cells and carries
+  // the shared out-of-memory status.
+  Table(int32_t rows, int32_t cols);
+  // A copy of any table through the table interface: the shared success status, the source's
+  // lock flags, names (shared) and title, every cell and row status with a reference.
+  explicit Table(const AbsTable& source);
+  // The memberwise copy behind shallowCopy: status, names and title shared; cells and row
+  // statuses held with a reference each. Overload resolution picks it for any Table source;
+  // the interface copy of a Table is Table(static_cast<const AbsTable&>(table)).
+  Table(const Table& other);
+  ~Table() override;
+
+  static const DatumClass& desc();
+  const Class* isA() const override;
+  Object* shallowCopy() const override { return new Table(*this); }
+  void printOn(std::ostream& out) const override;
+
+  bool storeXIO(XIO& xio) const override;
+  bool readXIO(XIO& xio) override;
+  int32_t xioTypeCode() const override { return 1; }
+  Object* newForXIO() const override { return new Table; }
+  // A new empty plain Table, for every table kind.
+  Table* newValue() const override { return new Table; }
+
+  // ---- Reading
+
+  using AbsTable::getCell;
+  using AbsTable::getColumnIndex;
+  using AbsTable::getColumnIndexNoCase;
+  const NameCltn& getColumnNames() const override;
+  int32_t getNumRows() const override { return rows_; }
+  int32_t getNumCols() const override { return cols_; }
+  Datum* getCell(int32_t row, int32_t col) const override;
+  Text* getColumnName(int32_t col, int32_t alias) const override;
+  int32_t getColumnIndex(const Text& name) const override;
+  int32_t getColumnIndexNoCase(const Text& name) const override;
+  Status* getRowStatus(int32_t row) const override;
+  bool hasRowStatus() const override { return rowStatuses_.count() > 0; }
+  Text* getTitle() const override;
+
+  using AbsTable::getColumns;
+  using AbsTable::getSubTable;
+  Table* getRows(int32_t first, int32_t count) const override;
+  Table* getColumns(int32_t first, int32_t count) const override;
+  Table* getSubTable(int32_t row1, int32_t col1, int32_t row2, int32_t col2) const override;
+
+  // ---- Changing the table
+
+  Status* resize(int32_t rows, int32_t cols) override;
+  Status* setTitle(Text* title) override;
+  Status* setTitle(const char* title) override;
+  using AbsTable::setCell;
+  Status* setCell(int32_t row, int32_t col, Datum* value) override;
+  Status* setColumnName(int32_t col, const Text& name) override;
+  Status* setColumnName(int32_t col, const char* name) override;
+  Status* removeColumnNames(int32_t col, int32_t count) override;
+
+  using AbsTable::setColumns;
+  using AbsTable::setSubTable;
+  Status* setRows(const AbsTable& source, int32_t first, int32_t count) override;
+  Status* setColumns(const AbsTable& source, int32_t first, int32_t count) override;
+  Status* setSubTable(int32_t row1, int32_t col1, int32_t row2, int32_t col2,
+                      const AbsTable& source) override;
+
+  using AbsTable::deleteColumns;
+  using AbsTable::insertColumns;
+  Status* insertRows(int32_t row, int32_t count) override;
+  Status* insertRows(const AbsTable& source, int32_t row, int32_t count) override;
+  Status* insertColumns(int32_t col, int32_t count) override;
+  Status* deleteRows(int32_t row, int32_t count) override;
+  Status* deleteColumns(int32_t col, int32_t count) override;
+
+  Status* sortRows(TableRowComparison compare, int32_t col, void* extra = nullptr) override;
+
+ private:
+  static const MemArrayOps kCellOps;
+  static const MemArrayOps kRowStatusOps;
+  // Without the destroy operation: for temporary arrays through which cells and statuses move
+  // with their references.
+  static const MemArrayOps kCellMoveOps;
+  static const MemArrayOps kRowStatusMoveOps;
+
+  static void registerXIO();
+  // What getColumnNames answers for a table without names.
+  static const NameCltn& emptyColumnNames();
+
+  bool hasCells() const { return cells_.count() > 0; }
+  Datum** cellSlot(int32_t row, int32_t col) const;
+  // Stores `value` (not null) with a reference, releasing the slot's old value afterwards.
+  static void storeCell(Datum** slot, Datum* value);
+  // Makes the cell array `count` NilDatum cells anew; false when out of memory.
+  bool allocateCells(uint64_t count);
+  // Stores the status on the table and answers the table's status.
+  Status* fail(Status& status);
+  Status* resizeKeepingColumns(int32_t rows);
+  Status* resizeChangingColumns(int32_t rows, int32_t cols);
+  Status* unshareColumnNames();
+  Status* addColumnName(int32_t col, Text* name);
+  // Copies the names of source columns [first, first + count) to columns from `to` on.
+  Status* addNamesFrom(const NameCltn& names, int32_t first, int64_t count, int32_t to);
+
+  bool storeXIOFields(XIO& xio) const;
+  bool readXIOField(XIO& xio, uint8_t tag);
+  bool readDimension(XIO& xio, int32_t* dimension);
+  // Takes the received array's elements when its code, element size and (when required) count
+  // fit; anything else is the bad-type error.
+  bool readElementArray(XIO& xio, MemArray& into, int32_t code,
+                        std::optional<uint64_t> requiredCount);
+
+  int32_t rows_ = 0;
+  int32_t cols_ = 0;
+  MemArray cells_{sizeof(Datum*), &kCellOps, 0, kCellArrayCode};
+  MemArray rowStatuses_{sizeof(Status*), &kRowStatusOps, 0, kRowStatusArrayCode};
+  Ref<NameCltn> columnNames_;
+  Ref<Text> title_;
+};

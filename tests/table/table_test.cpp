@@ -1,0 +1,292 @@
+// Table construction, copies, the XIO form and printOn.
+#include "table/table.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "object/status.h"
+#include "table/indexedtable.h"
+#include "tabletest.h"
+#include "value/namecltn.h"
+
+namespace {
+
+using namespace tabletest;
+
+Ref<Table> readTable(const Bytes& message) {
+  XIOReadResult read = readXIOMessage(message);
+  EXPECT_TRUE(read.ok) << read.statusMessage;
+  if (!read.ok) return {};
+  EXPECT_TRUE(read.object->isA() == &Table::desc());
+  return Ref<Table>::share(static_cast<Table*>(read.object.get()));
+}
+
+TEST(TableConstruction, DimensionsAndRefusals) {
+  Ref<Table> wide = newTable(0, 5);
+  EXPECT_EQ(wide->getNumRows(), 0);
+  EXPECT_EQ(wide->getNumCols(), 5);
+  EXPECT_EQ(wide->getCell(0, 0), &nilDatum());
+  EXPECT_TRUE(wide->isNull());
+
+  Ref<Table> negative = newTable(-1, 3);
+  EXPECT_EQ(negative->getNumRows(), 0);
+  EXPECT_EQ(negative->getNumCols(), 0);
+  EXPECT_EQ(negative->getStatus(), &tableResizeFailedStatus());
+
+  // A product that does not fit is refused, not wrapped.
+  Ref<Table> huge = newTable(65536, 65536);
+  EXPECT_EQ(huge->getNumRows(), 0);
+  EXPECT_EQ(huge->getNumCols(), 0);
+  EXPECT_EQ(huge->getStatus()->code(), 0x40030006u);
+  EXPECT_EQ(newTable(INT32_MAX, 2)->getStatus(), &tableTooLargeStatus());
+
+  Ref<Table> grid = newTable(2, 3);
+  for (int32_t r = 0; r < 2; ++r)
+    for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(grid->getCell(r, c), &nilDatum());
+  EXPECT_EQ(grid->getStatus(), &successStatus());
+  EXPECT_EQ(grid->lockFlags(), AbsTable::kAllLockFlags);
+}
+
+TEST(TableCopies, InterfaceCopySharesNamesAndCells) {
+  Ref<Table> source = numbers({{1, 2}, {3, 4}});
+  source->setColumnName(0, "a");
+  source->setTitle("T");
+  source->setStatus(nullStatus());
+  source->setLockFlag2(false);
+
+  Table copy(static_cast<const AbsTable&>(*source));
+  EXPECT_EQ(&copy.getColumnNames(), &source->getColumnNames());
+  EXPECT_EQ(copy.getTitle(), source->getTitle());
+  EXPECT_EQ(copy.getCell(1, 0), source->getCell(1, 0));
+  EXPECT_EQ(copy.getStatus(), &successStatus());
+  EXPECT_FALSE(copy.getLockFlag2());
+
+  // A source without names gives a copy without names, not the shared empty collection.
+  Ref<Table> unnamed = numbers({{1}});
+  Table plain(static_cast<const AbsTable&>(*unnamed));
+  plain.setColumnName(0, "x");
+  EXPECT_TRUE(unnamed->getColumnNames().isEmpty());
+  EXPECT_EQ(names(plain), std::vector<std::string>{"x:0"});
+}
+
+TEST(TableCopies, ShallowCopyHoldsItsOwnReferences) {
+  Ref<Table> source = numbers({{5}});
+  Datum* five = source->getCell(0, 0);
+  source->setStatus(nullStatus());
+  {
+    Ref<Table> copy = Ref<Table>::adopt(static_cast<Table*>(source->shallowCopy()));
+    EXPECT_EQ(five->refCount(), 2);
+    EXPECT_EQ(copy->getStatus(), &nullStatus());
+  }
+  EXPECT_EQ(five->refCount(), 1);
+}
+
+TEST(TableCopies, DestructionReleasesEveryCellOnce) {
+  Ref<Text> value = Ref<Text>::adopt(new Text("v"));
+  {
+    Ref<Table> table = newTable(3, 3);
+    for (int32_t r = 0; r < 3; ++r) table->setCell(r, r, value.get());
+    EXPECT_EQ(value->refCount(), 4);
+  }
+  EXPECT_EQ(value->refCount(), 1);
+}
+
+// ---- XIO form
+
+TEST(TableXIO, WorkedTwoByOneExample) {
+  Ref<Table> table = numbers({{5}, {7}});
+  const Bytes expected = {
+      0x03, 0x16,                                // version, Table object token
+      0x02, 0x01, 0x00, 0x0F,                    // lock flags
+      0x05, 0x02, 0x00, 0x00, 0x00, 0x02,        // rows
+      0x06, 0x02, 0x00, 0x00, 0x00, 0x01,        // cols
+      0x07, 0xC6, 0x01, 0x02, 0x00, 0x00, 0x00, 0x02,  // cells: array of 2
+      0x02, 0x46, 0x03, 0x02, 0x00, 0x00, 0x00, 0x05, 0x00,  // Number 5
+      0x02, 0x46, 0x03, 0x02, 0x00, 0x00, 0x00, 0x07, 0x00,  // Number 7
+      0x00,                                      // end of the array
+      0x00,                                      // end of the table
+  };
+  const XIOWriteResult written = writeXIOMessage(table.get());
+  ASSERT_TRUE(written.ok) << written.statusMessage;
+  EXPECT_EQ(written.bytes, expected);
+}
+
+TEST(TableXIO, FieldsLeftOutWhenEmpty) {
+  const Bytes noCells = {0x03, 0x16, 0x02, 0x01, 0x00, 0x0F, 0x05, 0x02, 0x00, 0x00, 0x00, 0x00,
+                         0x06, 0x02, 0x00, 0x00, 0x00, 0x05, 0x00};
+  EXPECT_EQ(writeXIOMessage(newTable(0, 5).get()).bytes, noCells);
+
+  // A failed construction travels with its status first.
+  const Bytes refused = writeXIOMessage(newTable(-1, 3).get()).bytes;
+  ASSERT_GE(refused.size(), 4u);
+  EXPECT_EQ(Bytes(refused.begin(), refused.begin() + 4), (Bytes{0x03, 0x16, 0x01, 0x8E}));
+
+  // An empty title is not sent.
+  Ref<Table> titled = newTable(1, 1);
+  titled->setTitle("");
+  Ref<Table> back = readTable(writeXIOMessage(titled.get()).bytes);
+  EXPECT_EQ(writeXIOMessage(titled.get()).bytes, writeXIOMessage(newTable(1, 1).get()).bytes);
+  EXPECT_EQ(back->getTitle(), &emptyText());
+}
+
+TEST(TableXIO, SharedNilDatumBodySentOnce) {
+  // The static NilDatum is shared: its body (tag 0) follows its first token only; the other
+  // five cells are back-references to identity 1.
+  const Bytes nil = {0x02, 0x2E, 0x00, 0x00, 0x00, 0x01};
+  Bytes expected = {0x03, 0x16, 0x02, 0x01, 0x00, 0x0F, 0x05, 0x02, 0x00, 0x00, 0x00, 0x02,
+                    0x06, 0x02, 0x00, 0x00, 0x00, 0x03, 0x07, 0xC6, 0x01, 0x02, 0x00, 0x00, 0x00, 0x06};
+  expected = join({expected, nil, {0x00}});
+  for (int i = 0; i < 5; ++i) expected = join({expected, nil});
+  expected = join({expected, {0x00, 0x00}});
+  EXPECT_EQ(writeXIOMessage(newTable(2, 3).get()).bytes, expected);
+
+  Ref<Table> back = readTable(expected);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->getCell(0, 0), back->getCell(1, 2));
+  EXPECT_TRUE(back->getCell(1, 2)->isNil());
+}
+
+TEST(TableXIO, RoundTripKeepsEveryField) {
+  Ref<IndexedTable> table =
+      Ref<IndexedTable>::adopt(new IndexedTable(2, 2, 0, 1, true));
+  table->setCell(0, 0, "a\xE9");
+  table->setCell(1, 1, 42);
+  table->setColumnName(0, "first");
+  table->setColumnName(1, "second");
+  table->setColumnName(1, "alias");
+  table->setTitle("T\xFF");
+  table->setStatus(nullStatus());
+  table->setResizable(false);
+  table->setLockFlag3(false);
+
+  Ref<Table> back = readTable(writeXIOMessage(table.get()).bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->isA(), &Table::desc());
+  EXPECT_EQ(back->getNumRows(), 2);
+  EXPECT_EQ(back->getNumCols(), 2);
+  EXPECT_EQ(row(*back, 0), (std::vector<std::string>{"a\xE9", "<nil>"}));
+  EXPECT_EQ(row(*back, 1), (std::vector<std::string>{"<nil>", "42"}));
+  EXPECT_EQ(names(*back), (std::vector<std::string>{"alias:1", "first:0", "second:1"}));
+  EXPECT_STREQ(back->getTitle()->chars(), "T\xFF");
+  EXPECT_TRUE(back->getStatus()->isEqual(nullStatus()));
+  EXPECT_FALSE(back->isResizable());
+  EXPECT_TRUE(back->isCellsChangeable());
+  EXPECT_TRUE(back->getLockFlag2());
+  EXPECT_FALSE(back->getLockFlag3());
+  EXPECT_EQ(back->compare(*table), 0);
+}
+
+TEST(TableXIO, ReadsRowStatusesAndLockFlags) {
+  Ref<ErrorStatus> error = Ref<ErrorStatus>::adopt(
+      new ErrorStatus(0x40020099, true, "DATUMERR", "row failed"));
+  const Bytes message = join({
+      {0x03, 0x16, 0x02, 0x01, 0x00, 0x33},  // lock flags 0x33: bits above 3 are ignored
+      {0x05}, int32Token(2), {0x06}, int32Token(1),
+      {0x08}, elementArray(13, {objectBytes(successStatus()), objectBytes(*error)}),
+      {0x00},
+  });
+  Ref<Table> table = readTable(message);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->lockFlags(), 0x3);
+  ASSERT_TRUE(table->hasRowStatus());
+  EXPECT_EQ(table->getRowStatus(0)->code(), 0u);
+  EXPECT_EQ(table->getRowStatus(1)->code(), 0x40020099u);
+  EXPECT_EQ(table->getRowStatus(2), &successStatus());
+  // Dimensions without cells: reads answer the shared NilDatum.
+  EXPECT_EQ(table->getCell(1, 0), &nilDatum());
+}
+
+TEST(TableXIO, NegativeCountMakesAnEmptyTable) {
+  const Bytes message =
+      join({{0x03, 0x16, 0x05}, int32Token(-4), {0x06}, int32Token(3), {0x00}});
+  Ref<Table> table = readTable(message);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->getNumRows(), 0);
+  EXPECT_EQ(table->getNumCols(), 3);
+}
+
+TEST(TableXIO, MalformedTablesRefused) {
+  const Bytes five = objectBytes(*Ref<Number>::adopt(new Number(int32_t{5})));
+  const Bytes text = objectBytes(*Ref<Text>::adopt(new Text("t")));
+  const auto dims = [](int32_t rows, int32_t cols) {
+    return join({{0x05}, int32Token(rows), {0x06}, int32Token(cols)});
+  };
+  struct Case {
+    const char* what;
+    Bytes body;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {"negative rows with cells", join({dims(-1, 1), {0x07}, elementArray(12, {five})}),
+       kBadTypeCode},
+      {"fewer cells than rows x cols", join({dims(2, 1), {0x07}, elementArray(12, {five})}),
+       kBadTypeCode},
+      {"more cells than rows x cols",
+       join({dims(1, 1), {0x07}, elementArray(12, {five, five, five})}), kBadTypeCode},
+      {"cells before the dimensions",
+       join({{0x07}, elementArray(12, {five, five}), dims(2, 1)}), kBadTypeCode},
+      {"row-status array under the cell tag",
+       join({dims(1, 1), {0x07}, elementArray(13, {objectBytes(successStatus())})}),
+       kBadTypeCode},
+      {"cell array under the row-status tag",
+       join({dims(1, 1), {0x08}, elementArray(12, {five})}), kBadTypeCode},
+      {"a value that is not a status as a row status",
+       join({dims(1, 1), {0x08}, elementArray(13, {five})}), kBadTypeCode},
+      {"a status as a cell",
+       join({dims(1, 1), {0x07}, elementArray(12, {objectBytes(successStatus())})}),
+       kBadTypeCode},
+      {"overflowing product", dims(65536, 65536), kBadTypeCode},
+      {"product beyond the largest table", dims(INT32_MAX, 2), kBadTypeCode},
+      {"a Text as the table status", join({{0x01}, text}), kBadTypeCode},
+      {"a Text as the column names", join({{0x04}, text}), kBadTypeCode},
+      {"a number as the title", join({{0x03}, int32Token(1)}), kBadTypeCode},
+      {"unknown tag", {0x0A}, kBadAttributeCode},
+      {"message ends inside the table", dims(1, 1), 0},
+  };
+  for (const Case& c : cases) {
+    const Bytes message = join({{0x03, 0x16}, c.body, c.code ? Bytes{0x00} : Bytes{}});
+    const XIOReadResult read = readXIOMessage(message);
+    EXPECT_FALSE(read.ok) << c.what;
+    if (c.code) {
+      EXPECT_EQ(read.statusCode, c.code) << c.what;
+    }
+  }
+}
+
+TEST(TableXIO, DimensionsSentAgainDropCellsThatNoLongerFit) {
+  const Bytes five = objectBytes(*Ref<Number>::adopt(new Number(int32_t{5})));
+  const Bytes message = join({{0x03, 0x16, 0x05}, int32Token(1), {0x06}, int32Token(2), {0x07},
+                              elementArray(12, {five, five}), {0x05}, int32Token(4), {0x00}});
+  Ref<Table> table = readTable(message);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->getNumRows(), 4);
+  EXPECT_EQ(table->getNumCols(), 2);
+  EXPECT_EQ(table->getCell(0, 0), &nilDatum());
+  EXPECT_EQ(table->setCell(3, 1, 9), &successStatus());
+  EXPECT_EQ(cellText(*table, 3, 1), "9");
+}
+
+// ---- printOn
+
+std::string printed(const Object& object) {
+  std::ostringstream out;
+  out << 1.5 << "|";
+  object.printOn(out);
+  out << "|" << 1.5;
+  return out.str();
+}
+
+TEST(TablePrintOn, TwoByTwoExample) {
+  Ref<Table> table = numbers({{1, 2}, {3, 4}});
+  table->setTitle("T");
+  EXPECT_EQ(printed(*table),
+            "1.5|\nT:Table(2 rows, 2 cols):\nColumn names:\n\n1 2 \n3 4 \n\n|1.5");
+}
+
+TEST(TablePrintOn, NoCells) {
+  EXPECT_EQ(printed(*newTable(0, 0)),
+            "1.5|\n:Table(0 rows, 0 cols):\nColumn names:\n\nThere are no cells in this Table.\n|1.5");
+}
+
+}  // namespace
