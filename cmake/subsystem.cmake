@@ -7,6 +7,10 @@ function(qd_subsystem name)
   if(ARG_DEPENDS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   endif()
+  # The lower subsystems depend on each other in a cycle (statuses stream through XIO, the object
+  # utilities stand on values and tables): the linker passes over the cycle often enough to
+  # resolve what one library pulls in from another.
+  set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
 # One test binary per test folder, run through CTest; the shared main initialises the class registry.
