@@ -1,11 +1,10 @@
 // Writes the seed corpus of fuzz_tableinit_reader: tables printed by TableStream with several
-// settings, each behind the set-up byte that the target reads first (5: the printer's output).
-#include <cstdio>
+// settings, each behind the set-up byte that the target reads first.
 #include <sstream>
 #include <string>
 
 #include "object/ref.h"
-#include "platform/nihcl/nihcl.h"
+#include "seedfolder.h"
 #include "table/table.h"
 #include "table/tablestream.h"
 #include "value/datetime.h"
@@ -16,15 +15,6 @@
 #include "value/text.h"
 
 namespace {
-
-bool writeSeed(const std::string& folder, const char* name, char mode, const std::string& text) {
-  const std::string path = folder + "/" + name;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const std::string seed = mode + text;
-  const bool written = std::fwrite(seed.data(), 1, seed.size(), file) == seed.size();
-  return std::fclose(file) == 0 && written;
-}
 
 std::string printed(const Table& table, int32_t settings) {
   TableStream stream("seeds");
@@ -42,41 +32,35 @@ void put(Table& table, int32_t row, int32_t col, Datum* value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s corpus-folder\n", argv[0]);
-    return 2;
-  }
-  NIHCL::initialize();
-  const std::string folder = argv[1];
+  return runSeedWriter(argc, argv, [](SeedFolder& folder) {
+    Ref<Table> values = Ref<Table>::adopt(new Table(2, 8));
+    values->setTitle("values");
+    values->setColumnName(0, "text");
+    values->setColumnName(0, "alias");
+    values->setColumnName(1, "number");
+    values->setCell(0, 0, "a \"quoted\" (text)\t\xe9");
+    values->setCell(0, 1, int32_t{42});
+    put(*values, 0, 2, new Decimal("12.50", nullptr));
+    put(*values, 0, 3, new Money("$3", nullptr));
+    put(*values, 0, 4, new DateTime("12/25/99 13:45:30", nullptr, 1, 6, 0));
+    put(*values, 0, 5, new Interval("3 12:30:15", nullptr, 13, 3, 6));
+    put(*values, 0, 6, new Number(1.5));
+    Ref<Table> nested = Ref<Table>::adopt(new Table(1, 2));
+    nested->setCell(0, 0, "x");
+    nested->setCell(0, 1, int32_t{1});
+    values->setCell(0, 7, nested.get());
+    values->setCell(1, 0, "second");
 
-  Ref<Table> values = Ref<Table>::adopt(new Table(2, 8));
-  values->setTitle("values");
-  values->setColumnName(0, "text");
-  values->setColumnName(0, "alias");
-  values->setColumnName(1, "number");
-  values->setCell(0, 0, "a \"quoted\" (text)\t\xe9");
-  values->setCell(0, 1, int32_t{42});
-  put(*values, 0, 2, new Decimal("12.50", nullptr));
-  put(*values, 0, 3, new Money("$3", nullptr));
-  put(*values, 0, 4, new DateTime("12/25/99 13:45:30", nullptr, 1, 6, 0));
-  put(*values, 0, 5, new Interval("3 12:30:15", nullptr, 13, 3, 6));
-  put(*values, 0, 6, new Number(1.5));
-  Ref<Table> nested = Ref<Table>::adopt(new Table(1, 2));
-  nested->setCell(0, 0, "x");
-  nested->setCell(0, 1, int32_t{1});
-  values->setCell(0, 7, nested.get());
-  values->setCell(1, 0, "second");
-
-  const struct {
-    const char* name;
-    int32_t settings;
-  } seeds[] = {{"printed_plain", 0},
-               {"printed_header", 1},
-               {"printed_statuses", 0x0F},
-               {"printed_bare", 0x29},
-               {"printed_crlf", 0x11}};
-  bool ok = true;
-  for (const auto& seed : seeds)
-    ok = writeSeed(folder, seed.name, 5, printed(*values, seed.settings)) && ok;
-  return ok ? 0 : 1;
+    const struct {
+      const char* name;
+      int32_t settings;
+    } seeds[] = {{"printed_plain", 0},
+                 {"printed_header", 1},
+                 {"printed_statuses", 0x0F},
+                 {"printed_bare", 0x29},
+                 {"printed_crlf", 0x11}};
+    // The set-up byte 5 makes the target read the printer's output.
+    for (const auto& seed : seeds)
+      folder.write(seed.name, '\x05' + printed(*values, seed.settings));
+  });
 }

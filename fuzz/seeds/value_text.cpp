@@ -1,11 +1,10 @@
 // Writes the seed corpus of fuzz_value_text: texts written by the values' own formatters, each
 // after the six parameter bytes that the target reads first.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "object/ref.h"
-#include "platform/nihcl/nihcl.h"
+#include "seedfolder.h"
 #include "value/datetime.h"
 #include "value/decimal.h"
 #include "value/interval.h"
@@ -13,15 +12,11 @@
 
 namespace {
 
-bool writeSeed(const std::string& folder, const std::string& name, const std::string& params,
+void writeSeed(SeedFolder& folder, const std::string& name, const std::string& params,
                const Datum& value, const char* fmt) {
   char text[128];
   value.asString(text, sizeof text, fmt);
-  const std::string seed = params + text;
-  std::FILE* file = std::fopen((folder + "/" + name).c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(seed.data(), 1, seed.size(), file) == seed.size();
-  return std::fclose(file) == 0 && written;
+  folder.write(name, params + text);
 }
 
 // Format index 3 ("odbc"), then the parameters each target takes from bytes 1 to 5.
@@ -37,29 +32,21 @@ std::string params(uint8_t a, uint8_t b, uint8_t c, uint8_t d = 1, uint8_t e = 0
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s corpus-folder\n", argv[0]);
-    return 2;
-  }
-  NIHCL::initialize();
-  const std::string folder = argv[1];
-  bool ok = true;
-  const char* decimals[] = {"0", "-1.5", "1234567890123", "1e-13", "-9.9e125", "0.05"};
-  int n = 0;
-  for (const char* s : decimals)
-    ok = ok && writeSeed(folder, "decimal_" + std::to_string(n++), params(38, 2, 2),
-                         Decimal(s, nullptr), "plain");
-  ok = ok && writeSeed(folder, "money", params(16, 2, 0), Money("DM-12.5", nullptr), nullptr);
-  const DateTime stamp("1999-12-31 23:59:59.123456 +5:30", nullptr, 1, 12, 0);
-  const DateTime bc("12/31/-44", nullptr, 1, 3, 0);
-  const DateTime time("10:30:15", nullptr, 4, 6, 0);
-  ok = ok && writeSeed(folder, "timestamp_odbc", params(1, 12, 0), stamp, "odbc") &&
-       writeSeed(folder, "timestamp_local", params(1, 12, 0), stamp, nullptr) &&
-       writeSeed(folder, "date_bc", params(1, 3, 1), bc, "odbc") &&
-       writeSeed(folder, "time", params(4, 6, 0), time, "iso");
-  const Interval dayTime("-3 12:30:15.25", nullptr, 13, 3, 8);
-  const Interval yearMonth("1-06", nullptr, 13, 1, 2);
-  ok = ok && writeSeed(folder, "interval_day", params(3, 8, 13), dayTime, nullptr) &&
-       writeSeed(folder, "interval_year", params(1, 2, 13), yearMonth, nullptr);
-  return ok ? 0 : 1;
+  return runSeedWriter(argc, argv, [](SeedFolder& folder) {
+    const char* decimals[] = {"0", "-1.5", "1234567890123", "1e-13", "-9.9e125", "0.05"};
+    int n = 0;
+    for (const char* s : decimals)
+      writeSeed(folder, "decimal_" + std::to_string(n++), params(38, 2, 2), Decimal(s, nullptr),
+                "plain");
+    writeSeed(folder, "money", params(16, 2, 0), Money("DM-12.5", nullptr), nullptr);
+    const DateTime stamp("1999-12-31 23:59:59.123456 +5:30", nullptr, 1, 12, 0);
+    writeSeed(folder, "timestamp_odbc", params(1, 12, 0), stamp, "odbc");
+    writeSeed(folder, "timestamp_local", params(1, 12, 0), stamp, nullptr);
+    writeSeed(folder, "date_bc", params(1, 3, 1), DateTime("12/31/-44", nullptr, 1, 3, 0), "odbc");
+    writeSeed(folder, "time", params(4, 6, 0), DateTime("10:30:15", nullptr, 4, 6, 0), "iso");
+    writeSeed(folder, "interval_day", params(3, 8, 13),
+              Interval("-3 12:30:15.25", nullptr, 13, 3, 8), nullptr);
+    writeSeed(folder, "interval_year", params(1, 2, 13), Interval("1-06", nullptr, 13, 1, 2),
+              nullptr);
+  });
 }
