@@ -218,6 +218,8 @@ void DateTime::printOn(std::ostream& out) const {
 
 Status* DateTime::set(uint32_t value, const char*) {
   setDefaultZone(f_);
+  // A failed construction may have left an instant before Julian day 0.
+  f_.utc.negative = false;
   f_.utc.days =
       static_cast<int32_t>(value / TimeSpan::kSecondsPerDay) + DateTimeFields::kUnixEpochDay;
   f_.utc.seconds = static_cast<int32_t>(value % TimeSpan::kSecondsPerDay);
@@ -242,6 +244,7 @@ Status* DateTime::set(double value, const char*) {
   if (!(value >= 0 && value <= DateTimeFields::kLastDay)) return refuse();
   // Half a millisecond, so that the milliseconds round.
   const double v = value + 5.787037037037037e-9;
+  f_.utc.negative = false;
   f_.utc.days = static_cast<int32_t>(v);
   const double seconds = (v - f_.utc.days) * 24 * 60 * 60;
   f_.utc.seconds = static_cast<int32_t>(seconds);
@@ -313,9 +316,12 @@ bool DateTime::storeXIO(XIO& xio) const {
 
 bool DateTime::receivedFieldsUsable() const {
   const TimeSpan& u = f_.utc;
-  return validPrecisions(f_.precFrom, f_.precTo) && f_.tzHours >= -11 && f_.tzHours <= 12 &&
-         f_.tzMinutes >= 0 && f_.tzMinutes <= 59 && (f_.tzHours != 12 || f_.tzMinutes == 0) &&
-         u.days >= 0 && u.days <= DateTimeFields::kLastDay && u.seconds >= 0 &&
+  // The constructors check the zone only of values with a day, so a time alone may carry any.
+  const bool hasDay = f_.precFrom <= kDay && f_.precTo >= kDay;
+  const bool zoneValid = f_.tzHours >= -11 && f_.tzHours <= 12 && f_.tzMinutes >= 0 &&
+                         f_.tzMinutes <= 59 && (f_.tzHours != 12 || f_.tzMinutes == 0);
+  return validPrecisions(f_.precFrom, f_.precTo) && (!hasDay || zoneValid) && u.days >= 0 &&
+         u.days <= DateTimeFields::kLastDay && u.seconds >= 0 &&
          u.seconds < TimeSpan::kSecondsPerDay && u.microseconds >= 0 &&
          u.microseconds < TimeSpan::kMicrosPerSecond;
 }
@@ -349,7 +355,14 @@ bool DateTime::readXIO(XIO& xio) {
   });
   if (!bodyRead) return false;
   // The calendar works on instants and zones of its own range only.
-  if (!receivedFieldsUsable()) return xio.badType();
+  if (!receivedFieldsUsable()) {
+    // A value whose conversion failed may hold any fields, and it travels with its row; it
+    // arrives as a default value that keeps its status. Fields that a usable value cannot have
+    // are refused.
+    if (!isNull()) return xio.badType();
+    f_ = DateTime().f_;
+    return true;
+  }
   f_.computeFields();
   return true;
 }

@@ -142,7 +142,14 @@ bool Interval::readXIO(XIO& xio) {
   });
   if (!bodyRead) return false;
   // Received fields are magnitudes within the span's reach, or the value is refused.
-  if (!f_.fieldsUsable()) return xio.badType();
+  if (!f_.fieldsUsable()) {
+    // A value whose conversion failed may hold any fields, and it travels with its row; it
+    // arrives as a default value that keeps its status. Fields that a usable value cannot have
+    // are refused.
+    if (!isNull()) return xio.badType();
+    f_ = Interval().f_;
+    return true;
+  }
   f_.computeLeadPrecision();
   if (f_.isDayTime()) f_.computeSpan();
   return true;

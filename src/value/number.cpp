@@ -187,7 +187,11 @@ Status* Number::parseDouble(const char* text, int16_t target, const char* fmt) {
   errno = 0;
   char* end = nullptr;
   double value = std::strtod(source, &end);
-  if (errno == ERANGE) return setStatus(value == 0.0 ? underflowStatus() : overflowStatus());
+  // A result too small for a normal double (zero or subnormal) is an underflow, whatever its
+  // sign; only a result too large in magnitude is an overflow.
+  if (errno == ERANGE)
+    return setStatus(std::fabs(value) < std::numeric_limits<double>::min() ? underflowStatus()
+                                                                           : overflowStatus());
   if (*skipSpace(end)) return setStatus(numberFormatStatus());
 
   if (target == numbertarget::kFloat) {

@@ -138,6 +138,14 @@ TEST(DateTimeConversions, JulianDatesAndUnixSeconds) {
   EXPECT_EQ(text(d, "odbc"), "1970-01-02 01:01:01");
   EXPECT_DOUBLE_EQ(d.asDouble(), 2440588.5 + 3661 / 86400.0);
 
+  // A value whose construction failed before Julian day 0 takes the instant it is set to.
+  for (const bool fromDouble : {false, true}) {
+    DateTime failed = fields(-4713, 1, 1, 0, 0, 0, 0, kYear, kSecond);
+    ASSERT_EQ(code(failed.getStatus()), kMalformed);
+    EXPECT_EQ(fromDouble ? failed.set(2440587.5) : failed.set(int32_t{0}), nullptr);
+    EXPECT_EQ(text(failed, "odbc"), "1970-01-01 00:00:00") << fromDouble;
+  }
+
   Status* st = nullptr;
   const DateTime lastSecond = fields(2033, 12, 31, 23, 59, 59, 0, kYear, kSecond);
   EXPECT_EQ(lastSecond.asInt32(&st), 2019686399);
@@ -451,6 +459,8 @@ TEST(DateTimeXIO, RoundTrips) {
       new DateTime(1999, 12, 31, 23, 59, 59, 123456, 5, 30, kYear, kLastFraction, 0),
       new DateTime(-44, 3, 15, 0, 0, 0, 0, -24, 0, kYear, kDay, 0),
       new DateTime("12/31/99 10", nullptr, kYear, kSecond, 0),
+      // A time alone is not held to the zones of a date.
+      new DateTime("10:00:00 +13:30", nullptr, kHour, kSecond, 0),
   };
   for (const DateTime* v : values) {
     auto value = Ref<DateTime>::adopt(const_cast<DateTime*>(v));
@@ -537,3 +547,13 @@ TEST(DateTimeConstraint, XIO) {
 }
 
 }  // namespace
+
+// Failed values travel with their rows whatever their fields; they arrive with their status.
+TEST(DateTimeXIO, FailedValuesWithUnusableFieldsArriveWithTheirStatus) {
+  auto value = Ref<DateTime>::adopt(new DateTime("12/25/99", nullptr, -1, -1, 0));
+  ASSERT_TRUE(value->isNull());
+  Ref<Object> read = valuetest::roundTrip(*value);
+  ASSERT_TRUE(read && read->isA() == &DateTime::desc());
+  EXPECT_TRUE(static_cast<const DateTime&>(*read).isNull());
+  EXPECT_EQ(code(static_cast<const DateTime&>(*read).getStatus()), code(value->getStatus()));
+}

@@ -279,3 +279,20 @@ TEST(IntervalConstraint, MakesScoresPrintsAndStreams) {
 }
 
 }  // namespace
+
+// Failed values travel with their rows whatever their fields; they arrive with their status.
+TEST(IntervalXIO, FailedValuesWithUnusableFieldsArriveWithTheirStatus) {
+  const Interval* values[] = {
+      new Interval("1 -2:03:04", nullptr, 2, kDay, kSecond),
+      new Interval("3 12:30:15", nullptr, 13, kYear, kSecond),
+  };
+  for (const Interval* v : values) {
+    auto value = Ref<Interval>::adopt(const_cast<Interval*>(v));
+    ASSERT_TRUE(value->isNull());
+    Ref<Object> read = valuetest::roundTrip(*value);
+    ASSERT_TRUE(read && read->isA() == &Interval::desc());
+    const auto& back = static_cast<const Interval&>(*read);
+    EXPECT_TRUE(back.isNull());
+    EXPECT_EQ(code(back.getStatus()), code(value->getStatus()));
+  }
+}

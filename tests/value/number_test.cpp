@@ -70,6 +70,8 @@ constexpr ParseCase kParseCases[] = {
     {"1e400", 4, Number::kSigned, "0", kOverflow, kOverflow},
     {"-1e400", 4, Number::kSigned, "0", kOverflow, kOverflow},
     {"1e-400", 4, Number::kSigned, "0", kUnderflow, kUnderflow},
+    {"1e-310", 4, Number::kSigned, "0", kUnderflow, kUnderflow},  // subnormal
+    {"-1e-310", 0, Number::kSigned, "0", kUnderflow, kUnderflow},
     {"0x10", 4, Number::kSigned, "0", kNumberFormat, kNumberFormat},
     {"3000000000", 12, Number::kUnsigned, "3000000000", kSuccess, kSuccess},
     {"-1", 12, Number::kSigned, "0", kUnderflow, kUnderflow},
