@@ -48,6 +48,17 @@ Datum* intervalValue(const char* field) { return new Interval(field, nullptr, 13
 constexpr Datum* (*kLiteralForms[])(const char*) = {dateValue, timestampValue, timeOfDayValue,
                                                     intervalValue};
 
+// The floating-point texts of the file format are decimal: the C library's further forms
+// (infinities, NaNs, hexadecimal fractions) are not numbers here, so "nan" stays a text.
+bool isDecimalReal(const std::string& field) {
+  const size_t start = field[0] == '+' || field[0] == '-' ? 1 : 0;
+  if (start >= field.size()) return false;
+  const char first = field[start];
+  const bool hex = first == '0' && start + 1 < field.size() &&
+                   (field[start + 1] == 'x' || field[start + 1] == 'X');
+  return !hex && (std::isdigit(static_cast<unsigned char>(first)) || first == '.');
+}
+
 // The value of an unquoted, non-empty field.
 Datum* bareFieldValue(const std::string& field) {
   size_t length = field.size();
@@ -57,8 +68,10 @@ Datum* bareFieldValue(const std::string& field) {
     char* end;
     const long integer = std::strtol(shortened.c_str(), &end, 0);
     if (*end == '\0') return new Number(clampToInt32(integer));
-    const double real = std::strtod(shortened.c_str(), &end);
-    if (*end == '\0') return new Number(real);
+    if (isDecimalReal(shortened)) {
+      const double real = std::strtod(shortened.c_str(), &end);
+      if (*end == '\0') return new Number(real);
+    }
   }
   if (std::isdigit(static_cast<unsigned char>(field[0]))) {
     for (auto make : kLiteralForms) {
@@ -192,7 +205,11 @@ void FileReader::read() {
     } else if (inQuotes) {
       field_ += static_cast<char>(c);
     } else if (c == row) {
-      if (skipEmptyLines_ && rowStart_ && field_.empty()) continue;
+      // A skipped line takes its quotes with it: they must not make the next field a text.
+      if (skipEmptyLines_ && rowStart_ && field_.empty()) {
+        endField();
+        continue;
+      }
       storeField();
       maxCol_ = std::max(maxCol_, col_);
       col_ = 0;

@@ -321,3 +321,13 @@ void TableStream::writeEscaped(std::ostream& out, const char* text, char quote, 
   }
   if (quoted) out << quote;
 }
+
+TableStream& diagnosticTableStream() {
+  static TableStream stream("TableStream");
+  return stream;
+}
+
+const Number& diagnosticPrintSetting() {
+  static const Number setting(int32_t{67});
+  return setting;
+}

@@ -4,6 +4,7 @@
 #include <ostream>
 
 class Datum;
+class Number;
 
 // Writes tables in the table-initializer notation, framed by optional comment blocks (title,
 // size, statuses, column aliases), for the log. What settings 0 and 0x01 print reads back with
@@ -58,3 +59,8 @@ class TableStream {
  private:
   char name_[64];
 };
+
+// The ready printer named "TableStream" and its print setting, a Number holding 67 (headers and
+// statuses; bit 0x40 is not read), for diagnostic dumps of intermediate tables.
+TableStream& diagnosticTableStream();
+const Number& diagnosticPrintSetting();

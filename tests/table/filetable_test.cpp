@@ -55,6 +55,11 @@ TEST(FileTable, ReadsTheFixtureFiles) {
       {"escapes.csv", kData, nullptr, "1x5: 'A\x04','A\x07z','a\nb\tc','q'\\','x'"},
       {"tabs.tsv", 0, "\t", "names(id,name) 1x2: 1,'one two'"},
       {"ragged.csv", kData, nullptr, "3x3: 1,_,_;2,3,4;_,_,_"},
+      // Only decimal texts are floating-point numbers.
+      {"not_numbers.csv", kData, nullptr,
+       "1x7: 'inf','nan','0x1p3','-infinity',0.5,-100000,'0x1.8'"},
+      // The quotes of a skipped empty line do not make the next field a text.
+      {"quoted_blank_line.csv", kDataSkipEmpty, nullptr, "2x1: 1;42"},
   };
   for (const auto& c : cases) {
     const auto loaded = loadFixture(c.file, c.settings, c.delimiters);

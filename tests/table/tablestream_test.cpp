@@ -178,6 +178,20 @@ TEST(TableStream, StatusesAndReferenceCountsAsComments) {
   EXPECT_EQ(print(table.get(), 0x0C), "/*1*/\"a\",/*1*/0\n/*1*/3,/*-1*/\n");
 }
 
+TEST(TableStream, DiagnosticPrinterPrintsHeadersAndStatuses) {
+  EXPECT_STREQ(diagnosticTableStream().name(), "TableStream");
+  EXPECT_EQ(diagnosticPrintSetting().asInt32(), 67);
+  Ref<Table> table = newTable(1, 1);
+  table->setStatus(tableResizeFailedStatus());
+  std::ostringstream status;
+  tableResizeFailedStatus().printOn(status);
+  std::ostringstream out;
+  ASSERT_TRUE(diagnosticTableStream().printTable(table.get(), out, nullptr,
+                                                 &diagnosticPrintSetting()));
+  EXPECT_EQ(out.str(), "/*Type: Table(1 rows, 1 cols)\nTable Status: " + status.str() +
+                           "\nNote: The first line is the column titles.\n*/\n\n\n");
+}
+
 TEST(TableStream, EchoReceivesTheTable) {
   TableStream stream("a name longer than the sixty-three characters that the printer keeps of it");
   EXPECT_EQ(std::string(stream.name()).size(), 63u);
