@@ -41,10 +41,6 @@ Status* statusOf(DateTimeOutcome outcome) {
   return nullptr;
 }
 
-void report(Status** st, Status& s) {
-  if (st) *st = &s;
-}
-
 void setDefaultZone(DateTimeFields& f) {
   f.tzHours = DateTimeFields::kDefaultZoneHours;
   f.tzMinutes = DateTimeFields::kDefaultZoneMinutes;
@@ -177,15 +173,16 @@ Datum* DateTime::newValue() const { return new DateTime(f_.precFrom, f_.precTo);
 // ---- Conversions and text forms
 
 double DateTime::asDouble(Status** st, const char*) const {
-  report(st, successStatus());
+  reportStatus(st, successStatus());
   return f_.utc.days + f_.utc.seconds / 86400.0 + f_.utc.microseconds / 8.64e10;
 }
 
 int32_t DateTime::asInt32(Status** st, const char*) const {
-  report(st, successStatus());
+  reportStatus(st, successStatus());
   const int64_t seconds = (int64_t{f_.utc.days} - DateTimeFields::kUnixEpochDay) * 86400 +
                           f_.utc.seconds - DateTimeFields::kNoonSeconds;
-  if (f_.precFrom != kYear || f_.year < 1970 || f_.year > 2033) report(st, unixSecondsStatus());
+  if (f_.precFrom != kYear || f_.year < 1970 || f_.year > 2033)
+    reportStatus(st, unixSecondsStatus());
   // 32-bit arithmetic, as the seconds of a C time.
   return static_cast<int32_t>(static_cast<uint32_t>(seconds));
 }

@@ -5,14 +5,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "value/ascii.h"
 #include "value/locale.h"
-
-namespace {
-// The C library's white space of the ASCII range.
-bool isAsciiSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-}  // namespace
 
 void TextCursor::skipSpace() {
   while (isAsciiSpace(*p_)) ++p_;
@@ -30,11 +24,6 @@ bool TextCursor::take(char c) {
   return true;
 }
 
-namespace {
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-}  // namespace
-
 bool TextCursor::takeNoCase(std::string_view s) {
   if (s.empty()) return false;
   for (size_t i = 0; i < s.size(); ++i)
@@ -48,10 +37,10 @@ bool TextCursor::scanNumber(int32_t* value, int32_t* digits, bool* minus) {
   while (isAsciiSpace(*p)) ++p;
   const bool negative = *p == '-';
   if (*p == '+' || *p == '-') ++p;
-  if (!isDigit(*p)) return false;
+  if (!isAsciiDigit(*p)) return false;
   int64_t magnitude = 0;
   int32_t count = 0;
-  for (; isDigit(*p); ++p, ++count) {
+  for (; isAsciiDigit(*p); ++p, ++count) {
     magnitude = magnitude * 10 + (*p - '0');
     if (magnitude > INT32_MAX) return false;
   }
@@ -69,11 +58,11 @@ bool TextCursor::scanFraction(double* value, bool pointOptional) {
     ++p;
   else if (!pointOptional)
     return false;
-  if (!isDigit(*p)) return false;
+  if (!isAsciiDigit(*p)) return false;
   // Digits past the seventeenth cannot move the rounded microseconds; they are read and dropped.
   char number[20] = "0.";
   size_t n = 2;
-  for (; isDigit(*p); ++p)
+  for (; isAsciiDigit(*p); ++p)
     if (n < sizeof number - 1) number[n++] = *p;
   std::from_chars(number, number + n, *value, std::chars_format::fixed);
   p_ = p;
@@ -311,9 +300,9 @@ bool Parser::readFractionDigits(TextCursor& c) {
   const char* p = c.position();
   int32_t digits = 0;
   int32_t count = 0;
-  for (; isDigit(*p) && count <= places; ++p, ++count) digits = digits * 10 + (*p - '0');
+  for (; isAsciiDigit(*p) && count <= places; ++p, ++count) digits = digits * 10 + (*p - '0');
   if (count == 0) return false;
-  while (isDigit(*p)) ++p;
+  while (isAsciiDigit(*p)) ++p;
   c = TextCursor(p);
   v_.microsecond = fractionFromDigits(digits, count, places);
   c.skipSpace();
@@ -421,7 +410,7 @@ bool Parser::readZone(TextCursor& c) {
   int32_t hours = 0;
   int32_t minutes = 0;
   // The sign is the zone's own: the hours and minutes are plain digits.
-  if (!isDigit(z.peek()) || !z.scanNumber(&hours) || !z.take(':') || !isDigit(z.peek()) ||
+  if (!isAsciiDigit(z.peek()) || !z.scanNumber(&hours) || !z.take(':') || !isAsciiDigit(z.peek()) ||
       !z.scanNumber(&minutes))
     return false;
   v_.tzHours = west ? -hours : hours;

@@ -29,10 +29,6 @@ constexpr const char* kDatumErr = "DATUMERR";
 // The text form asSubString cuts from; the start must lie below it.
 constexpr uint32_t kSubStringWork = 128;
 
-void report(Status** st, Status& s) {
-  if (st) *st = &s;
-}
-
 }  // namespace
 
 Datum::Datum() noexcept : status_(&successStatus()) {}
@@ -57,41 +53,41 @@ uint32_t Datum::hash() const { return static_cast<uint32_t>(reinterpret_cast<uin
 void Datum::tableHook(Datum*, int32_t, const Text*) {}
 
 double Datum::asDouble(Status** st, const char*) const {
-  report(st, successStatus());
+  reportStatus(st, successStatus());
   return 0.0;
 }
 float Datum::asFloat(Status** st, const char*) const {
-  report(st, successStatus());
+  reportStatus(st, successStatus());
   return 0.0f;
 }
 int8_t Datum::asInt8(Status** st, const char*) const {
-  report(st, successStatus());
+  reportStatus(st, successStatus());
   return 0;
 }
 int16_t Datum::asInt16(Status** st, const char*) const {
-  report(st, successStatus());
+  reportStatus(st, successStatus());
   return 0;
 }
 int32_t Datum::asInt32(Status** st, const char*) const {
-  report(st, successStatus());
+  reportStatus(st, successStatus());
   return 0;
 }
 uint8_t Datum::asUInt8(Status** st, const char*) const {
-  report(st, successStatus());
+  reportStatus(st, successStatus());
   return 0;
 }
 uint16_t Datum::asUInt16(Status** st, const char*) const {
-  report(st, successStatus());
+  reportStatus(st, successStatus());
   return 0;
 }
 uint32_t Datum::asUInt32(Status** st, const char*) const {
-  report(st, successStatus());
+  reportStatus(st, successStatus());
   return 0;
 }
 
 bool Datum::asBool(Status** st, const char* fmt) const {
   const uint8_t v = asUInt8(st, fmt);
-  if (v > 1) report(st, overflowStatus());
+  if (v > 1) reportStatus(st, overflowStatus());
   return v != 0;
 }
 
@@ -129,12 +125,12 @@ void* Datum::copyData(void*, uint32_t, uint32_t) {
 }
 
 Datum* Datum::assignTo(Datum* target, Status** st, const char*) const {
-  report(st, notImplementedStatus());
+  reportStatus(st, notImplementedStatus());
   return target;
 }
 
 Datum* Datum::appendTo(Datum* target, Status** st, const char*) const {
-  report(st, notImplementedStatus());
+  reportStatus(st, notImplementedStatus());
   return target;
 }
 

@@ -149,6 +149,11 @@ class Datum : public Object {
   Status* status_;
 };
 
+// Stores a getter's outcome through its status out-parameter, which may be null.
+inline void reportStatus(Status** st, Status& s) {
+  if (st) *st = &s;
+}
+
 // ---- Shared statuses of the value unit (static ErrorStatus objects of facility DATUMERR)
 
 // 0x4003001F "($01$)Method not implemented on subclass."

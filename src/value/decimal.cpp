@@ -41,10 +41,6 @@ Status& statusOf(DecimalOutcome outcome) {
   return successStatus();
 }
 
-void report(Status** st, Status& s) {
-  if (st) *st = &s;
-}
-
 // Buffer sizes of the text forms that the conversions to C numbers read.
 constexpr uint32_t kIntegerTextSize = 46;
 constexpr uint32_t kDoubleTextSize = 137;
@@ -198,12 +194,12 @@ namespace {
 template <class T>
 T convertText(const Decimal& value, T (Text::*convert)(Status**, const char*) const,
               uint32_t textSize, Status** st, const char* fmt) {
-  report(st, successStatus());
+  reportStatus(st, successStatus());
   char buffer[kDoubleTextSize];
   value.formatText(buffer, textSize, fmt, 2, 0, 0);
   const Text text(buffer);
   if (text.severity() != 0) {
-    report(st, *text.getStatus());
+    reportStatus(st, *text.getStatus());
     return T{};
   }
   return (text.*convert)(st, fmt);
@@ -218,17 +214,17 @@ double Decimal::asDouble(Status** st, const char* fmt) const {
 float Decimal::asFloat(Status** st, const char* fmt) const {
   Status* own = &successStatus();
   const double d = asDouble(&own, fmt);
-  report(st, successStatus());
+  reportStatus(st, successStatus());
   if (own->severity() != 0) {
-    report(st, *own);
+    reportStatus(st, *own);
     return 0.0f;
   }
   if (std::fabs(d) > FLT_MAX) {
-    report(st, overflowStatus());
+    reportStatus(st, overflowStatus());
     return std::copysign(FLT_MAX, static_cast<float>(d));
   }
   const auto f = static_cast<float>(d);
-  if (static_cast<double>(f) != d) report(st, roundedOffStatus());
+  if (static_cast<double>(f) != d) reportStatus(st, roundedOffStatus());
   return f;
 }
 

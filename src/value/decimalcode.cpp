@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "value/ascii.h"
+
 int32_t DecimalCode::decimalExponent() const {
   if (length <= 1) return 1;
   const uint8_t e = isNegative() ? static_cast<uint8_t>(~bytes[0]) : bytes[0];
@@ -24,7 +26,6 @@ namespace decimaltext {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -108,7 +109,7 @@ DecimalOutcome parse(const char* text, const DecimalParams& params, DecimalCode&
   const char* p = skipSpace(text);
   const bool negative = *p == '-';
   if (*p == '+' || *p == '-') ++p;
-  if (!isDigit(*p) && *p != '.' && *p != '\0') {
+  if (!isAsciiDigit(*p) && *p != '.' && *p != '\0') {
     if ((params.miscFlags & decimalflag::kInfinity) && spellsInfinity(p)) {
       out = negative ? DecimalCode::minusInfinity() : DecimalCode::plusInfinity();
       return DecimalOutcome::kOk;
@@ -119,14 +120,14 @@ DecimalOutcome parse(const char* text, const DecimalParams& params, DecimalCode&
   const char* const mantissaStart = p;
   while (*p == '0') ++p;
   const char* intBegin = p;
-  while (isDigit(*p)) ++p;
+  while (isAsciiDigit(*p)) ++p;
   const char* intEnd = p;
   const char* fracBegin = p;
   const char* fracEnd = p;
   const bool point = *p == '.';
   if (point) {
     fracBegin = ++p;
-    while (isDigit(*p)) ++p;
+    while (isAsciiDigit(*p)) ++p;
     fracEnd = p;
   }
   const bool sawDigit = intBegin > mantissaStart || intEnd > intBegin || fracEnd > fracBegin;
@@ -139,10 +140,10 @@ DecimalOutcome parse(const char* text, const DecimalParams& params, DecimalCode&
     ++p;
     exponentNegative = *p == '-';
     if (*p == '+' || *p == '-') ++p;
-    if (!isDigit(*p)) return DecimalOutcome::kBadFormat;
+    if (!isAsciiDigit(*p)) return DecimalOutcome::kBadFormat;
     while (*p == '0') ++p;
     int32_t significant = 0;
-    for (; isDigit(*p); ++p, ++significant)
+    for (; isAsciiDigit(*p); ++p, ++significant)
       if (significant < 3) exponent = exponent * 10 + (*p - '0');
     exponentTooLong = significant > 3;
     if (exponentNegative) exponent = -exponent;

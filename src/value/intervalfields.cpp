@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "value/ascii.h"
 #include "value/datetimetext.h"
 #include "value/locale.h"
 
@@ -124,14 +125,12 @@ namespace intervaltext {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The text to read: with the local separators mapped onto "-", ":" and "." (without locale
 // conventions the text itself); null when another character (a blank, a sign, a letter) is in it.
 const char* mapLocalInput(const char* text, std::string& storage, const UnitConventions& conv) {
   if (!conv.holdsLocale()) {
     for (const char* p = text; *p; ++p)
-      if (!isDigit(*p) && !std::strchr("-:.", *p)) return nullptr;
+      if (!isAsciiDigit(*p) && !std::strchr("-:.", *p)) return nullptr;
     return text;
   }
   TextCursor c(text);
@@ -142,7 +141,7 @@ const char* mapLocalInput(const char* text, std::string& storage, const UnitConv
       storage += ':';
     else if (c.take(conv.number().decimalMark.view()))
       storage += '.';
-    else if (isDigit(c.peek()) && c.take(c.peek()))
+    else if (isAsciiDigit(c.peek()) && c.take(c.peek()))
       storage += c.position()[-1];
     else
       return nullptr;

@@ -11,6 +11,7 @@
 
 #include "stream/xio.h"
 #include "stream/xioregistry.h"
+#include "value/ascii.h"
 #include "value/datumclass.h"
 #include "value/numerictext.h"
 
@@ -22,14 +23,6 @@ UnitConventions& numberConventions() {
   return conventions;
 }
 
-void report(Status** st, Status& s) {
-  if (st) *st = &s;
-}
-
-bool isAsciiSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 const char* skipSpace(const char* p) {
   while (isAsciiSpace(*p)) ++p;
   return p;
@@ -214,17 +207,17 @@ template <class T>
 T Number::toInteger(Status** st) const {
   constexpr int64_t lo = std::numeric_limits<T>::min();
   constexpr int64_t hi = std::numeric_limits<T>::max();
-  report(st, successStatus());
+  reportStatus(st, successStatus());
   switch (type_) {
     case kSigned:
     case kUnsigned: {
       const int64_t v = type_ == kSigned ? int64_t{value_.i} : int64_t{value_.u};
       if (v < lo) {
-        report(st, underflowStatus());
+        reportStatus(st, underflowStatus());
         return static_cast<T>(lo);
       }
       if (v > hi) {
-        report(st, overflowStatus());
+        reportStatus(st, overflowStatus());
         return static_cast<T>(hi);
       }
       return static_cast<T>(v);
@@ -232,15 +225,15 @@ T Number::toInteger(Status** st) const {
     case kDouble: {
       const double d = value_.d;
       if (std::isnan(d) || d < static_cast<double>(lo)) {
-        report(st, underflowStatus());
+        reportStatus(st, underflowStatus());
         return static_cast<T>(lo);
       }
       if (d > static_cast<double>(hi)) {
-        report(st, overflowStatus());
+        reportStatus(st, overflowStatus());
         return static_cast<T>(hi);
       }
       const double truncated = std::trunc(d);
-      if (truncated != d) report(st, truncatedToIntegerStatus());
+      if (truncated != d) reportStatus(st, truncatedToIntegerStatus());
       return static_cast<T>(truncated);
     }
   }
@@ -248,7 +241,7 @@ T Number::toInteger(Status** st) const {
 }
 
 double Number::asDouble(Status** st, const char*) const {
-  report(st, successStatus());
+  reportStatus(st, successStatus());
   switch (type_) {
     case kSigned:
       return value_.i;
@@ -264,11 +257,11 @@ float Number::asFloat(Status** st, const char*) const {
   const double d = asDouble(st);
   if (type_ != kDouble) return static_cast<float>(d);
   if (std::isnan(d) || d < -kFloatLimit) {
-    report(st, underflowStatus());
+    reportStatus(st, underflowStatus());
     return static_cast<float>(-kFloatLimit);
   }
   if (d > kFloatLimit) {
-    report(st, overflowStatus());
+    reportStatus(st, overflowStatus());
     return static_cast<float>(kFloatLimit);
   }
   return static_cast<float>(d);
@@ -283,7 +276,7 @@ uint16_t Number::asUInt16(Status** st, const char*) const { return toInteger<uin
 uint32_t Number::asUInt32(Status** st, const char*) const {
   if (type_ != kSigned) return toInteger<uint32_t>(st);
   // A negative value keeps its 32 bits, as the 32-bit C conversion does.
-  report(st, successStatus());
+  reportStatus(st, successStatus());
   return value_.u;
 }
 

@@ -4,13 +4,9 @@
 #include <cstring>
 #include <string_view>
 
-namespace {
+#include "value/ascii.h"
 
-bool isAsciiSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+namespace {
 
 constexpr std::array<std::string_view, 4> kSpecialWords = {"+NAN", "-NAN", "+INF", "-INF"};
 

@@ -7,6 +7,7 @@
 
 #include "stream/xio.h"
 #include "stream/xioregistry.h"
+#include "value/ascii.h"
 #include "value/datumclass.h"
 
 namespace {
@@ -24,8 +25,6 @@ constexpr GrowthStep kGrowthSteps[] = {
 };
 constexpr uint32_t kSmallTextLimit = 256;
 constexpr uint32_t kSmallTextStep = 32;
-
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 int32_t upperByte(char c) { return static_cast<unsigned char>(upperAscii(c)); }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "value/ascii.h"
 #include "value/number.h"
 #include "value/numerictext.h"
 #include "value/text.h"
@@ -19,15 +20,6 @@ UnitConventions& textConventions() {
   static UnitConventions conventions(kNumberGroup);
   return conventions;
 }
-
-void report(Status** st, Status& s) {
-  if (st) *st = &s;
-}
-
-bool isAsciiSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The characters a conversion parses, or null when the "local" format refuses them.
 const char* sourceText(const Text& text, const char* fmt, std::string& work) {
@@ -80,7 +72,7 @@ bool finishInteger(const char* end, Status** st) {
   if (*end == '.') {
     ++end;
     while (isAsciiDigit(*end)) ++end;
-    report(st, truncatedToIntegerStatus());
+    reportStatus(st, truncatedToIntegerStatus());
   }
   while (isAsciiSpace(*end)) ++end;
   return *end == '\0';
@@ -89,32 +81,32 @@ bool finishInteger(const char* end, Status** st) {
 enum class IntegerParse { k16, kSigned32, kUnsigned32 };
 
 int64_t parseInteger(const Text& text, const char* fmt, Status** st, IntegerParse kind) {
-  report(st, successStatus());
+  reportStatus(st, successStatus());
   std::string work;
   const char* source = sourceText(text, fmt, work);
   if (!source) {
-    report(st, conversionFailedStatus());
+    reportStatus(st, conversionFailedStatus());
     return 0;
   }
   const LongParse parsed = parseLong32(source, kind == IntegerParse::kUnsigned32);
   if (parsed.end == source) {
-    report(st, conversionFailedStatus());
+    reportStatus(st, conversionFailedStatus());
     return 0;
   }
   int64_t value = parsed.value;
   if (kind == IntegerParse::k16) {
     if (value < INT16_MIN) {
       value = INT16_MIN;
-      report(st, underflowStatus());
+      reportStatus(st, underflowStatus());
     } else if (value > INT16_MAX) {
       value = INT16_MAX;
-      report(st, overflowStatus());
+      reportStatus(st, overflowStatus());
     }
   } else if (parsed.rangeError) {
-    report(st, value < 0 ? underflowStatus() : overflowStatus());
+    reportStatus(st, value < 0 ? underflowStatus() : overflowStatus());
   }
   if (!finishInteger(parsed.end, st)) {
-    report(st, conversionFailedStatus());
+    reportStatus(st, conversionFailedStatus());
     return 0;
   }
   return value;
@@ -137,18 +129,18 @@ int64_t narrow(int64_t value, int64_t lo, int64_t hi, Status** st) {
 }  // namespace
 
 double Text::asDouble(Status** st, const char* fmt) const {
-  report(st, successStatus());
+  reportStatus(st, successStatus());
   std::string work;
   const char* source = sourceText(*this, fmt, work);
   if (!source) {
-    report(st, conversionFailedStatus());
+    reportStatus(st, conversionFailedStatus());
     return 0.0;
   }
   char* end = nullptr;
   const double value = std::strtod(source, &end);
   while (isAsciiSpace(*end)) ++end;
   if (*end) {
-    report(st, conversionFailedStatus());
+    reportStatus(st, conversionFailedStatus());
     return 0.0;
   }
   return value;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "value/ascii.h"
 #include "value/text.h"
 
 namespace {
@@ -17,11 +18,10 @@ constexpr uint32_t kLastCounter = 9999999;
 constexpr uint32_t kSuffixRoom = 8;
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isIdentifierChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
+bool isIdentifierChar(char c) { return isLetter(c) || isAsciiDigit(c) || c == '_'; }
 
 std::string_view prefixFor(char first) {
-  if (isDigit(first)) return "Z_";
+  if (isAsciiDigit(first)) return "Z_";
   if (isLetter(first)) return "";
   return "Z";
 }
@@ -80,7 +80,7 @@ Status* Text::nextUniqueName() {
   const uint32_t length = getLength();
   const char* p = chars();
   uint32_t first = length;  // the first trailing digit; the first character is never counted
-  while (first > 1 && isDigit(p[first - 1])) --first;
+  while (first > 1 && isAsciiDigit(p[first - 1])) --first;
   if (first == length || p[first - 1] != '_') {
     append("_1");
     return nullptr;
