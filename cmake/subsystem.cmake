@@ -1,16 +1,49 @@
-# One static library per source folder: every .cpp of the folder, public headers beside them.
+# Libraries and tests of the layers that src/CMakeLists.txt declares.
+
+# Index of a layer's library in the declared order, or -1 for a name that is not a layer.
+function(qd_layer_index name out)
+  get_property(layers GLOBAL PROPERTY QD_LAYERS)
+  set(index 0)
+  foreach(layer ${layers})
+    string(REGEX REPLACE "=.*" "" layer_name "${layer}")
+    if(layer_name STREQUAL name)
+      set(${out} ${index} PARENT_SCOPE)
+      return()
+    endif()
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set(${out} -1 PARENT_SCOPE)
+endfunction()
+
+# One static library per layer: every .cpp of its folders (the current one unless DIRS names
+# others, relative to src/), public headers beside them. A layer may link only layers below it;
+# a dependency on a lower layer that has no sources yet is skipped.
 function(qd_subsystem name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPENDS;SOURCES" ${ARGN})
+  if(NOT ARG_DIRS)
+    file(RELATIVE_PATH here ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+    set(ARG_DIRS ${here})
+  endif()
+  set(sources ${ARG_SOURCES})
+  foreach(dir ${ARG_DIRS})
+    file(GLOB dir_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
+    list(APPEND sources ${dir_sources})
+  endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  if(ARG_DEPENDS)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
-  endif()
-  # The lower subsystems depend on each other in a cycle (statuses stream through XIO, the object
-  # utilities stand on values and tables): the linker passes over the cycle often enough to
-  # resolve what one library pulls in from another.
-  set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
+  qd_layer_index(${name} own)
+  foreach(dep ${ARG_DEPENDS})
+    qd_layer_index(${dep} other)
+    if(other GREATER_EQUAL 0)
+      if(own GREATER_EQUAL 0 AND other GREATER_EQUAL own)
+        message(FATAL_ERROR "${name} may not link ${dep}: it is not a lower layer")
+      endif()
+      if(NOT TARGET ${dep})
+        continue()
+      endif()
+    endif()
+    target_link_libraries(${name} PUBLIC ${dep})
+  endforeach()
 endfunction()
 
 # One test binary per test folder, run through CTest; the shared main initialises the class registry.

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "object/module.h"
+#include "object/modulestatus.h"
 #include "table/table.h"
 #include "value/datetime.h"
 #include "value/decimal.h"

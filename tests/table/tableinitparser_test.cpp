@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "object/module.h"
+#include "common/module.h"
 #include "tableinittest.h"
 #include "value/nildatum.h"
 #include "value/number.h"

@@ -1,4 +1,4 @@
-#include "object/textsubst.h"
+#include "common/textsubst.h"
 
 #include <gtest/gtest.h>
 

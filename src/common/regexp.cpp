@@ -1,4 +1,4 @@
-#include "object/regexp.h"
+#include "common/regexp.h"
 
 #include <regex.h>
 

@@ -1,9 +1,9 @@
-#include "object/module.h"
+#include "common/module.h"
 
 #include <gtest/gtest.h>
 
 #include "object/ref.h"
-#include "object/servererrors.h"
+#include "common/servererrors.h"
 #include "table/table.h"
 #include "value/number.h"
 

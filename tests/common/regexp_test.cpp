@@ -1,11 +1,11 @@
-#include "object/regexp.h"
+#include "common/regexp.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "object/module.h"
+#include "common/module.h"
 #include "table/table.h"
 #include "value/number.h"
 #include "value/text.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "object/module.h"
+#include "common/module.h"
 #include "object/ref.h"
 #include "object/status.h"
 #include "value/text.h"

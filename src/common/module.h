@@ -1,7 +1,11 @@
+// The module base: a request-driven component that parses a table and produces a value.
+// It stands on tables and values, so it sits above them; the module statuses that lower
+// layers hand out live in object/modulestatus.h.
 #pragma once
 
 #include <cstdint>
 
+#include "object/modulestatus.h"
 #include "object/status.h"
 
 class Datum;
@@ -28,15 +32,3 @@ class Module {
   // not implemented.".
   virtual Status* quit(Datum** out);
 };
-
-// Reports a broken invariant: writes "ASSERT(expression) failed at file <file> line <line>" to
-// the error stream (so it reaches the log even when memory runs out), then answers a new
-// status 0x40050008 (ERROR, MODULERR) "($01$)Assertion failed in file %.16s at line %d." that
-// the caller owns and normally returns at once.
-Status* assertFailed(const char* expression, const char* file, int32_t line);
-
-// 0x40050002 "($01$)Invalid argument.": a missing input or output, an input of the wrong class.
-ErrorStatus& invalidArgumentStatus();
-// 0x40050003 "($01$)Invalid argument.": the second of the pair, which other subsystems hand out
-// for an input that is missing altogether.
-ErrorStatus& invalidArgumentStatus3();

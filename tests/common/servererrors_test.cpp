@@ -1,4 +1,4 @@
-#include "object/servererrors.h"
+#include "common/servererrors.h"
 
 #include <gtest/gtest.h>
 

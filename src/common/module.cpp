@@ -1,16 +1,15 @@
-#include "object/module.h"
+// The module base: run splits a request into parse and produce; acknowledge and quit.
+#include "common/module.h"
 
 #include <cstdio>
-#include <iostream>
 
-#include "object/servererrors.h"
+#include "common/servererrors.h"
 #include "table/table.h"
 #include "value/number.h"
 
 namespace {
 
 constexpr uint32_t kNotImplementedCode = statuscode::make(4, MODULERR, 4, true);
-constexpr uint32_t kAssertionCode = statuscode::make(4, MODULERR, 8, true);
 
 }  // namespace
 
@@ -48,27 +47,5 @@ Status* Module::quit(Datum** out) {
   Status* status = ErrorStatus::create(kNotImplementedCode, true, "MODULERR", message);
   one->setStatus(status);
   *out = one;
-  return status;
-}
-
-Status* assertFailed(const char* expression, const char* file, int32_t line) {
-  std::cerr << "ASSERT(" << (expression ? expression : "") << ") failed at"
-            << " file " << (file ? file : "") << " line " << static_cast<uint32_t>(line)
-            << std::endl;
-  char message[80];
-  std::snprintf(message, sizeof message, "($01$)Assertion failed in file %.16s at line %d.",
-                file ? file : "", line);
-  return ErrorStatus::create(kAssertionCode, true, "MODULERR", message);
-}
-
-ErrorStatus& invalidArgumentStatus() {
-  static ErrorStatus status(statuscode::make(4, MODULERR, 2, true), true, "MODULERR",
-                            "($01$)Invalid argument.");
-  return status;
-}
-
-ErrorStatus& invalidArgumentStatus3() {
-  static ErrorStatus status(statuscode::make(4, MODULERR, 3, true), true, "MODULERR",
-                            "($01$)Invalid argument.");
   return status;
 }

@@ -1,0 +1,143 @@
+// The handle table, the diagnostic-record store and the text helpers that every back end shares,
+// and the default SQLError that reads the store.
+
+#include "platform/qbx/backend.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace qbx {
+
+namespace {
+
+constexpr std::array<const char*, kFunctionCount> kFunctionNames = {
+    "SQLAllocEnv",     "SQLAllocConnect",  "SQLSetConnectOption", "SQLConnect",
+    "QBXConnectAs",    "SQLAllocStmt",     "SQLFreeStmt",         "SQLPrepare",
+    "SQLExecDirect",   "SQLExecute",       "SQLNumParams",        "SQLBindParameter",
+    "SQLRowCount",     "SQLNumResultCols", "SQLDescribeCol",      "SQLColAttributes",
+    "SQLFetch",        "SQLGetData",       "SQLGetInfo",          "SQLTransact",
+    "SQLError",        "SQLDisconnect",    "SQLFreeConnect",      "SQLFreeEnv",
+};
+
+}  // namespace
+
+const char* functionName(Function function) {
+  return kFunctionNames[static_cast<size_t>(function)];
+}
+
+int32_t HandleTable::allocate(HandleKind kind, int32_t parent) {
+  int32_t handle = next_++;
+  entries_[handle] = Entry{kind, parent};
+  return handle;
+}
+
+bool HandleTable::valid(int32_t handle, HandleKind kind) const {
+  auto found = entries_.find(handle);
+  return found != entries_.end() && found->second.kind == kind;
+}
+
+int32_t HandleTable::parent(int32_t handle) const {
+  auto found = entries_.find(handle);
+  return found == entries_.end() ? kNullHandle : found->second.parent;
+}
+
+std::vector<int32_t> HandleTable::children(int32_t handle) const {
+  std::vector<int32_t> result;
+  for (const auto& [child, entry] : entries_) {
+    if (entry.parent == handle) result.push_back(child);
+  }
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+void HandleTable::release(int32_t handle) {
+  for (int32_t child : children(handle)) release(child);
+  entries_.erase(handle);
+  diagnostics().clear(handle);
+}
+
+bool Diagnostics::empty(int32_t handle) const {
+  auto found = records_.find(handle);
+  return found == records_.end() || found->second.empty();
+}
+
+bool Diagnostics::take(int32_t handle, DiagRecord* record) {
+  auto found = records_.find(handle);
+  if (found == records_.end() || found->second.empty()) return false;
+  *record = std::move(found->second.front());
+  found->second.pop_front();
+  return true;
+}
+
+const std::deque<DiagRecord>* Diagnostics::peek(int32_t handle) const {
+  auto found = records_.find(handle);
+  return found == records_.end() ? nullptr : &found->second;
+}
+
+HandleTable& handles() {
+  static HandleTable table;
+  return table;
+}
+
+Diagnostics& diagnostics() {
+  static Diagnostics store;
+  return store;
+}
+
+bool putText(std::string_view text, char* buffer, int32_t max, int32_t* length) {
+  if (length != nullptr) *length = static_cast<int32_t>(text.size());
+  if (buffer == nullptr) return true;
+  if (max <= 0) return text.empty();
+  size_t room = static_cast<size_t>(max) - 1;
+  size_t n = std::min(room, text.size());
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+  return n == text.size();
+}
+
+bool putText16(std::string_view text, char* buffer, int16_t max, int16_t* length) {
+  int32_t full = 0;
+  bool whole = putText(text, buffer, max, &full);
+  if (length != nullptr) *length = static_cast<int16_t>(std::min<int32_t>(full, INT16_MAX));
+  return whole;
+}
+
+bool readText(const char* text, int32_t length, std::string_view* out) {
+  if (text == nullptr) {
+    *out = {};
+    return length == 0 || length == kNts;
+  }
+  if (length == kNts) {
+    *out = std::string_view(text);
+    return true;
+  }
+  if (length < 0) return false;
+  const void* nul = std::memchr(text, '\0', static_cast<size_t>(length));
+  size_t n = nul == nullptr ? static_cast<size_t>(length)
+                            : static_cast<size_t>(static_cast<const char*>(nul) - text);
+  *out = std::string_view(text, n);
+  return true;
+}
+
+int32_t errorTarget(HENV env, HDBC dbc, HSTMT stmt) {
+  if (stmt != kNullHandle) return stmt;
+  if (dbc != kNullHandle) return dbc;
+  if (env != kNullHandle) return env;
+  return kProcessList;
+}
+
+RETCODE Backend::error(HENV env, HDBC dbc, HSTMT stmt, char* state, int32_t* native,
+                       char* message, int16_t messageMax, int16_t* messageLength) {
+  DiagRecord record;
+  if (!diagnostics().take(errorTarget(env, dbc, stmt), &record)) return kNoData;
+  if (state != nullptr) {
+    std::memset(state, 0, 6);
+    std::memcpy(state, record.state.data(), std::min<size_t>(5, record.state.size()));
+  }
+  if (native != nullptr) *native = record.native;
+  bool whole = putText16(record.message, message, messageMax, messageLength);
+  return whole ? kSuccess : kSuccessWithInfo;
+}
+
+}  // namespace qbx

@@ -1,0 +1,154 @@
+#pragma once
+
+// The back-end interface behind the QBX functions: one virtual operation per function, called
+// after the API layer has checked the handle and cleared that handle's records. The handle table
+// and the diagnostic-record store live here because every back end shares them.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/qbx/qbx.h"
+
+namespace qbx {
+
+enum class Function : uint8_t {
+  AllocEnv,
+  AllocConnect,
+  SetConnectOption,
+  Connect,
+  ConnectAs,
+  AllocStmt,
+  FreeStmt,
+  Prepare,
+  ExecDirect,
+  Execute,
+  NumParams,
+  BindParameter,
+  RowCount,
+  NumResultCols,
+  DescribeCol,
+  ColAttributes,
+  Fetch,
+  GetData,
+  GetInfo,
+  Transact,
+  Error,
+  Disconnect,
+  FreeConnect,
+  FreeEnv,
+};
+inline constexpr int kFunctionCount = static_cast<int>(Function::FreeEnv) + 1;
+
+// The function's QBX name, "SQLFetch" and so on.
+const char* functionName(Function function);
+
+enum class HandleKind : uint8_t { Env, Dbc, Stmt };
+
+// Handles are numbered from 1 and never reused; 0 names the process list of records.
+class HandleTable {
+ public:
+  int32_t allocate(HandleKind kind, int32_t parent);
+  bool valid(int32_t handle, HandleKind kind) const;
+  int32_t parent(int32_t handle) const;
+  std::vector<int32_t> children(int32_t handle) const;
+  // Releases the handle and everything allocated under it.
+  void release(int32_t handle);
+  void clear() { entries_.clear(); }
+
+ private:
+  struct Entry {
+    HandleKind kind;
+    int32_t parent;
+  };
+  std::unordered_map<int32_t, Entry> entries_;
+  int32_t next_ = 1;
+};
+
+struct DiagRecord {
+  std::string state;  // five characters
+  int32_t native = 0;
+  std::string message;
+};
+
+inline constexpr int32_t kProcessList = 0;
+
+class Diagnostics {
+ public:
+  void post(int32_t handle, DiagRecord record) { records_[handle].push_back(std::move(record)); }
+  void post(int32_t handle, std::string_view state, int32_t native, std::string_view message) {
+    post(handle, DiagRecord{std::string(state), native, std::string(message)});
+  }
+  void clear(int32_t handle) { records_.erase(handle); }
+  bool empty(int32_t handle) const;
+  // Hands out the oldest record of the handle once; false when none is left.
+  bool take(int32_t handle, DiagRecord* record);
+  const std::deque<DiagRecord>* peek(int32_t handle) const;
+  void clearAll() { records_.clear(); }
+
+ private:
+  std::unordered_map<int32_t, std::deque<DiagRecord>> records_;
+};
+
+HandleTable& handles();
+Diagnostics& diagnostics();
+
+// Copies text into a caller's buffer of `max` bytes: at most max-1 bytes and a NUL. Answers true
+// when the whole text fitted; the full length goes to `length` when it is given.
+bool putText(std::string_view text, char* buffer, int32_t max, int32_t* length);
+bool putText16(std::string_view text, char* buffer, int16_t max, int16_t* length);
+
+// Reads a caller's text argument: n >= 0 means n bytes cut at the first NUL, kNts a
+// NUL-terminated text. Answers false for other negative lengths or a null pointer with a length.
+bool readText(const char* text, int32_t length, std::string_view* out);
+
+// The record handle the SQLError arguments read: the first of stmt, dbc and env that is not -1,
+// else the process list.
+int32_t errorTarget(HENV env, HDBC dbc, HSTMT stmt);
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  virtual RETCODE allocEnv(HENV env) = 0;
+  virtual RETCODE allocConnect(HENV env, HDBC dbc) = 0;
+  virtual RETCODE setConnectOption(HDBC dbc, int16_t option, int32_t value, const char* text) = 0;
+  virtual RETCODE connect(HDBC dbc, const char* server, int32_t serverLength, const char* account,
+                          int32_t accountLength) = 0;
+  virtual RETCODE connectAs(HDBC dbc, const char* server, int32_t serverLength,
+                            const char* account, int32_t accountLength, const char* user,
+                            int32_t userLength, const char* password, int32_t passwordLength) = 0;
+  virtual RETCODE allocStmt(HDBC dbc, HSTMT stmt) = 0;
+  virtual RETCODE freeStmt(HSTMT stmt, int16_t option) = 0;
+  virtual RETCODE prepare(HSTMT stmt, const char* text, int32_t length) = 0;
+  virtual RETCODE execDirect(HSTMT stmt, const char* text, int32_t length) = 0;
+  virtual RETCODE execute(HSTMT stmt) = 0;
+  virtual RETCODE numParams(HSTMT stmt, int16_t* count) = 0;
+  virtual RETCODE bindParameter(HSTMT stmt, int16_t number, int16_t paramType, int16_t cType,
+                                int16_t sqlType, uint32_t precision, int16_t scale, void* buffer,
+                                int32_t bufferLength, int32_t* indicator) = 0;
+  virtual RETCODE rowCount(HSTMT stmt, int32_t* count) = 0;
+  virtual RETCODE numResultCols(HSTMT stmt, int16_t* count) = 0;
+  virtual RETCODE describeCol(HSTMT stmt, int16_t column, char* name, int16_t nameMax,
+                              int16_t* nameLength, int16_t* sqlType, uint32_t* precision,
+                              int16_t* scale, int16_t* nullable) = 0;
+  virtual RETCODE colAttributes(HSTMT stmt, int16_t column, int16_t attribute, char* text,
+                                int16_t textMax, int16_t* textLength, int32_t* number) = 0;
+  virtual RETCODE fetch(HSTMT stmt) = 0;
+  virtual RETCODE getData(HSTMT stmt, int16_t column, int16_t cType, void* buffer,
+                          int32_t bufferLength, int32_t* indicator) = 0;
+  virtual RETCODE getInfo(HDBC dbc, int16_t infoType, void* buffer, int16_t bufferMax,
+                          int16_t* length) = 0;
+  virtual RETCODE transact(HENV env, HDBC dbc, int16_t type) = 0;
+  // Hands out the records of errorTarget(env, dbc, stmt) from the shared store.
+  virtual RETCODE error(HENV env, HDBC dbc, HSTMT stmt, char* state, int32_t* native,
+                        char* message, int16_t messageMax, int16_t* messageLength);
+  virtual RETCODE disconnect(HDBC dbc) = 0;
+  virtual RETCODE freeConnect(HDBC dbc) = 0;
+  virtual RETCODE freeEnv(HENV env) = 0;
+};
+
+}  // namespace qbx
