@@ -1,0 +1,203 @@
+// The ODBC SQL scanner as a class: its settings, its own start-condition and quote-kind stacks,
+// the line and column counting, the statuses it keeps, and the static keyword objects. The rules
+// themselves are the flex file odbclexer.l, turned into the body of yylex at build time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#if !defined(yyFlexLexerOnce)
+#include <FlexLexer.h>
+#endif
+
+#include "sqlparse/keywords.h"
+#include "sqlparse/tokenposition.h"
+
+class ObjectPool;
+class Status;
+class Text;
+class TokenText;
+
+// The statement text as the scanner's input: a view of the caller's characters up to the first
+// NUL, which the caller keeps alive while the text is scanned.
+class StringSource {
+ public:
+  explicit StringSource(const char* text);
+  void reset(const char* text);
+  // Copies at most n characters from the position on and advances it; the count copied.
+  int32_t read(char* buffer, int32_t n);
+  bool atEnd() const { return position_ >= length_; }
+  uint32_t length() const { return length_; }
+
+ private:
+  const char* text_ = nullptr;
+  uint32_t position_ = 0;
+  uint32_t length_ = 0;
+  int32_t lastRead_ = 0;
+};
+
+class ODBCLexer : public yyFlexLexer {
+ public:
+  // Start conditions, numbered as flex numbers them in odbclexer.l.
+  enum StartCondition : int32_t {
+    kInitial = 0,
+    kEscB,
+    kVndB,
+    kEscCall,
+    kVndCall,
+    kEscD,
+    kVndD,
+    kDataType,
+    kEscEscape,
+    kVndEscape,
+    kEscHead,
+    kEscFn,
+    kVndFn,
+    kEscNative,
+    kVndNative,
+    kEscOj,
+    kVndOj,
+    kEscPass,
+    kVndPass,
+    kEscFnBody,
+    kVndFnBody,
+    kVndHead,
+    kEscT,
+    kVndT,
+    kEscTs,
+    kVndTs,
+    kComment,
+    kDqText,
+    kDqIdent,
+    kSqText,
+  };
+  static constexpr size_t kStartStackDepth = 128;
+  static constexpr size_t kQuoteStackDepth = 8;
+  // Option bit 0x01: the loose date, time and timestamp forms are refused.
+  static constexpr uint32_t kStrictDateTimes = 0x01;
+
+  // Token-text type masks the rules assign.
+  static constexpr uint32_t kIdentifierMask = 0x1;
+  static constexpr uint32_t kIntegerMask = 0x17F8;
+  static constexpr uint32_t kApproximateMask = 0x1700;
+  static constexpr uint32_t kCharacterMask = 0x380000;
+
+  // baseQuoteKind 1 delivers double-quoted identifiers as their bare content, 0 as written.
+  ODBCLexer(ObjectPool* pool, const char* text, uint32_t options, uint32_t identifierLimit,
+            uint32_t numberLimit, uint8_t baseQuoteKind);
+  ~ODBCLexer() override;
+  ODBCLexer(const ODBCLexer&) = delete;
+  ODBCLexer& operator=(const ODBCLexer&) = delete;
+
+  // Points the scanner at the next statement; a fatal scanner changes nothing and answers its
+  // status, otherwise the kept status is dropped and the answer is null.
+  Status* reset(const char* text, uint32_t options);
+
+  // The next token code, filling *value as the token requires; -1 at the end of the text and
+  // after an internal failure.
+  int yylex(TokenPosition* value);
+
+  // The parser's data-type state: begin pushes the current start condition (false when the
+  // stack is full, the overflow then kept), end pops it.
+  bool beginConstraintState();
+  bool endConstraintState();
+
+  int32_t currentLine() const { return currentLine_; }
+  int32_t currentColumn() const { return currentColumn_; }
+  int32_t tokenLine() const { return tokenLine_; }
+  int32_t tokenColumn() const { return tokenColumn_; }
+  // The characters of the token just scanned (a closed quoted text's whole token text).
+  const char* tokenText() const { return currentText_; }
+
+  // The last error kept, none when there is none; no reference is handed out.
+  Status* status() const { return status_; }
+  uint32_t options() const { return options_; }
+  ObjectPool* pool() const { return pool_; }
+  uint32_t identifierLimit() const { return identifierLimit_; }
+  uint32_t numberLimit() const { return numberLimit_; }
+  int32_t startCondition() const;
+  size_t startStackDepth() const { return static_cast<size_t>(stackTop_ - startStack_); }
+
+  // Keep a DAZOVUDA error status in place of the one kept before: error and fatal at the
+  // current position, errorAround at the token position with the current token text.
+  void error(uint32_t code, const char* message);
+  void errorAround(uint32_t code, const char* message);
+  void fatal(uint32_t code, const char* message);
+
+  // The static keyword objects: one uncounted Text per row of the keyword table, shared by every
+  // scanner and compared by identity. Made on first use, so that no static depends on the order
+  // of static initialisation.
+  static Text& keyword(size_t row);
+  static Text& starSym() { return keyword(keywordRow("*")); }
+  static Text& dotSym() { return keyword(keywordRow(".")); }
+  // The object of a text as the table writes it; null for a text that is not in the table.
+  static Text* symbol(std::string_view text);
+
+ protected:
+  int LexerInput(char* buffer, int maxSize) override;
+  void LexerOutput(const char*, int) override {}
+  void LexerError(const char* message) override;
+  int yywrap() override { return 1; }
+
+ private:
+  // The rules (generated from odbclexer.l); yylex runs it and turns a skeleton failure into -1.
+  int scan(TokenPosition* value);
+  void initScanningState();
+  void keepError(uint32_t code, const char* text);
+
+  // Positions.
+  void markToken() {
+    tokenLine_ = currentLine_;
+    tokenColumn_ = currentColumn_;
+  }
+  void advance(int32_t n) { currentColumn_ += n; }
+  void countNewline() {
+    ++currentLine_;
+    currentColumn_ = 1;
+  }
+
+  // The start-condition stack; push keeps "Stack overflow (lexer)." when it is full.
+  bool pushState();
+  void popState();
+
+  // Rule actions.
+  int keywordToken(size_t row, TokenPosition* value);
+  int limitedToken(int code, uint32_t mask, uint32_t limit, uint32_t tooLongCode,
+                   const char* tooLongMessage, TokenPosition* value);
+  int looseDateTime(int code, uint32_t errorCode, const char* message, TokenPosition* value);
+  int invalidNumber();
+  int malformedLiteral(uint32_t code, const char* message);
+  int unterminatedClause();
+  bool openQuotedText(uint32_t mask, char quote, uint8_t kind);
+  int doubledQuote();
+  int quotedRun();
+  int quotedNewline();
+  int closeQuotedText(int code, TokenPosition* value);
+  int quotedTextFailed(Status* failure);
+  int fallbackCharacter();
+  int invalidCharacter();
+  int endOfClause();
+  int endOfQuotedText();
+  TokenText* newTokenText(uint32_t mask, char quote, bool unquoted);
+
+  ObjectPool* pool_;
+  uint32_t options_;
+  int32_t startStack_[kStartStackDepth] = {};
+  int32_t* stackTop_ = startStack_;
+  Status* status_ = nullptr;
+  uint32_t identifierLimit_;
+  uint32_t numberLimit_;
+  uint32_t tokenTextSize_;
+  uint8_t quoteStack_[kQuoteStackDepth] = {};
+  uint8_t* quoteTop_ = quoteStack_;
+  int32_t tokenLine_ = 1;
+  int32_t tokenColumn_ = 1;
+  int32_t currentLine_ = 1;
+  int32_t currentColumn_ = 1;
+
+  StringSource* source_ = nullptr;
+  // The quoted text being collected, none outside quoted text.
+  TokenText* quoted_ = nullptr;
+  const char* currentText_ = "";
+};
