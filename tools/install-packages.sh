@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  byacc libsqlite3-dev
+  byacc flex libfl-dev libsqlite3-dev libcrypt-dev
 )
 
 missing=()
