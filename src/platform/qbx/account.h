@@ -1,0 +1,192 @@
+#pragma once
+
+// Account management for the database engine: creating accounts on disk and keeping their
+// schemas, users, files, subtables, select lists, saved lists, grants and procedures. The
+// administration tool and the tests use it; the engine itself never creates an account.
+//
+// An account is the directory <root>/<ACCOUNT> (mode 0700) holding account.db (0600) and one
+// file per further schema under schemas/. Every operation answers an AdminResult; a failure's
+// message says what went wrong and never contains a password or a hash.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace qbx {
+
+struct AdminResult {
+  bool ok = true;
+  std::string message;
+
+  static AdminResult success() { return {}; }
+  static AdminResult failure(std::string why) { return {false, std::move(why)}; }
+  explicit operator bool() const { return ok; }
+};
+
+enum class LoginMode { Required, None };
+enum class JournalMode { Wal, Delete };
+
+struct AccountSettings {
+  std::string schemaName;  // empty: the account name's identifier form ("-" becomes "_")
+  LoginMode login = LoginMode::Required;
+  JournalMode journal = JournalMode::Wal;
+};
+
+// [A-Za-z][A-Za-z0-9_-]{0,63}: a name that can only ever name a directory inside the root.
+bool isAccountName(std::string_view name);
+
+// The identifier test of the translator's names, and neither `main` nor `temp`.
+bool isSchemaName(std::string_view name);
+
+// The default own-schema name of an account: its name with "-" as "_".
+std::string defaultSchemaName(std::string_view account);
+
+// Names that begin with "zv_" (ignoring case) or contain "@" belong to the engine.
+bool isReservedName(std::string_view name);
+
+struct SchemaInfo {
+  std::string name;
+  std::string fileName;  // under <account>/schemas/
+  bool readOnly = false;
+  int32_t attachOrder = 0;
+};
+
+struct UserInfo {
+  std::string name;
+  bool admin = false;
+  bool disabled = false;
+  std::string createdAt;  // ISO text, UTC
+};
+
+struct FileInfo {
+  std::string name;
+  int32_t typeCode = 2;  // 0, 1 or 2
+  std::string remarks;
+};
+
+struct ProcedureInfo {
+  std::string name;
+  int32_t paramCount = 0;
+  std::string body;  // SQLite SQL; ?k stands for argument k
+};
+
+enum class SubtableKind { Association, Multivalued };
+
+enum class Dialect {
+  Sqlite,    // the text runs on SQLite as written; writes to zv_* tables need allowMeta
+  Quendrix,  // each statement runs through the engine, its rewriter and its authorizer
+};
+
+struct LoadOptions {
+  std::string schema;  // empty: the own schema (main)
+  Dialect dialect = Dialect::Sqlite;
+  bool allowMeta = false;
+};
+
+class Account {
+ public:
+  // Makes <root>/<name> with an empty own schema and no users. Fails when it exists.
+  static AdminResult create(const std::string& root, const std::string& name,
+                            const AccountSettings& settings);
+
+  // Opens an existing account for administration.
+  static AdminResult open(const std::string& root, const std::string& name,
+                          std::unique_ptr<Account>* account);
+
+  ~Account();
+  Account(const Account&) = delete;
+  Account& operator=(const Account&) = delete;
+
+  const std::string& name() const { return name_; }
+  const std::string& directory() const { return directory_; }
+  std::string schemaName() const;
+
+  // zv_account settings.
+  AdminResult setLogin(LoginMode mode);
+  AdminResult setEnforceGrants(bool enforce);
+
+  // Schemas: at most 10 besides the own one; a read-only schema keeps the rollback journal.
+  AdminResult createSchema(const std::string& schema, bool readOnly);
+  AdminResult dropSchema(const std::string& schema);
+  std::vector<SchemaInfo> schemas() const;
+
+  // Users. Passwords are hashed with a fresh salt ($y$) and the caller's copy is not kept.
+  AdminResult addUser(const std::string& user, std::string_view password, bool admin);
+  AdminResult setPassword(const std::string& user, std::string_view password);
+  AdminResult setDisabled(const std::string& user, bool disabled);
+  AdminResult removeUser(const std::string& user);
+  std::vector<UserInfo> users() const;
+
+  // Files: existing tables of the own schema registered with a type code (0, 1 or 2). Removing a
+  // file removes its registration; the table stays.
+  AdminResult addFile(const std::string& table, int32_t typeCode, std::string_view remarks = {});
+  AdminResult removeFile(const std::string& table);
+  std::vector<FileInfo> files() const;
+
+  // Storage table "T@SUB" of an association or multivalued column of T (in `schema`, empty for
+  // the own one): T's key columns, "@ASSOC_ROW" and `columns`, a column-definition list such as
+  // "PRODUCT VARCHAR(20), QTY INTEGER". T must have a key.
+  AdminResult addSubtable(const std::string& schema, const std::string& table,
+                          const std::string& sub, SubtableKind kind, std::string_view columns);
+  AdminResult removeSubtable(const std::string& schema, const std::string& table,
+                             const std::string& sub);
+
+  AdminResult addProcedure(const std::string& name, int32_t paramCount, std::string_view body);
+  AdminResult removeProcedure(const std::string& name);
+  std::vector<ProcedureInfo> procedures() const;
+
+  // Saved lists live in main.zv_saved_lists, which exists only while enabled.
+  AdminResult enableSavedLists();
+  AdminResult disableSavedLists();
+  AdminResult setSavedList(const std::string& list, const std::vector<std::string>& keys);
+  AdminResult removeSavedList(const std::string& list);
+
+  // Select lists of a table of the own schema (or of `schema`).
+  AdminResult addSelectList(const std::string& table, const std::string& list,
+                            const std::string& schema = {});
+  AdminResult removeSelectList(const std::string& table, const std::string& list,
+                               const std::string& schema = {});
+
+  // Grants: privilege SELECT, INSERT, UPDATE, DELETE or REFERENCES; column "" for the table.
+  AdminResult grant(const std::string& schema, const std::string& table,
+                    const std::string& grantee, const std::string& privilege,
+                    const std::string& column, const std::string& grantor);
+  AdminResult revoke(const std::string& schema, const std::string& table,
+                     const std::string& grantee, const std::string& privilege,
+                     const std::string& column);
+
+  // Runs a script in one transaction: all of it or nothing.
+  AdminResult load(std::string_view sql, const LoadOptions& options);
+
+  // The ZV.FILEINFO entries, one per line, and the same written to <account>/.zv_fileinfo.
+  std::string fileInfoText() const;
+  AdminResult writeFileInfo();
+
+  // SQLite's integrity check of every database of the account; problems are appended.
+  AdminResult check(std::vector<std::string>* problems);
+
+  // The open database with the schemas attached, for the tool's own queries.
+  sqlite3* database() const { return db_; }
+
+ private:
+  Account(std::string root, std::string name, sqlite3* db);
+  AdminResult attachSchemas();
+  std::string databaseOf(const std::string& schema, AdminResult* result) const;
+
+  std::string root_;
+  std::string name_;
+  std::string directory_;
+  sqlite3* db_ = nullptr;
+};
+
+// Password hashing shared with the engine's login check.
+std::string hashPassword(std::string_view password);  // empty on failure
+bool verifyPassword(std::string_view password, const std::string& hash);
+// Costs as much as a verification, for unknown users.
+void verifyDummyPassword(std::string_view password);
+
+}  // namespace qbx

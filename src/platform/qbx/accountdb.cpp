@@ -1,0 +1,123 @@
+// Opening and checking an account's database, and the dictionary queries that the account
+// administration and the engine share.
+
+#include "platform/qbx/accountdb.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/qbx/sqlitehelp.h"
+#include "platform/qbx/zvtext.h"
+
+namespace qbx {
+
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return asciiUpper(x) == asciiUpper(y);
+         });
+}
+
+std::string accountDirectory(const std::string& root, const std::string& name) {
+  return (root.empty() ? std::string(".") : root) + "/" + name;
+}
+
+namespace {
+
+bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
+
+}  // namespace
+
+OpenFailure openAccountDatabase(const std::string& root, const std::string& name, sqlite3** db) {
+  *db = nullptr;
+  if (!isAccountName(name)) return OpenFailure::BadName;
+  std::string directory = accountDirectory(root, name);
+  struct stat info {};
+  if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return OpenFailure::BadName;
+  std::string path = directory + "/account.db";
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return OpenFailure::NotAccount;
+  int rc = sqlite3_open_v2(fileUri(path, "").c_str(), db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
+                               SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW,
+                           nullptr);
+  if (rc == SQLITE_NOMEM || *db == nullptr) return OpenFailure::Unusable;
+  if (rc != SQLITE_OK) return OpenFailure::NotAccount;
+  sqlite3_extended_result_codes(*db, 1);
+  sqlite3_busy_timeout(*db, 10000);
+  SqlStatement header(*db,
+                      "SELECT (SELECT application_id FROM pragma_application_id), "
+                      "(SELECT user_version FROM pragma_user_version)");
+  rc = header.step();
+  if (isBusy(rc) || isBusy(header.prepareCode())) return OpenFailure::Locked;
+  if (rc != SQLITE_ROW) return OpenFailure::NotAccount;
+  if (header.integer(0) != kApplicationId || header.integer(1) != kUserVersion) {
+    return OpenFailure::NotAccount;
+  }
+  SqlStatement format(*db, "SELECT value FROM main.zv_account WHERE key = 'format'");
+  rc = format.step();
+  if (isBusy(rc) || isBusy(format.prepareCode())) return OpenFailure::Locked;
+  if (rc != SQLITE_ROW || format.text(0) != "1") return OpenFailure::NotAccount;
+  return OpenFailure::None;
+}
+
+std::string describeOpenFailure(OpenFailure failure, const std::string& name) {
+  switch (failure) {
+    case OpenFailure::None: return {};
+    case OpenFailure::BadName: return name + " is not a valid account name or has no directory";
+    case OpenFailure::NotAccount: return name + " is not an account";
+    case OpenFailure::Locked: return "the account database is locked";
+    case OpenFailure::Unusable: return "the database engine cannot be used";
+  }
+  return {};
+}
+
+bool tableExists(sqlite3* db, const std::string& database, const std::string& table) {
+  SqlStatement stmt(db,
+                    "SELECT 1 FROM pragma_table_list WHERE schema = ?1 AND name = ?2 "
+                    "COLLATE NOCASE AND type IN ('table', 'view')");
+  stmt.bind({database, table});
+  return stmt.step() == SQLITE_ROW;
+}
+
+std::vector<KeyColumn> keyColumns(sqlite3* db, const std::string& database,
+                                  const std::string& table) {
+  std::vector<std::pair<int64_t, KeyColumn>> columns;
+  SqlStatement stmt(db, "SELECT name, type, pk FROM pragma_table_info(?2, ?1) WHERE pk > 0");
+  stmt.bind({database, table});
+  while (stmt.step() == SQLITE_ROW) {
+    columns.push_back({stmt.integer(2), KeyColumn{stmt.text(0), stmt.text(1)}});
+  }
+  std::sort(columns.begin(), columns.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<KeyColumn> result;
+  for (auto& [position, column] : columns) result.push_back(std::move(column));
+  return result;
+}
+
+std::string fileInfoEntries(sqlite3* db) {
+  std::string result;
+  SqlStatement files(db,
+                     "SELECT f.file_name, f.type_code FROM main.zv_files f WHERE EXISTS "
+                     "(SELECT 1 FROM pragma_table_list t WHERE t.schema = 'main' AND "
+                     "t.name = f.file_name COLLATE NOCASE) ORDER BY f.file_name");
+  while (files.step() == SQLITE_ROW) {
+    std::string file = files.text(0);
+    int64_t type = files.integer(1);
+    result += ZvRow().text("F").text(file).text("main").text("").null().number(type).finish();
+    result += '\n';
+    SqlStatement subs(db,
+                      "SELECT s.sub_name, s.kind FROM main.zv_subtables s WHERE s.db = 'main' "
+                      "AND s.table_name = ?1 AND EXISTS (SELECT 1 FROM pragma_table_list t "
+                      "WHERE t.schema = 'main' AND t.name = s.table_name || '@' || s.sub_name "
+                      "COLLATE NOCASE) ORDER BY s.sub_name");
+    subs.bind({file});
+    while (subs.step() == SQLITE_ROW) {
+      result += ZvRow().text(subs.text(1)).text(file).text("main").text(subs.text(0)).null()
+                    .number(type).finish();
+      result += '\n';
+    }
+  }
+  return result;
+}
+
+}  // namespace qbx

@@ -1,0 +1,57 @@
+#pragma once
+
+// What the account administration and the engine both know of an account on disk: where it
+// lies, how it is opened and checked, and the dictionary queries both ask of it.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/qbx/account.h"
+
+namespace qbx {
+
+inline constexpr int32_t kApplicationId = 1363302449;  // "QBX1"
+inline constexpr int32_t kUserVersion = 1;
+
+inline char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+bool sameNameIgnoringCase(std::string_view a, std::string_view b);
+
+std::string accountDirectory(const std::string& root, const std::string& name);
+
+enum class OpenFailure {
+  None,
+  BadName,     // not an account name, or no such directory (930127)
+  NotAccount,  // no account.db, or not one of ours (930133)
+  Locked,      // busy past the time-out (81018)
+  Unusable,    // SQLite itself failed (81016)
+};
+
+// Opens <root>/<name>/account.db without ever creating it and checks that it is an account.
+// `db` receives the handle (also on failure, for the caller to close).
+OpenFailure openAccountDatabase(const std::string& root, const std::string& name, sqlite3** db);
+std::string describeOpenFailure(OpenFailure failure, const std::string& name);
+
+bool tableExists(sqlite3* db, const std::string& database, const std::string& table);
+
+struct KeyColumn {
+  std::string name;
+  std::string declaredType;
+};
+// The primary-key columns of a table in key order; empty without a key.
+std::vector<KeyColumn> keyColumns(sqlite3* db, const std::string& database,
+                                  const std::string& table);
+
+// The ZV.FILEINFO rows: a file, then its subtables, one table-initializer row per line.
+std::string fileInfoEntries(sqlite3* db);
+
+// Runs a script statement by statement through the engine's rewriter and authorizer, in one
+// transaction (defined with the engine).
+AdminResult loadThroughEngine(const std::string& root, const std::string& name,
+                              std::string_view sql, const std::string& schema);
+
+}  // namespace qbx

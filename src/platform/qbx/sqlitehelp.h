@@ -1,0 +1,59 @@
+#pragma once
+
+// Small RAII helpers over SQLite's C API for the engine's own (internal) statements, which
+// always take their values as bound parameters.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace qbx {
+
+// A value bound to an internal statement.
+using SqlArg = std::variant<std::nullptr_t, int64_t, double, std::string_view>;
+
+class SqlStatement {
+ public:
+  SqlStatement(sqlite3* db, std::string_view sql);
+  ~SqlStatement();
+  SqlStatement(const SqlStatement&) = delete;
+  SqlStatement& operator=(const SqlStatement&) = delete;
+
+  bool ok() const { return stmt_ != nullptr; }
+  int prepareCode() const { return prepareCode_; }
+  SqlStatement& bind(std::initializer_list<SqlArg> args);
+  SqlStatement& bindAt(int index, const SqlArg& arg);
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step();
+  // Runs to the end; answers SQLITE_DONE or the error code.
+  int run();
+  void reset();
+
+  std::string text(int column) const;
+  int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+  bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+  sqlite3_stmt* handle() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+  int prepareCode_ = SQLITE_OK;
+};
+
+// Runs SQL without parameters (several statements allowed); answers SQLITE_OK or the error code.
+int execSql(sqlite3* db, std::string_view sql, std::string* error = nullptr);
+
+// A name as a quoted identifier, its inner quotes doubled.
+std::string quoteIdentifier(std::string_view name);
+
+// A path as the path part of a file: URI, with every byte outside the unreserved set escaped.
+std::string fileUri(std::string_view path, std::string_view query);
+
+// Answers the first row's first column as text, or `fallback`.
+std::string queryText(sqlite3* db, std::string_view sql, std::initializer_list<SqlArg> args,
+                      std::string fallback = {});
+
+}  // namespace qbx
