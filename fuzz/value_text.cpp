@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kFormats[] = {nullptr, "local", "iso", "odbc", "absolute", "INGRES", "plain"};
+constexpr const char* kFormats[] = {nullptr, "local", "iso", "odbc", "absolute", "WORDS", "plain"};
 
 void check(bool condition) {
   if (!condition) std::abort();

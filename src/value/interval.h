@@ -43,7 +43,7 @@ class Interval : public Datum {
   double asDouble(Status** st = nullptr, const char* fmt = nullptr) const override;
 
   uint32_t printLength(const char* = nullptr, uint32_t = 0) const override { return 43; }
-  // The canonical form, or the words form ("1 yrs 6 mos") for the format "INGRES".
+  // The canonical form, or the words form ("1 yrs 6 mos") for the format "WORDS".
   char* asString(char* buf, uint32_t size, const char* fmt = nullptr,
                  uint32_t flags = 0) const override;
 

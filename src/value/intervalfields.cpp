@@ -283,7 +283,7 @@ bool parse(IntervalFields& v, const char* text, const char* fmt, int16_t precTot
 
 void format(const IntervalFields& value, SmallText& out, const char* fmt,
             const UnitConventions& conventions) {
-  if (fmt && std::strcmp(fmt, "INGRES") == 0) {
+  if (fmt && std::strcmp(fmt, "WORDS") == 0) {
     writeWords(value, out);
     return;
   }

@@ -58,8 +58,8 @@ namespace intervaltext {
 bool parse(IntervalFields& value, const char* text, const char* fmt, int16_t precTot,
            int32_t precFrom, int32_t precTo, const UnitConventions& conventions);
 
-// The canonical text form (any format but "INGRES"), e.g. "-3 12:30:15", or the words form
-// ("INGRES"), e.g. "1 yrs 6 mos".
+// The canonical text form (any format but "WORDS"), e.g. "-3 12:30:15", or the words form
+// ("WORDS"), e.g. "1 yrs 6 mos".
 void format(const IntervalFields& value, SmallText& out, const char* fmt,
             const UnitConventions& conventions);
 

@@ -147,13 +147,13 @@ TEST(IntervalText, NegativeIntervalsReadBack) {
 }
 
 TEST(IntervalText, WordsForm) {
-  EXPECT_EQ(text(parse("1-06", kYear, kMonth), "INGRES"), "1 yrs 6 mos");
-  EXPECT_EQ(text(parse("3 0:05:00"), "INGRES"), "3 days 5 mins");
-  EXPECT_EQ(text(parse("0 0:00:00"), "INGRES"), "");
-  EXPECT_EQ(text(parse("-3 0:00:00"), "INGRES"), "3 days");
-  EXPECT_EQ(text(parse("1 2:03:04.5", kDay, 9), "INGRES"), "1 days 2 hrs 3 mins 4 secs");
+  EXPECT_EQ(text(parse("1-06", kYear, kMonth), "WORDS"), "1 yrs 6 mos");
+  EXPECT_EQ(text(parse("3 0:05:00"), "WORDS"), "3 days 5 mins");
+  EXPECT_EQ(text(parse("0 0:00:00"), "WORDS"), "");
+  EXPECT_EQ(text(parse("-3 0:00:00"), "WORDS"), "3 days");
+  EXPECT_EQ(text(parse("1 2:03:04.5", kDay, 9), "WORDS"), "1 days 2 hrs 3 mins 4 secs");
   char cut[6];
-  parse("1 2:03:04").asString(cut, sizeof cut, "INGRES");
+  parse("1 2:03:04").asString(cut, sizeof cut, "WORDS");
   EXPECT_STREQ(cut, "1 day");
   EXPECT_EQ(parse("").printLength(), 43u);
 }
