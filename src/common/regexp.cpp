@@ -1,9 +1,9 @@
+// The Regexp module over our own matcher: the module steps, the mapping of the matcher's
+// messages to REXPERR statuses, and the pair and path helpers built on the module.
 #include "common/regexp.h"
 
-#include <regex.h>
-
-#include <array>
 #include <cstdio>
+#include <string_view>
 
 #include "table/table.h"
 
@@ -12,28 +12,9 @@ namespace {
 constexpr uint32_t kPatternErrorCode = 0x40170003;
 constexpr uint32_t kFatalErrorCode = 0x70170002;
 
-// The matcher's own wording of the POSIX failures it shares with the classic regexp(3) matcher;
-// any other failure keeps the C library's text and is an error of the pattern.
-struct MatcherMessage {
-  int code;
-  char kind;
-  const char* text;
-};
-constexpr MatcherMessage kMatcherMessages[] = {
-    {REG_ESPACE, 'F', "out of memory"},       {REG_ESIZE, 'E', "regexp too big"},
-    {REG_EPAREN, 'E', "unmatched ()"},        {REG_ERPAREN, 'E', "unmatched ()"},
-    {REG_EBRACK, 'E', "unmatched []"},        {REG_ERANGE, 'E', "invalid [] range"},
-    {REG_BADRPT, 'E', "?+* follows nothing"}, {REG_EESCAPE, 'E', "trailing \\"},
-};
-
-std::string matcherMessage(int code, const regex_t* compiled) {
-  for (const auto& m : kMatcherMessages) {
-    if (m.code == code) return std::string(1, m.kind) + m.text;
-  }
-  char text[128];
-  regerror(code, compiled, text, sizeof text);
-  return std::string("E") + text;
-}
+constexpr const char* kPairPattern = "([^:]+)(:(.+))?";
+// In a bracket the backslash is an ordinary character; outside it makes the point a point.
+constexpr const char* kPathPattern = R"(^(([a-zA-Z]):)?(([^/\]*[/\])*)([^./\]+(\.([^/\]*))?)?$)";
 
 }  // namespace
 
@@ -53,16 +34,6 @@ ErrorStatus& noMatchFoundStatus() {
   return status;
 }
 
-struct Regexp::Program {
-  regex_t compiled;
-  bool valid = false;
-  std::array<regmatch_t, kPositions> positions;
-
-  ~Program() {
-    if (valid) regfree(&compiled);
-  }
-};
-
 Regexp::Regexp(Text* pattern) : pattern_(Ref<Text>::share(pattern)) {
   if (pattern_) compile();
 }
@@ -76,24 +47,15 @@ Regexp::Regexp(const char* pattern) {
 
 Regexp::~Regexp() = default;
 
-void Regexp::compile() {
-  auto program = std::make_unique<Program>();
-  const int result = regcomp(&program->compiled, pattern_->chars(), REG_EXTENDED);
-  if (result != 0) {
-    message_ = matcherMessage(result, &program->compiled);
-    return;
-  }
-  program->valid = true;
-  program_ = std::move(program);
-}
+void Regexp::compile() { program_ = rx::compile(pattern_->chars(), message_); }
 
 void Regexp::dropProgram() { program_.reset(); }
 
 Status* Regexp::messageStatus() const {
   if (message_.empty()) return &successStatus();
-  const char kind = message_[0];
+  const char kind = message_.text()[0];
   const bool classified = kind == 'E' || kind == 'F';
-  const char* text = classified ? message_.c_str() + 1 : message_.c_str();
+  const char* text = classified ? message_.text() + 1 : message_.text();
   char message[128];
   if (kind == 'F') {
     std::snprintf(message, sizeof message, "($01$)Regexp(fatal): %.64s.", text);
@@ -120,6 +82,25 @@ namespace {
 
 Text* textIn(Datum* cell) {
   return cell->isKindOf(Text::desc()) ? static_cast<Text*>(cell) : nullptr;
+}
+
+// The matched bytes exactly, NUL bytes included: the subject is matched over its whole length.
+Text* newTextOf(const char* bytes, uint32_t length) {
+  auto* text = new Text();
+  if (text) text->set(bytes, length);
+  return text;
+}
+
+// Stores at *out the text of `row` of a sub-match table with one reference for the caller, or
+// null when the row is missing, an empty cell or an empty text.
+void handOutPart(Datum* matches, int32_t row, Text** out) {
+  if (!out) return;
+  *out = nullptr;
+  if (!matches || !matches->isKindOf(AbsTable::desc())) return;
+  Text* part = textIn(static_cast<AbsTable*>(matches)->getCell(row, 0));
+  if (!part || part->getLength() == 0) return;
+  part->addRef();
+  *out = part;
 }
 
 }  // namespace
@@ -150,11 +131,8 @@ Status* Regexp::parse(Datum* in) {
   }
   if (program_ && subject) {
     subject_ = Ref<Text>::share(subject);
-    const int result =
-        regexec(&program_->compiled, subject->chars(), kPositions, program_->positions.data(), 0);
-    matched_ = result == 0;
-    if (result != 0 && result != REG_NOMATCH)
-      message_ = matcherMessage(result, &program_->compiled);
+    matched_ = rx::execute(program_.get(), std::string_view(subject->chars(), subject->getLength()),
+                           positions_, message_);
     status = messageStatus();
   }
   return status;
@@ -166,10 +144,9 @@ Status* Regexp::produce(Datum** out) {
   if (matched_) {
     const char* subject = subject_->chars();
     for (int32_t i = 0; i < kPositions; ++i) {
-      const regmatch_t& span = program_->positions[i];
-      if (span.rm_so < 0 || span.rm_eo < 0) continue;
-      auto* text =
-          new Text(subject + span.rm_so, static_cast<uint32_t>(span.rm_eo - span.rm_so), true);
+      const rx::Span& span = positions_[i];
+      if (!span.known()) continue;
+      auto* text = newTextOf(subject + span.start, static_cast<uint32_t>(span.end - span.start));
       if (!text) {
         table->release();
         return &outOfMemoryStatus();
@@ -180,4 +157,27 @@ Status* Regexp::produce(Datum** out) {
   }
   *out = table;
   return table->getNumRows() > 0 ? &foundMatchStatus() : &noMatchFoundStatus();
+}
+
+Status* Regexp::splitPair(Text* text, Text** before, Text** after) {
+  Regexp pair(kPairPattern);
+  Datum* out = nullptr;
+  Status* status = match(pair, text, &out);
+  Ref<Datum> matches = Ref<Datum>::adopt(out);
+  handOutPart(matches.get(), 1, before);
+  handOutPart(matches.get(), 3, after);
+  return status;
+}
+
+Status* Regexp::splitPath(Text* path, Text** drive, Text** directory, Text** name,
+                          Text** extension) {
+  Regexp parts(kPathPattern);
+  Datum* out = nullptr;
+  Status* status = match(parts, path, &out);
+  Ref<Datum> matches = Ref<Datum>::adopt(out);
+  handOutPart(matches.get(), 1, drive);
+  handOutPart(matches.get(), 3, directory);
+  handOutPart(matches.get(), 5, name);
+  handOutPart(matches.get(), 6, extension);
+  return status;
 }

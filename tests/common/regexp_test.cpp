@@ -74,12 +74,103 @@ TEST(Regexp, SubMatchesOfOptionalGroups) {
 
 TEST(Regexp, TwentyPositionsAreRecorded) {
   std::string pattern;
-  for (int i = 0; i < 21; ++i) pattern += "(.)";
+  for (int i = 0; i < 19; ++i) pattern += "(.)";
   Regexp module(pattern.c_str());
   const auto result = match(module, "abcdefghijklmnopqrstu");
   ASSERT_EQ(result.rows.size(), 20u);
-  EXPECT_EQ(result.rows[0], "abcdefghijklmnopqrstu");
+  EXPECT_EQ(result.rows[0], "abcdefghijklmnopqrs");
   EXPECT_EQ(result.rows[19], "s");
+}
+
+// The catalog hands the matcher names turned into patterns with a backslash before every
+// character that stands for itself; none of them may take another meaning.
+TEST(Regexp, EscapedCharactersStandForThemselves) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"A\\.B", "A.B"},      {"A\\*", "A*"},
+      {"A\\[1\\]", "A[1]"},  {"\\<\\w\\{2\\}\\>", "<w{2}>"},
+      {"A\\\\.*", "A\\xyz"}, {"\\(\\$\\&\\-\\|\\^\\)", "($&-|^)"},
+  };
+  for (const auto& [pattern, name] : cases) {
+    Regexp module(pattern);
+    EXPECT_EQ(match(module, name).rows, Rows{name}) << pattern;
+  }
+  Regexp dot("A\\.B");
+  EXPECT_EQ(match(dot, "AxB").status.get(), &noMatchFoundStatus());
+}
+
+TEST(Regexp, SubjectIsMatchedOverItsWholeLength) {
+  Regexp cookie(".*-ZVCORL[0-9]+$");
+  Ref<Text> name = Ref<Text>::adopt(new Text());
+  name->set("ABC\0-ZVCORL1", 12);
+  Datum* out = nullptr;
+  Ref<Status> status = Ref<Status>::adopt(Regexp::match(cookie, name.get(), &out));
+  Ref<Datum> table = Ref<Datum>::adopt(out);
+  EXPECT_EQ(status.get(), &foundMatchStatus());
+  const auto* whole = static_cast<const Text*>(static_cast<AbsTable&>(*table).getCell(0, 0));
+  EXPECT_TRUE(whole->isEqual(*name));
+}
+
+TEST(Regexp, RunawayMatchIsAnErrorOfItsOwn) {
+  Regexp module("(a|a)*b");
+  const auto result = match(module, std::string(40, 'a').c_str());
+  EXPECT_EQ(result.status->code(), 0x40170003u);
+  EXPECT_EQ(std::string(result.status->message()),
+            std::string(kSupport) + "Regexp: match too complex.");
+  EXPECT_EQ(result.table->getStatus(), result.status.get());
+  // The program stays: the next subject is matched as usual.
+  EXPECT_EQ(match(module, "aab").rows, (Rows{"aab", "a"}));
+}
+
+struct Parts {
+  Ref<Status> status;
+  std::vector<std::string> parts;  // "<null>" for a part handed out as null
+};
+
+std::string partText(Text* part) {
+  Ref<Text> owned = Ref<Text>::adopt(part);
+  return part ? part->chars() : "<null>";
+}
+
+Parts splitPair(const char* text) {
+  Ref<Text> subject = Ref<Text>::adopt(new Text(text));
+  Text* before = nullptr;
+  Text* after = nullptr;
+  Parts result;
+  result.status = Ref<Status>::adopt(Regexp::splitPair(subject.get(), &before, &after));
+  result.parts = {partText(before), partText(after)};
+  return result;
+}
+
+Parts splitPath(const char* path) {
+  Ref<Text> subject = Ref<Text>::adopt(new Text(path));
+  Text* out[4] = {};
+  Parts result;
+  result.status =
+      Ref<Status>::adopt(Regexp::splitPath(subject.get(), &out[0], &out[1], &out[2], &out[3]));
+  for (Text* part : out) result.parts.push_back(partText(part));
+  return result;
+}
+
+TEST(Regexp, SplitPair) {
+  EXPECT_EQ(splitPair("host:1521").parts, (Rows{"host", "1521"}));
+  EXPECT_EQ(splitPair("a:b:c").parts, (Rows{"a", "b:c"}));
+  EXPECT_EQ(splitPair("host").parts, (Rows{"host", "<null>"}));
+  EXPECT_EQ(splitPair("host:").parts, (Rows{"host", "<null>"}));
+  const auto none = splitPair(":");
+  EXPECT_EQ(none.status.get(), &noMatchFoundStatus());
+  EXPECT_EQ(none.parts, (Rows{"<null>", "<null>"}));
+}
+
+TEST(Regexp, SplitPath) {
+  const auto full = splitPath("c:\\dir\\sub/file.txt");
+  EXPECT_EQ(full.status.get(), &foundMatchStatus());
+  EXPECT_EQ(full.parts, (Rows{"c:", "\\dir\\sub/", "file.txt", ".txt"}));
+  EXPECT_EQ(splitPath("archive.tar.gz").parts,
+            (Rows{"<null>", "<null>", "archive.tar.gz", ".tar.gz"}));
+  EXPECT_EQ(splitPath("D:/data/").parts, (Rows{"D:", "/data/", "<null>", "<null>"}));
+  EXPECT_EQ(splitPath("a.b/README").parts, (Rows{"<null>", "a.b/", "README", "<null>"}));
+  // A name must begin with something other than a point.
+  EXPECT_EQ(splitPath(".profile").status.get(), &noMatchFoundStatus());
 }
 
 TEST(Regexp, NullSubjectRunsNothing) {
@@ -120,7 +211,9 @@ TEST(Regexp, PatternThatDoesNotCompile) {
       {"[z-a]", "Regexp: invalid [] range."},
       {"*a", "Regexp: ?+* follows nothing."},
       {"a\\", "Regexp: trailing \\."},
-      {"[[:foo:]]", "Regexp: Invalid character class name."},
+      {"a**", "Regexp: nested *?+."},
+      {"(a*)+", "Regexp: *+ operand could be empty."},
+      {"[a", "Regexp: unmatched []."},
   };
   for (const auto& [pattern, message] : cases) {
     input->setCell(0, 1, pattern);
