@@ -1,16 +1,802 @@
-// The engine back end.
+// The engine back end: environments, connections, options, transactions and information, and
+// the life of a statement from prepare through execute and fetch.
 
 #include "platform/qbx/engine.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/qbx/accountdb.h"
+#include "platform/qbx/engineimpl.h"
+#include "platform/qbx/sqlitehelp.h"
 
 namespace qbx {
 
-std::unique_ptr<Backend> makeEngine(EngineSettings) { return nullptr; }
+std::unique_ptr<Backend> makeEngine(EngineSettings settings) {
+  return std::make_unique<engine::Engine>(std::move(settings));
+}
 
-AdminResult loadThroughEngine(const std::string&, const std::string&, std::string_view,
-                              const std::string&) {
-  return AdminResult::failure("the quendrix dialect is not available yet");
+namespace engine {
+
+namespace {
+
+constexpr int32_t kNativeSequence = 950040;
+
+bool succeeded(RETCODE rc) { return rc == kSuccess || rc == kSuccessWithInfo; }
+
+// Runs a client call on the connection under its authorizer and time bound.
+class ClientCall {
+ public:
+  explicit ClientCall(Connection& connection) : connection_(connection) {
+    connection_.beginClientCall();
+  }
+  ~ClientCall() { connection_.endClientCall(); }
+
+ private:
+  Connection& connection_;
+};
+
+bool onlyBlanks(const char* tail) {
+  for (; tail != nullptr && *tail != '\0'; ++tail) {
+    if (*tail != ' ' && *tail != '\t' && *tail != '\n' && *tail != '\r' && *tail != '\f') {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+CellView Statement::cell(int column) const {
+  CellView view;
+  if (useBuffer) {
+    if (bufferNext == 0 || bufferNext > buffer.size()) return view;
+    const std::vector<Cell>& row = buffer[bufferNext - 1];
+    if (column < 0 || static_cast<size_t>(column) >= row.size()) return view;
+    const Cell& c = row[static_cast<size_t>(column)];
+    view.type = c.type;
+    view.integer = c.integer;
+    view.real = c.real;
+    view.text = c.text.data();
+    view.length = static_cast<int32_t>(c.text.size());
+    return view;
+  }
+  view.type = sqlite3_column_type(stmt, column);
+  switch (view.type) {
+    case SQLITE_INTEGER: view.integer = sqlite3_column_int64(stmt, column); break;
+    case SQLITE_FLOAT: view.real = sqlite3_column_double(stmt, column); break;
+    case SQLITE_TEXT:
+      view.text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+      view.length = sqlite3_column_bytes(stmt, column);
+      break;
+    case SQLITE_BLOB:
+      view.text = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+      view.length = sqlite3_column_bytes(stmt, column);
+      break;
+    default: break;
+  }
+  return view;
+}
+
+void Statement::closeResult() {
+  if (stmt != nullptr) sqlite3_reset(stmt);
+  hasResult = rowPending = onRow = done = false;
+  rowid.reset();
+  useBuffer = false;
+  buffer.clear();
+  bufferNext = 0;
+  boundCursor = kNullHandle;
+}
+
+void Statement::finalize() {
+  closeResult();
+  sqlite3_finalize(stmt);
+  stmt = nullptr;
+  prepared = immediate = isCall = tracksRowid = false;
+  columns.clear();
+  rewrite = Rewrite{};
+  callText.clear();
+  rowCount = -1;
+}
+
+Engine::~Engine() {
+  statements_.clear();
+  connections_.clear();
+}
+
+Statement* Engine::statement(HSTMT handle) {
+  auto found = statements_.find(handle);
+  return found == statements_.end() ? nullptr : found->second.get();
+}
+
+Connection* Engine::connection(HDBC handle) {
+  auto found = connections_.find(handle);
+  return found == connections_.end() ? nullptr : found->second.get();
+}
+
+RETCODE Engine::allocEnv(HENV env) {
+  envs_.insert(env);
+  return kSuccess;
+}
+
+RETCODE Engine::allocConnect(HENV env, HDBC dbc) {
+  connections_[dbc] = std::make_unique<Connection>(*this, env, dbc);
+  return kSuccess;
+}
+
+RETCODE Engine::setConnectOption(HDBC dbc, int16_t option, int32_t value, const char* text) {
+  Connection* c = connection(dbc);
+  switch (option) {
+    case kOptIsolation:
+      if (value != 1 && value != 2 && value != 4 && value != 8) {
+        return post(dbc, "S1009", 950005, "isolation must be 1, 2, 4 or 8");
+      }
+      c->isolation = value;
+      return kSuccess;
+    case kOptDm: c->dm = value; return kSuccess;
+    case kOptEmptyNull:
+      if (value != 0 && value != 1) return post(dbc, "S1009", 950005, "EMPTY_NULL is 0 or 1");
+      c->emptyNull = value == 1;
+      return kSuccess;
+    case kOptNls:
+    case kOptLoc: {
+      std::string_view given;
+      if (!readText(text, kNts, &given)) return post(dbc, "S1009", 950005, "no text given");
+      (option == kOptNls ? c->nls : c->loc) = std::string(given.substr(0, 29));
+      return kSuccess;
+    }
+    default: return post(dbc, "S1C00", 950010, "unknown connect option");
+  }
+}
+
+RETCODE Engine::connect(HDBC dbc, const char* server, int32_t serverLength, const char* account,
+                        int32_t accountLength) {
+  return connectCommon(dbc, server, serverLength, account, accountLength, nullptr, {});
+}
+
+RETCODE Engine::connectAs(HDBC dbc, const char* server, int32_t serverLength, const char* account,
+                          int32_t accountLength, const char* user, int32_t userLength,
+                          const char* password, int32_t passwordLength) {
+  std::string_view userText;
+  std::string_view passwordText;
+  if (!readText(user, userLength, &userText) || !readText(password, passwordLength, &passwordText)) {
+    return post(dbc, "S1090", 950009, "invalid string length");
+  }
+  std::string login(userText);
+  std::string secret(passwordText);
+  RETCODE rc = connectCommon(dbc, server, serverLength, account, accountLength, &login, secret);
+  std::fill(secret.begin(), secret.end(), '\0');
+  return rc;
+}
+
+RETCODE Engine::connectCommon(HDBC dbc, const char* server, int32_t serverLength,
+                              const char* account, int32_t accountLength, const std::string* user,
+                              std::string_view password) {
+  Connection* c = connection(dbc);
+  std::string_view serverText;
+  std::string_view accountText;
+  if (!readText(server, serverLength, &serverText) ||
+      !readText(account, accountLength, &accountText)) {
+    return post(dbc, "S1090", 950009, "invalid string length");
+  }
+  if (c->connected()) return post(dbc, "08002", 950041, "the connection is already open");
+  return c->connect(accountText, user, password);
+}
+
+RETCODE Engine::allocStmt(HDBC dbc, HSTMT stmt) {
+  Connection* c = connection(dbc);
+  if (!c->connected()) return post(dbc, "08003", 950040, "the connection is not open");
+  auto s = std::make_unique<Statement>();
+  s->handle = stmt;
+  s->conn = c;
+  statements_[stmt] = std::move(s);
+  c->statements.insert(stmt);
+  return kSuccess;
+}
+
+void Engine::dropStatement(HSTMT handle) {
+  Statement* s = statement(handle);
+  if (s == nullptr) return;
+  s->finalize();
+  s->conn->statements.erase(handle);
+  statements_.erase(handle);
+}
+
+RETCODE Engine::freeStmt(HSTMT stmt, int16_t option) {
+  Statement* s = statement(stmt);
+  switch (option) {
+    case kClose: s->closeResult(); return kSuccess;
+    case kDrop: dropStatement(stmt); return kSuccess;
+    case kUnbind: return kSuccess;
+    case kResetParams: s->bindings.clear(); return kSuccess;
+    default: return post(stmt, "S1009", 950005, "unknown SQLFreeStmt option");
+  }
+}
+
+RETCODE Engine::prepare(HSTMT stmt, const char* text, int32_t length) {
+  std::string_view statementText;
+  if (!readText(text, length, &statementText)) {
+    return post(stmt, "S1090", 950009, "invalid string length");
+  }
+  return prepareText(*statement(stmt), statementText, false);
+}
+
+RETCODE Engine::execDirect(HSTMT stmt, const char* text, int32_t length) {
+  std::string_view statementText;
+  if (!readText(text, length, &statementText)) {
+    return post(stmt, "S1090", 950009, "invalid string length");
+  }
+  Statement& s = *statement(stmt);
+  RETCODE rc = prepareText(s, statementText, true);
+  if (!succeeded(rc) || s.immediate) return rc;
+  RETCODE ran = executeStatement(s);
+  return ran == kSuccess ? rc : ran;
+}
+
+namespace {
+
+bool isCallText(std::string_view text) {
+  size_t i = text.find_first_not_of(" \t\r\n\f\v");
+  if (i == std::string_view::npos || text.size() - i < 4) return false;
+  if (!sameNameIgnoringCase(text.substr(i, 4), "CALL")) return false;
+  return text.size() == i + 4 || text[i + 4] == ' ' || text[i + 4] == '\t' ||
+         text[i + 4] == '\n' || text[i + 4] == '\r' || text[i + 4] == '*';
+}
+
+}  // namespace
+
+RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways) {
+  s.finalize();
+  Connection& c = *s.conn;
+  bool deferred = runAlways || isDeferredStatement(text);
+  if (isCallText(text)) {
+    std::string name;
+    std::vector<std::string> args;
+    int markers = 0;
+    if (!parseCall(text, &name, &args, &markers)) {
+      return post(s.handle, "37000", 950011, "not a valid procedure call");
+    }
+    s.isCall = true;
+    s.callText = std::string(text);
+    s.rewrite.markerCount = markers;
+    s.rewrite.firstWord = "CALL";
+    s.prepared = true;
+    if (!deferred) {
+      RETCODE rc = executeStatement(s);
+      s.prepared = false;
+      s.immediate = true;
+      return rc;
+    }
+    return kSuccess;
+  }
+  RewriteError error;
+  if (!rewriteStatement(text, c, &s.rewrite, &error)) {
+    return post(s.handle, error.state, error.native, error.message);
+  }
+  ClientCall call(c);
+  const Rewrite& rw = s.rewrite;
+  const char* tail = nullptr;
+  int rc = SQLITE_ERROR;
+  if (deferred && !rw.trackedSql.empty()) {
+    rc = sqlite3_prepare_v2(c.db, rw.trackedSql.c_str(), -1, &s.stmt, &tail);
+    if (rc == SQLITE_OK && s.stmt != nullptr) {
+      s.tracksRowid = true;
+    } else {
+      sqlite3_finalize(s.stmt);
+      s.stmt = nullptr;
+    }
+  }
+  if (!s.tracksRowid) rc = sqlite3_prepare_v2(c.db, rw.sql.c_str(), -1, &s.stmt, &tail);
+  if (rc != SQLITE_OK) {
+    RETCODE posted = postSqlite(s.handle, c.db, rc);
+    s.finalize();
+    return posted;
+  }
+  if (!onlyBlanks(tail)) {
+    s.finalize();
+    return post(s.handle, "37000", 950011, "only one statement may be sent");
+  }
+  if (s.stmt == nullptr) {  // an empty text
+    s.immediate = true;
+    return kSuccess;
+  }
+  int count = sqlite3_column_count(s.stmt) - (s.tracksRowid ? 1 : 0);
+  s.columns = describeColumns(c, s.stmt, count, rw.sql);
+  if (deferred) {
+    s.prepared = true;
+    return kSuccess;
+  }
+  // Immediate: runs to the end here and keeps no rows.
+  RETCODE bound = bindInputs(s);
+  if (bound != kSuccess) {
+    s.finalize();
+    return bound;
+  }
+  while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) {
+    RETCODE posted = postSqlite(s.handle, c.db, rc);
+    s.finalize();
+    return posted;
+  }
+  int32_t changes = sqlite3_changes(c.db);
+  s.finalize();
+  s.immediate = true;
+  s.rowCount = changes;
+  if (rw.firstWord == "GRANT" || rw.firstWord == "REVOKE") c.grantsChanged();
+  return kSuccess;
+}
+
+RETCODE Engine::bindInputs(Statement& s) {
+  sqlite3_clear_bindings(s.stmt);
+  for (int k = 1; k <= s.rewrite.markerCount; ++k) {
+    auto found = s.bindings.find(static_cast<int16_t>(k));
+    if (found == s.bindings.end()) {
+      return post(s.handle, "07001", 950021, "a parameter marker has no value");
+    }
+    if (found->second.paramType == kParamOutput) continue;
+    RETCODE rc = bindValue(s, s.stmt, k, found->second);
+    if (rc != kSuccess) return rc;
+  }
+  int index = s.rewrite.markerCount;
+  for (const std::string& value : s.rewrite.engineArgs) {
+    sqlite3_bind_text(s.stmt, ++index, value.data(), static_cast<int>(value.size()),
+                      SQLITE_TRANSIENT);
+  }
+  return kSuccess;
+}
+
+namespace {
+
+void markUnsetOutputs(Statement& s) {
+  for (auto& [number, binding] : s.bindings) {
+    if (number <= s.rewrite.markerCount && binding.paramType == kParamOutput &&
+        binding.indicator != nullptr) {
+      *binding.indicator = kNoTotal;
+    }
+  }
+}
+
+}  // namespace
+
+RETCODE Engine::execute(HSTMT stmt) { return executeStatement(*statement(stmt)); }
+
+RETCODE Engine::executeStatement(Statement& s) {
+  if (!s.prepared) return post(s.handle, "S1010", kNativeSequence, "function sequence error");
+  s.closeResult();
+  if (s.isCall) return executeCall(s);
+  if (s.rewrite.positioned) return executePositioned(s);
+  Connection& c = *s.conn;
+  ClientCall call(c);
+  RETCODE bound = bindInputs(s);
+  if (bound != kSuccess) return bound;
+  int rc = sqlite3_step(s.stmt);
+  markUnsetOutputs(s);
+  if (rc == SQLITE_ROW) {
+    s.hasResult = true;
+    s.rowPending = true;
+    s.rowCount = -1;
+    return kSuccess;
+  }
+  if (rc != SQLITE_DONE) {
+    RETCODE posted = postSqlite(s.handle, c.db, rc);
+    sqlite3_reset(s.stmt);
+    return posted;
+  }
+  if (sqlite3_column_count(s.stmt) > 0) {
+    s.hasResult = true;
+    s.done = true;
+    s.rowCount = -1;
+  } else {
+    s.rowCount = sqlite3_changes(c.db);
+  }
+  return kSuccess;
+}
+
+RETCODE Engine::executePositioned(Statement& s) {
+  Connection& c = *s.conn;
+  const Rewrite& rw = s.rewrite;
+  auto standsOnTarget = [&](const Statement& other) {
+    if (&other == &s || !other.onRow || !other.rowid || other.conn != &c || !other.tracksRowid) {
+      return false;
+    }
+    int hidden = static_cast<int>(other.columns.size());
+    const char* table = sqlite3_column_table_name(other.stmt, hidden);
+    const char* db = sqlite3_column_database_name(other.stmt, hidden);
+    return table != nullptr && db != nullptr && sameNameIgnoringCase(table, rw.targetTable) &&
+           sameNameIgnoringCase(db, rw.targetDb);
+  };
+  Statement* chosen = nullptr;
+  Statement* bound = statement(s.boundCursor);
+  if (bound != nullptr) {
+    if (!standsOnTarget(*bound)) return post(s.handle, "24000", 950031, "the cursor is not on a row");
+    chosen = bound;
+  } else {
+    std::vector<Statement*> candidates;
+    for (HSTMT h : c.statements) {
+      Statement* other = statement(h);
+      if (other != nullptr && standsOnTarget(*other)) candidates.push_back(other);
+    }
+    std::vector<Statement*> forUpdate;
+    for (Statement* candidate : candidates) {
+      if (candidate->rewrite.forUpdate) forUpdate.push_back(candidate);
+    }
+    if (candidates.size() == 1) chosen = candidates[0];
+    else if (forUpdate.size() == 1) chosen = forUpdate[0];
+    if (chosen == nullptr) return post(s.handle, "34000", 950030, "no single cursor stands on a row");
+  }
+  // The chosen cursor's remaining rows are read first, so that the change cannot disturb its scan.
+  if (!chosen->useBuffer) {
+    int width = sqlite3_column_count(chosen->stmt);
+    auto readRow = [&]() {
+      std::vector<Cell> row(static_cast<size_t>(width));
+      for (int i = 0; i < width; ++i) {
+        Cell& cell = row[static_cast<size_t>(i)];
+        cell.type = sqlite3_column_type(chosen->stmt, i);
+        cell.integer = sqlite3_column_int64(chosen->stmt, i);
+        cell.real = sqlite3_column_double(chosen->stmt, i);
+        if (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB) {
+          const void* bytes = cell.type == SQLITE_TEXT
+                                  ? static_cast<const void*>(sqlite3_column_text(chosen->stmt, i))
+                                  : sqlite3_column_blob(chosen->stmt, i);
+          cell.text.assign(static_cast<const char*>(bytes),
+                           static_cast<size_t>(sqlite3_column_bytes(chosen->stmt, i)));
+        }
+      }
+      return row;
+    };
+    chosen->buffer.push_back(readRow());
+    ClientCall call(c);
+    int rc;
+    while ((rc = sqlite3_step(chosen->stmt)) == SQLITE_ROW) chosen->buffer.push_back(readRow());
+    if (rc != SQLITE_DONE) return postSqlite(s.handle, c.db, rc);
+    chosen->useBuffer = true;
+    chosen->bufferNext = 1;
+  }
+  s.boundCursor = chosen->handle;
+  ClientCall call(c);
+  RETCODE boundRc = bindInputs(s);
+  if (boundRc != kSuccess) return boundRc;
+  sqlite3_bind_int64(s.stmt, rw.rowidParam, *chosen->rowid);
+  int rc = sqlite3_step(s.stmt);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    RETCODE posted = postSqlite(s.handle, c.db, rc);
+    sqlite3_reset(s.stmt);
+    return posted;
+  }
+  sqlite3_reset(s.stmt);
+  s.rowCount = sqlite3_changes(c.db);
+  if (s.rowCount == 0) {
+    return post(s.handle, "01S03", 950032, "the positioned statement changed no row",
+                kSuccessWithInfo);
+  }
+  return kSuccess;
+}
+
+RETCODE Engine::numParams(HSTMT stmt, int16_t* count) {
+  Statement* s = statement(stmt);
+  if (count != nullptr) *count = static_cast<int16_t>(s->rewrite.markerCount);
+  return kSuccess;
+}
+
+RETCODE Engine::bindParameter(HSTMT stmt, int16_t number, int16_t paramType, int16_t cType,
+                              int16_t sqlType, uint32_t, int16_t, void* buffer,
+                              int32_t bufferLength, int32_t* indicator) {
+  if (number < 1) return post(stmt, "S1093", 950008, "invalid parameter number");
+  if (paramType != kParamInput && paramType != kParamInputOutput && paramType != kParamOutput) {
+    return post(stmt, "S1105", 950004, "invalid parameter type");
+  }
+  static constexpr int16_t kCTypes[] = {kCChar, kCFloat, kCDouble, kCDate, kCTime, kCLong};
+  if (std::find(std::begin(kCTypes), std::end(kCTypes), cType) == std::end(kCTypes)) {
+    return post(stmt, "S1003", 950006, "invalid C type");
+  }
+  if (!((sqlType >= kSqlChar && sqlType <= kSqlVarchar))) {
+    return post(stmt, "S1004", 950007, "invalid SQL type");
+  }
+  if (bufferLength < 0) return post(stmt, "S1090", 950009, "invalid buffer length");
+  statement(stmt)->bindings[number] =
+      ParamBinding{paramType, cType, sqlType, buffer, bufferLength, indicator};
+  return kSuccess;
+}
+
+RETCODE Engine::rowCount(HSTMT stmt, int32_t* count) {
+  if (count != nullptr) *count = statement(stmt)->rowCount;
+  return kSuccess;
+}
+
+RETCODE Engine::numResultCols(HSTMT stmt, int16_t* count) {
+  Statement* s = statement(stmt);
+  if (count != nullptr) *count = static_cast<int16_t>(s->prepared ? s->columns.size() : 0);
+  return kSuccess;
+}
+
+RETCODE Engine::describeCol(HSTMT stmt, int16_t column, char* name, int16_t nameMax,
+                            int16_t* nameLength, int16_t* sqlType, uint32_t* precision,
+                            int16_t* scale, int16_t* nullable) {
+  Statement* s = statement(stmt);
+  if (column < 1 || static_cast<size_t>(column) > s->columns.size()) {
+    return post(stmt, "S1002", 950003, "column number out of range");
+  }
+  const ColumnDesc& d = s->columns[static_cast<size_t>(column) - 1];
+  bool whole = putText16(d.name, name, nameMax, nameLength);
+  if (sqlType != nullptr) *sqlType = d.sqlType;
+  if (precision != nullptr) *precision = d.precision;
+  if (scale != nullptr) *scale = d.scale;
+  if (nullable != nullptr) *nullable = d.nullable;
+  if (!whole) return post(stmt, "01004", 950070, "data truncated", kSuccessWithInfo);
+  return kSuccess;
+}
+
+RETCODE Engine::colAttributes(HSTMT stmt, int16_t column, int16_t attribute, char* text,
+                              int16_t textMax, int16_t* textLength, int32_t* number) {
+  Statement* s = statement(stmt);
+  if (attribute < kColCount || attribute > kColLabel) {
+    return post(stmt, "S1091", 950012, "invalid column attribute");
+  }
+  if (attribute == kColCount) {
+    if (number != nullptr) *number = static_cast<int32_t>(s->columns.size());
+    return kSuccess;
+  }
+  if (column < 1 || static_cast<size_t>(column) > s->columns.size()) {
+    return post(stmt, "S1002", 950003, "column number out of range");
+  }
+  const ColumnDesc& d = s->columns[static_cast<size_t>(column) - 1];
+  std::string value;
+  bool isText = true;
+  int32_t n = 0;
+  switch (attribute) {
+    case kColName:
+    case kColLabel: value = d.name; break;
+    case kColTypeName: value = d.typeName; break;
+    case kColTableName: value = d.table; break;
+    case kColOwnerName:
+    case kColQualifierName: value = ""; break;
+    default: isText = false;
+  }
+  if (isText) {
+    bool whole = putText16(value, text, textMax, textLength);
+    if (!whole) return post(stmt, "01004", 950070, "data truncated", kSuccessWithInfo);
+    return kSuccess;
+  }
+  bool characters = d.sqlType == kSqlChar || d.sqlType == kSqlVarchar;
+  switch (attribute) {
+    case kColType: n = d.sqlType; break;
+    case kColLength: n = d.length; break;
+    case kColPrecision: n = static_cast<int32_t>(d.precision); break;
+    case kColScale: n = d.scale; break;
+    case kColDisplaySize: n = d.display; break;
+    case kColNullable: n = d.nullable; break;
+    case kColUnsigned:
+      n = characters || d.sqlType == kSqlDate || d.sqlType == kSqlTime ||
+                  d.sqlType == kSqlTimestamp
+              ? 1
+              : 0;
+      break;
+    case kColMoney: n = 0; break;
+    case kColUpdatable: n = d.updatable ? 1 : 0; break;
+    case kColAutoIncrement: n = d.autoIncrement ? 1 : 0; break;
+    case kColCaseSensitive: n = characters ? 1 : 0; break;
+    case kColSearchable: n = characters ? 3 : 2; break;
+    default: break;
+  }
+  if (number != nullptr) *number = n;
+  return kSuccess;
+}
+
+RETCODE Engine::fetch(HSTMT stmt) {
+  Statement& s = *statement(stmt);
+  if (!s.hasResult) return post(stmt, "24000", 950042, "no result set");
+  s.onRow = false;
+  s.rowid.reset();
+  bool row = false;
+  if (s.useBuffer) {
+    row = s.bufferNext < s.buffer.size();
+    ++s.bufferNext;
+  } else if (s.rowPending) {
+    s.rowPending = false;
+    row = true;
+  } else if (!s.done) {
+    ClientCall call(*s.conn);
+    int rc = sqlite3_step(s.stmt);
+    if (rc == SQLITE_ROW) {
+      row = true;
+    } else if (rc != SQLITE_DONE) {
+      s.done = true;
+      return postSqlite(stmt, s.conn->db, rc);
+    }
+  }
+  if (!row) {
+    s.done = true;
+    return kNoData;
+  }
+  s.onRow = true;
+  s.readOffset.assign(s.columns.size(), -1);
+  s.fetchNumber = nextFetchNumber();
+  if (s.tracksRowid) {
+    CellView hidden = s.cell(static_cast<int>(s.columns.size()));
+    if (hidden.type == SQLITE_INTEGER) s.rowid = hidden.integer;
+  }
+  return kSuccess;
+}
+
+RETCODE Engine::getData(HSTMT stmt, int16_t column, int16_t cType, void* buffer,
+                        int32_t bufferLength, int32_t* indicator) {
+  Statement& s = *statement(stmt);
+  if (!s.onRow) return post(stmt, "24000", 950042, "the statement is not on a row");
+  if (column < 1 || static_cast<size_t>(column) > s.columns.size()) {
+    return post(stmt, "S1002", 950003, "column number out of range");
+  }
+  if (bufferLength < 0) return post(stmt, "S1090", 950009, "invalid buffer length");
+  return getColumnData(s, column - 1, cType, buffer, bufferLength, indicator);
+}
+
+namespace {
+
+RETCODE putInfoNumber(int16_t value, void* buffer, int16_t max, int16_t* length) {
+  if (length != nullptr) *length = 2;
+  if (buffer != nullptr && max >= 2) std::memcpy(buffer, &value, 2);
+  return kSuccess;
+}
+
+RETCODE putInfoText(HDBC dbc, std::string_view value, void* buffer, int16_t max,
+                    int16_t* length) {
+  if (!putText16(value, static_cast<char*>(buffer), max, length)) {
+    return post(dbc, "01004", 950070, "data truncated", kSuccessWithInfo);
+  }
+  return kSuccess;
+}
+
+}  // namespace
+
+RETCODE Engine::getInfo(HDBC dbc, int16_t infoType, void* buffer, int16_t bufferMax,
+                        int16_t* length) {
+  Connection* c = connection(dbc);
+  switch (infoType) {
+    case 1: return putInfoNumber(0, buffer, bufferMax, length);
+    case 34:
+    case 35: return putInfoNumber(128, buffer, bufferMax, length);
+    case 41: return putInfoText(dbc, ".", buffer, bufferMax, length);
+    case 1013: return putInfoText(dbc, "1.0", buffer, bufferMax, length);
+    case 1014: return putInfoText(dbc, "SQLITE", buffer, bufferMax, length);
+    case 1015:
+      return putInfoText(dbc, std::string(sqlite3_libversion()).substr(0, 9), buffer, bufferMax,
+                         length);
+    case 1016: return putInfoText(dbc, c->nls.substr(0, 9), buffer, bufferMax, length);
+    case 1017: return putInfoText(dbc, c->loc.substr(0, 9), buffer, bufferMax, length);
+    case 1018: return putInfoText(dbc, std::to_string(c->isolation), buffer, bufferMax, length);
+    default: return post(dbc, "S1096", 950080, "unknown information type");
+  }
+}
+
+RETCODE Engine::transactOne(Connection& c, int16_t type) {
+  int32_t target = c.handle;
+  if (!c.connected()) return post(target, "08003", 950040, "the connection is not open");
+  bool open = c.inTransaction();
+  const char* sql = nullptr;
+  switch (type) {
+    case kBegin:
+      if (!open) sql = c.isolation >= 4 ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED";
+      break;
+    case kCommit:
+      if (open) sql = "COMMIT";
+      break;
+    case kRollback:
+      if (open) sql = "ROLLBACK";
+      break;
+    default: return post(target, "S1009", 950005, "unknown transaction type");
+  }
+  if (sql == nullptr) return kSuccess;
+  if (type == kRollback) {
+    // ROLLBACK aborts running reads; their result sets end here.
+    for (HSTMT h : c.statements) {
+      if (Statement* s = statement(h)) s->closeResult();
+    }
+  }
+  int rc = execSql(c.db, sql);
+  if (rc != SQLITE_OK) return postSqlite(target, c.db, rc);
+  return kSuccess;
+}
+
+RETCODE Engine::transact(HENV env, HDBC dbc, int16_t type) {
+  if (dbc != kNullHandle) return transactOne(*connection(dbc), type);
+  RETCODE worst = kSuccess;
+  for (auto& [handle, c] : connections_) {
+    if (c->env != env || !c->connected()) continue;
+    RETCODE rc = transactOne(*c, type);
+    if (rc == kError) {
+      // The record belongs to the environment the call named.
+      DiagRecord record;
+      while (diagnostics().take(handle, &record)) diagnostics().post(env, record);
+      worst = kError;
+    }
+  }
+  return worst;
+}
+
+RETCODE Engine::disconnect(HDBC dbc) {
+  Connection* c = connection(dbc);
+  if (!c->connected()) return post(dbc, "08003", 950040, "the connection is not open");
+  if (c->inTransaction()) return post(dbc, "25000", 950041, "a transaction is open");
+  for (HSTMT h : std::set<HSTMT>(c->statements)) dropStatement(h);
+  c->close();
+  return kSuccess;
+}
+
+RETCODE Engine::freeConnect(HDBC dbc) {
+  Connection* c = connection(dbc);
+  for (HSTMT h : std::set<HSTMT>(c->statements)) dropStatement(h);
+  c->close();
+  connections_.erase(dbc);
+  return kSuccess;
+}
+
+RETCODE Engine::freeEnv(HENV env) {
+  std::vector<HDBC> owned;
+  for (auto& [handle, c] : connections_) {
+    if (c->env == env) owned.push_back(handle);
+  }
+  for (HDBC dbc : owned) freeConnect(dbc);
+  envs_.erase(env);
+  return kSuccess;
+}
+
+}  // namespace engine
+
+AdminResult loadThroughEngine(const std::string& root, const std::string& name,
+                              std::string_view sql, const std::string& schema) {
+  if (!schema.empty()) {
+    return AdminResult::failure("the quendrix dialect loads into the own schema only");
+  }
+  std::vector<Token> tokens;
+  RewriteError error;
+  if (!tokenize(sql, &tokens, &error)) return AdminResult::failure(error.message);
+  EngineSettings settings;
+  settings.root = root;
+  engine::Engine engine(settings);
+  constexpr HENV kEnv = -100;
+  constexpr HDBC kDbc = -101;
+  constexpr HSTMT kStmt = -102;
+  engine.allocEnv(kEnv);
+  engine.allocConnect(kEnv, kDbc);
+  engine::Connection* c = engine.connection(kDbc);
+  // The loader is the administrator and needs no login.
+  c->trustedLoader = true;
+  RETCODE rc = c->connect(name, nullptr, {});
+  if (rc != kSuccess) {
+    DiagRecord record;
+    diagnostics().take(kDbc, &record);
+    diagnostics().clear(kDbc);
+    return AdminResult::failure("cannot connect: " + record.message);
+  }
+  engine.allocStmt(kDbc, kStmt);
+  engine.transact(kEnv, kDbc, kBegin);
+  size_t start = 0;
+  for (size_t i = 0; i <= tokens.size(); ++i) {
+    bool end = i == tokens.size();
+    if (!end && !(tokens[i].kind == Token::Kind::Punct && tokens[i].text == ";" &&
+                  tokens[i].depth == 0)) {
+      continue;
+    }
+    size_t from = start < tokens.size() ? tokens[start].offset : sql.size();
+    size_t to = end ? sql.size() : tokens[i].offset;
+    start = i + 1;
+    std::string_view text = sql.substr(from, to - from);
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) continue;
+    RETCODE ran = engine.execDirect(kStmt, text.data(), static_cast<int32_t>(text.size()));
+    if (ran == kError) {
+      DiagRecord record;
+      diagnostics().take(kStmt, &record);
+      diagnostics().clear(kStmt);
+      engine.transact(kEnv, kDbc, kRollback);
+      return AdminResult::failure(record.state + ": " + record.message);
+    }
+    diagnostics().clear(kStmt);
+  }
+  if (engine.transact(kEnv, kDbc, kCommit) != kSuccess) {
+    diagnostics().clear(kDbc);
+    return AdminResult::failure("commit failed");
+  }
+  return AdminResult::success();
 }
 
 }  // namespace qbx

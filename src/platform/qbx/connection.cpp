@@ -1,0 +1,191 @@
+// A connection to one account: the connect sequence with the login check, the configuration that
+// makes client text safe to run, the schemas, and the grants cache of the authorizer.
+
+#include <cstring>
+
+#include "platform/qbx/accountdb.h"
+#include "platform/qbx/engineimpl.h"
+#include "platform/qbx/sqlitehelp.h"
+
+namespace qbx::engine {
+
+namespace {
+
+int progress(void* data) {
+  auto* connection = static_cast<Connection*>(data);
+  return connection->clientCall() && connection->pastDeadline() ? 1 : 0;
+}
+
+}  // namespace
+
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+  if (db != nullptr) {
+    if (!sqlite3_get_autocommit(db)) execSql(db, "ROLLBACK");
+    sqlite3_close_v2(db);
+  }
+  db = nullptr;
+  schemas.clear();
+}
+
+RETCODE Connection::fail(std::string_view state, int32_t native, std::string_view message) {
+  close();
+  return post(handle, state, native, message);
+}
+
+RETCODE Connection::connect(std::string_view accountName, const std::string* login,
+                            std::string_view password) {
+  if (sqlite3_libversion_number() < 3037000) {
+    return fail("08001", 81016, "the database engine is too old");
+  }
+  account = std::string(accountName);
+  OpenFailure failure = openAccountDatabase(engine_.settings().root, account, &db);
+  switch (failure) {
+    case OpenFailure::None: break;
+    case OpenFailure::BadName: return fail("08001", 930127, "no such account");
+    case OpenFailure::NotAccount: return fail("08001", 930133, "not an account");
+    case OpenFailure::Locked: return fail("08001", 81018, "the account is locked");
+    case OpenFailure::Unusable: return fail("08001", 81016, "the database engine failed");
+  }
+  sqlite3_busy_timeout(db, engine_.settings().busyTimeoutMs);
+  schemaName = queryText(db, "SELECT value FROM main.zv_account WHERE key = 'schema_name'", {},
+                         defaultSchemaName(account));
+  bool loginRequired =
+      queryText(db, "SELECT value FROM main.zv_account WHERE key = 'login'", {}) != "none";
+  enforceGrants =
+      queryText(db, "SELECT value FROM main.zv_account WHERE key = 'enforce_grants'", {}) == "1";
+  if (trustedLoader) {
+    admin = true;
+  } else if (loginRequired) {
+    if (login == nullptr) return fail("08004", 81001, "this account requires a login");
+    SqlStatement find(db,
+                      "SELECT password_hash, is_admin, disabled FROM main.zv_users "
+                      "WHERE user_name = ?1");
+    find.bind({*login});
+    bool known = find.step() == SQLITE_ROW;
+    bool accepted = false;
+    if (known) {
+      std::string hash = find.text(0);
+      accepted = verifyPassword(password, hash) && find.integer(2) == 0;
+      admin = find.integer(1) != 0;
+      std::fill(hash.begin(), hash.end(), '\0');
+    } else {
+      verifyDummyPassword(password);
+    }
+    if (!accepted) return fail("08004", 81001, "login refused");
+    user = *login;
+  }
+  return configure();
+}
+
+RETCODE Connection::configure() {
+  int ignored = 0;
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, &ignored);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, &ignored);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &ignored);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &ignored);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &ignored);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, &ignored);
+  if (execSql(db, "PRAGMA foreign_keys = ON; PRAGMA case_sensitive_like = ON") != SQLITE_OK) {
+    return fail("08001", 81016, sqlite3_errmsg(db));
+  }
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 16 * 1024 * 1024);
+  sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 10);
+  sqlite3_progress_handler(db, 1000, progress, this);
+  if (registerFunctions(*this) != SQLITE_OK) return fail("08001", 81016, sqlite3_errmsg(db));
+  RETCODE rc = attachSchemas();
+  if (rc != kSuccess) return rc;
+  sqlite3_set_authorizer(db, authorize, this);
+  return kSuccess;
+}
+
+RETCODE Connection::attachSchemas() {
+  std::string directory = accountDirectory(engine_.settings().root, account);
+  std::string journal =
+      queryText(db, "SELECT value FROM main.zv_account WHERE key = 'journal_mode'", {}, "wal");
+  SqlStatement list(db,
+                    "SELECT schema_name, file_name, read_only FROM main.zv_schemas "
+                    "ORDER BY attach_order, schema_name");
+  while (list.step() == SQLITE_ROW) {
+    SchemaEntry entry{list.text(0), list.integer(2) != 0};
+    std::string fileName = list.text(1);
+    if (fileName.find('/') != std::string::npos || fileName.find('\\') != std::string::npos ||
+        fileName.find("..") != std::string::npos) {
+      return fail("08001", 930137, "a schema file lies outside the account");
+    }
+    std::string uri = fileUri(directory + "/schemas/" + fileName, entry.readOnly ? "mode=ro" : "");
+    SqlStatement attach(db, "ATTACH DATABASE ?1 AS ?2");
+    attach.bind({uri, entry.name});
+    if (attach.run() != SQLITE_DONE) return fail("08001", 930137, sqlite3_errmsg(db));
+    schemas.push_back(entry);
+  }
+  std::string mode = journal == "delete" ? "DELETE" : "WAL";
+  execSql(db, "PRAGMA main.journal_mode = " + mode);
+  for (const SchemaEntry& entry : schemas) {
+    if (!entry.readOnly) execSql(db, "PRAGMA " + quoteIdentifier(entry.name) + ".journal_mode = " + mode);
+  }
+  return kSuccess;
+}
+
+void Connection::beginClientCall() {
+  reloadGrantsIfChanged();
+  clientCall_ = true;
+  deadline_ = std::chrono::steady_clock::now() +
+              std::chrono::milliseconds(engine_.settings().timeBoundMs);
+}
+
+void Connection::endClientCall() { clientCall_ = false; }
+
+bool Connection::pastDeadline() const { return std::chrono::steady_clock::now() > deadline_; }
+
+void Connection::reloadGrantsIfChanged() {
+  if (!enforceGrants || admin || db == nullptr) return;
+  int64_t version = std::stoll(queryText(db, "PRAGMA main.data_version", {}, "0"));
+  if (version == grantsVersion_) return;
+  grantsVersion_ = version;
+  grants_.clear();
+  SqlStatement rows(db,
+                    "SELECT upper(db), upper(table_name), upper(privilege) FROM main.zv_grants "
+                    "WHERE column_name = '' AND (grantee = ?1 OR grantee = 'PUBLIC')");
+  rows.bind({user.empty() ? std::string_view("PUBLIC") : std::string_view(user)});
+  while (rows.step() == SQLITE_ROW) {
+    grants_.insert(rows.text(0) + "\t" + rows.text(1) + "\t" + rows.text(2));
+  }
+}
+
+bool Connection::granted(const char* database, const char* table, const char* privilege) const {
+  if (!enforceGrants || admin || table == nullptr) return true;
+  if (std::strncmp(table, "sqlite_", 7) == 0 || std::strncmp(table, "pragma_", 7) == 0) return true;
+  std::string key;
+  for (const char* c = database == nullptr ? "main" : database; *c != '\0'; ++c) key += asciiUpper(*c);
+  key += '\t';
+  for (const char* c = table; *c != '\0'; ++c) key += asciiUpper(*c);
+  key += '\t';
+  key += privilege;
+  return grants_.count(key) != 0;
+}
+
+bool Connection::hasTable(std::string_view database, std::string_view table) const {
+  return tableExists(db, std::string(database), std::string(table));
+}
+
+std::optional<std::string> Connection::attachedDatabase(std::string_view qualifier) const {
+  for (const SchemaEntry& entry : schemas) {
+    if (sameNameIgnoringCase(entry.name, qualifier)) return entry.name;
+  }
+  return std::nullopt;
+}
+
+std::string Connection::slistKey(std::string_view database, std::string_view table) const {
+  std::string db_(database);
+  std::string base(table);
+  size_t at = base.find('@');
+  bool storage = at != std::string::npos;
+  if (storage) base = base.substr(0, at);
+  std::vector<KeyColumn> key = keyColumns(db, db_, base);
+  if (key.size() == 1) return key[0].name;
+  return storage ? std::string() : std::string("rowid");
+}
+
+}  // namespace qbx::engine

@@ -1,0 +1,256 @@
+#pragma once
+
+// The engine's inner objects: connections to accounts, statements over SQLite, and the back end
+// that maps QBX handles onto them. Shared by the engine's source files only.
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/qbx/backend.h"
+#include "platform/qbx/engine.h"
+#include "platform/qbx/rewriter.h"
+
+namespace qbx::engine {
+
+struct ColumnDesc {
+  std::string name;
+  int16_t sqlType = kSqlVarchar;
+  uint32_t precision = 254;
+  int16_t scale = 0;
+  int32_t length = 254;
+  int32_t display = 254;
+  int16_t nullable = 1;
+  bool updatable = false;
+  bool autoIncrement = false;
+  bool scaled = false;  // NUMERIC or DECIMAL with a scale: numbers get that many decimals
+  std::string typeName;
+  std::string table;
+};
+
+struct ParamBinding {
+  int16_t paramType = kParamInput;
+  int16_t cType = kCChar;
+  int16_t sqlType = kSqlVarchar;
+  void* buffer = nullptr;
+  int32_t bufferLength = 0;
+  int32_t* indicator = nullptr;
+};
+
+// One value of a buffered row (procedure results, rows read ahead of a positioned change).
+struct Cell {
+  int type = SQLITE_NULL;
+  int64_t integer = 0;
+  double real = 0;
+  std::string text;
+};
+
+// A read-only view of the current row's value, wherever it comes from.
+struct CellView {
+  int type = SQLITE_NULL;
+  int64_t integer = 0;
+  double real = 0;
+  const char* text = nullptr;
+  int32_t length = 0;
+};
+
+class Connection;
+
+struct Statement {
+  HSTMT handle = kNullHandle;
+  Connection* conn = nullptr;
+  sqlite3_stmt* stmt = nullptr;
+  Rewrite rewrite;
+  bool prepared = false;   // a deferred statement waits for SQLExecute
+  bool immediate = false;  // the text ran at prepare
+  bool isCall = false;
+  std::string callText;
+  std::map<int16_t, ParamBinding> bindings;
+  std::vector<ColumnDesc> columns;  // the visible ones
+  bool tracksRowid = false;         // a hidden last column holds the rowid
+  bool hasResult = false;
+  bool rowPending = false;  // execute stepped to the first row, which SQLFetch delivers
+  bool onRow = false;
+  bool done = false;
+  int32_t rowCount = -1;
+  std::vector<int64_t> readOffset;  // per column: -1 unread, else bytes handed out
+  std::optional<int64_t> rowid;
+  uint64_t fetchNumber = 0;
+  bool useBuffer = false;
+  std::vector<std::vector<Cell>> buffer;
+  size_t bufferNext = 0;
+  HSTMT boundCursor = kNullHandle;  // the statement a positioned one is bound to
+
+  CellView cell(int column) const;
+  void closeResult();
+  void finalize();
+};
+
+struct SchemaEntry {
+  std::string name;
+  bool readOnly = false;
+};
+
+class Engine;
+
+class Connection : public RewriteCatalog {
+ public:
+  Connection(Engine& engine, HENV env, HDBC handle) : env(env), handle(handle), engine_(engine) {}
+  ~Connection() override;
+
+  // RewriteCatalog
+  std::string ownSchema() const override { return schemaName; }
+  bool hasTable(std::string_view db, std::string_view table) const override;
+  std::optional<std::string> attachedDatabase(std::string_view qualifier) const override;
+  std::string slistKey(std::string_view db, std::string_view table) const override;
+
+  RETCODE connect(std::string_view account, const std::string* user, std::string_view password);
+  void close();
+  bool connected() const { return db != nullptr; }
+  bool inTransaction() const { return db != nullptr && sqlite3_get_autocommit(db) == 0; }
+
+  // Client statements run under the authorizer and the time bound.
+  void beginClientCall();
+  void endClientCall();
+  bool clientCall() const { return clientCall_; }
+  bool pastDeadline() const;
+  void reloadGrantsIfChanged();
+  void grantsChanged() { grantsVersion_ = -1; }
+  bool granted(const char* db, const char* table, const char* privilege) const;
+
+  Engine& engine() { return engine_; }
+
+  HENV env;
+  HDBC handle;
+  sqlite3* db = nullptr;
+  std::string account;
+  std::string schemaName;
+  std::string user;  // empty without a login
+  bool admin = false;
+  bool trustedLoader = false;  // the administration tool's own load: no login
+  bool enforceGrants = false;
+  std::vector<SchemaEntry> schemas;
+  int32_t isolation = 1;
+  int32_t dm = 0;
+  bool emptyNull = false;
+  std::string nls;
+  std::string loc;
+  std::set<HSTMT> statements;
+
+ private:
+  RETCODE fail(std::string_view state, int32_t native, std::string_view message);
+  RETCODE configure();
+  RETCODE attachSchemas();
+  Engine& engine_;
+  bool clientCall_ = false;
+  std::chrono::steady_clock::time_point deadline_{};
+  int64_t grantsVersion_ = -1;
+  std::set<std::string> grants_;  // "db\ttable\tprivilege", upper case
+};
+
+class Engine : public Backend {
+ public:
+  explicit Engine(EngineSettings settings) : settings_(std::move(settings)) {}
+  ~Engine() override;
+
+  RETCODE allocEnv(HENV env) override;
+  RETCODE allocConnect(HENV env, HDBC dbc) override;
+  RETCODE setConnectOption(HDBC dbc, int16_t option, int32_t value, const char* text) override;
+  RETCODE connect(HDBC dbc, const char* server, int32_t serverLength, const char* account,
+                  int32_t accountLength) override;
+  RETCODE connectAs(HDBC dbc, const char* server, int32_t serverLength, const char* account,
+                    int32_t accountLength, const char* user, int32_t userLength,
+                    const char* password, int32_t passwordLength) override;
+  RETCODE allocStmt(HDBC dbc, HSTMT stmt) override;
+  RETCODE freeStmt(HSTMT stmt, int16_t option) override;
+  RETCODE prepare(HSTMT stmt, const char* text, int32_t length) override;
+  RETCODE execDirect(HSTMT stmt, const char* text, int32_t length) override;
+  RETCODE execute(HSTMT stmt) override;
+  RETCODE numParams(HSTMT stmt, int16_t* count) override;
+  RETCODE bindParameter(HSTMT stmt, int16_t number, int16_t paramType, int16_t cType,
+                        int16_t sqlType, uint32_t precision, int16_t scale, void* buffer,
+                        int32_t bufferLength, int32_t* indicator) override;
+  RETCODE rowCount(HSTMT stmt, int32_t* count) override;
+  RETCODE numResultCols(HSTMT stmt, int16_t* count) override;
+  RETCODE describeCol(HSTMT stmt, int16_t column, char* name, int16_t nameMax,
+                      int16_t* nameLength, int16_t* sqlType, uint32_t* precision, int16_t* scale,
+                      int16_t* nullable) override;
+  RETCODE colAttributes(HSTMT stmt, int16_t column, int16_t attribute, char* text,
+                        int16_t textMax, int16_t* textLength, int32_t* number) override;
+  RETCODE fetch(HSTMT stmt) override;
+  RETCODE getData(HSTMT stmt, int16_t column, int16_t cType, void* buffer, int32_t bufferLength,
+                  int32_t* indicator) override;
+  RETCODE getInfo(HDBC dbc, int16_t infoType, void* buffer, int16_t bufferMax,
+                  int16_t* length) override;
+  RETCODE transact(HENV env, HDBC dbc, int16_t type) override;
+  RETCODE disconnect(HDBC dbc) override;
+  RETCODE freeConnect(HDBC dbc) override;
+  RETCODE freeEnv(HENV env) override;
+
+  const EngineSettings& settings() const { return settings_; }
+  Statement* statement(HSTMT handle);
+  Connection* connection(HDBC handle);
+  uint64_t nextFetchNumber() { return ++fetchCounter_; }
+
+ private:
+  RETCODE connectCommon(HDBC dbc, const char* server, int32_t serverLength, const char* account,
+                        int32_t accountLength, const std::string* user, std::string_view password);
+  RETCODE prepareText(Statement& s, std::string_view text, bool runAlways);
+  RETCODE executeStatement(Statement& s);
+  RETCODE executeCall(Statement& s);
+  RETCODE executePositioned(Statement& s);
+  RETCODE bindInputs(Statement& s);
+  RETCODE transactOne(Connection& c, int16_t type);
+  void dropStatement(HSTMT handle);
+
+  EngineSettings settings_;
+  std::set<HENV> envs_;
+  std::map<HDBC, std::unique_ptr<Connection>> connections_;
+  std::map<HSTMT, std::unique_ptr<Statement>> statements_;
+  uint64_t fetchCounter_ = 0;
+};
+
+// Diagnostics.
+RETCODE post(int32_t handle, std::string_view state, int32_t native, std::string_view message,
+             RETCODE rc = kError);
+// Posts SQLite's failure of `rc` on `db` with its SQLSTATE; answers -1.
+RETCODE postSqlite(int32_t handle, sqlite3* db, int rc);
+// The SQLSTATE and native code of a SQLite failure with its message.
+void mapSqliteFailure(int extendedCode, std::string_view message, std::string* state,
+                      int32_t* native, std::string* text);
+
+// Registered SQL functions and the authorizer.
+int registerFunctions(Connection& connection);
+int authorize(void* connection, int action, const char* a, const char* b, const char* db,
+              const char* trigger);
+
+// Describe.
+std::vector<ColumnDesc> describeColumns(Connection& connection, sqlite3_stmt* stmt, int count,
+                                        std::string_view sql);
+ColumnDesc describeDeclared(std::string_view declared);
+
+// Data conversion.
+RETCODE getColumnData(Statement& s, int column, int16_t cType, void* buffer,
+                      int32_t bufferLength, int32_t* indicator);
+// Binds one input parameter from its buffer; answers 0 or posts and answers -1.
+RETCODE bindValue(Statement& s, sqlite3_stmt* stmt, int index, const ParamBinding& binding);
+// Writes a value into an output parameter.
+void writeOutput(const ParamBinding& binding, const Cell& value);
+std::string formatNumber(double value);
+
+// Procedures.
+bool parseCall(std::string_view text, std::string* name, std::vector<std::string>* args,
+               int* markers);
+// Runs a built-in ZV procedure; false when the name is none of them.
+bool runBuiltin(Statement& s, const std::string& name, const std::vector<std::string>& args,
+                RETCODE* rc);
+
+}  // namespace qbx::engine

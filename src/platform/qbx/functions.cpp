@@ -1,0 +1,251 @@
+// The SQL functions the engine registers on every connection for the dialect's constructs, and
+// the authorizer that guards client statements. Functions report SQLSTATEs as "ZVsssss: text".
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/qbx/accountdb.h"
+#include "platform/qbx/datetime.h"
+#include "platform/qbx/engineimpl.h"
+#include "platform/qbx/sqlitehelp.h"
+
+namespace qbx::engine {
+
+namespace {
+
+bool anyNull(int argc, sqlite3_value** argv) {
+  for (int i = 0; i < argc; ++i) {
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return true;
+  }
+  return false;
+}
+
+std::string_view textOf(sqlite3_value* value) {
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  if (bytes == nullptr) return {};
+  return std::string_view(bytes, static_cast<size_t>(sqlite3_value_bytes(value)));
+}
+
+size_t utf8Length(std::string_view text) {
+  size_t n = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
+// Byte offset of character `index` (from 0), or the text's end.
+size_t utf8Offset(std::string_view text, int64_t index) {
+  size_t i = 0;
+  for (int64_t k = 0; k < index && i < text.size(); ++k) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+  }
+  return i;
+}
+
+void zvUser(sqlite3_context* context, int, sqlite3_value**) {
+  auto* connection = static_cast<Connection*>(sqlite3_user_data(context));
+  const std::string& name = connection->user.empty() ? connection->account : connection->user;
+  sqlite3_result_text(context, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+}
+
+void zvDiv(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  if (anyNull(argc, argv)) return sqlite3_result_null(context);
+  sqlite3_value* a = sqlite3_value_numeric_type(argv[0]) == SQLITE_TEXT ? argv[0] : argv[0];
+  int ta = sqlite3_value_numeric_type(a);
+  int tb = sqlite3_value_numeric_type(argv[1]);
+  if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
+    int64_t x = sqlite3_value_int64(a);
+    int64_t y = sqlite3_value_int64(argv[1]);
+    if (y == 0) return sqlite3_result_error(context, "ZV22012: division by zero", -1);
+    if (x == INT64_MIN && y == -1) {
+      return sqlite3_result_error(context, "ZV22003: integer overflow", -1);
+    }
+    return sqlite3_result_int64(context, x / y);
+  }
+  double y = sqlite3_value_double(argv[1]);
+  if (y == 0) return sqlite3_result_error(context, "ZV22012: division by zero", -1);
+  sqlite3_result_double(context, sqlite3_value_double(a) / y);
+}
+
+// SQL-92 SUBSTRING: characters from position a (from 1), b of them.
+void zvSubstring(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  if (anyNull(argc, argv)) return sqlite3_result_null(context);
+  std::string_view text = textOf(argv[0]);
+  int64_t start = sqlite3_value_int64(argv[1]);
+  int64_t end = INT64_MAX;
+  if (argc == 3) {
+    int64_t length = sqlite3_value_int64(argv[2]);
+    if (length < 0) return sqlite3_result_error(context, "ZV22011: substring length < 0", -1);
+    end = start > INT64_MAX - length ? INT64_MAX : start + length;
+  }
+  int64_t first = std::max<int64_t>(start, 1);
+  if (end <= first) return sqlite3_result_text(context, "", 0, SQLITE_STATIC);
+  size_t from = utf8Offset(text, first - 1);
+  size_t to = end == INT64_MAX ? text.size() : utf8Offset(text, end - 1);
+  sqlite3_result_text(context, text.data() + from, static_cast<int>(to - from), SQLITE_TRANSIENT);
+}
+
+void charLength(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  if (anyNull(argc, argv)) return sqlite3_result_null(context);
+  sqlite3_result_int64(context, static_cast<int64_t>(utf8Length(textOf(argv[0]))));
+}
+
+void concat(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  if (anyNull(argc, argv)) return sqlite3_result_null(context);
+  std::string result(textOf(argv[0]));
+  result += textOf(argv[1]);
+  sqlite3_result_text(context, result.data(), static_cast<int>(result.size()), SQLITE_TRANSIENT);
+}
+
+void zvDate(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  if (anyNull(argc, argv)) return sqlite3_result_null(context);
+  DateStruct date{};
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT || !parseDate(textOf(argv[0]), &date, true)) {
+    return sqlite3_result_error(context, "ZV22008: not a valid date", -1);
+  }
+  std::string text = formatDate(date);
+  sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void zvTime(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  if (anyNull(argc, argv)) return sqlite3_result_null(context);
+  TimeStruct time{};
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT || !parseTime(textOf(argv[0]), &time, true)) {
+    return sqlite3_result_error(context, "ZV22008: not a valid time", -1);
+  }
+  std::string text = formatTime(time);
+  sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void tableSelectLists(sqlite3_context* context, int, sqlite3_value** argv) {
+  sqlite3* db = sqlite3_context_db_handle(context);
+  SqlStatement lists(db,
+                     "SELECT list_name FROM main.zv_select_lists WHERE db = 'main' AND "
+                     "table_name = ?1 ORDER BY list_name");
+  lists.bind({textOf(argv[0])});
+  std::string result;
+  bool any = false;
+  while (lists.step() == SQLITE_ROW) {
+    if (any) result += ' ';
+    result += lists.text(0);
+    any = true;
+  }
+  if (!any) return sqlite3_result_null(context);
+  sqlite3_result_text(context, result.data(), static_cast<int>(result.size()), SQLITE_TRANSIENT);
+}
+
+struct FunctionEntry {
+  const char* name;
+  int argc;
+  int flags;
+  void (*function)(sqlite3_context*, int, sqlite3_value**);
+};
+
+constexpr int kPure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+
+constexpr FunctionEntry kFunctions[] = {
+    {"zv_user", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, zvUser},
+    {"zv_div", 2, kPure, zvDiv},
+    {"zv_substring", 2, kPure, zvSubstring},
+    {"zv_substring", 3, kPure, zvSubstring},
+    {"char_length", 1, kPure, charLength},
+    {"concat", 2, kPure, concat},
+    {"zv_date", 1, kPure, zvDate},
+    {"zv_time", 1, kPure, zvTime},
+    {"zv_table_slists", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, tableSelectLists},
+};
+
+bool isMetaTable(const char* name) {
+  return name != nullptr && std::strlen(name) >= 3 && sameNameIgnoringCase(std::string_view(name, 3), "zv_");
+}
+
+bool reserved(const char* name) { return name != nullptr && isReservedName(name); }
+
+constexpr const char* kReadOnlyPragmas[] = {"table_info",  "table_xinfo",      "index_list",
+                                            "index_info",  "index_xinfo",      "foreign_key_list",
+                                            "table_list",  "database_list"};
+
+bool readOnlyPragma(const char* name) {
+  if (name == nullptr) return false;
+  for (const char* allowed : kReadOnlyPragmas) {
+    if (sameNameIgnoringCase(name, allowed)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int registerFunctions(Connection& connection) {
+  for (const FunctionEntry& entry : kFunctions) {
+    int rc = sqlite3_create_function_v2(connection.db, entry.name, entry.argc, entry.flags,
+                                        &connection, entry.function, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
+int authorize(void* data, int action, const char* a, const char* b, const char* db,
+              const char*) {
+  auto* connection = static_cast<Connection*>(data);
+  if (!connection->clientCall()) return SQLITE_OK;
+  switch (action) {
+    case SQLITE_READ:
+      if (a != nullptr && sameNameIgnoringCase(a, "zv_users")) return SQLITE_DENY;
+      if (!isMetaTable(a) && !connection->granted(db, a, "SELECT")) return SQLITE_DENY;
+      return SQLITE_OK;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+      if (isMetaTable(a)) return SQLITE_DENY;
+      if (a != nullptr && std::strncmp(a, "sqlite_", 7) == 0) return SQLITE_OK;
+      return connection->granted(db, a,
+                                 action == SQLITE_INSERT   ? "INSERT"
+                                 : action == SQLITE_UPDATE ? "UPDATE"
+                                                           : "DELETE")
+                 ? SQLITE_OK
+                 : SQLITE_DENY;
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_INDEX:
+      return reserved(a) || (action == SQLITE_CREATE_INDEX && isMetaTable(b)) ? SQLITE_DENY
+                                                                               : SQLITE_OK;
+    case SQLITE_ALTER_TABLE:
+      return reserved(b) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_DROP_TRIGGER:
+      return reserved(a) || reserved(b) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
+      return SQLITE_DENY;
+    case SQLITE_PRAGMA:
+      return readOnlyPragma(a) ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_FUNCTION:
+      return b != nullptr && (sameNameIgnoringCase(b, "fts3_tokenizer") ||
+                              sameNameIgnoringCase(b, "load_extension"))
+                 ? SQLITE_DENY
+                 : SQLITE_OK;
+    default:
+      return SQLITE_OK;
+  }
+}
+
+}  // namespace qbx::engine

@@ -1,0 +1,390 @@
+// Procedure calls: the CALL syntax the engine accepts, the built-in ZV procedures of the
+// dictionary, and the account's own procedures from zv_procedures.
+
+#include <optional>
+#include <string>
+
+#include "platform/qbx/accountdb.h"
+#include "platform/qbx/engineimpl.h"
+#include "platform/qbx/sqlitehelp.h"
+#include "platform/qbx/zvtext.h"
+
+namespace qbx::engine {
+
+namespace {
+
+using Kind = Token::Kind;
+
+bool isPunctToken(const Token& t, std::string_view text) {
+  return t.kind == Kind::Punct && t.text == text;
+}
+
+}  // namespace
+
+bool parseCall(std::string_view text, std::string* name, std::vector<std::string>* args,
+               int* markers) {
+  std::vector<Token> t;
+  RewriteError ignored;
+  if (!tokenize(text, &t, &ignored)) return false;
+  if (!t.empty() && isPunctToken(t.back(), ";")) t.pop_back();
+  size_t i = 0;
+  if (t.empty() || !isKeyword(t[i++], "CALL")) return false;
+  if (i < t.size() && isPunctToken(t[i], "*")) ++i;
+  name->clear();
+  *markers = 0;
+  args->clear();
+  if (i < t.size() && t[i].kind == Kind::Quoted) {
+    *name = "\"" + tokenName(t[i++]);
+  } else {
+    while (i < t.size() && t[i].kind == Kind::Word) {
+      *name += t[i++].text;
+      if (i < t.size() && isPunctToken(t[i], ".")) {
+        *name += '.';
+        ++i;
+        continue;
+      }
+      break;
+    }
+    if (name->empty() || name->back() == '.') return false;
+  }
+  if (i == t.size()) return true;
+  if (!isPunctToken(t[i++], "(")) return false;
+  if (i < t.size() && isPunctToken(t[i], ")")) return i + 1 == t.size();
+  while (i < t.size()) {
+    std::string arg;
+    if (t[i].kind == Kind::Marker) {
+      arg = "?" + std::to_string(++*markers);
+      ++i;
+    } else if (t[i].kind == Kind::String || isKeyword(t[i], "NULL")) {
+      arg = t[i++].text;
+    } else {
+      if (isPunctToken(t[i], "-") || isPunctToken(t[i], "+")) arg = t[i++].text;
+      if (i >= t.size() || t[i].kind != Kind::Number) return false;
+      arg += t[i++].text;
+    }
+    args->push_back(arg);
+    if (i < t.size() && isPunctToken(t[i], ",")) {
+      ++i;
+      continue;
+    }
+    return i + 1 == t.size() && isPunctToken(t[i], ")");
+  }
+  return false;
+}
+
+namespace {
+
+// An argument's value as SQLite sees it, read through a scratch statement.
+struct ArgValue {
+  bool missing = false;
+  Cell value;
+};
+
+bool readArg(Statement& s, const std::string& arg, ArgValue* out) {
+  sqlite3* db = s.conn->db;
+  if (arg.front() != '?') {
+    std::string sql = "SELECT " + arg;
+    SqlStatement select(db, sql);
+    if (select.step() != SQLITE_ROW) return false;
+    out->value.type = sqlite3_column_type(select.handle(), 0);
+    out->value.integer = select.integer(0);
+    out->value.real = sqlite3_column_double(select.handle(), 0);
+    out->value.text = select.text(0);
+    return true;
+  }
+  int16_t number = static_cast<int16_t>(std::stoi(arg.substr(1)));
+  auto found = s.bindings.find(number);
+  if (found == s.bindings.end()) {
+    post(s.handle, "07001", 950021, "a parameter marker has no value");
+    return false;
+  }
+  if (found->second.paramType == kParamOutput) {
+    out->missing = true;
+    return true;
+  }
+  SqlStatement select(db, "SELECT ?1");
+  if (bindValue(s, select.handle(), 1, found->second) != kSuccess) return false;
+  select.step();
+  out->value.type = sqlite3_column_type(select.handle(), 0);
+  out->value.integer = select.integer(0);
+  out->value.real = sqlite3_column_double(select.handle(), 0);
+  out->value.text = select.text(0);
+  return true;
+}
+
+std::string argText(const ArgValue& arg) {
+  if (arg.missing || arg.value.type == SQLITE_NULL) return {};
+  if (arg.value.type == SQLITE_INTEGER) return std::to_string(arg.value.integer);
+  if (arg.value.type == SQLITE_FLOAT) return formatNumber(arg.value.real);
+  return arg.value.text;
+}
+
+Cell textCell(std::string text) {
+  Cell cell;
+  cell.type = SQLITE_TEXT;
+  cell.text = std::move(text);
+  return cell;
+}
+
+Cell nullCell() { return Cell{}; }
+
+Cell integerCell(int64_t value) {
+  Cell cell;
+  cell.type = SQLITE_INTEGER;
+  cell.integer = value;
+  return cell;
+}
+
+void setOutput(Statement& s, int marker, const Cell& value) {
+  auto found = s.bindings.find(static_cast<int16_t>(marker));
+  if (found == s.bindings.end() || found->second.paramType == kParamInput) return;
+  writeOutput(found->second, value);
+}
+
+void giveResultSet(Statement& s, std::vector<std::string> rows) {
+  ColumnDesc column = describeDeclared("VARCHAR(65535)");
+  column.name = "ZV_RESULT";
+  s.columns = {column};
+  s.buffer.clear();
+  for (std::string& row : rows) s.buffer.push_back({textCell(std::move(row))});
+  s.useBuffer = true;
+  s.bufferNext = 0;
+  s.hasResult = true;
+  s.rowCount = -1;
+}
+
+std::string identifierForm(std::string_view name) {
+  std::string result(name.substr(0, 120));
+  for (char& c : result) {
+    bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!alnum && c != '_') c = '_';
+  }
+  if (result.empty()) return "Z";
+  char first = result.front();
+  if (first >= '0' && first <= '9') return "Z_" + result;
+  if (!((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'))) return "Z" + result;
+  return result;
+}
+
+struct Candidate {
+  std::string table;
+  std::optional<std::string> sub;
+  bool view = false;
+  int64_t typeCode = 2;
+};
+
+std::vector<Candidate> findCandidates(Connection& c, const std::string& db, bool files,
+                                      bool readOnly) {
+  std::vector<Candidate> result;
+  std::string objects =
+      "SELECT t.name, t.type = 'view', f.type_code FROM pragma_table_list t "
+      "LEFT JOIN main.zv_files f ON db_is_main AND f.file_name = t.name COLLATE NOCASE "
+      "WHERE t.schema = ?1 AND t.type IN ('table', 'view') AND t.name NOT LIKE 'sqlite^_%' "
+      "ESCAPE '^' AND lower(substr(t.name, 1, 3)) <> 'zv_' AND instr(t.name, '@') = 0 "
+      "ORDER BY t.name";
+  objects.replace(objects.find("db_is_main"), 10, db == "main" ? "1" : "0");
+  SqlStatement list(c.db, objects);
+  list.bind({db});
+  std::vector<Candidate> bases;
+  while (list.step() == SQLITE_ROW) {
+    bool isFile = !list.isNull(2);
+    if (isFile != files) continue;
+    Candidate candidate{list.text(0), std::nullopt, list.integer(1) != 0,
+                        isFile ? list.integer(2) : 2};
+    if (candidate.view || readOnly) candidate.typeCode = isFile ? candidate.typeCode : 1;
+    bases.push_back(candidate);
+  }
+  result = bases;
+  SqlStatement subs(c.db,
+                    "SELECT s.table_name, s.sub_name FROM main.zv_subtables s WHERE s.db = ?1 "
+                    "AND EXISTS (SELECT 1 FROM pragma_table_list t WHERE t.schema = ?1 AND "
+                    "t.name = s.table_name || '@' || s.sub_name COLLATE NOCASE) "
+                    "ORDER BY s.table_name, s.sub_name");
+  subs.bind({db});
+  while (subs.step() == SQLITE_ROW) {
+    std::string table = subs.text(0);
+    for (const Candidate& base : bases) {
+      if (sameNameIgnoringCase(base.table, table)) {
+        result.push_back(Candidate{base.table, subs.text(1), false, base.typeCode});
+      }
+    }
+  }
+  return result;
+}
+
+RETCODE findIt(Statement& s, const std::vector<ArgValue>& args) {
+  Connection& c = *s.conn;
+  std::string scope = argText(args[1]);
+  std::string wanted = argText(args[2]);
+  auto notFound = [&](const char* code) {
+    setOutput(s, 1, textCell(code));
+    for (int k = 4; k <= 8; ++k) setOutput(s, k, nullCell());
+    return kSuccess;
+  };
+  std::vector<Candidate> candidates;
+  if (scope.empty()) {
+    candidates = findCandidates(c, "main", true, false);
+  } else if (sameNameIgnoringCase(scope, c.schemaName)) {
+    candidates = findCandidates(c, "main", false, false);
+  } else if (auto db = c.attachedDatabase(scope)) {
+    bool readOnly = false;
+    for (const SchemaEntry& entry : c.schemas) {
+      if (entry.name == *db) readOnly = entry.readOnly;
+    }
+    candidates = findCandidates(c, *db, false, readOnly);
+  } else {
+    return notFound("1");
+  }
+  auto joined = [](const Candidate& candidate) {
+    return candidate.sub ? candidate.table + "_" + *candidate.sub : candidate.table;
+  };
+  for (int pass = 0; pass < 4; ++pass) {
+    for (const Candidate& candidate : candidates) {
+      std::string name = pass % 2 == 0 ? joined(candidate) : identifierForm(joined(candidate));
+      bool hit = pass < 2 ? name == wanted : sameNameIgnoringCase(name, wanted);
+      if (!hit) continue;
+      setOutput(s, 1, textCell("0"));
+      setOutput(s, 4, textCell(candidate.table));
+      setOutput(s, 5, candidate.sub ? textCell(*candidate.sub) : nullCell());
+      setOutput(s, 6, nullCell());
+      setOutput(s, 7, integerCell(candidate.typeCode));
+      setOutput(s, 8, textCell(candidate.view ? "V" : "T"));
+      return kSuccess;
+    }
+  }
+  return notFound("2");
+}
+
+RETCODE fileInfo(Statement& s) {
+  Connection& c = *s.conn;
+  if (!c.hasTable("main", "zv_files")) {
+    setOutput(s, 1, textCell("10"));
+    giveResultSet(s, {});
+    return kSuccess;
+  }
+  std::string entries = fileInfoEntries(c.db);
+  std::vector<std::string> rows;
+  size_t start = 0;
+  for (size_t end; (end = entries.find('\n', start)) != std::string::npos; start = end + 1) {
+    rows.push_back(entries.substr(start, end - start));
+  }
+  setOutput(s, 1, textCell("0"));
+  giveResultSet(s, std::move(rows));
+  return kSuccess;
+}
+
+struct Builtin {
+  const char* name;
+  size_t argCount;
+};
+
+constexpr Builtin kBuiltins[] = {
+    {"ZV.SCHEMA", 1}, {"ZV.FINDIT", 8}, {"ZV.FILEINFO", 1}, {"ZV.SPCOLS", 7}, {"ZV.STAT", 5},
+};
+
+}  // namespace
+
+bool runBuiltin(Statement& s, const std::string& name, const std::vector<std::string>& args,
+                RETCODE* rc) {
+  const Builtin* builtin = nullptr;
+  for (const Builtin& entry : kBuiltins) {
+    if (sameNameIgnoringCase(name, entry.name)) builtin = &entry;
+  }
+  if (builtin == nullptr) return false;
+  if (args.size() != builtin->argCount) {
+    *rc = post(s.handle, "07001", 950021, "wrong number of procedure arguments");
+    return true;
+  }
+  std::vector<ArgValue> values(args.size());
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (!readArg(s, args[i], &values[i])) {
+      *rc = kError;
+      return true;
+    }
+  }
+  std::string which = builtin->name;
+  if (which == "ZV.SCHEMA") {
+    setOutput(s, 1, textCell(s.conn->schemaName));
+    *rc = kSuccess;
+  } else if (which == "ZV.FINDIT") {
+    *rc = findIt(s, values);
+  } else if (which == "ZV.FILEINFO") {
+    *rc = fileInfo(s);
+  } else {
+    *rc = post(s.handle, "S1C00", 950010, "this catalog procedure is not available");
+  }
+  return true;
+}
+
+}  // namespace qbx::engine
+
+namespace qbx::engine {
+
+RETCODE Engine::executeCall(Statement& s) {
+  std::string name;
+  std::vector<std::string> args;
+  int markers = 0;
+  parseCall(s.callText, &name, &args, &markers);
+  RETCODE rc = kSuccess;
+  if (runBuiltin(s, name, args, &rc)) return rc;
+  Connection& c = *s.conn;
+  std::string procName = name.front() == '"' ? name.substr(1) : name;
+  SqlStatement find(c.db, "SELECT param_count, body FROM main.zv_procedures WHERE proc_name = ?1");
+  find.bind({procName});
+  if (find.step() != SQLITE_ROW) return post(s.handle, "S1000", 950020, "unknown procedure");
+  if (static_cast<size_t>(find.integer(0)) != args.size()) {
+    return post(s.handle, "07001", 950021, "wrong number of procedure arguments");
+  }
+  std::string body = find.text(1);
+  sqlite3_finalize(s.stmt);
+  s.stmt = nullptr;
+  c.beginClientCall();
+  int prc = sqlite3_prepare_v2(c.db, body.c_str(), -1, &s.stmt, nullptr);
+  c.endClientCall();
+  if (prc != SQLITE_OK) return postSqlite(s.handle, c.db, prc);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    int index = static_cast<int>(i) + 1;
+    if (arg.front() == '?') {
+      auto found = s.bindings.find(static_cast<int16_t>(std::stoi(arg.substr(1))));
+      if (found == s.bindings.end()) {
+        return post(s.handle, "07001", 950021, "a parameter marker has no value");
+      }
+      if (found->second.paramType == kParamOutput) {
+        sqlite3_bind_null(s.stmt, index);
+      } else if (bindValue(s, s.stmt, index, found->second) != kSuccess) {
+        return kError;
+      }
+    } else {
+      ArgValue value;
+      readArg(s, arg, &value);
+      const Cell& cell = value.value;
+      if (cell.type == SQLITE_INTEGER) sqlite3_bind_int64(s.stmt, index, cell.integer);
+      else if (cell.type == SQLITE_FLOAT) sqlite3_bind_double(s.stmt, index, cell.real);
+      else if (cell.type == SQLITE_TEXT)
+        sqlite3_bind_text(s.stmt, index, cell.text.data(), static_cast<int>(cell.text.size()),
+                          SQLITE_TRANSIENT);
+    }
+  }
+  for (auto& [number, binding] : s.bindings) {
+    if (number <= markers && binding.paramType == kParamOutput && binding.indicator != nullptr) {
+      *binding.indicator = kNoTotal;
+    }
+  }
+  c.beginClientCall();
+  int step = sqlite3_step(s.stmt);
+  c.endClientCall();
+  if (step == SQLITE_ROW || (step == SQLITE_DONE && sqlite3_column_count(s.stmt) > 0)) {
+    s.columns = describeColumns(c, s.stmt, sqlite3_column_count(s.stmt), body);
+    s.hasResult = true;
+    s.rowPending = step == SQLITE_ROW;
+    s.done = step == SQLITE_DONE;
+    s.rowCount = -1;
+    return kSuccess;
+  }
+  if (step != SQLITE_DONE) return postSqlite(s.handle, c.db, step);
+  s.rowCount = sqlite3_changes(c.db);
+  return kSuccess;
+}
+
+}  // namespace qbx::engine

@@ -1,0 +1,832 @@
+// The dialect rewriter: tokenizer and the rewrites of the translator's constructs into SQLite.
+
+#include "platform/qbx/rewriter.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/qbx/accountdb.h"
+#include "platform/qbx/sqlitehelp.h"
+
+namespace qbx {
+
+namespace {
+
+using Kind = Token::Kind;
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool isIdStart(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
+}
+bool isIdChar(unsigned char c) { return isIdStart(c) || (c >= '0' && c <= '9') || c == '$'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+RewriteError syntaxError(std::string message) {
+  return RewriteError{"37000", 950011, std::move(message)};
+}
+RewriteError notCapable(std::string message) {
+  return RewriteError{"S1C00", 950010, std::move(message)};
+}
+
+// Length of a quoted run starting at text[i] with the closing character `close`, doubled
+// closers standing for themselves; 0 when it is not closed.
+size_t quotedLength(std::string_view text, size_t i, char close) {
+  for (size_t j = i + 1; j < text.size(); ++j) {
+    if (text[j] != close) continue;
+    if (close != ']' && j + 1 < text.size() && text[j + 1] == close) {
+      ++j;
+      continue;
+    }
+    return j - i + 1;
+  }
+  return 0;
+}
+
+size_t numberLength(std::string_view text, size_t i) {
+  size_t j = i;
+  if (text[j] == '0' && j + 1 < text.size() && (text[j + 1] == 'x' || text[j + 1] == 'X')) {
+    j += 2;
+    while (j < text.size() && std::isxdigit(static_cast<unsigned char>(text[j]))) ++j;
+  } else {
+    while (j < text.size() && isDigit(text[j])) ++j;
+    if (j < text.size() && text[j] == '.') {
+      ++j;
+      while (j < text.size() && isDigit(text[j])) ++j;
+    }
+    if (j < text.size() && (text[j] == 'e' || text[j] == 'E')) {
+      size_t k = j + 1;
+      if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+      if (k < text.size() && isDigit(text[k])) {
+        j = k;
+        while (j < text.size() && isDigit(text[j])) ++j;
+      }
+    }
+  }
+  // Letters glued to a number make SQLite refuse the token; keep them in it.
+  while (j < text.size() && isIdChar(static_cast<unsigned char>(text[j]))) ++j;
+  return j - i;
+}
+
+size_t punctLength(std::string_view text, size_t i) {
+  static constexpr const char* kTwo[] = {"||", "<=", ">=", "<>", "!=", "==", "<<", ">>", "->"};
+  if (text.substr(i, 3) == "->>") return 3;
+  for (const char* two : kTwo) {
+    if (text.substr(i, 2) == two) return 2;
+  }
+  return 1;
+}
+
+bool lastThreeAre(const std::vector<Token>& tokens, const char* a, const char* b, const char* c) {
+  size_t n = tokens.size();
+  return n >= 3 && tokens[n - 1].depth == 0 && isKeyword(tokens[n - 3], a) &&
+         isKeyword(tokens[n - 2], b) && isKeyword(tokens[n - 1], c);
+}
+
+}  // namespace
+
+bool isKeyword(const Token& token, std::string_view word) {
+  return token.kind == Kind::Word && sameNameIgnoringCase(token.text, word);
+}
+
+std::string tokenName(const Token& token) {
+  if (token.kind != Kind::Quoted) return token.text;
+  char open = token.text.front();
+  char close = open == '[' ? ']' : open;
+  std::string name;
+  for (size_t i = 1; i + 1 < token.text.size(); ++i) {
+    name += token.text[i];
+    if (close != ']' && token.text[i] == close) ++i;
+  }
+  return name;
+}
+
+bool tokenize(std::string_view text, std::vector<Token>* tokens, RewriteError* error,
+              size_t* rest) {
+  tokens->clear();
+  int depth = 0;
+  bool spaced = false;
+  size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (isSpace(c)) {
+      spaced = true;
+      ++i;
+      continue;
+    }
+    if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
+      while (i < text.size() && text[i] != '\n') ++i;
+      spaced = true;
+      continue;
+    }
+    if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      size_t end = text.find("*/", i + 2);
+      i = end == std::string_view::npos ? text.size() : end + 2;
+      spaced = true;
+      continue;
+    }
+    Token token{Kind::Punct, {}, depth, spaced, i};
+    size_t length = 0;
+    if ((c == 'x' || c == 'X') && i + 1 < text.size() && text[i + 1] == '\'') {
+      length = quotedLength(text, i + 1, '\'');
+      if (length == 0) {
+        *error = syntaxError("unrecognized token");
+        return false;
+      }
+      ++length;
+      token.kind = Kind::Blob;
+    } else if (isIdStart(static_cast<unsigned char>(c))) {
+      length = 1;
+      while (i + length < text.size() && isIdChar(static_cast<unsigned char>(text[i + length]))) {
+        ++length;
+      }
+      token.kind = Kind::Word;
+    } else if (c == '"' || c == '`' || c == '[') {
+      length = quotedLength(text, i, c == '[' ? ']' : c);
+      token.kind = Kind::Quoted;
+    } else if (c == '\'') {
+      length = quotedLength(text, i, '\'');
+      token.kind = Kind::String;
+    } else if (isDigit(c) || (c == '.' && i + 1 < text.size() && isDigit(text[i + 1]))) {
+      length = numberLength(text, i);
+      token.kind = Kind::Number;
+    } else if (c == '?') {
+      if (i + 1 < text.size() && isDigit(text[i + 1])) {
+        *error = syntaxError("numbered parameters are not accepted");
+        return false;
+      }
+      length = 1;
+      token.kind = Kind::Marker;
+    } else if (c == '@') {
+      static constexpr std::string_view kAssocRow = "@ASSOC_ROW";
+      if (sameNameIgnoringCase(text.substr(i, kAssocRow.size()), kAssocRow) &&
+          (i + kAssocRow.size() == text.size() ||
+           !isIdChar(static_cast<unsigned char>(text[i + kAssocRow.size()])))) {
+        token.kind = Kind::Quoted;
+        token.text = "\"@ASSOC_ROW\"";
+        tokens->push_back(std::move(token));
+        i += kAssocRow.size();
+        spaced = false;
+        continue;
+      }
+      *error = syntaxError("named parameters are not accepted");
+      return false;
+    } else if (c == ':' || c == '$' || c == '#') {
+      *error = syntaxError("named parameters are not accepted");
+      return false;
+    } else {
+      length = punctLength(text, i);
+      if (static_cast<unsigned char>(c) < 0x20 || c == '\\' || c == '{' || c == '}' ||
+          c == '\x7f') {
+        *error = syntaxError("unrecognized token");
+        return false;
+      }
+    }
+    if (length == 0) {
+      *error = syntaxError("unrecognized token");
+      return false;
+    }
+    if (token.text.empty()) token.text = std::string(text.substr(i, length));
+    if (token.kind == Kind::Punct && c == ')') {
+      --depth;
+      token.depth = depth;
+    }
+    if (token.kind == Kind::Punct && c == '(') ++depth;
+    if (depth < 0) {
+      *error = syntaxError("unbalanced parentheses");
+      return false;
+    }
+    tokens->push_back(std::move(token));
+    i += length;
+    spaced = false;
+    if (rest != nullptr && lastThreeAre(*tokens, "WHERE", "CURRENT", "OF")) {
+      *rest = i;
+      return true;
+    }
+  }
+  if (rest != nullptr) *rest = std::string_view::npos;
+  return true;
+}
+
+bool isDeferredStatement(std::string_view text) {
+  size_t i = 0;
+  auto space = [](char c) { return static_cast<unsigned char>(c) < 128 && std::isspace(c); };
+  while (i < text.size() && space(text[i])) ++i;
+  size_t end = i;
+  while (end < text.size() && !space(text[end])) ++end;
+  std::string_view word = text.substr(i, end - i);
+  for (std::string_view keyword : {"SELECT", "DELETE", "INSERT", "UPDATE", "CALL"}) {
+    size_t n = std::min(word.size(), keyword.size());
+    if (sameNameIgnoringCase(word.substr(0, n), keyword.substr(0, n))) return true;
+  }
+  return false;
+}
+
+namespace {
+
+bool isPunct(const Token& token, std::string_view text) {
+  return token.kind == Kind::Punct && token.text == text;
+}
+
+bool isName(const Token& token) {
+  return token.kind == Kind::Quoted ||
+         (token.kind == Kind::Word &&
+          sqlite3_keyword_check(token.text.data(), static_cast<int>(token.text.size())) == 0);
+}
+
+Token word(std::string text, int depth) { return Token{Kind::Word, std::move(text), depth}; }
+Token punct(std::string text, int depth) { return Token{Kind::Punct, std::move(text), depth}; }
+Token quoted(std::string_view name, int depth) {
+  return Token{Kind::Quoted, quoteIdentifier(name), depth};
+}
+
+// Index of the ")" that closes the "(" at `open`; tokens.size() when none.
+size_t closingParen(const std::vector<Token>& tokens, size_t open) {
+  for (size_t i = open + 1; i < tokens.size(); ++i) {
+    if (isPunct(tokens[i], ")") && tokens[i].depth == tokens[open].depth) return i;
+  }
+  return tokens.size();
+}
+
+size_t openingParen(const std::vector<Token>& tokens, size_t close) {
+  for (size_t i = close; i-- > 0;) {
+    if (isPunct(tokens[i], "(") && tokens[i].depth == tokens[close].depth) return i;
+  }
+  return tokens.size();
+}
+
+// Recomputes every token's depth after an edit.
+void redepth(std::vector<Token>& tokens) {
+  int depth = 0;
+  for (Token& token : tokens) {
+    if (isPunct(token, ")")) --depth;
+    token.depth = depth;
+    if (isPunct(token, "(")) ++depth;
+  }
+}
+
+std::vector<Token> slice(const std::vector<Token>& tokens, size_t from, size_t to) {
+  return std::vector<Token>(tokens.begin() + static_cast<std::ptrdiff_t>(from),
+                            tokens.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+void append(std::vector<Token>& out, const std::vector<Token>& more) {
+  out.insert(out.end(), more.begin(), more.end());
+}
+
+std::string join(const std::vector<Token>& tokens) {
+  std::string result;
+  for (const Token& token : tokens) {
+    if (!result.empty()) result += ' ';
+    result += token.text;
+  }
+  return result;
+}
+
+class Rewriter {
+ public:
+  Rewriter(const RewriteCatalog& catalog, Rewrite* out, RewriteError* error)
+      : catalog_(catalog), out_(*out), error_(*error) {}
+
+  bool run(std::string_view text);
+
+ private:
+  bool fail(RewriteError error) {
+    error_ = std::move(error);
+    return false;
+  }
+  int engineParam(std::string value) {
+    out_.engineArgs.push_back(std::move(value));
+    return out_.markerCount + static_cast<int>(out_.engineArgs.size());
+  }
+  Token engineMarker(std::string value, int depth) {
+    return Token{Kind::Marker, "?" + std::to_string(engineParam(std::move(value))), depth};
+  }
+
+  bool oneStatement();
+  void numberMarkers();
+  void ownSchemaQualifier();
+  void assocNames();
+  void simpleWords();
+  void trailingWords();
+  bool columnSuffix();
+  bool functionForms();
+  bool division();
+  bool quantified();
+  bool savedLists();
+  bool references();
+  bool positioned(std::string_view text, size_t rest);
+  void tracking();
+
+  const RewriteCatalog& catalog_;
+  Rewrite& out_;
+  RewriteError& error_;
+  std::vector<Token> t_;
+  bool ddl_ = false;
+  int quantifierNames_ = 0;
+};
+
+bool Rewriter::oneStatement() {
+  for (size_t i = 0; i < t_.size(); ++i) {
+    if (!isPunct(t_[i], ";")) continue;
+    if (i + 1 != t_.size()) return fail(syntaxError("only one statement may be sent"));
+    t_.pop_back();
+  }
+  return true;
+}
+
+void Rewriter::numberMarkers() {
+  for (Token& token : t_) {
+    if (token.kind == Kind::Marker) token.text = "?" + std::to_string(++out_.markerCount);
+  }
+}
+
+// The own schema's name qualifying a table of main (or the object being created) is `main`.
+void Rewriter::ownSchemaQualifier() {
+  std::string own = catalog_.ownSchema();
+  for (size_t i = 0; i + 2 < t_.size(); ++i) {
+    if (!isName(t_[i]) || !isPunct(t_[i + 1], ".") || !isName(t_[i + 2])) continue;
+    if (i > 0 && isPunct(t_[i - 1], ".")) continue;
+    if (!sameNameIgnoringCase(tokenName(t_[i]), own)) continue;
+    bool created = i >= 1 && (isKeyword(t_[i - 1], "TABLE") || isKeyword(t_[i - 1], "VIEW") ||
+                              isKeyword(t_[i - 1], "INDEX") || isKeyword(t_[i - 1], "EXISTS"));
+    if (created || catalog_.hasTable("main", tokenName(t_[i + 2])) ||
+        (i + 4 < t_.size() && isPunct(t_[i + 3], "."))) {
+      t_[i] = word("main", t_[i].depth);
+    }
+  }
+}
+
+// "T"_"A" names the storage table "T@A".
+void Rewriter::assocNames() {
+  for (size_t i = 0; i + 2 < t_.size(); ++i) {
+    if (t_[i].kind == Kind::Quoted && t_[i + 1].kind == Kind::Word && t_[i + 1].text == "_" &&
+        !t_[i + 1].spaced && t_[i + 2].kind == Kind::Quoted && !t_[i + 2].spaced) {
+      Token joined = quoted(tokenName(t_[i]) + "@" + tokenName(t_[i + 2]), t_[i].depth);
+      t_.erase(t_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+               t_.begin() + static_cast<std::ptrdiff_t>(i) + 3);
+      t_[i] = joined;
+    }
+  }
+}
+
+void Rewriter::simpleWords() {
+  std::vector<Token> result;
+  for (size_t i = 0; i < t_.size(); ++i) {
+    const Token& token = t_[i];
+    bool afterDot = i > 0 && isPunct(t_[i - 1], ".");
+    bool beforeParen = i + 1 < t_.size() && isPunct(t_[i + 1], "(");
+    if (isKeyword(token, "MINUS") && !afterDot) {
+      result.push_back(word("EXCEPT", token.depth));
+    } else if (isKeyword(token, "USER") && !afterDot && !beforeParen) {
+      bool afterDefault = i > 0 && isKeyword(t_[i - 1], "DEFAULT");
+      if (afterDefault) result.push_back(punct("(", token.depth));
+      result.push_back(word("zv_user", token.depth));
+      result.push_back(punct("(", token.depth));
+      result.push_back(punct(")", token.depth));
+      if (afterDefault) result.push_back(punct(")", token.depth));
+    } else {
+      result.push_back(token);
+    }
+  }
+  t_ = std::move(result);
+  redepth(t_);
+}
+
+// EXPLAIN, NOWAIT and FOR UPDATE [OF ...] at the end of a statement mean nothing to SQLite.
+void Rewriter::trailingWords() {
+  bool changed = true;
+  while (changed && !t_.empty()) {
+    changed = false;
+    if (t_.back().depth == 0 && (isKeyword(t_.back(), "EXPLAIN") || isKeyword(t_.back(), "NOWAIT"))) {
+      t_.pop_back();
+      changed = true;
+    }
+    for (size_t i = 0; i + 1 < t_.size(); ++i) {
+      if (t_[i].depth == 0 && isKeyword(t_[i], "FOR") && isKeyword(t_[i + 1], "UPDATE") &&
+          out_.firstWord == "SELECT") {
+        t_.resize(i);
+        out_.forUpdate = true;
+        changed = true;
+        break;
+      }
+    }
+  }
+}
+
+// A string right after a column reference is a column suffix SQLite cannot do.
+bool Rewriter::columnSuffix() {
+  if (ddl_) return true;
+  for (size_t i = 1; i < t_.size(); ++i) {
+    if (t_[i].kind == Kind::String && isName(t_[i - 1])) {
+      return fail(notCapable("column suffixes are not supported"));
+    }
+  }
+  return true;
+}
+
+bool Rewriter::functionForms() {
+  for (size_t i = 0; i + 1 < t_.size(); ++i) {
+    if (!isPunct(t_[i + 1], "(") || (i > 0 && isPunct(t_[i - 1], "."))) continue;
+    size_t close = closingParen(t_, i + 1);
+    if (close == t_.size()) continue;
+    int depth = t_[i].depth;
+    if (isKeyword(t_[i], "TRIM") && close > i + 3 &&
+        (isKeyword(t_[i + 2], "LEADING") || isKeyword(t_[i + 2], "TRAILING") ||
+         isKeyword(t_[i + 2], "BOTH")) &&
+        isKeyword(t_[i + 3], "FROM")) {
+      const char* function = isKeyword(t_[i + 2], "LEADING")    ? "ltrim"
+                             : isKeyword(t_[i + 2], "TRAILING") ? "rtrim"
+                                                                : "trim";
+      std::vector<Token> replacement = {word(function, depth), punct("(", depth)};
+      append(replacement, slice(t_, i + 4, close));
+      replacement.push_back(punct(",", depth));
+      replacement.push_back(Token{Kind::String, "' '", depth});
+      replacement.push_back(punct(")", depth));
+      t_.erase(t_.begin() + static_cast<std::ptrdiff_t>(i),
+               t_.begin() + static_cast<std::ptrdiff_t>(close) + 1);
+      t_.insert(t_.begin() + static_cast<std::ptrdiff_t>(i), replacement.begin(),
+                replacement.end());
+      redepth(t_);
+    } else if (isKeyword(t_[i], "SUBSTRING")) {
+      size_t from = t_.size(), forWord = t_.size();
+      for (size_t j = i + 2; j < close; ++j) {
+        if (t_[j].depth != depth + 1) continue;
+        if (isKeyword(t_[j], "FROM") && from == t_.size()) from = j;
+        if (isKeyword(t_[j], "FOR") && from != t_.size()) forWord = j;
+      }
+      if (from == t_.size()) continue;
+      std::vector<Token> replacement = {word("zv_substring", depth), punct("(", depth)};
+      append(replacement, slice(t_, i + 2, from));
+      replacement.push_back(punct(",", depth));
+      append(replacement, slice(t_, from + 1, std::min(forWord, close)));
+      if (forWord != t_.size()) {
+        replacement.push_back(punct(",", depth));
+        append(replacement, slice(t_, forWord + 1, close));
+      }
+      replacement.push_back(punct(")", depth));
+      t_.erase(t_.begin() + static_cast<std::ptrdiff_t>(i),
+               t_.begin() + static_cast<std::ptrdiff_t>(close) + 1);
+      t_.insert(t_.begin() + static_cast<std::ptrdiff_t>(i), replacement.begin(),
+                replacement.end());
+      redepth(t_);
+    } else if (isKeyword(t_[i], "CAST") && close >= i + 4 && isKeyword(t_[close - 2], "AS") &&
+               (isKeyword(t_[close - 1], "DATE") || isKeyword(t_[close - 1], "TIME"))) {
+      std::string function = isKeyword(t_[close - 1], "DATE") ? "zv_date" : "zv_time";
+      std::vector<Token> replacement = {word(function, depth), punct("(", depth)};
+      append(replacement, slice(t_, i + 2, close - 2));
+      replacement.push_back(punct(")", depth));
+      t_.erase(t_.begin() + static_cast<std::ptrdiff_t>(i),
+               t_.begin() + static_cast<std::ptrdiff_t>(close) + 1);
+      t_.insert(t_.begin() + static_cast<std::ptrdiff_t>(i), replacement.begin(),
+                replacement.end());
+      redepth(t_);
+    } else if (isKeyword(t_[i], "zv_table_slists") && close == i + 3 &&
+               t_[i + 2].kind == Kind::Quoted) {
+      std::string name = tokenName(t_[i + 2]);
+      std::string literal = "'";
+      for (char c : name) {
+        if (c == '\'') literal += '\'';
+        literal += c;
+      }
+      t_[i + 2] = Token{Kind::String, literal + "'", depth + 1};
+    }
+  }
+  return true;
+}
+
+// ( A ) / ( B ) divides with a check for zero.
+bool Rewriter::division() {
+  for (size_t i = 1; i + 1 < t_.size(); ++i) {
+    if (!isPunct(t_[i], "/") || !isPunct(t_[i - 1], ")") || !isPunct(t_[i + 1], "(")) continue;
+    size_t open = openingParen(t_, i - 1);
+    size_t close = closingParen(t_, i + 1);
+    if (open == t_.size() || close == t_.size()) continue;
+    int depth = t_[open].depth;
+    std::vector<Token> replacement = {word("zv_div", depth), punct("(", depth)};
+    append(replacement, slice(t_, open, i));
+    replacement.push_back(punct(",", depth));
+    append(replacement, slice(t_, i + 1, close + 1));
+    replacement.push_back(punct(")", depth));
+    t_.erase(t_.begin() + static_cast<std::ptrdiff_t>(open),
+             t_.begin() + static_cast<std::ptrdiff_t>(close) + 1);
+    t_.insert(t_.begin() + static_cast<std::ptrdiff_t>(open), replacement.begin(),
+              replacement.end());
+    redepth(t_);
+    i = open;
+  }
+  return true;
+}
+
+bool isComparison(const Token& token) {
+  static constexpr const char* kOps[] = {"=", "<>", "!=", "<", ">", "<=", ">=", "=="};
+  if (token.kind != Kind::Punct) return false;
+  return std::any_of(std::begin(kOps), std::end(kOps),
+                     [&](const char* op) { return token.text == op; });
+}
+
+bool stopsOperandScan(const Token& token) {
+  for (const char* stop : {"WHERE", "HAVING", "ON", "AND", "OR", "NOT", "WHEN", "THEN", "ELSE",
+                           "SELECT"}) {
+    if (isKeyword(token, stop)) return true;
+  }
+  return isPunct(token, ",") || isPunct(token, "(");
+}
+
+// x op ANY|SOME|ALL ( S ): IN and NOT IN where they agree, else a CASE over EXISTS tests.
+bool Rewriter::quantified() {
+  for (size_t i = 1; i + 2 < t_.size(); ++i) {
+    bool any = isKeyword(t_[i], "ANY") || isKeyword(t_[i], "SOME");
+    bool all = isKeyword(t_[i], "ALL");
+    if ((!any && !all) || !isComparison(t_[i - 1]) || !isPunct(t_[i + 1], "(")) continue;
+    size_t op = i - 1;
+    size_t close = closingParen(t_, i + 1);
+    if (close == t_.size()) continue;
+    int depth = t_[op].depth;
+    size_t start = op;
+    while (start > 0) {
+      const Token& previous = t_[start - 1];
+      if (previous.depth < depth || (previous.depth == depth && stopsOperandScan(previous))) {
+        break;
+      }
+      if (isPunct(previous, ")")) {
+        size_t open = openingParen(t_, start - 1);
+        if (open == t_.size()) break;
+        start = open;
+        continue;
+      }
+      --start;
+    }
+    if (start == op) return fail(syntaxError("a quantified comparison needs an operand"));
+    std::vector<Token> x = {punct("(", depth)};
+    append(x, slice(t_, start, op));
+    x.push_back(punct(")", depth));
+    std::vector<Token> subquery = slice(t_, i + 1, close + 1);
+    std::string opText = t_[op].text;
+    std::vector<Token> replacement;
+    if ((any && (opText == "=" || opText == "==")) ||
+        (all && (opText == "<>" || opText == "!="))) {
+      append(replacement, x);
+      if (all) replacement.push_back(word("NOT", depth));
+      replacement.push_back(word("IN", depth));
+      append(replacement, subquery);
+    } else {
+      auto exists = [&](std::vector<Token> test) {
+        std::string name = "zv_q" + std::to_string(++quantifierNames_);
+        std::vector<Token> part = {word("EXISTS", depth), punct("(", depth),
+                                   word("WITH", depth),   word(name, depth),
+                                   punct("(", depth),     word("v", depth),
+                                   punct(")", depth),     word("AS", depth)};
+        append(part, subquery);
+        for (const char* w : {"SELECT", "1", "FROM"}) part.push_back(word(w, depth));
+        part.push_back(word(name, depth));
+        part.push_back(word("WHERE", depth));
+        append(part, test);
+        part.push_back(punct(")", depth));
+        return part;
+      };
+      std::vector<Token> comparison = {punct("(", depth)};
+      append(comparison, x);
+      comparison.push_back(t_[op]);
+      comparison.push_back(word("v", depth));
+      comparison.push_back(punct(")", depth));
+      std::vector<Token> decisive = comparison;
+      if (all) {
+        decisive.insert(decisive.begin(), word("NOT", depth));
+      }
+      std::vector<Token> unknown = comparison;
+      unknown.push_back(word("IS", depth));
+      unknown.push_back(word("NULL", depth));
+      replacement = {punct("(", depth), word("CASE", depth), word("WHEN", depth)};
+      append(replacement, exists(decisive));
+      replacement.push_back(word("THEN", depth));
+      replacement.push_back(Token{Kind::Number, all ? "0" : "1", depth});
+      replacement.push_back(word("WHEN", depth));
+      append(replacement, exists(unknown));
+      for (const char* w : {"THEN", "NULL", "ELSE"}) replacement.push_back(word(w, depth));
+      replacement.push_back(Token{Kind::Number, all ? "1" : "0", depth});
+      replacement.push_back(word("END", depth));
+      replacement.push_back(punct(")", depth));
+    }
+    t_.erase(t_.begin() + static_cast<std::ptrdiff_t>(start),
+             t_.begin() + static_cast<std::ptrdiff_t>(close) + 1);
+    t_.insert(t_.begin() + static_cast<std::ptrdiff_t>(start), replacement.begin(),
+              replacement.end());
+    redepth(t_);
+    i = start;
+  }
+  return true;
+}
+
+// "T" SLIST "L": the rows of T whose key is an item of saved list L.
+bool Rewriter::savedLists() {
+  for (size_t i = 1; i + 1 < t_.size(); ++i) {
+    if (!isKeyword(t_[i], "SLIST") || !isName(t_[i - 1]) || !isName(t_[i + 1])) continue;
+    size_t nameStart = i - 1;
+    std::string db = "main";
+    if (nameStart >= 2 && isPunct(t_[nameStart - 1], ".") && isName(t_[nameStart - 2])) {
+      nameStart -= 2;
+      auto attached = catalog_.attachedDatabase(tokenName(t_[nameStart]));
+      db = attached ? *attached : tokenName(t_[nameStart]);
+    }
+    std::string table = tokenName(t_[i - 1]);
+    std::string key = catalog_.slistKey(db, table);
+    if (key.empty()) return fail(notCapable("this table cannot take a saved list"));
+    int depth = t_[i].depth;
+    std::vector<Token> test = {word("CAST", depth), punct("(", depth), quoted(key, depth),
+                               word("AS", depth),   word("TEXT", depth), punct(")", depth),
+                               word("IN", depth),   punct("(", depth), word("SELECT", depth),
+                               word("item_key", depth), word("FROM", depth),
+                               word("main", depth), punct(".", depth),
+                               word("zv_saved_lists", depth), word("WHERE", depth),
+                               word("list_name", depth), punct("=", depth),
+                               engineMarker(tokenName(t_[i + 1]), depth), punct(")", depth)};
+    std::vector<Token> tableRef = slice(t_, nameStart, i);
+    if (out_.firstWord == "INSERT") return fail(notCapable("INSERT into a saved list"));
+    if (out_.firstWord == "DELETE" || out_.firstWord == "UPDATE") {
+      // The target keeps its name; the list test joins the WHERE clause.
+      t_.erase(t_.begin() + static_cast<std::ptrdiff_t>(i),
+               t_.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+      size_t where = t_.size();
+      for (size_t j = 0; j < t_.size(); ++j) {
+        if (t_[j].depth == 0 && isKeyword(t_[j], "WHERE")) {
+          where = j;
+          break;
+        }
+      }
+      std::vector<Token> condition = {punct("(", 0)};
+      append(condition, test);
+      condition.push_back(punct(")", 0));
+      if (where == t_.size()) {
+        t_.push_back(word("WHERE", 0));
+        append(t_, condition);
+      } else {
+        condition.push_back(word("AND", 0));
+        t_.insert(t_.begin() + static_cast<std::ptrdiff_t>(where) + 1, condition.begin(),
+                  condition.end());
+      }
+      redepth(t_);
+      return true;
+    }
+    std::vector<Token> replacement = {punct("(", depth), word("SELECT", depth), punct("*", depth),
+                                      word("FROM", depth)};
+    append(replacement, tableRef);
+    replacement.push_back(word("WHERE", depth));
+    append(replacement, test);
+    replacement.push_back(punct(")", depth));
+    bool hasAlias = i + 2 < t_.size() && (isName(t_[i + 2]) || isKeyword(t_[i + 2], "AS"));
+    if (!hasAlias) replacement.push_back(quoted(table, depth));
+    t_.erase(t_.begin() + static_cast<std::ptrdiff_t>(nameStart),
+             t_.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    t_.insert(t_.begin() + static_cast<std::ptrdiff_t>(nameStart), replacement.begin(),
+              replacement.end());
+    redepth(t_);
+    i = nameStart;
+  }
+  return true;
+}
+
+// SQLite's REFERENCES takes a bare name in the new table's own database.
+bool Rewriter::references() {
+  if (!ddl_) return true;
+  std::string ownDb = "main";
+  for (size_t i = 0; i + 3 < t_.size(); ++i) {
+    if (isKeyword(t_[i], "TABLE") && isName(t_[i + 1]) && isPunct(t_[i + 2], ".")) {
+      std::string q = tokenName(t_[i + 1]);
+      auto attached = catalog_.attachedDatabase(q);
+      ownDb = sameNameIgnoringCase(q, "main") ? "main" : attached ? *attached : q;
+      break;
+    }
+  }
+  for (size_t i = 0; i + 3 < t_.size(); ++i) {
+    if (!isKeyword(t_[i], "REFERENCES") || !isName(t_[i + 1]) || !isPunct(t_[i + 2], ".")) {
+      continue;
+    }
+    std::string q = tokenName(t_[i + 1]);
+    auto attached = catalog_.attachedDatabase(q);
+    std::string db = sameNameIgnoringCase(q, "main") ? "main" : attached ? *attached : q;
+    if (!sameNameIgnoringCase(db, ownDb)) {
+      return fail(notCapable("a reference to a table of another schema"));
+    }
+    t_.erase(t_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+             t_.begin() + static_cast<std::ptrdiff_t>(i) + 3);
+  }
+  return true;
+}
+
+bool Rewriter::positioned(std::string_view text, size_t rest) {
+  if (rest == std::string_view::npos) return true;
+  out_.positioned = true;
+  std::string_view name = text.substr(rest);
+  if (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+  out_.cursorName = std::string(name);
+  t_.resize(t_.size() - 2);  // keeps WHERE
+  size_t target = 1;
+  if (out_.firstWord == "DELETE" && t_.size() > 1 && isKeyword(t_[1], "FROM")) target = 2;
+  if (target >= t_.size() || !isName(t_[target])) {
+    return fail(syntaxError("a positioned statement names its table"));
+  }
+  out_.targetDb = "main";
+  out_.targetTable = tokenName(t_[target]);
+  if (target + 2 < t_.size() && isPunct(t_[target + 1], ".") && isName(t_[target + 2])) {
+    auto attached = catalog_.attachedDatabase(out_.targetTable);
+    std::string q = out_.targetTable;
+    out_.targetDb = sameNameIgnoringCase(q, "main") ? "main" : attached ? *attached : q;
+    out_.targetTable = tokenName(t_[target + 2]);
+  }
+  out_.rowidParam = out_.markerCount + static_cast<int>(out_.engineArgs.size()) + 1;
+  for (Token token : {word("rowid", 0), punct("=", 0),
+                      Token{Kind::Marker, "?" + std::to_string(out_.rowidParam), 0}}) {
+    t_.push_back(token);
+  }
+  return true;
+}
+
+bool isAggregate(const Token& token) {
+  for (const char* name : {"COUNT", "SUM", "AVG", "MIN", "MAX", "TOTAL", "GROUP_CONCAT"}) {
+    if (isKeyword(token, name)) return true;
+  }
+  return false;
+}
+
+// A SELECT of one table gets the table's rowid as a hidden last column, for positioned
+// statements.
+void Rewriter::tracking() {
+  if (out_.firstWord != "SELECT") return;
+  size_t from = t_.size();
+  for (size_t i = 1; i < t_.size(); ++i) {
+    const Token& token = t_[i];
+    if (token.depth != 0) {
+      if (i + 1 < t_.size() && isAggregate(token) && isPunct(t_[i + 1], "(") && from == t_.size()) {
+        return;
+      }
+      continue;
+    }
+    if (isKeyword(token, "DISTINCT") || isKeyword(token, "GROUP") || isKeyword(token, "HAVING") ||
+        isKeyword(token, "UNION") || isKeyword(token, "EXCEPT") ||
+        isKeyword(token, "INTERSECT") || isKeyword(token, "JOIN")) {
+      return;
+    }
+    if (i + 1 < t_.size() && isAggregate(token) && isPunct(t_[i + 1], "(")) return;
+    if (isKeyword(token, "FROM")) {
+      if (from != t_.size()) return;
+      from = i;
+    } else if (isPunct(token, ",") && from != t_.size()) {
+      return;
+    }
+  }
+  if (from == t_.size() || from + 1 >= t_.size()) return;
+  // The correlation: the alias after the table, else the (qualified) table name.
+  size_t j = from + 1;
+  std::vector<Token> name;
+  if (!isName(t_[j]) && !isKeyword(t_[j], "main")) return;
+  name.push_back(t_[j]);
+  if (j + 2 < t_.size() && isPunct(t_[j + 1], ".") && isName(t_[j + 2])) {
+    name.push_back(t_[j + 1]);
+    name.push_back(t_[j + 2]);
+    j += 2;
+  }
+  if (j + 1 < t_.size() && isKeyword(t_[j + 1], "AS")) ++j;
+  if (j + 1 < t_.size() && isName(t_[j + 1])) name = {t_[j + 1]};
+  std::vector<Token> tracked = slice(t_, 0, from);
+  tracked.push_back(punct(",", 0));
+  append(tracked, name);
+  tracked.push_back(punct(".", 0));
+  tracked.push_back(word("rowid", 0));
+  append(tracked, slice(t_, from, t_.size()));
+  out_.trackedSql = join(tracked);
+}
+
+bool Rewriter::run(std::string_view text) {
+  size_t rest = std::string_view::npos;
+  if (!tokenize(text, &t_, &error_, &rest)) return false;
+  if (!oneStatement()) return false;
+  if (!t_.empty() && t_[0].kind == Kind::Word) {
+    for (char c : t_[0].text) out_.firstWord += asciiUpper(c);
+  }
+  ddl_ = out_.firstWord == "CREATE" || out_.firstWord == "ALTER";
+  numberMarkers();
+  ownSchemaQualifier();
+  assocNames();
+  simpleWords();
+  trailingWords();
+  if (!columnSuffix() || !functionForms() || !division() || !quantified() || !savedLists() ||
+      !references() || !positioned(text, rest)) {
+    return false;
+  }
+  if (!out_.positioned) tracking();
+  out_.sql = join(t_);
+  return true;
+}
+
+}  // namespace
+
+bool rewriteStatement(std::string_view text, const RewriteCatalog& catalog, Rewrite* out,
+                      RewriteError* error) {
+  *out = Rewrite{};
+  Rewriter rewriter(catalog, out, error);
+  return rewriter.run(text);
+}
+
+}  // namespace qbx

@@ -1,0 +1,76 @@
+#pragma once
+
+// The dialect rewriter: turns the statement text a client sends (the translator's dialect, or
+// native SQL) into what runs on SQLite. It works on whole tokens and never pastes a value into
+// SQL: a value it adds is a bound parameter numbered above the client's markers.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qbx {
+
+struct Token {
+  enum class Kind { Word, Quoted, String, Number, Blob, Marker, Punct };
+  Kind kind;
+  std::string text;
+  int depth = 0;        // parentheses open before the token
+  bool spaced = false;  // white space or a comment stands before it
+  size_t offset = 0;    // in the original text
+};
+
+struct RewriteError {
+  std::string state;
+  int32_t native = 0;
+  std::string message;
+};
+
+// What the rewriter asks of the account.
+class RewriteCatalog {
+ public:
+  virtual ~RewriteCatalog() = default;
+  virtual std::string ownSchema() const = 0;
+  // True for a table or view of `db` ("main" or an attach name).
+  virtual bool hasTable(std::string_view db, std::string_view table) const = 0;
+  // The attach name a qualifier names, if any.
+  virtual std::optional<std::string> attachedDatabase(std::string_view qualifier) const = 0;
+  // The key SLIST compares: T's one-column key, else "rowid"; empty when T cannot take one.
+  virtual std::string slistKey(std::string_view db, std::string_view table) const = 0;
+};
+
+struct Rewrite {
+  std::string sql;                     // the statement that runs
+  std::string firstWord;               // upper case
+  int markerCount = 0;                 // the client's markers, ?1..?n
+  std::vector<std::string> engineArgs;  // bound as ?(n+1).. in order
+  bool forUpdate = false;
+  // A positioned statement: its cursor name, its target, and the number of its rowid parameter.
+  bool positioned = false;
+  std::string cursorName;
+  std::string targetDb;
+  std::string targetTable;
+  int rowidParam = 0;
+  // A SELECT of one table: the same statement with the table's rowid as a last column.
+  std::string trackedSql;
+};
+
+// Splits a text by SQLite's lexical rules. Stops after "WHERE CURRENT OF" at depth 0 and puts
+// the rest's offset into `rest` when it is given.
+bool tokenize(std::string_view text, std::vector<Token>* tokens, RewriteError* error,
+              size_t* rest = nullptr);
+
+bool rewriteStatement(std::string_view text, const RewriteCatalog& catalog, Rewrite* out,
+                      RewriteError* error);
+
+// The first word of a text as the cursor classifies it: deferred for SELECT, INSERT, UPDATE,
+// DELETE and CALL, agreeing over the shorter length and ignoring case.
+bool isDeferredStatement(std::string_view text);
+
+// Unquotes a quoted name ("a""b", [a], `a`); a plain word stays as it is.
+std::string tokenName(const Token& token);
+
+bool isKeyword(const Token& token, std::string_view word);
+
+}  // namespace qbx
