@@ -72,10 +72,29 @@ class ODBCLexer : public yyFlexLexer {
     kDqIdent,
     kSqText,
   };
+  // A kept message: its code word and text.
+  struct Message {
+    uint32_t code;
+    const char* text;
+  };
+  static constexpr Message kInvalidNumber{0x40240011, "Invalid number."};
+  static constexpr Message kUnterminatedString{0x40240012, "Unterminated quoted string."};
+  static constexpr Message kNotTerminated{0x40240015,
+                                          "ODBC escape clause not properly terminated."};
+  static constexpr Message kInvalidDate{0x40240017, "Invalid Date literal."};
+  static constexpr Message kInvalidCharacter{0x40240018, "Invalid or unrecognized character."};
+  static constexpr Message kIdentifierTooBig{0x4024001B, "Identifier too big."};
+  static constexpr Message kNumberTooBig{0x4024001C, "Number too big."};
+  static constexpr Message kInvalidTime{0x40240027, "Invalid Time literal."};
+  static constexpr Message kInvalidTimestamp{0x40240028, "Invalid Timestamp literal."};
+  static constexpr Message kStackOverflow{0x40240029, "Stack overflow (lexer)."};
+  static constexpr Message kInsufficientMemory{0x70250019, "($01$)Insufficient memory (lexer)."};
+
   static constexpr size_t kStartStackDepth = 128;
   static constexpr size_t kQuoteStackDepth = 8;
   // Option bit 0x01: the loose date, time and timestamp forms are refused.
   static constexpr uint32_t kStrictDateTimes = 0x01;
+  static constexpr int32_t kFatalSeverity = 7;
 
   // Token-text type masks the rules assign.
   static constexpr uint32_t kIdentifierMask = 0x1;
@@ -144,7 +163,6 @@ class ODBCLexer : public yyFlexLexer {
   // The rules (generated from odbclexer.l); yylex runs it and turns a skeleton failure into -1.
   int scan(TokenPosition* value);
   void initScanningState();
-  void keepError(uint32_t code, const char* text);
 
   // Positions.
   void markToken() {
@@ -161,25 +179,35 @@ class ODBCLexer : public yyFlexLexer {
   bool pushState();
   void popState();
 
-  // Rule actions.
+  // Rule actions; those that can fail answer the token code or LEXICAL_ERROR, or false.
   int keywordToken(size_t row, TokenPosition* value);
-  int limitedToken(int code, uint32_t mask, uint32_t limit, uint32_t tooLongCode,
-                   const char* tooLongMessage, TokenPosition* value);
-  int looseDateTime(int code, uint32_t errorCode, const char* message, TokenPosition* value);
+  int limitedToken(int code, uint32_t mask, uint32_t limit, const Message& tooLong,
+                   TokenPosition* value);
+  int numberToken(int code, uint32_t mask, TokenPosition* value);
+  int looseDateTime(int code, const Message& invalid, TokenPosition* value);
   int invalidNumber();
-  int malformedLiteral(uint32_t code, const char* message);
+  int malformedLiteral(const Message& invalid, bool endsInNewline);
   int unterminatedClause();
-  bool openQuotedText(uint32_t mask, char quote, uint8_t kind);
-  int doubledQuote();
-  int quotedRun();
-  int quotedNewline();
+  void enterClause(int32_t escapeState, int32_t vendorState);
+  void enterFunctionBody();
+  void enterState(int32_t state);
+  uint8_t baseQuoteKind() const { return quoteStack_[0]; }
+  bool openQuotedText(uint32_t mask, char quote, uint8_t kind, int32_t bodyState);
+  bool doubledQuote();
+  bool quotedRun();
+  bool quotedNewline();
+  bool appendQuoted(const char* characters, uint32_t count);
   int closeQuotedText(int code, TokenPosition* value);
-  int quotedTextFailed(Status* failure);
+  void dropQuotedText();
   int fallbackCharacter();
   int invalidCharacter();
   int endOfClause();
   int endOfQuotedText();
+  // A new token text at the token position, recorded in the pool; none after a kept failure.
   TokenText* newTokenText(uint32_t mask, char quote, bool unquoted);
+  void skeletonFailed(const char* flexMessage);
+  void keepStatus(Status* status);
+  void keepPositioned(uint32_t code, const char* message, const char* around);
 
   ObjectPool* pool_;
   uint32_t options_;

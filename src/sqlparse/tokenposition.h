@@ -7,13 +7,15 @@
 
 class Object;
 
+// Trivial, so that the driver's stacks may be cleared and copied as plain memory; TokenPosition{}
+// is the empty value.
 struct TokenPosition {
   // A keyword object, a token text, a tree node, or none.
-  Object* value = nullptr;
+  Object* value;
   // Line and column of the symbol's first character, both counted from 1.
-  int32_t line = 0;
-  int32_t column = 0;
+  int32_t line;
+  int32_t column;
   // The truth values that some rules carry in place of an object (not_option and the two
   // constant rules); kept beside the object word rather than punned into it.
-  uint32_t flag = 0;
+  uint32_t flag;
 };

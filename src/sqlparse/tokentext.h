@@ -95,7 +95,7 @@ class TokenText : public RescuedText {
  private:
   void noteCharacters(const char* s, uint32_t n);
 
-  TokenPosition position_;
+  TokenPosition position_{};
   uint32_t typeMask_ = 0;
   uint32_t charClassMask_ = 0;
   char quoteChar_ = '\0';

@@ -1,0 +1,212 @@
+// RescuedText and TokenText: stepped growth, the class-own free lists, the character classes of
+// appended text and unquoting.
+#include "sqlparse/tokentext.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "object/class.h"
+
+namespace {
+
+// A block waiting on a free list; the link lives in the dead object's first word.
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+struct RecyclingList {
+  FreeBlock* head = nullptr;
+  size_t count = 0;
+  // The block that operator new took from this list last, until its constructor has seen it.
+  const void* justRecycled = nullptr;
+
+  void* take() {
+    FreeBlock* block = head;
+    head = block->next;
+    --count;
+    justRecycled = block;
+    Object::pushJustAllocated(block);
+    return block;
+  }
+  void put(void* storage) {
+    auto* block = static_cast<FreeBlock*>(storage);
+    block->next = head;
+    head = block;
+    ++count;
+  }
+  // Whether the object under construction at `self` came from this list.
+  bool tookBack(const void* self) {
+    const bool recycled = self == justRecycled;
+    if (recycled) justRecycled = nullptr;
+    return recycled;
+  }
+};
+
+constinit RecyclingList rescuedFreeList;
+constinit RecyclingList tokenFreeList;
+
+bool takenFromAFreeList(const void* self) {
+  return rescuedFreeList.tookBack(self) || tokenFreeList.tookBack(self);
+}
+
+// Objects of exactly the class use its list; a subclass of its own size goes to the heap.
+void* allocateFrom(RecyclingList& list, std::size_t size, std::size_t classSize) {
+  if (size == classSize && list.head) return list.take();
+  return Object::operator new(size);
+}
+
+void releaseTo(RecyclingList& list, void* block, std::size_t size, std::size_t classSize) {
+  if (!block) return;
+  if (size == classSize)
+    list.put(block);
+  else
+    Object::operator delete(block);
+}
+
+uint32_t characterClass(char c) {
+  if (c >= 'A' && c <= 'Z') return TokenText::kUpperCase;
+  if (c >= 'a' && c <= 'z') return TokenText::kLowerCase;
+  if (c == '_' || (c >= '0' && c <= '9')) return 0;
+  return TokenText::kOtherCharacter;
+}
+
+}  // namespace
+
+// ---- RescuedText
+
+void* RescuedText::operator new(std::size_t size) noexcept {
+  return allocateFrom(rescuedFreeList, size, sizeof(RescuedText));
+}
+
+void RescuedText::operator delete(void* block, std::size_t size) noexcept {
+  releaseTo(rescuedFreeList, block, size, sizeof(RescuedText));
+}
+
+RescuedText::RescuedText(uint32_t capacity, uint32_t growthStep)
+    : recycled_(takenFromAFreeList(this)) {
+  if (severity() >= kFailureSeverity) return;
+  growthStep_ = growthStep;
+  grow(std::max(capacity, growthStep));
+}
+
+RescuedText::RescuedText(const char* s, uint32_t growthStep)
+    : Text(s), growthStep_(growthStep), recycled_(takenFromAFreeList(this)) {}
+
+RescuedText::RescuedText(const RescuedText& other)
+    : Text(other), growthStep_(other.growthStep_), recycled_(takenFromAFreeList(this)) {}
+
+RescuedText::~RescuedText() = default;
+
+const Class& RescuedText::desc() {
+  static Class descriptor("RescuedText", {&Text::desc()}, {.instanceSize = sizeof(RescuedText)});
+  return descriptor;
+}
+
+Object* RescuedText::shallowCopy() const { return new RescuedText(*this); }
+
+Status* RescuedText::grow(uint64_t n) {
+  const uint64_t current = capacity();
+  if (n <= current) return nullptr;
+  const uint64_t step = std::max<uint32_t>(growthStep_, 1);
+  const uint64_t wanted = current + step * ((n - current - 1) / step + 1);
+  const Status* reserved = reserve(static_cast<uint32_t>(std::min<uint64_t>(wanted, kTextCap)));
+  if (reserved->isFailure()) {
+    setStatus(outOfMemoryStatus());
+    return &outOfMemoryStatus();
+  }
+  return capacity() < n ? &textTruncatedStatus() : nullptr;
+}
+
+size_t RescuedText::freeCount() { return rescuedFreeList.count; }
+
+// ---- TokenText
+
+void* TokenText::operator new(std::size_t size) noexcept {
+  return allocateFrom(tokenFreeList, size, sizeof(TokenText));
+}
+
+void TokenText::operator delete(void* block, std::size_t size) noexcept {
+  releaseTo(tokenFreeList, block, size, sizeof(TokenText));
+}
+
+TokenText::TokenText(uint32_t capacity, uint32_t growthStep, int32_t line, int32_t column,
+                     uint32_t typeMask, char quoteChar, bool unquoted)
+    : RescuedText(capacity, growthStep) {
+  if (severity() >= kFailureSeverity) return;
+  position_ = {this, line, column};
+  typeMask_ = typeMask;
+  quoteChar_ = quoteChar;
+  unquoted_ = unquoted;
+}
+
+TokenText::TokenText(const TokenText& other)
+    : RescuedText(other),
+      position_(other.position_),
+      typeMask_(other.typeMask_),
+      charClassMask_(other.charClassMask_),
+      quoteChar_(other.quoteChar_),
+      unquoted_(other.unquoted_),
+      unquotedCount_(other.unquotedCount_) {}
+
+TokenText::~TokenText() = default;
+
+const Class& TokenText::desc() {
+  static Class descriptor("TokenText", {&RescuedText::desc()},
+                          {.instanceSize = sizeof(TokenText)});
+  return descriptor;
+}
+
+Object* TokenText::shallowCopy() const { return new TokenText(*this); }
+
+void TokenText::setPosition(int32_t line, int32_t column) { position_ = {this, line, column}; }
+
+void TokenText::noteCharacters(const char* s, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) charClassMask_ |= characterClass(s[i]);
+}
+
+Status* TokenText::append(const char* characters, uint32_t count) {
+  if (!characters || count == 0) return nullptr;
+  const uint32_t wanted = static_cast<uint32_t>(strnlen(characters, count));
+  if (wanted == 0) return nullptr;
+  Status* room = grow(uint64_t{getLength()} + wanted + 1);
+  if (room && room->isFailure()) return room;
+  const uint32_t copied = std::min(wanted, capacity() - 1 - getLength());
+  noteCharacters(characters, copied);
+  Text::append(characters, copied);
+  if (copied < wanted) {
+    setStatus(textTruncatedStatus());
+    return &textTruncatedStatus();
+  }
+  return nullptr;
+}
+
+Status* TokenText::unquote(TokenText* destination) {
+  if (!destination) destination = this;
+  if (unquoted_) return destination == this ? nullptr : destination->append(chars(), getLength());
+  // A text that was never quoted has no quotes to take away.
+  if (!isQuoted()) return nullptr;
+  if (destination != this) {
+    Status* room = destination->grow(uint64_t{getLength()} + 1);
+    if (room && room->isFailure()) return room;
+    destination->charClassMask_ = charClassMask_;
+  }
+  // From the opening quote on, each step takes the next character, or the one after it when
+  // the next is the quote; the writer never overtakes the reader, so in place is safe. The
+  // text's end stops the walk also when the closing quote is missing.
+  const char* p = chars();
+  const char* end = p + getLength();
+  char* out = destination->chars();
+  uint32_t n = 0;
+  while (++p < end) {
+    if (*p == quoteChar_ && ++p == end) break;
+    out[n++] = *p;
+  }
+  destination->set(out, n);
+  destination->unquoted_ = true;
+  return nullptr;
+}
+
+size_t TokenText::freeCount() { return tokenFreeList.count; }
+
+[[maybe_unused]] const Class& rescuedTextClass = RescuedText::desc();
+[[maybe_unused]] const Class& tokenTextClass = TokenText::desc();
