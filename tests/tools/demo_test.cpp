@@ -1,0 +1,155 @@
+// The demo account that "qbxadmin demo" makes, and the shipped syntax templates run on it: the
+// rows the dictionary's table discovery reads from an account with files, an association, a
+// multivalued column, a view, a select list and a second schema.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <memory>
+
+#include "platform/qbx/account.h"
+#include "qbxadmintest.h"
+#include "table/table.h"
+#include "table/tableinitparser.h"
+#include "value/text.h"
+
+namespace {
+
+using qbxadmintest::TempRoot;
+using testing::HasSubstr;
+
+constexpr const char* kPassword = "demo-Password-1";
+
+// One statement's rows, each as its cells joined by "|", NULL as "_"; "error: ..." when it
+// fails.
+std::vector<std::string> query(sqlite3* db, const std::string& sql,
+                               const std::vector<std::string>& parameters = {}) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+    return {std::string("error: ") + sqlite3_errmsg(db)};
+  for (size_t i = 0; i < parameters.size(); ++i)
+    sqlite3_bind_text(stmt, static_cast<int>(i + 1), parameters[i].c_str(), -1, SQLITE_TRANSIENT);
+  std::vector<std::string> rows;
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    std::string row;
+    for (int col = 0; col < sqlite3_column_count(stmt); ++col) {
+      const auto* text = sqlite3_column_text(stmt, col);
+      row += (col ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "_");
+    }
+    rows.push_back(row);
+  }
+  if (rc != SQLITE_DONE) rows.push_back(std::string("error: ") + sqlite3_errmsg(db));
+  sqlite3_finalize(stmt);
+  return rows;
+}
+
+// The template of a type from the shipped syntax file.
+std::string shippedTemplate(const std::string& type) {
+  std::ifstream in(std::string(QD_DATA) + "/raduzod.zvs", std::ios::binary);
+  TableInitParser parser(in, true, false, true, false);
+  Table* read = nullptr;
+  parser.parse(&read)->release();
+  std::string sql;
+  for (int32_t row = 0; read && row < read->getNumRows() && sql.empty(); ++row)
+    if (static_cast<const Text*>(read->getCell(row, 0))->compare(type.c_str()) == 0)
+      sql = static_cast<const Text*>(read->getCell(row, 1))->chars();
+  if (read) read->release();
+  return sql;
+}
+
+class DemoAccount : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new TempRoot;
+    made_ = root_->qbxadmin({"demo", "--password-stdin"}, std::string(kPassword) + "\n");
+  }
+  static void TearDownTestSuite() {
+    delete root_;
+    root_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(made_.exitCode, 0) << made_.err;
+    ASSERT_TRUE(qbx::Account::open(root_->path(), "DEMO", &account_));
+  }
+
+  static TempRoot* root_;
+  static qbxadmintest::Run made_;
+  std::unique_ptr<qbx::Account> account_;
+};
+
+TempRoot* DemoAccount::root_ = nullptr;
+qbxadmintest::Run DemoAccount::made_;
+
+TEST_F(DemoAccount, HoldsItsFilesProcedureAdministratorAndCacheFile) {
+  EXPECT_THAT(made_.out, HasSubstr("created the demo account DEMO"));
+  EXPECT_EQ(account_->schemaName(), "DEMO");
+  const auto files = root_->qbxadmin({"file", "list", "DEMO"});
+  EXPECT_THAT(files.out, testing::ContainsRegex("AUDIT +0"));
+  EXPECT_THAT(files.out, testing::ContainsRegex("CUSTOMERS +2"));
+  EXPECT_THAT(files.out, testing::ContainsRegex("PRODUCTS +1"));
+  EXPECT_THAT(root_->qbxadmin({"procedure", "list", "DEMO"}).out,
+              testing::ContainsRegex("ORDER_COUNT +1 +SELECT COUNT"));
+  EXPECT_THAT(root_->qbxadmin({"user", "list", "DEMO"}).out, testing::ContainsRegex("demo +yes +no"));
+  EXPECT_EQ(qbxadmintest::readFile(root_->file("DEMO/.zv_fileinfo")), account_->fileInfoText());
+  EXPECT_THAT(account_->fileInfoText(), HasSubstr("\"M\",\"CUSTOMERS\",\"main\",\"PHONES\",,2;"));
+  // A second demo is refused rather than mixed into the first.
+  EXPECT_EQ(root_->qbxadmin({"demo", "--password-stdin"}, "other-Password-2\n").exitCode, 1);
+}
+
+TEST_F(DemoAccount, TablesHoldAboutTwentyRowsAndTheViewTotalsTheLines) {
+  sqlite3* db = account_->database();
+  for (const char* table : {"ORDERS", "CUSTOMERS", "PRODUCTS", "AUDIT", "SALES.REGIONS",
+                            "SALES.TARGETS"})
+    EXPECT_EQ(query(db, std::string("SELECT COUNT(*) FROM ") + table),
+              std::vector<std::string>{"20"})
+        << table;
+  EXPECT_EQ(query(db, "SELECT TOTAL FROM ORDER_TOTALS WHERE ORDER_ID = 104"),
+            std::vector<std::string>{"345.75"});
+  // The saved list holds exactly the orders of 150.00 or more.
+  EXPECT_EQ(query(db, "SELECT group_concat(ORDER_ID) FROM ORDER_TOTALS WHERE TOTAL >= 150"),
+            query(db, "SELECT group_concat(item_key) FROM main.zv_saved_lists "
+                      "WHERE list_name = 'BIG_ORDERS'"));
+}
+
+TEST_F(DemoAccount, ListingTemplatesGiveTheRowsOfTableDiscovery) {
+  // A multivalued column of a table that is no file, in the second schema.
+  ASSERT_EQ(root_->qbxadmin({"subtable", "add", "DEMO", "--schema", "SALES", "REGIONS", "OFFICES",
+                             "--kind", "mv", "--columns", "OFFICES VARCHAR(30)"})
+                .exitCode,
+            0);
+  ASSERT_TRUE(qbx::Account::open(root_->path(), "DEMO", &account_));
+  sqlite3* db = account_->database();
+  const std::vector<std::string> demo = {
+      "DEMO|ORDERS|ORDERS|||T", "DEMO|ORDERS_LINES|ORDERS|||A", "DEMO|ORDER_TOTALS|ORDER_TOTALS|||V"};
+  const std::vector<std::string> sales = {"SALES|REGIONS|REGIONS|||S", "SALES|TARGETS|TARGETS|||S"};
+  std::vector<std::string> all = demo;
+  all.insert(all.end(), sales.begin(), sales.end());
+  EXPECT_EQ(query(db, shippedTemplate("TablesAssocs")), all);
+  EXPECT_EQ(query(db, shippedTemplate("TablesAssocsInSchema"), {"DEMO"}), demo);
+  EXPECT_EQ(query(db, shippedTemplate("TablesAssocsInSchema"), {"SALES"}), sales);
+
+  const std::vector<std::string> offices = {"SALES|REGIONS_OFFICES|REGIONS|OFFICES"};
+  EXPECT_EQ(query(db, shippedTemplate("TablesNAMVs")), offices);
+  EXPECT_EQ(query(db, shippedTemplate("TablesNAMVsInSchema"), {"SALES"}), offices);
+  EXPECT_TRUE(query(db, shippedTemplate("TablesNAMVsInSchema"), {"DEMO"}).empty());
+
+  EXPECT_EQ(query(db, shippedTemplate("SavedLists")), std::vector<std::string>{"BIG_ORDERS"});
+  const auto version = query(db, shippedTemplate("QuendrixVersion"));
+  ASSERT_EQ(version.size(), 1u);
+  EXPECT_EQ(version[0], std::string("1.0.") + sqlite3_libversion());
+}
+
+TEST(SyntaxTemplates, SavedListsFailsAsTheDictionaryExpectsBeforeSavedListsAreEnabled) {
+  TempRoot root;
+  ASSERT_EQ(root.qbxadmin({"create-account", "PLAIN"}).exitCode, 0);
+  std::unique_ptr<qbx::Account> plain;
+  ASSERT_TRUE(qbx::Account::open(root.path(), "PLAIN", &plain));
+  EXPECT_EQ(query(plain->database(), shippedTemplate("SavedLists")),
+            std::vector<std::string>{"error: no such table: main.zv_saved_lists"});
+}
+
+}  // namespace

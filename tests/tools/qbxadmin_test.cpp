@@ -1,0 +1,244 @@
+// qbxadmin's command line: accounts made on disk with private modes, passwords taken only from
+// standard input, the environment or a prompt, scripts loaded whole or not at all, and every
+// wrong command line refused with a clear message and a non-zero exit.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <sstream>
+
+#include "platform/qbx/account.h"
+#include "qbxadmintest.h"
+#include "table/table.h"
+#include "table/tableinitparser.h"
+#include "value/datum.h"
+
+namespace {
+
+using qbxadmintest::readFile;
+using qbxadmintest::TempRoot;
+using testing::HasSubstr;
+
+mode_t modeOf(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? (info.st_mode & 0777) : 0;
+}
+
+// The number of rows a query of the account's own database gives, or -1 when it fails.
+int64_t countRows(const std::string& root, const std::string& sql) {
+  std::unique_ptr<qbx::Account> account;
+  if (!qbx::Account::open(root, "ACME", &account)) return -1;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(account->database(), sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+    return -1;
+  int64_t rows = 0;
+  while (sqlite3_step(stmt) == SQLITE_ROW) ++rows;
+  sqlite3_finalize(stmt);
+  return rows;
+}
+
+class QbxAdmin : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(root_.path().empty());
+    const auto created = root_.qbxadmin({"create-account", "ACME"});
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+  }
+
+  void writeScript(const std::string& name, const std::string& sql) const {
+    std::ofstream(root_.file(name)) << sql;
+  }
+
+  TempRoot root_;
+};
+
+TEST_F(QbxAdmin, CreatesAnAccountOnlyOnceWithPrivateFiles) {
+  EXPECT_EQ(modeOf(root_.file("ACME")), 0700u);
+  EXPECT_EQ(modeOf(root_.file("ACME/account.db")), 0600u);
+  const auto again = root_.qbxadmin({"create-account", "ACME"});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_THAT(again.err, HasSubstr("cannot create"));
+}
+
+TEST_F(QbxAdmin, RootDefaultsToTheWorkingDirectory) {
+  const auto listed = root_.qbxadminHere({"user", "list", "ACME"});
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_THAT(listed.out, HasSubstr("USER"));
+}
+
+TEST_F(QbxAdmin, UserPasswordComesFromStdinOrEnvironmentAndIsStoredOnlyHashed) {
+  const auto added = root_.qbxadmin({"user", "add", "ACME", "alice", "--admin", "--password-stdin"},
+                                    "first-Secret-1\nignored second line\n");
+  ASSERT_EQ(added.exitCode, 0) << added.err;
+  const auto bob = root_.qbxadmin({"user", "add", "ACME", "bob", "--password-env", "BOB_PW"}, "",
+                                  {{"BOB_PW", "second-Secret-2"}});
+  ASSERT_EQ(bob.exitCode, 0) << bob.err;
+
+  const auto listed = root_.qbxadmin({"user", "list", "ACME"});
+  ASSERT_EQ(listed.exitCode, 0);
+  EXPECT_THAT(listed.out, testing::ContainsRegex("alice +yes +no"));
+  EXPECT_THAT(listed.out, testing::ContainsRegex("bob +no +no"));
+  const std::string stored = readFile(root_.file("ACME/account.db")) +
+                             readFile(root_.file("ACME/account.db-wal"));
+  for (const char* password : {"first-Secret-1", "second-Secret-2"}) {
+    EXPECT_EQ(stored.find(password), std::string::npos);
+    EXPECT_EQ(listed.out.find(password), std::string::npos);
+  }
+  EXPECT_EQ(stored.find("ignored second line"), std::string::npos);
+}
+
+TEST_F(QbxAdmin, RefusesPasswordsItCannotTakeSafely) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string input;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"user", "add", "ACME", "carol", "--password", "x"}, "", "never taken from the command line"},
+      {{"user", "add", "ACME", "carol", "--password=x"}, "", "never taken from the command line"},
+      {{"user", "add", "ACME", "carol"}, "", "no terminal"},
+      {{"user", "add", "ACME", "carol", "--password-stdin"}, "\n", "the password is empty"},
+      {{"user", "add", "ACME", "carol", "--password-env", "NO_SUCH_VARIABLE_QBX"}, "",
+       "NO_SUCH_VARIABLE_QBX is not set"},
+      {{"user", "add", "ACME", "carol", "--password-stdin", "--password-env", "X"}, "pw\n",
+       "not both"},
+      {{"user", "passwd", "ACME", "nobody", "--password-stdin"}, "pw\n", "no such user"},
+  };
+  for (const auto& c : cases) {
+    const auto run = root_.qbxadmin(c.words, c.input);
+    EXPECT_NE(run.exitCode, 0) << c.message;
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+  }
+  EXPECT_THAT(root_.qbxadmin({"user", "list", "ACME"}).out, testing::Not(HasSubstr("carol")));
+}
+
+TEST_F(QbxAdmin, WrongCommandLinesAreUsageErrors) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, "no command given"},
+      {{"frobnicate", "ACME"}, "unknown command \"frobnicate\""},
+      {{"user", "rename", "ACME"}, "unknown subcommand \"user rename\""},
+      {{"user"}, "needs a subcommand"},
+      {{"user", "list"}, "the account ACCT is missing"},
+      {{"user", "list", "ACME", "extra"}, "too many words: \"extra\""},
+      {{"file", "list", "ACME", "--verbose"}, "unknown option --verbose"},
+      {{"file", "add", "ACME", "T", "--type"}, "option --type needs a value"},
+      {{"file", "add", "ACME", "T", "--type", "7"}, "--type must be a whole number from 0 to 2"},
+      {{"create-account", "NEW", "--login", "maybe"}, "--login must be required or none"},
+      {{"create-account", "NEW", "--journal=wal", "--journal=delete"}, "given twice"},
+      {{"subtable", "add", "ACME", "T", "S"}, "needs --kind assoc|mv and --columns"},
+      {{"procedure", "add", "ACME", "P", "--params", "1"}, "--body SQL is missing"},
+      {{"load", "ACME", "x.sql", "--dialect", "mysql"}, "--dialect must be sqlite or quendrix"},
+  };
+  for (const auto& c : cases) {
+    const auto run = root_.qbxadmin(c.words);
+    EXPECT_EQ(run.exitCode, 2) << c.message;
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_.file("NEW")));
+}
+
+TEST_F(QbxAdmin, RefusalsOfTheAccountApiFailWithItsMessage) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"user", "list", "NOPE"}, "NOPE"},
+      {{"create-account", "../escape"}, "not a valid account name"},
+      {{"file", "add", "ACME", "MISSING"}, "no such table: MISSING"},
+      {{"load", "ACME", "missing.sql"}, "cannot open missing.sql"},
+  };
+  for (const auto& c : cases) {
+    const auto run = root_.qbxadmin(c.words);
+    EXPECT_EQ(run.exitCode, 1) << c.message;
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+  }
+}
+
+TEST_F(QbxAdmin, HelpDescribesTheCommands) {
+  const auto overview = root_.qbxadmin({"--help"});
+  EXPECT_EQ(overview.exitCode, 0);
+  EXPECT_THAT(overview.out, HasSubstr("qbxadmin create-account ACCT"));
+  EXPECT_THAT(overview.out, HasSubstr("qbxadmin savedlist set ACCT LIST [KEY...]"));
+  const auto one = root_.qbxadmin({"load", "--help"});
+  EXPECT_EQ(one.exitCode, 0);
+  EXPECT_THAT(one.out, HasSubstr("one transaction"));
+  const auto group = root_.qbxadmin({"user", "--help"});
+  EXPECT_EQ(group.exitCode, 0);
+  EXPECT_THAT(group.out, HasSubstr("qbxadmin user passwd ACCT USER"));
+}
+
+TEST_F(QbxAdmin, LoadRunsAScriptWholeOrNotAtAll) {
+  writeScript("good.sql",
+              "CREATE TABLE T(ID INTEGER PRIMARY KEY, NAME VARCHAR(20));\n"
+              "INSERT INTO T VALUES (1, 'one'), (2, 'two;with a semicolon');\n");
+  writeScript("bad.sql",
+              "CREATE TABLE U(ID INTEGER PRIMARY KEY);\nINSERT INTO U VALUES (1);\n"
+              "INSERT INTO NO_SUCH_TABLE VALUES (2);\n");
+  writeScript("meta.sql", "INSERT INTO zv_files(file_name, type_code) VALUES ('T', 2);\n");
+
+  const auto good = root_.qbxadmin({"load", "ACME", root_.file("good.sql")});
+  EXPECT_EQ(good.exitCode, 0) << good.err;
+  EXPECT_EQ(countRows(root_.path(), "SELECT * FROM T"), 2);
+
+  const auto bad = root_.qbxadmin({"load", "ACME", root_.file("bad.sql")});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_THAT(bad.err, HasSubstr("NO_SUCH_TABLE"));
+  EXPECT_EQ(countRows(root_.path(), "SELECT * FROM U"), -1);
+
+  EXPECT_EQ(root_.qbxadmin({"load", "ACME", root_.file("meta.sql")}).exitCode, 1);
+  EXPECT_EQ(countRows(root_.path(), "SELECT * FROM zv_files"), 0);
+  EXPECT_EQ(root_.qbxadmin({"load", "ACME", root_.file("meta.sql"), "--allow-meta"}).exitCode, 0);
+  EXPECT_EQ(countRows(root_.path(), "SELECT * FROM zv_files"), 1);
+}
+
+TEST_F(QbxAdmin, CacheFileListsTheFilesAndTheirSubtables) {
+  writeScript("files.sql",
+              "CREATE TABLE CUST(ID INTEGER PRIMARY KEY, NAME VARCHAR(20));\n"
+              "CREATE TABLE LOG(ID INTEGER PRIMARY KEY, LINE VARCHAR(80));\n");
+  ASSERT_EQ(root_.qbxadmin({"load", "ACME", root_.file("files.sql")}).exitCode, 0);
+  const std::vector<std::vector<std::string>> steps = {
+      {"file", "add", "ACME", "CUST"},
+      {"file", "add", "ACME", "LOG", "--type", "0"},
+      {"subtable", "add", "ACME", "CUST", "PHONE", "--kind", "mv", "--columns", "PHONE VARCHAR(20)"},
+      {"write-fileinfo", "ACME"},
+  };
+  for (const auto& step : steps) {
+    const auto run = root_.qbxadmin(step);
+    ASSERT_EQ(run.exitCode, 0) << step[0] << ": " << run.err;
+  }
+  EXPECT_EQ(modeOf(root_.file("ACME/.zv_fileinfo")), 0600u);
+
+  // Read as the dictionary reads it: empty rows kept, reading stops at the first row whose
+  // cell 1 is not a text.
+  std::istringstream in(readFile(root_.file("ACME/.zv_fileinfo")));
+  TableInitParser parser(in, true, false, false, false);
+  Table* read = nullptr;
+  Status* status = parser.parse(&read);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(status->severity(), 0) << status->message();
+  status->release();
+  std::vector<std::string> entries;
+  for (int32_t row = 0; row < read->getNumRows(); ++row) {
+    std::string entry;
+    for (int32_t col = 0; col < 6; ++col) {
+      char* text = read->getCell(row, col)->asNewString();
+      entry += (col ? "," : "") + std::string(read->getCell(row, col)->isNil() ? "_" : text);
+      std::free(text);
+    }
+    entries.push_back(entry);
+  }
+  read->release();
+  const std::vector<std::string> expected = {"F,CUST,main,,_,2", "M,CUST,main,PHONE,_,2",
+                                             "F,LOG,main,,_,0", "_,_,_,_,_,_"};
+  EXPECT_EQ(entries, expected);
+}
+
+}  // namespace

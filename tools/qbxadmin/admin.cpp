@@ -1,0 +1,336 @@
+// Handlers of the administration commands: each checks its words, opens the account, calls the
+// account API and reports the outcome in one line.
+
+#include "admin.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include "columns.h"
+#include "password.h"
+
+namespace qbxadmin {
+
+namespace {
+
+template <typename Value>
+struct Choice {
+  const char* word;
+  Value value;
+};
+
+constexpr Choice<qbx::LoginMode> kLoginModes[] = {{"required", qbx::LoginMode::Required},
+                                                  {"none", qbx::LoginMode::None}};
+constexpr Choice<qbx::JournalMode> kJournalModes[] = {{"wal", qbx::JournalMode::Wal},
+                                                      {"delete", qbx::JournalMode::Delete}};
+constexpr Choice<qbx::SubtableKind> kSubtableKinds[] = {
+    {"assoc", qbx::SubtableKind::Association}, {"mv", qbx::SubtableKind::Multivalued}};
+constexpr Choice<qbx::Dialect> kDialects[] = {{"sqlite", qbx::Dialect::Sqlite},
+                                              {"quendrix", qbx::Dialect::Quendrix}};
+
+// The value an option chooses (the default when the option is absent); false after reporting a
+// word that is none of the choices.
+template <typename Value, size_t N>
+bool choose(const Context& context, const char* option, const Choice<Value> (&choices)[N],
+            Value* value) {
+  const auto given = context.args.value(option);
+  if (!given) return true;
+  for (const auto& choice : choices)
+    if (*given == choice.word) {
+      *value = choice.value;
+      return true;
+    }
+  std::string words;
+  for (const auto& choice : choices) words += (words.empty() ? "" : " or ") + std::string(choice.word);
+  context.err << "qbxadmin: --" << option << " must be " << words << ", not \"" << *given
+              << "\"\n";
+  return false;
+}
+
+// A whole number within [low, high] from an option, or `fallback` when it is absent.
+bool integerOption(const Context& context, const char* option, int32_t low, int32_t high,
+                   int32_t fallback, int32_t* value) {
+  const auto given = context.args.value(option);
+  *value = fallback;
+  if (!given) return true;
+  const char* end = given->data() + given->size();
+  const auto [stop, error] = std::from_chars(given->data(), end, *value);
+  if (error != std::errc() || stop != end || *value < low || *value > high) {
+    context.err << "qbxadmin: --" << option << " must be a whole number from " << low << " to "
+                << high << ", not \"" << *given << "\"\n";
+    return false;
+  }
+  return true;
+}
+
+const std::string& word(const Context& context, size_t index) {
+  return context.args.positional()[index];
+}
+
+int finish(Context& context, const qbx::AdminResult& result, const std::string& done) {
+  if (!result) return context.fail(result.message);
+  context.out << done << "\n";
+  return kExitOk;
+}
+
+// Opens the account, runs `action` on it and reports the outcome.
+template <typename Action>
+int withAccount(Context& context, Action action) {
+  std::unique_ptr<qbx::Account> account;
+  int exitCode = kExitOk;
+  if (!openAccount(context, &account, &exitCode)) return exitCode;
+  return action(*account);
+}
+
+// The account is opened first, so that nobody types a password for an account that is not there.
+int changePassword(Context& context, bool add) {
+  const std::string& user = word(context, 1);
+  return withAccount(context, [&](qbx::Account& account) {
+    Secret password;
+    const std::string error = readPassword(context.args, PasswordUse::New, user, &password);
+    if (!error.empty()) return context.fail(error);
+    const auto result = add ? account.addUser(user, password.view(), context.args.has("admin"))
+                            : account.setPassword(user, password.view());
+    password.wipe();
+    return finish(context, result,
+                  add ? "added the user " + user : "changed the password of " + user);
+  });
+}
+
+int setDisabled(Context& context, bool disabled) {
+  const std::string& user = word(context, 1);
+  return withAccount(context, [&](qbx::Account& account) {
+    return finish(context, account.setDisabled(user, disabled),
+                  (disabled ? "disabled the user " : "enabled the user ") + user);
+  });
+}
+
+std::string yesNo(bool value) { return value ? "yes" : "no"; }
+
+}  // namespace
+
+bool openAccount(Context& context, std::unique_ptr<qbx::Account>* account, int* exitCode) {
+  const qbx::AdminResult result = qbx::Account::open(context.root, word(context, 0), account);
+  if (result) return true;
+  *exitCode = context.fail(result.message);
+  return false;
+}
+
+std::string readWholeFile(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot open " + path;
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return "cannot read " + path;
+  *text = content.str();
+  return {};
+}
+
+int runCreateAccount(Context& context) {
+  qbx::AccountSettings settings;
+  settings.schemaName = context.args.value("schema").value_or("");
+  if (!choose(context, "login", kLoginModes, &settings.login) ||
+      !choose(context, "journal", kJournalModes, &settings.journal))
+    return kExitUsage;
+  const std::string& name = word(context, 0);
+  return finish(context, qbx::Account::create(context.root, name, settings),
+                "created the account " + name);
+}
+
+int runCreateSchema(Context& context) {
+  const std::string& schema = word(context, 1);
+  return withAccount(context, [&](qbx::Account& account) {
+    return finish(context, account.createSchema(schema, context.args.has("read-only")),
+                  "created the schema " + schema);
+  });
+}
+
+int runDropSchema(Context& context) {
+  const std::string& schema = word(context, 1);
+  return withAccount(context, [&](qbx::Account& account) {
+    return finish(context, account.dropSchema(schema), "dropped the schema " + schema);
+  });
+}
+
+int runUserAdd(Context& context) { return changePassword(context, true); }
+int runUserPasswd(Context& context) { return changePassword(context, false); }
+int runUserDisable(Context& context) { return setDisabled(context, true); }
+int runUserEnable(Context& context) { return setDisabled(context, false); }
+
+int runUserRemove(Context& context) {
+  const std::string& user = word(context, 1);
+  return withAccount(context, [&](qbx::Account& account) {
+    return finish(context, account.removeUser(user), "removed the user " + user);
+  });
+}
+
+int runUserList(Context& context) {
+  return withAccount(context, [&](qbx::Account& account) {
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    for (const auto& user : account.users())
+      rows.push_back({user.name, yesNo(user.admin), yesNo(user.disabled), user.createdAt});
+    printColumns(context.out, {"USER", "ADMIN", "DISABLED", "CREATED"}, rows);
+    return kExitOk;
+  });
+}
+
+int runFileAdd(Context& context) {
+  int32_t type = 2;
+  if (!integerOption(context, "type", 0, 2, 2, &type)) return kExitUsage;
+  const std::string& table = word(context, 1);
+  return withAccount(context, [&](qbx::Account& account) {
+    return finish(context, account.addFile(table, type),
+                  "registered " + table + " as a file of type " + std::to_string(type));
+  });
+}
+
+int runFileRemove(Context& context) {
+  const std::string& table = word(context, 1);
+  return withAccount(context, [&](qbx::Account& account) {
+    return finish(context, account.removeFile(table), "removed the file " + table);
+  });
+}
+
+int runFileList(Context& context) {
+  return withAccount(context, [&](qbx::Account& account) {
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    for (const auto& file : account.files())
+      rows.push_back({file.name, std::to_string(file.typeCode), file.remarks});
+    printColumns(context.out, {"FILE", "TYPE", "REMARKS"}, rows);
+    return kExitOk;
+  });
+}
+
+int runProcedureAdd(Context& context) {
+  int32_t params = 0;
+  if (!integerOption(context, "params", 0, 32767, 0, &params)) return kExitUsage;
+  const auto body = context.args.value("body");
+  if (!body || body->empty()) {
+    context.err << "qbxadmin: --body SQL is missing\n";
+    return kExitUsage;
+  }
+  const std::string& name = word(context, 1);
+  return withAccount(context, [&](qbx::Account& account) {
+    return finish(context, account.addProcedure(name, params, *body),
+                  "added the procedure " + name);
+  });
+}
+
+int runProcedureRemove(Context& context) {
+  const std::string& name = word(context, 1);
+  return withAccount(context, [&](qbx::Account& account) {
+    return finish(context, account.removeProcedure(name), "removed the procedure " + name);
+  });
+}
+
+int runProcedureList(Context& context) {
+  return withAccount(context, [&](qbx::Account& account) {
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    for (const auto& procedure : account.procedures())
+      rows.push_back({procedure.name, std::to_string(procedure.paramCount), procedure.body});
+    printColumns(context.out, {"PROCEDURE", "PARAMS", "BODY"}, rows);
+    return kExitOk;
+  });
+}
+
+int runSubtableAdd(Context& context) {
+  qbx::SubtableKind kind = qbx::SubtableKind::Association;
+  if (!context.args.has("kind") || !context.args.has("columns")) {
+    context.err << "qbxadmin: subtable add needs --kind assoc|mv and --columns\n";
+    return kExitUsage;
+  }
+  if (!choose(context, "kind", kSubtableKinds, &kind)) return kExitUsage;
+  const std::string schema = context.args.value("schema").value_or("");
+  const std::string& table = word(context, 1);
+  const std::string& sub = word(context, 2);
+  const std::string columns = *context.args.value("columns");
+  return withAccount(context, [&](qbx::Account& account) {
+    return finish(context, account.addSubtable(schema, table, sub, kind, columns),
+                  "added the subtable " + sub + " of " + table);
+  });
+}
+
+int runSubtableRemove(Context& context) {
+  const std::string schema = context.args.value("schema").value_or("");
+  const std::string& table = word(context, 1);
+  const std::string& sub = word(context, 2);
+  return withAccount(context, [&](qbx::Account& account) {
+    return finish(context, account.removeSubtable(schema, table, sub),
+                  "removed the subtable " + sub + " of " + table);
+  });
+}
+
+int runSavedListsEnable(Context& context) {
+  return withAccount(context, [&](qbx::Account& account) {
+    return finish(context, account.enableSavedLists(), "enabled saved lists");
+  });
+}
+
+int runSavedListsDisable(Context& context) {
+  return withAccount(context, [&](qbx::Account& account) {
+    return finish(context, account.disableSavedLists(), "disabled saved lists");
+  });
+}
+
+int runSavedListSet(Context& context) {
+  const auto& words = context.args.positional();
+  const std::string& list = words[1];
+  const std::vector<std::string> keys(words.begin() + 2, words.end());
+  return withAccount(context, [&](qbx::Account& account) {
+    return finish(context, account.setSavedList(list, keys),
+                  "saved the list " + list + " with " + std::to_string(keys.size()) + " keys");
+  });
+}
+
+int runSavedListRemove(Context& context) {
+  const std::string& list = word(context, 1);
+  return withAccount(context, [&](qbx::Account& account) {
+    return finish(context, account.removeSavedList(list), "removed the saved list " + list);
+  });
+}
+
+int runSelectListAdd(Context& context) {
+  const std::string& table = word(context, 1);
+  const std::string& list = word(context, 2);
+  return withAccount(context, [&](qbx::Account& account) {
+    return finish(context, account.addSelectList(table, list),
+                  "made " + list + " a select list of " + table);
+  });
+}
+
+int runSelectListRemove(Context& context) {
+  const std::string& table = word(context, 1);
+  const std::string& list = word(context, 2);
+  return withAccount(context, [&](qbx::Account& account) {
+    return finish(context, account.removeSelectList(table, list),
+                  "removed the select list " + list + " of " + table);
+  });
+}
+
+int runLoad(Context& context) {
+  qbx::LoadOptions options;
+  options.schema = context.args.value("schema").value_or("");
+  options.allowMeta = context.args.has("allow-meta");
+  if (!choose(context, "dialect", kDialects, &options.dialect)) return kExitUsage;
+  if (options.allowMeta && options.dialect == qbx::Dialect::Quendrix) {
+    context.err << "qbxadmin: --allow-meta applies to the sqlite dialect only\n";
+    return kExitUsage;
+  }
+  const std::string& path = word(context, 1);
+  std::string sql;
+  const std::string error = readWholeFile(path, &sql);
+  if (!error.empty()) return context.fail(error);
+  return withAccount(context, [&](qbx::Account& account) {
+    return finish(context, account.load(sql, options), "loaded " + path);
+  });
+}
+
+int runWriteFileInfo(Context& context) {
+  return withAccount(context, [&](qbx::Account& account) {
+    return finish(context, account.writeFileInfo(),
+                  "wrote " + account.directory() + "/.zv_fileinfo");
+  });
+}
+
+}  // namespace qbxadmin

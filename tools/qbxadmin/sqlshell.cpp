@@ -1,0 +1,96 @@
+// The "sql" command: statements read from standard input run through the engine one by one, as
+// a client's would, with their rows shown as a listing.
+
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+
+#include "columns.h"
+#include "commands.h"
+#include "login.h"
+
+namespace qbxadmin {
+
+namespace {
+
+// Collects lines into statements: one ends with a ";" that closes a line outside quotes.
+class StatementReader {
+ public:
+  // Adds a line; true when it completes a statement, which `take` then hands out.
+  bool add(const std::string& line) {
+    if (!pending_.empty()) pending_ += "\n";
+    pending_ += line;
+    for (char c : line) {
+      if (quote_) {
+        if (c == quote_) quote_ = 0;
+      } else if (c == '\'' || c == '"') {
+        quote_ = c;
+      }
+    }
+    if (quote_) return false;
+    const size_t last = pending_.find_last_not_of(" \t\r");
+    return last != std::string::npos && pending_[last] == ';';
+  }
+
+  // The statement without its closing ";" and the blanks around.
+  std::string take() {
+    std::string statement;
+    statement.swap(pending_);
+    quote_ = 0;
+    const size_t last = statement.find_last_not_of(" \t\r\n");
+    statement.erase(last == std::string::npos ? 0 : last + 1);
+    if (!statement.empty() && statement.back() == ';') statement.pop_back();
+    const size_t first = statement.find_first_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : statement.substr(first);
+  }
+
+  bool empty() const { return pending_.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+ private:
+  std::string pending_;
+  char quote_ = 0;
+};
+
+bool runStatement(Context& context, QbxSession& session, const std::string& sql) {
+  if (sql.empty()) return true;
+  const StatementResult result = session.run(sql);
+  for (const auto& warning : result.warnings) context.err << "warning: " << warning << "\n";
+  if (!result.ok) {
+    context.err << result.error << "\n";
+    return false;
+  }
+  if (!result.columns.empty()) {
+    printColumns(context.out, result.columns, result.rows);
+    context.out << "(" << result.rows.size() << (result.rows.size() == 1 ? " row)" : " rows)")
+                << "\n";
+  } else if (result.rowCount >= 0) {
+    context.out << result.rowCount << (result.rowCount == 1 ? " row" : " rows") << " changed\n";
+  } else {
+    context.out << "done\n";
+  }
+  return true;
+}
+
+}  // namespace
+
+int runSql(Context& context) {
+  QbxSession session;
+  if (!connectAsRequested(context, &session)) return kExitFailed;
+  const bool interactive = isatty(STDIN_FILENO) == 1;
+  const std::string& account = context.args.positional()[0];
+  StatementReader reader;
+  bool allOk = true;
+  std::string line;
+  for (;;) {
+    if (interactive) context.out << (reader.empty() ? account + "> " : "   -> ") << std::flush;
+    if (!std::getline(std::cin, line)) break;
+    if (reader.empty() && (line == "quit" || line == "exit")) break;
+    if (reader.add(line)) allOk = runStatement(context, session, reader.take()) && allOk;
+  }
+  if (!reader.empty()) allOk = runStatement(context, session, reader.take()) && allOk;
+  if (interactive) context.out << "\n";
+  return allOk ? kExitOk : kExitFailed;
+}
+
+}  // namespace qbxadmin
