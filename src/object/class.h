@@ -1,10 +1,13 @@
+// Class descriptors and the class registry that start-up fills.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <vector>
 
 #include "object/object.h"
+#include "object/ref.h"
 
 class Class;
 
@@ -14,6 +17,12 @@ struct ClassOptions {
   uint32_t instanceSize = 0;
   // Called once by Class::initialize, after every descriptor is in the class dictionary.
   void (*lateInitializer)(const Class&) = nullptr;
+  // Classes of the objects an instance holds as members.
+  std::initializer_list<const Class*> members = {};
+  std::initializer_list<const Class*> virtualBases = {};
+  // Called by the constructor with the new descriptor; the value and constraint classes pass
+  // Class::attachClassSet.
+  void (*firstInitializer)(Class&) = nullptr;
 };
 
 // The descriptor of one class under the object root. Descriptors are static, so uncounted; they
@@ -25,23 +34,33 @@ class Class : public Object {
   using ClassList = std::initializer_list<const Class*>;
 
   Class(const char* name, ClassList bases, const ClassOptions& options = {});
-  // A copy does not join the registry.
+  // A copy does not join the registry and has no class set; its counts start at 0.
   Class(const Class& other);
 
   static const Class& desc();
   const Class* isA() const override { return &desc(); }
   Object* shallowCopy() const override;
+  // Descriptors are never deep-copied: raises the class library's illegal-function error.
+  void deepenShallowCopy() override;
   int32_t compare(const Object& other) const override;
   bool isEqual(const Object& other) const override { return this == &other; }
   uint32_t hash() const override;
   uint32_t size() const override { return instanceSize_; }
+  // Name, ident, version and instance size without separators.
   void printOn(std::ostream& out) const override;
+  // Every field of the descriptor, one per line, between "Class[" and "]".
+  void dumpOn(std::ostream& out) const override;
 
-  // Runs once per process (NIHCL::initialize calls it).
+  // Runs once per process (NIHCL::initialize calls it): computes every signature and enters
+  // every descriptor in the class dictionary, then runs the late initializers.
   static void initialize();
   // The descriptor registered under exactly this name; null before initialize() and for an
   // unknown name.
   static const Class* lookup(const char* name);
+  // The first initializer of the value and constraint classes: attaches an empty class set.
+  static void attachClassSet(Class& c);
+  // Writes the creation and destruction counts of every class in the dictionary, in name order.
+  static void printStatistics(std::ostream& out);
 
   bool _isKindOf(const Class& c) const;
 
@@ -50,12 +69,39 @@ class Class : public Object {
   uint32_t version() const { return version_; }
   uint32_t instanceSize() const { return instanceSize_; }
   const std::vector<const Class*>& bases() const { return bases_; }
+  const std::vector<const Class*>& members() const { return members_; }
+  const std::vector<const Class*>& virtualBases() const { return virtualBases_; }
+  // Null, or the empty set attached by the first initializer.
+  const Object* classSet() const { return classSet_.get(); }
+  // Object's signature is its version; any other class's folds in its bases' and members'
+  // signatures and its version (32 bits, rotating). Computed on first request, then kept.
+  uint32_t signature() const;
+  // The class's number within one class-library object-stream store; no such store is made.
+  uint32_t number() const { return number_; }
+
+  // Counts that a class may keep of its instances; nothing counts, so they stay 0.
+  uint32_t creations() const { return creations_; }
+  uint32_t destructions() const { return destructions_; }
+  void countCreation() const { ++creations_; }
+  void countDestruction() const { ++destructions_; }
+
+  // The class's flag byte (Object::classFlag); nothing sets it.
+  bool classFlag() const { return flag_ != 0; }
+  void clearClassFlag() const { flag_ = 0; }
 
  private:
   const char* name_;
   std::vector<const Class*> bases_;
+  std::vector<const Class*> members_;
+  std::vector<const Class*> virtualBases_;
   uint32_t version_;
   uint32_t instanceSize_;
+  Ref<Object> classSet_;
+  mutable uint32_t creations_ = 0;
+  mutable uint32_t destructions_ = 0;
   void (*lateInitializer_)(const Class&);
   const Class* next_ = nullptr;
+  mutable uint32_t signature_ = 0;
+  uint32_t number_ = 0;
+  mutable uint8_t flag_ = 0;
 };

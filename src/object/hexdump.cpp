@@ -1,3 +1,4 @@
+// The hex dump: one listing written either to an output stream or to a C file stream.
 #include "object/hexdump.h"
 
 #include <algorithm>
@@ -27,15 +28,27 @@ std::string dumpLine(const uint8_t* bytes, int32_t count) {
   return line;
 }
 
-}  // namespace
-
-void hexDump(const char* title, const void* block, int32_t length, std::ostream& out) {
+// The title line, then each listing line, each with its line break.
+template <class Write>
+void writeListing(const char* title, const void* block, int32_t length, Write&& write) {
   char where[64];
   std::snprintf(where, sizeof where, "  (buffer at %lx, length = %d)\n",
                 static_cast<unsigned long>(reinterpret_cast<uintptr_t>(block)), length);
-  out << '\n' << (title ? title : "") << where;
+  write("\n" + std::string(title ? title : "") + where);
   const auto* bytes = static_cast<const uint8_t*>(block);
   for (int32_t start = 0; start < length; start += kBytesPerLine)
-    out << dumpLine(bytes + start, std::min(kBytesPerLine, length - start)) << '\n';
+    write(dumpLine(bytes + start, std::min(kBytesPerLine, length - start)) + '\n');
+}
+
+}  // namespace
+
+void hexDump(const char* title, const void* block, int32_t length, std::ostream& out) {
+  writeListing(title, block, length, [&](const std::string& text) { out << text; });
   out.flush();
+}
+
+void hexDump(const char* title, const void* block, int32_t length, std::FILE* out) {
+  writeListing(title, block, length,
+               [&](const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); });
+  std::fflush(out);
 }

@@ -1,3 +1,4 @@
+// MemArray: storage, element operations and the XIO form.
 #include "object/memarray.h"
 
 #include <algorithm>
@@ -148,6 +149,24 @@ bool MemArray::copyElementFrom(uint32_t index, const MemArray& source, uint32_t 
   void* target = at(index);
   if (!target || !ops_ || !ops_->copyFrom) return false;
   return ops_->copyFrom(target, source, sourceIndex);
+}
+
+bool MemArray::reinitialize(uint32_t elementSize, const MemArrayOps* ops, uint32_t count,
+                            int32_t xioTypeCode) {
+  resize(0);
+  elementSize_ = elementSize;
+  ops_ = ops;
+  xioTypeCode_ = xioTypeCode;
+  return resize(count);
+}
+
+bool MemArray::insertAt(uint32_t position, uint32_t n) {
+  if (position > count_) return false;
+  if (elementSize_ == 0 || n == 0) return true;
+  const uint32_t oldCount = count_;
+  if (uint64_t{oldCount} + n > UINT32_MAX || !resize(oldCount + n)) return false;
+  for (uint32_t from = oldCount; from-- > position;) moveElement(from, from + n);
+  return true;
 }
 
 bool MemArray::storeXIO(XIO& xio) const {

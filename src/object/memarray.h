@@ -1,3 +1,4 @@
+// MemArray: the growable array of fixed-size elements that tables keep their cells in.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +67,14 @@ class MemArray : public Object {
   void resetAt(uint32_t index);
   bool moveElement(uint32_t from, uint32_t to);
   bool copyElementFrom(uint32_t index, const MemArray& source, uint32_t sourceIndex);
+  // Drops every element and makes the array anew with another element kind; false when the
+  // `count` elements cannot be had (the array is then empty).
+  bool reinitialize(uint32_t elementSize, const MemArrayOps* ops, uint32_t count,
+                    int32_t xioTypeCode);
+  // Inserts `n` constructed elements before element `position` (at most count()); false when
+  // out of memory or the position lies beyond the end, leaving the array unchanged.
+  bool insertAt(uint32_t position, uint32_t n);
+  const MemArrayOps* ops() const { return ops_; }
 
  private:
   uint8_t* element(uint32_t index) const { return data_ + uint64_t{index} * elementSize_; }

@@ -1,9 +1,14 @@
+// The object root: the just-allocated stack, counting, deep copies and dependency lists.
 #include "object/object.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "object/class.h"
+#include "platform/nihcl/nihcl.h"
 
 namespace {
 
@@ -15,6 +20,36 @@ struct JustAllocatedStack {
 };
 
 constinit JustAllocatedStack justAllocated;
+
+// The tables of one outermost deep copy: each source object with its copy, and the objects
+// already offered to firstDeepen. Both go when the outermost copy ends.
+struct DeepCopyTables {
+  int32_t depth = 0;
+  std::unordered_map<const Object*, Object*>* copies = nullptr;
+  std::unordered_set<const Object*>* deepened = nullptr;
+};
+
+constinit DeepCopyTables deepCopyTables;
+
+constexpr size_t kCopiesCapacity = 16;
+constexpr size_t kDeepenedCapacity = 256;
+
+// Every object with dependents, made on first use and kept for the process (objects are
+// destroyed during exit, after any static map would be gone).
+using DependentsMap = std::unordered_map<const Object*, std::vector<Object*>>;
+
+constinit DependentsMap* dependentsMap = nullptr;
+
+DependentsMap& dependentsOf() {
+  if (!dependentsMap) dependentsMap = new DependentsMap;
+  return *dependentsMap;
+}
+
+// A destroyed object neither keeps dependents nor stays a dependent of anything.
+void forgetDependencies(const Object* object) {
+  dependentsMap->erase(object);
+  for (auto& [owner, list] : *dependentsMap) std::erase(list, object);
+}
 
 }  // namespace
 
@@ -56,6 +91,7 @@ Object::Object(const Object&) noexcept { takeCountFromAllocation(); }
 
 Object::~Object() {
   if (refCount_ > 0) refCount_ = 0;
+  if (dependentsMap && !dependentsMap->empty()) forgetDependencies(this);
 }
 
 void Object::release() {
@@ -71,6 +107,88 @@ void Object::dumpOn(std::ostream& out) const {
   printOn(out);
   out << "]\n";
 }
+
+// ---- Deep copy
+
+Object* Object::deepCopy() const {
+  DeepCopyTables& tables = deepCopyTables;
+  if (!tables.copies) {
+    tables.copies = new std::unordered_map<const Object*, Object*>(kCopiesCapacity);
+    tables.copies->emplace(&Nil(), &Nil());
+  }
+  ++tables.depth;
+  Object* copied;
+  if (auto found = tables.copies->find(this); found != tables.copies->end()) {
+    copied = found->second;
+    copied->addRef();
+  } else {
+    copied = shallowCopy();
+    if (copied) {
+      tables.copies->emplace(this, copied);
+      copied->deepenShallowCopy();
+    }
+  }
+  if (--tables.depth == 0) {
+    delete tables.copies;
+    tables.copies = nullptr;
+    delete tables.deepened;
+    tables.deepened = nullptr;
+  }
+  return copied;
+}
+
+bool Object::firstDeepen(const Object* object) {
+  DeepCopyTables& tables = deepCopyTables;
+  if (!tables.deepened) tables.deepened = new std::unordered_set<const Object*>(kDeepenedCapacity);
+  return tables.deepened->insert(object).second;
+}
+
+// ---- Dependents
+
+Object* Object::addDependent(Object* dependent) {
+  dependentsOf()[this].push_back(dependent);
+  return dependent;
+}
+
+Object* Object::removeDependent(const Object* dependent) {
+  if (!dependentsMap) return nullptr;
+  auto entry = dependentsMap->find(this);
+  if (entry == dependentsMap->end()) return nullptr;
+  std::vector<Object*>& list = entry->second;
+  auto found = std::find(list.begin(), list.end(), dependent);
+  if (found == list.end()) return nullptr;
+  Object* removed = *found;
+  list.erase(found);
+  if (list.empty()) dependentsMap->erase(entry);
+  return removed;
+}
+
+std::vector<Object*> Object::dependents() const {
+  if (!dependentsMap) return {};
+  auto entry = dependentsMap->find(this);
+  return entry == dependentsMap->end() ? std::vector<Object*>() : entry->second;
+}
+
+void Object::releaseDependents() {
+  if (dependentsMap) dependentsMap->erase(this);
+}
+
+// A snapshot, since an update may change the list.
+void Object::changed(const Object& argument) {
+  for (Object* dependent : dependents()) dependent->update(*this, argument);
+}
+
+void Object::changed() { changed(Nil()); }
+
+void Object::update(const Object&, const Object&) {
+  NIHCL::derivedClassResponsibility(*this, "update");
+}
+
+void Object::scanFrom(std::istream&) { NIHCL::derivedClassResponsibility(*this, "scanFrom"); }
+
+bool Object::classFlag() const { return isA()->classFlag(); }
+
+void Object::clearClassFlag() const { isA()->clearClassFlag(); }
 
 const Class& Object::desc() {
   static Class descriptor("Object", {});

@@ -1,8 +1,12 @@
+// The object root: reference counting, type questions, copies, dependents and the XIO hooks
+// that every shared object of the system has.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <istream>
 #include <ostream>
+#include <vector>
 
 class Class;
 class XIO;
@@ -59,6 +63,14 @@ class Object {
 
   virtual Object* shallowCopy() const = 0;
   virtual Object* copy() const { return shallowCopy(); }
+  // A copy whose members are deep copies too (one reference for the caller; null when out of
+  // memory). Within one outermost call every object is copied once: an object met again answers
+  // the copy already made, so shared members stay shared among the copies.
+  Object* deepCopy() const;
+  // Replaces the members of a fresh shallow copy by deep copies; nothing to deepen by default.
+  virtual void deepenShallowCopy() {}
+  // True the first time `object` is offered during one outermost deep copy, false afterwards.
+  static bool firstDeepen(const Object* object);
   virtual int32_t compare(const Object&) const { return 0; }
   virtual bool isEqual(const Object&) const { return false; }
   virtual uint32_t hash() const { return 0; }
@@ -66,6 +78,27 @@ class Object {
   virtual uint32_t capacity() const { return 0; }
   virtual void printOn(std::ostream&) const {}
   virtual void dumpOn(std::ostream& out) const;
+  // Reading an object from its text form is left to the classes that have one; the root raises
+  // the class library's derived-class-responsibility error.
+  virtual void scanFrom(std::istream& in);
+
+  // The class library's dependency lists: a process-wide map from an object to the objects that
+  // depend on it, made on first use. An object that is destroyed leaves every list.
+  virtual Object* addDependent(Object* dependent);
+  // Removes the first entry of `dependent`; answers it, or null when it was not there.
+  virtual Object* removeDependent(const Object* dependent);
+  virtual std::vector<Object*> dependents() const;
+  virtual void releaseDependents();
+  // Calls update(*this, argument) of every dependent; without argument, with the nil object.
+  virtual void changed(const Object& argument);
+  virtual void changed();
+  // What a dependent does when an object it depends on changed; the root raises the class
+  // library's derived-class-responsibility error.
+  virtual void update(const Object& changedObject, const Object& argument);
+
+  // The flag byte of the object's class. Nothing sets it, so it reads false.
+  bool classFlag() const;
+  void clearClassFlag() const;
 
   // XIO hooks: the body of the object as (tag, token) pairs closed by tag 0. A class that
   // cannot be streamed answers -1 as its type code.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "object/status.h"
 
 namespace {
@@ -68,6 +72,110 @@ TEST(ClassRegistry, StatusClassesKnowTheirKind) {
   EXPECT_FALSE(error.isKindOf(NullStatus::desc()));
   EXPECT_TRUE(nullStatus().isKindOf(Status::desc()));
   EXPECT_EQ(Status::desc().bases().front(), &Object::desc());
+}
+
+}  // namespace
+
+namespace {
+
+const Class& signedADesc() {
+  static Class descriptor("SignedA", {&Object::desc()});
+  return descriptor;
+}
+
+const Class& signedBDesc() {
+  static Class descriptor("SignedB", {&signedADesc()},
+                          {.version = 2,
+                           .members = {&Object::desc()},
+                           .virtualBases = {&signedADesc()},
+                           .firstInitializer = Class::attachClassSet});
+  return descriptor;
+}
+
+const Class& unversionedDesc() {
+  static Class descriptor("Unversioned", {&Object::desc()}, {.version = 0});
+  return descriptor;
+}
+
+[[maybe_unused]] const Class* const signedClasses[] = {&signedBDesc(), &unversionedDesc()};
+
+TEST(ClassDescriptor, SignaturesFoldBasesMembersAndVersion) {
+  struct Case {
+    const Class& c;
+    uint32_t signature;
+  };
+  const Case cases[] = {
+      {Object::desc(), 1},      // its version
+      {signedADesc(), 9},       // base 1, then rotated and the version added
+      {Class::desc(), 9},
+      {signedBDesc(), 586},     // base 9; member 1: 9 rotl 3 + 1 = 73; version: 73 rotl 3 + 2
+      {unversionedDesc(), 1},   // version 0 adds nothing
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.c.signature(), c.signature) << c.c.name();
+}
+
+TEST(ClassDescriptor, MembersAndVirtualBasesAreNoBases) {
+  EXPECT_EQ(signedBDesc().members(), std::vector<const Class*>{&Object::desc()});
+  EXPECT_EQ(signedBDesc().virtualBases(), std::vector<const Class*>{&signedADesc()});
+  EXPECT_TRUE(signedBDesc()._isKindOf(signedADesc()));
+  EXPECT_FALSE(unversionedDesc()._isKindOf(signedADesc()));
+  EXPECT_TRUE(signedADesc().members().empty());
+}
+
+TEST(ClassDescriptor, FirstInitializerAttachesAnEmptyClassSet) {
+  ASSERT_NE(signedBDesc().classSet(), nullptr);
+  EXPECT_EQ(signedBDesc().classSet()->capacity(), 16u);
+  EXPECT_EQ(signedBDesc().classSet()->size(), 0u);
+  EXPECT_EQ(signedADesc().classSet(), nullptr);
+}
+
+TEST(ClassDescriptor, CopyStaysOutOfTheRegistryWithoutSetOrCounts) {
+  signedBDesc().countCreation();
+  Class copy(signedBDesc());
+  EXPECT_STREQ(copy.name(), "SignedB");
+  EXPECT_EQ(copy.classSet(), nullptr);
+  EXPECT_EQ(copy.creations(), 0u);
+  EXPECT_EQ(copy.members(), signedBDesc().members());
+  EXPECT_EQ(Class::lookup("SignedB"), &signedBDesc());
+}
+
+TEST(ClassDescriptor, ClassFlagReadsFalse) {
+  Status status;
+  EXPECT_FALSE(status.classFlag());
+  status.clearClassFlag();
+  EXPECT_FALSE(Status::desc().classFlag());
+}
+
+TEST(ClassDescriptor, DumpListsEveryField) {
+  std::ostringstream out;
+  signedBDesc().dumpOn(out);
+  EXPECT_EQ(out.str(),
+            "Class[SignedB\n"
+            "ident: Unique_ID\n"
+            "version: 2\n"
+            "signature: 586\n"
+            "number: 0\n"
+            "base classes: SignedA\n"
+            "member classes: Object\n"
+            "virtual base classes: SignedA\n"
+            "]");
+}
+
+TEST(ClassDescriptor, StatisticsListEveryClassByName) {
+  const uint32_t before = unversionedDesc().creations();
+  unversionedDesc().countCreation();
+  unversionedDesc().countDestruction();
+  std::ostringstream out;
+  testing::internal::CaptureStdout();
+  Class::printStatistics(out);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
+  const std::string text = out.str();
+  EXPECT_TRUE(text.starts_with("\nObject creations and destructions by class:\n\n"
+                               "Classname      Creations       Destructions\n\n"))
+      << text;
+  EXPECT_NE(text.find("Unversioned    " + std::to_string(before + 1) + "    1\n"),
+            std::string::npos);
+  EXPECT_LT(text.find("\nErrorStatus    "), text.find("\nObject    "));
 }
 
 }  // namespace

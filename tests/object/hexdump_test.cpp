@@ -43,4 +43,19 @@ TEST(HexDump, EmptyBlockGivesTheTitleOnly) {
   EXPECT_EQ(out.str(), titleLine("Nothing", block, 0));
 }
 
+TEST(HexDump, CFileGetsTheSameListing) {
+  unsigned char block[20];
+  for (int i = 0; i < 20; ++i) block[i] = static_cast<unsigned char>(i * 13);
+  std::ostringstream expected;
+  hexDump("Block", block, 20, expected);
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  hexDump("Block", block, 20, file);
+  std::rewind(file);
+  std::string written;
+  for (int c; (c = std::fgetc(file)) != EOF;) written.push_back(static_cast<char>(c));
+  std::fclose(file);
+  EXPECT_EQ(written, expected.str());
+}
+
 }  // namespace

@@ -130,6 +130,36 @@ TEST_F(MemArrayTest, RemoveRangeMovesTheRestDownAndClampsToTheEnd) {
   EXPECT_EQ(array.count(), 1u);
 }
 
+TEST_F(MemArrayTest, InsertAtMovesTheRestUp) {
+  MemArray array(4, &kIntOps, 3, -1);
+  for (uint32_t i = 0; i < 3; ++i) setAt(array, i, static_cast<int32_t>(i));
+  ASSERT_TRUE(array.insertAt(1, 2));
+  ASSERT_EQ(array.count(), 5u);
+  const int32_t expected[] = {0, kFilled, kFilled, 1, 2};
+  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(valueAt(array, i), expected[i]) << i;
+  ASSERT_TRUE(array.insertAt(0, 1));
+  EXPECT_EQ(valueAt(array, 0), kFilled);
+  EXPECT_EQ(valueAt(array, 1), 0);
+  ASSERT_TRUE(array.insertAt(6, 1));  // at the end: appends
+  EXPECT_EQ(valueAt(array, 6), kFilled);
+  EXPECT_FALSE(array.insertAt(8, 1));
+  EXPECT_EQ(array.count(), 7u);
+}
+
+TEST_F(MemArrayTest, ReinitializeTakesAnotherElementKind) {
+  MemArray array(0, nullptr, 3, -1);
+  EXPECT_EQ(array.count(), 0u);
+  ASSERT_TRUE(array.reinitialize(4, &kIntOps, 2, kTestCode));
+  EXPECT_EQ(array.count(), 2u);
+  EXPECT_EQ(array.elementSize(), 4u);
+  EXPECT_EQ(array.xioTypeCode(), kTestCode);
+  EXPECT_EQ(valueAt(array, 1), kFilled);
+  counters = {};
+  ASSERT_TRUE(array.reinitialize(0, nullptr, 5, -1));
+  EXPECT_EQ(counters.destroyed, 2);
+  EXPECT_EQ(array.count(), 0u);
+}
+
 TEST_F(MemArrayTest, MoveResetAndCopyElement) {
   MemArray array(4, &kIntOps, 3, -1);
   setAt(array, 0, 11);

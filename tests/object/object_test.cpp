@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "object/class.h"
+#include "object/ref.h"
+#include "platform/nihcl/nihcl.h"
 
 namespace {
 
@@ -123,6 +128,122 @@ TEST(ObjectRoot, NonStreamableByDefault) {
   EXPECT_EQ(p.xioTypeCode(), -1);
   EXPECT_EQ(p.newForXIO(), nullptr);
   EXPECT_STREQ(p.className(), "Probe");
+}
+
+}  // namespace
+
+namespace {
+
+// A leaf that deep copies as a new leaf.
+class Leaf : public Object {
+ public:
+  Leaf() = default;
+  Leaf(const Leaf& other) : Object(other) {}
+  static const Class& desc() {
+    static Class descriptor("Leaf", {&Object::desc()});
+    return descriptor;
+  }
+  const Class* isA() const override { return &desc(); }
+  Object* shallowCopy() const override { return new Leaf(*this); }
+};
+
+// Holds two members with a reference each; its deep copy deep-copies both.
+class Pair : public Object {
+ public:
+  Pair(Object* first, Object* second)
+      : first_(Ref<Object>::share(first)), second_(Ref<Object>::share(second)) {}
+  Pair(const Pair& other) : Object(other), first_(other.first_), second_(other.second_) {}
+  static const Class& desc() {
+    static Class descriptor("Pair", {&Object::desc()});
+    return descriptor;
+  }
+  const Class* isA() const override { return &desc(); }
+  Object* shallowCopy() const override { return new Pair(*this); }
+  void deepenShallowCopy() override {
+    if (firstDeepen(this)) ++deepenedOnce;
+    if (!firstDeepen(this)) ++offeredAgain;
+    first_ = Ref<Object>::adopt(first_->deepCopy());
+    second_ = Ref<Object>::adopt(second_->deepCopy());
+  }
+  Object* first() const { return first_.get(); }
+  Object* second() const { return second_.get(); }
+
+  static inline int deepenedOnce = 0;
+  static inline int offeredAgain = 0;
+
+ private:
+  Ref<Object> first_;
+  Ref<Object> second_;
+};
+
+TEST(DeepCopy, SharedMemberIsCopiedOnce) {
+  Ref<Leaf> shared = Ref<Leaf>::adopt(new Leaf);
+  Ref<Leaf> other = Ref<Leaf>::adopt(new Leaf);
+  Ref<Pair> inner = Ref<Pair>::adopt(new Pair(shared.get(), other.get()));
+  Ref<Pair> outer = Ref<Pair>::adopt(new Pair(inner.get(), shared.get()));
+  Pair::deepenedOnce = Pair::offeredAgain = 0;
+
+  Ref<Pair> copy = Ref<Pair>::adopt(static_cast<Pair*>(outer->deepCopy()));
+  ASSERT_TRUE(copy);
+  auto* copiedInner = static_cast<Pair*>(copy->first());
+  EXPECT_NE(copiedInner, inner.get());
+  EXPECT_NE(copy->second(), shared.get());
+  // The leaf that both pairs hold is copied once and shared by the copies.
+  EXPECT_EQ(copiedInner->first(), copy->second());
+  EXPECT_NE(copiedInner->second(), other.get());
+  EXPECT_EQ(copy->second()->refCount(), 2);
+  EXPECT_EQ(Pair::deepenedOnce, 2);
+  EXPECT_EQ(Pair::offeredAgain, 2);
+  // The sources keep only their own references.
+  EXPECT_EQ(shared->refCount(), 3);
+  EXPECT_EQ(other->refCount(), 2);
+
+  // A new outermost copy starts with empty tables: everything is copied again.
+  Ref<Pair> again = Ref<Pair>::adopt(static_cast<Pair*>(outer->deepCopy()));
+  EXPECT_NE(again->second(), copy->second());
+  EXPECT_EQ(Pair::deepenedOnce, 4);
+}
+
+// Records every update it is told of.
+class Watcher : public Object {
+ public:
+  static const Class& desc() {
+    static Class descriptor("Watcher", {&Object::desc()});
+    return descriptor;
+  }
+  const Class* isA() const override { return &desc(); }
+  Object* shallowCopy() const override { return new Watcher; }
+  void update(const Object& changedObject, const Object& argument) override {
+    seen.push_back({&changedObject, &argument});
+  }
+  std::vector<std::pair<const Object*, const Object*>> seen;
+};
+
+TEST(Dependents, ChangedTellsEveryDependent) {
+  Leaf subject;
+  Watcher first;
+  Leaf argument;
+  auto* second = new Watcher;
+  EXPECT_EQ(subject.addDependent(&first), &first);
+  subject.addDependent(second);
+  EXPECT_EQ(subject.dependents(), (std::vector<Object*>{&first, second}));
+
+  subject.changed(argument);
+  ASSERT_EQ(first.seen.size(), 1u);
+  EXPECT_EQ(first.seen[0].first, &subject);
+  EXPECT_EQ(first.seen[0].second, &argument);
+  subject.changed();
+  EXPECT_EQ(second->seen.back().second, &Nil());
+
+  // A destroyed dependent leaves the list.
+  second->release();
+  EXPECT_EQ(subject.dependents(), std::vector<Object*>{&first});
+  EXPECT_EQ(subject.removeDependent(&argument), nullptr);
+  EXPECT_EQ(subject.removeDependent(&first), &first);
+  EXPECT_TRUE(subject.dependents().empty());
+  subject.addDependent(&first);
+  subject.releaseDependents();
+  EXPECT_TRUE(subject.dependents().empty());
 }
 
 }  // namespace
