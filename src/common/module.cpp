@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "common/servererrors.h"
 #include "table/table.h"
 #include "value/number.h"
 
@@ -23,7 +22,7 @@ Status* Module::run(Datum* in, Datum** out) {
   auto* table = new Table(1, 1);
   if (!table) {
     status->release();
-    return &outOfMemoryStatus();
+    return &moduleOutOfMemoryStatus();
   }
   *out = table;
   table->resize(0, 0);
@@ -33,7 +32,7 @@ Status* Module::run(Datum* in, Datum** out) {
 
 Status* Module::acknowledge(Datum** out) {
   if (!out) return &invalidArgumentStatus();
-  *out = &serverconst::one();
+  *out = &moduleNumberOne();
   return &successStatus();
 }
 
@@ -41,11 +40,22 @@ Status* Module::quit(Datum** out) {
   if (!out) return &invalidArgumentStatus();
   // A Number of its own: the status must not land on a constant that others share.
   auto* one = new Number(int32_t{1});
-  if (!one) return &outOfMemoryStatus();
+  if (!one) return &moduleOutOfMemoryStatus();
   char message[96];
   std::snprintf(message, sizeof message, "($01$)Request %.64s is not implemented.", "quit");
-  Status* status = ErrorStatus::create(kNotImplementedCode, true, "MODULERR", message);
+  Status* status = new ErrorStatus(kNotImplementedCode, true, "MODULERR", message);
+  if (!status) status = &moduleOutOfMemoryStatus();
   one->setStatus(status);
   *out = one;
   return status;
+}
+
+Number& moduleNumberOne() {
+  static Number one(int32_t{1});
+  return one;
+}
+
+Number& moduleNumberZero() {
+  static Number zero(int32_t{0});
+  return zero;
 }

@@ -9,6 +9,7 @@
 #include "object/status.h"
 
 class Datum;
+class Number;
 
 // A request-driven component: a table goes in, a value comes out, every step reports a status.
 // run splits the work into parse (read and check the input) and produce (make the output).
@@ -25,10 +26,15 @@ class Module {
   // Keeps what produce needs in the derived object. parse and produce answer a status with one
   // reference for their caller.
   virtual Status* parse(Datum* in) = 0;
-  // Stores the shared Number 1 at `out`.
+  // Stores moduleNumberOne() at `out`.
   virtual Status* acknowledge(Datum** out);
   virtual Status* produce(Datum** out) = 0;
   // Stores a Number 1 at `out` that carries, as does the answer, the status "Request quit is
   // not implemented.".
   virtual Status* quit(Datum** out);
 };
+
+// The module unit's shared Number constants (static, uncounted): 1 is what acknowledge answers;
+// 0 is read by nothing yet.
+Number& moduleNumberOne();
+Number& moduleNumberZero();

@@ -17,7 +17,8 @@ Status* assertFailed(const char* expression, const char* file, int32_t line) {
   char message[80];
   std::snprintf(message, sizeof message, "($01$)Assertion failed in file %.16s at line %d.",
                 file ? file : "", line);
-  return ErrorStatus::create(kAssertionCode, true, "MODULERR", message);
+  Status* status = new ErrorStatus(kAssertionCode, true, "MODULERR", message);
+  return status ? status : &moduleOutOfMemoryStatus();
 }
 
 ErrorStatus& invalidArgumentStatus() {
@@ -29,5 +30,22 @@ ErrorStatus& invalidArgumentStatus() {
 ErrorStatus& invalidArgumentStatus3() {
   static ErrorStatus status(statuscode::make(4, MODULERR, 3, true), true, "MODULERR",
                             "($01$)Invalid argument.");
+  return status;
+}
+
+ErrorStatus& notImplementedRequestStatus() {
+  static ErrorStatus status(statuscode::make(4, MODULERR, 4, true), true, "MODULERR",
+                            "($01$)Request %.64s is not implemented.");
+  return status;
+}
+
+ErrorStatus& callOutOfSequenceStatus() {
+  static ErrorStatus status(statuscode::make(7, MODULERR, 5, true), true, "MODULERR",
+                            "($01$)Call out of sequence.");
+  return status;
+}
+
+ErrorStatus& moduleOutOfMemoryStatus() {
+  static ErrorStatus status(statuscode::make(7, MEMERR, 1), true, "MEMERR", "Out of memory.");
   return status;
 }

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "object/ref.h"
-#include "common/servererrors.h"
 #include "table/table.h"
 #include "value/number.h"
 
@@ -77,6 +78,7 @@ TEST(ModuleSteps, AcknowledgeAndQuit) {
   EXPECT_EQ(module.quit(nullptr), &invalidArgumentStatus());
   Datum* out = nullptr;
   EXPECT_EQ(module.acknowledge(&out), &successStatus());
+  EXPECT_EQ(out, &moduleNumberOne());
   EXPECT_EQ(out->asInt32(), 1);
 
   Ref<Status> status = Ref<Status>::adopt(module.quit(&out));
@@ -88,7 +90,7 @@ TEST(ModuleSteps, AcknowledgeAndQuit) {
   EXPECT_EQ(quitValue->asInt32(), 1);
   EXPECT_EQ(quitValue->getStatus(), status.get());
   // The shared constant 1 keeps its success status.
-  EXPECT_EQ(serverconst::one().getStatus(), &successStatus());
+  EXPECT_EQ(moduleNumberOne().getStatus(), &successStatus());
 }
 
 TEST(AssertFailed, LogsTheLineAndAnswersTheStatus) {
@@ -118,3 +120,31 @@ TEST(AssertFailed, LongFileNameCutInTheMessageOnly) {
 }
 
 }  // namespace
+
+TEST(ModuleStatuses, CodesAndTexts) {
+  struct Case {
+    const ErrorStatus& status;
+    uint32_t code;
+    const char* facility;
+    const char* message;  // as stored, before the internal marker is expanded
+  };
+  const Case cases[] = {
+      {invalidArgumentStatus(), 0x40050002, "MODULERR", "Invalid argument."},
+      {invalidArgumentStatus3(), 0x40050003, "MODULERR", "Invalid argument."},
+      {notImplementedRequestStatus(), 0x40050004, "MODULERR", "Request %.64s is not implemented."},
+      {callOutOfSequenceStatus(), 0x70050005, "MODULERR", "Call out of sequence."},
+      {moduleOutOfMemoryStatus(), 0x701C0001, "MEMERR", "Out of memory."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.status.code(), c.code);
+    EXPECT_TRUE(c.status.isNull());
+    EXPECT_EQ(c.status.refCount(), -1);
+    EXPECT_STREQ(c.status.facilityName(), c.facility);
+    EXPECT_TRUE(std::string(c.status.message()).ends_with(c.message)) << c.status.message();
+  }
+  // A second instance of the shared out-of-memory status, equal to it by code.
+  EXPECT_NE(&moduleOutOfMemoryStatus(), &outOfMemoryStatus());
+  EXPECT_TRUE(moduleOutOfMemoryStatus().isEqual(outOfMemoryStatus()));
+  EXPECT_EQ(moduleNumberZero().asInt32(), 0);
+  EXPECT_EQ(moduleNumberZero().refCount(), -1);
+}
