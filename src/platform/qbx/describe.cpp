@@ -246,9 +246,10 @@ std::vector<ColumnDesc> describeColumns(Connection& connection, sqlite3_stmt* st
       const char* collation = nullptr;
       if (sqlite3_table_column_metadata(connection.db, database, table, origin, &type, &collation,
                                         &notNull, &primaryKey, &autoinc) == SQLITE_OK) {
-        d.nullable = notNull ? 0 : 1;
         d.autoIncrement = primaryKey && type != nullptr && sameNameIgnoringCase(type, "INTEGER") &&
                           keyColumns(connection.db, database, table).size() == 1;
+        // A rowid alias is never NULL although SQLite does not mark it so.
+        d.nullable = notNull || d.autoIncrement ? 0 : 1;
       }
       d.updatable = true;
       std::string name = table;

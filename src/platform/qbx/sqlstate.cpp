@@ -46,7 +46,7 @@ struct MessageState {
   const char* state;
 };
 
-constexpr std::array<MessageState, 28> kMessageStates = {{
+constexpr std::array<MessageState, 30> kMessageStates = {{
     {Match::Prefix, "no such table: ", "S0002"},
     {Match::Prefix, "no such view", "S0002"},
     {Match::Contains, "use DROP TABLE to delete", "S0002"},
@@ -75,6 +75,8 @@ constexpr std::array<MessageState, 28> kMessageStates = {{
     {Match::Prefix, "integer overflow", "22003"},
     {Match::Prefix, "cannot modify ", "42000"},
     {Match::Prefix, "cannot reference objects in database", "S1C00"},
+    {Match::Prefix, "not authorized", "42000"},
+    {Match::Suffix, " is prohibited", "42000"},
 }};
 
 bool matches(const MessageState& row, std::string_view message) {
