@@ -146,7 +146,8 @@ ColumnDesc describeDeclared(std::string_view declared) {
       int16_t scale = count == 2 ? static_cast<int16_t>(s) : 0;
       setShape(d, sqlType, precision, scale, static_cast<int32_t>(precision) + 2,
                static_cast<int32_t>(precision) + 2);
-      d.scaled = true;
+      // Only a declared scale fixes the decimals; a bare NUMERIC keeps every digit.
+      d.scaled = count == 2;
       break;
     }
     case kSqlInteger: setShape(d, kSqlInteger, 10, 0, 4, 11); break;

@@ -85,7 +85,9 @@ void Statement::closeResult() {
   useBuffer = false;
   buffer.clear();
   bufferNext = 0;
-  boundCursor = kNullHandle;
+  if (conn != nullptr) {
+    std::erase_if(conn->cursorNames, [this](const auto& entry) { return entry.second == handle; });
+  }
 }
 
 void Statement::finalize() {
@@ -407,7 +409,8 @@ RETCODE Engine::executePositioned(Statement& s) {
            sameNameIgnoringCase(db, rw.targetDb);
   };
   Statement* chosen = nullptr;
-  Statement* bound = statement(s.boundCursor);
+  auto name = c.cursorNames.find(rw.cursorName);
+  Statement* bound = name == c.cursorNames.end() ? nullptr : statement(name->second);
   if (bound != nullptr) {
     if (!standsOnTarget(*bound)) return post(s.handle, "24000", 950031, "the cursor is not on a row");
     chosen = bound;
@@ -453,7 +456,7 @@ RETCODE Engine::executePositioned(Statement& s) {
     chosen->useBuffer = true;
     chosen->bufferNext = 1;
   }
-  s.boundCursor = chosen->handle;
+  c.cursorNames[rw.cursorName] = chosen->handle;
   ClientCall call(c);
   RETCODE boundRc = bindInputs(s);
   if (boundRc != kSuccess) return boundRc;

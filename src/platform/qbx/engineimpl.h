@@ -87,7 +87,6 @@ struct Statement {
   bool useBuffer = false;
   std::vector<std::vector<Cell>> buffer;
   size_t bufferNext = 0;
-  HSTMT boundCursor = kNullHandle;  // the statement a positioned one is bound to
 
   CellView cell(int column) const;
   void closeResult();
@@ -144,6 +143,8 @@ class Connection : public RewriteCatalog {
   std::string nls;
   std::string loc;
   std::set<HSTMT> statements;
+  // Cursor names bound to the statement they positioned on, until it closes.
+  std::map<std::string, HSTMT> cursorNames;
 
  private:
   RETCODE fail(std::string_view state, int32_t native, std::string_view message);
