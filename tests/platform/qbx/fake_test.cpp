@@ -1,0 +1,120 @@
+// The scripted fake and the injector: exact return codes and records, untouched outputs, a
+// scripted SQLError, the call log, and the n-th call of a function failing.
+
+#include "platform/qbx/fake.h"
+
+#include <gtest/gtest.h>
+
+#include "enginefixture.h"
+#include "platform/qbx/qbx.h"
+
+namespace qbx {
+namespace {
+
+class FakeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetForTests();
+    auto backend = std::make_unique<FakeBackend>();
+    fake_ = backend.get();
+    ASSERT_TRUE(installBackend(std::move(backend)));
+  }
+  void TearDown() override { resetForTests(); }
+  FakeBackend* fake_ = nullptr;
+};
+
+TEST_F(FakeTest, ScriptsAFailingConnectSequenceAndLogsTheCleanUp) {
+  Expectation login{Function::Connect};
+  login.rc = kError;
+  login.records = {{"08001", 930133, "not an account"}};
+  fake_->expect(login);
+  HENV env = kNullHandle;
+  HDBC dbc = kNullHandle;
+  ASSERT_EQ(SQLAllocEnv(&env), kSuccess);
+  ASSERT_EQ(SQLAllocConnect(env, &dbc), kSuccess);
+  EXPECT_EQ(SQLSetConnectOption(dbc, kOptDm, 1, nullptr), kSuccess);
+  EXPECT_EQ(SQLConnect(dbc, "localqd", 7, "X", 1), kError);
+  char state[6];
+  int32_t native = 0;
+  char message[64];
+  int16_t length = 0;
+  ASSERT_EQ(SQLError(env, dbc, kNullHandle, state, &native, message, sizeof message, &length),
+            kSuccess);
+  EXPECT_STREQ(state, "08001");
+  EXPECT_EQ(native, 930133);
+  EXPECT_EQ(SQLError(env, dbc, kNullHandle, state, &native, message, sizeof message, &length),
+            kNoData);
+  SQLFreeConnect(dbc);
+  SQLFreeEnv(env);
+  EXPECT_EQ(fake_->callNames(),
+            (std::vector<std::string>{"SQLAllocEnv", "SQLAllocConnect",
+                                      "SQLSetConnectOption(1002)", "SQLConnect", "SQLError",
+                                      "SQLError", "SQLFreeConnect", "SQLFreeEnv"}));
+}
+
+TEST_F(FakeTest, OutputsStayUntouchedAndUnsetParametersReadAsNothingReturned) {
+  Expectation schema{Function::ExecDirect};
+  schema.sqlContains = "ZV.SCHEMA";
+  schema.outputs = {{1, std::nullopt}};
+  fake_->expect(schema);
+  Expectation quiet{Function::GetData};
+  quiet.rc = kSuccessWithInfo;
+  quiet.leaveOutputs = true;
+  fake_->expect(quiet);
+  Expectation unexpected{Function::Error};
+  unexpected.rc = -7;  // SQLError answering in a completely unexpected manner
+  fake_->expect(unexpected);
+  HENV env;
+  HDBC dbc;
+  HSTMT stmt;
+  SQLAllocEnv(&env);
+  SQLAllocConnect(env, &dbc);
+  SQLAllocStmt(dbc, &stmt);
+  char buffer[16] = "ACCT";
+  int32_t indicator = 0;
+  SQLBindParameter(stmt, 1, kParamOutput, kCChar, kSqlVarchar, 0, 0, buffer, 16, &indicator);
+  EXPECT_EQ(SQLExecDirect(stmt, "CALL *ZV.SCHEMA(?)", 18), kSuccess);
+  EXPECT_STREQ(buffer, "ACCT");
+  EXPECT_EQ(indicator, kNoTotal);
+  indicator = 42;
+  EXPECT_EQ(SQLGetData(stmt, 1, kCChar, buffer, 16, &indicator), kSuccessWithInfo);
+  EXPECT_EQ(indicator, 42);
+  char state[6];
+  EXPECT_EQ(SQLError(env, dbc, stmt, state, nullptr, nullptr, 0, nullptr), -7);
+  SQLFreeEnv(env);
+}
+
+TEST_F(FakeTest, StrictModeRefusesUnscriptedCalls) {
+  resetForTests();
+  auto strict = std::make_unique<FakeBackend>(true);
+  strict->expect(Expectation{Function::AllocEnv});
+  FakeBackend* fake = strict.get();
+  installBackend(std::move(strict));
+  HENV env;
+  ASSERT_EQ(SQLAllocEnv(&env), kSuccess);
+  HDBC dbc = 99;
+  EXPECT_EQ(SQLAllocConnect(env, &dbc), kError);
+  EXPECT_EQ(dbc, kNullHandle);  // SQLError then reads the parent's records
+  EXPECT_FALSE(fake->calls().back().matched);
+}
+
+class InjectorTest : public EngineTest {};
+
+TEST_F(InjectorTest, FailsTheNthCallOfOneFunction) {
+  resetForTests();
+  EngineSettings settings;
+  settings.root = root();
+  auto injector = std::make_unique<Injector>(makeEngine(settings), Function::Fetch, 2, kError,
+                                             DiagRecord{"S1000", 1, "injected"});
+  ASSERT_TRUE(installBackend(std::move(injector)));
+  ASSERT_EQ(SQLAllocEnv(&env_), kSuccess);
+  makeAccount("CREATE TABLE T(A); INSERT INTO T VALUES (1), (2), (3);");
+  ASSERT_EQ(exec("SELECT A FROM T"), kSuccess);
+  EXPECT_EQ(SQLFetch(stmt_), kSuccess);
+  EXPECT_EQ(SQLFetch(stmt_), kError);
+  EXPECT_EQ(firstState(stmt_), "S1000");
+  EXPECT_EQ(SQLFetch(stmt_), kSuccess);  // the inner cursor never saw the failed call
+}
+
+}  // namespace
+}  // namespace qbx
