@@ -1,10 +1,11 @@
 // The static keyword objects: one uncounted Text per row of the keyword table, made together on
 // first use and compared by identity wherever a token's word is tested.
+#include "sqlparse/keywords.h"
+
 #include <array>
 #include <string>
 #include <utility>
 
-#include "sqlparse/keywords.h"
 #include "sqlparse/odbclexer.h"
 #include "value/text.h"
 

@@ -58,8 +58,8 @@ int32_t StringSource::read(char* buffer, int32_t n) {
 
 // ---- Construction and state
 
-ODBCLexer::ODBCLexer(ObjectPool* pool, const char* text, uint32_t options,
-                     uint32_t identifierLimit, uint32_t numberLimit, uint8_t baseQuoteKind)
+ODBCLexer::ODBCLexer(ObjectPool* pool, const char* text, uint32_t options, uint32_t identifierLimit,
+                     uint32_t numberLimit, uint8_t baseQuoteKind)
     : pool_(pool),
       options_(options),
       identifierLimit_(identifierLimit),
@@ -158,8 +158,8 @@ int ODBCLexer::keywordToken(size_t row, TokenPosition* value) {
 }
 
 TokenText* ODBCLexer::newTokenText(uint32_t mask, char quote, bool unquoted) {
-  auto* text = new TokenText(tokenTextSize_, tokenTextSize_, tokenLine_, tokenColumn_, mask,
-                             quote, unquoted);
+  auto* text = new TokenText(tokenTextSize_, tokenTextSize_, tokenLine_, tokenColumn_, mask, quote,
+                             unquoted);
   if (!text) {
     fatal(kInsufficientMemory.code, kInsufficientMemory.text);
     return nullptr;

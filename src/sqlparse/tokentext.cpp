@@ -133,7 +133,7 @@ TokenText::TokenText(uint32_t capacity, uint32_t growthStep, int32_t line, int32
                      uint32_t typeMask, char quoteChar, bool unquoted)
     : RescuedText(capacity, growthStep) {
   if (severity() >= kFailureSeverity) return;
-  position_ = {this, line, column};
+  position_ = {this, line, column, 0};
   typeMask_ = typeMask;
   quoteChar_ = quoteChar;
   unquoted_ = unquoted;
@@ -151,14 +151,13 @@ TokenText::TokenText(const TokenText& other)
 TokenText::~TokenText() = default;
 
 const Class& TokenText::desc() {
-  static Class descriptor("TokenText", {&RescuedText::desc()},
-                          {.instanceSize = sizeof(TokenText)});
+  static Class descriptor("TokenText", {&RescuedText::desc()}, {.instanceSize = sizeof(TokenText)});
   return descriptor;
 }
 
 Object* TokenText::shallowCopy() const { return new TokenText(*this); }
 
-void TokenText::setPosition(int32_t line, int32_t column) { position_ = {this, line, column}; }
+void TokenText::setPosition(int32_t line, int32_t column) { position_ = {this, line, column, 0}; }
 
 void TokenText::noteCharacters(const char* s, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) charClassMask_ |= characterClass(s[i]);

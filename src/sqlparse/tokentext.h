@@ -56,8 +56,8 @@ class TokenText : public RescuedText {
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* block, std::size_t size) noexcept;
 
-  TokenText(uint32_t capacity, uint32_t growthStep, int32_t line, int32_t column,
-            uint32_t typeMask, char quoteChar, bool unquoted);
+  TokenText(uint32_t capacity, uint32_t growthStep, int32_t line, int32_t column, uint32_t typeMask,
+            char quoteChar, bool unquoted);
   TokenText(const TokenText& other);
   ~TokenText() override;
 

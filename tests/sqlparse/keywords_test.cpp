@@ -1,10 +1,11 @@
 // The keyword table and the keyword objects: counts per context, code order, one object per text.
+#include "sqlparse/keywords.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "sqlparse/keywords.h"
 #include "sqlparse/odbclexer.h"
 #include "value/text.h"
 
@@ -42,10 +43,24 @@ TEST(KeywordTable, CodesThatTheGrammarNumberingFixes) {
     const char* text;
     int32_t code;
   };
-  for (const Case& c : {Case{"BETWEEN", 271}, {"B", 272}, {"DATABASE", 290}, {"D", 291},
-                        {"OUTER", 352}, {"OJ", 353}, {"FN", 371}, {"SUM", 409},
-                        {"SUBSTRING", 410}, {"T", 413}, {"TS", 414}, {"||", 448}, {"--(*", 431},
-                        {"*)--", 432}, {"<>", 453}, {"^=", 453}, {"!=", 453}, {"}", 125}}) {
+  for (const Case& c : {Case{"BETWEEN", 271},
+                        {"B", 272},
+                        {"DATABASE", 290},
+                        {"D", 291},
+                        {"OUTER", 352},
+                        {"OJ", 353},
+                        {"FN", 371},
+                        {"SUM", 409},
+                        {"SUBSTRING", 410},
+                        {"T", 413},
+                        {"TS", 414},
+                        {"||", 448},
+                        {"--(*", 431},
+                        {"*)--", 432},
+                        {"<>", 453},
+                        {"^=", 453},
+                        {"!=", 453},
+                        {"}", 125}}) {
     const size_t row = findKeywordRow(c.text);
     ASSERT_NE(row, kNoKeyword) << c.text;
     EXPECT_EQ(kKeywords[row].code, c.code) << c.text;

@@ -91,8 +91,8 @@ TEST(ScannerGolden, EveryStatementScansAsWritten) {
   if (std::getenv("QD_UPDATE_GOLDEN")) updateTable(lines);
   const std::vector<GoldenCase> cases = parseCases(readLines());
   for (const GoldenCase& c : cases) {
-    EXPECT_EQ(scanCase(c), c.expected) << "statement at tokens.txt line " << c.line << ": "
-                                      << c.written;
+    EXPECT_EQ(scanCase(c), c.expected)
+        << "statement at tokens.txt line " << c.line << ": " << c.written;
   }
 }
 

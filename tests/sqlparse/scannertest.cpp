@@ -79,8 +79,8 @@ std::string unescape(std::string_view written) {
       } else if (e == 'r') {
         out += '\r';
       } else if (e == 'x') {
-        out += static_cast<char>(std::strtol(std::string(written.substr(i + 1, 2)).c_str(),
-                                             nullptr, 16));
+        out += static_cast<char>(
+            std::strtol(std::string(written.substr(i + 1, 2)).c_str(), nullptr, 16));
         i += 2;
       } else {
         out += e;

@@ -1,0 +1,159 @@
+// Token texts: stepped growth, the free lists, character classes, appends that stop at a NUL or
+// at the Text limit, and unquoting.
+#include "sqlparse/tokentext.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "object/status.h"
+
+namespace {
+
+// A counted token text as the scanner makes it (capacity and step 255).
+TokenText* newToken(const char* characters, char quote = '\0', bool unquoted = false) {
+  auto* text = new TokenText(255, 255, 3, 7, 0x1, quote, unquoted);
+  if (characters)
+    text->append(characters, static_cast<uint32_t>(std::char_traits<char>::length(characters)));
+  return text;
+}
+
+std::string content(const Text& text) { return std::string(text.chars(), text.getLength()); }
+
+TEST(TokenText, ScannerTextStartsWithOneStepAboveTheInlineCapacity) {
+  TokenText* text = newToken(nullptr);
+  EXPECT_EQ(text->capacity(), 263u);
+  EXPECT_EQ(text->getLength(), 0u);
+  EXPECT_EQ(text->position().value, text);
+  EXPECT_EQ(text->position().line, 3);
+  EXPECT_EQ(text->position().column, 7);
+  EXPECT_EQ(text->refCount(), 1);
+  // Growth goes in whole steps past the capacity.
+  EXPECT_EQ(text->grow(264), nullptr);
+  EXPECT_EQ(text->capacity(), 263u + 255u);
+  text->release();
+}
+
+TEST(TokenText, ReleasedTextIsTheNextOneMadeAndCountedAgain) {
+  TokenText* first = newToken("abc");
+  const void* address = first;
+  const size_t waiting = TokenText::freeCount();
+  first->release();
+  EXPECT_EQ(TokenText::freeCount(), waiting + 1);
+  TokenText* second = newToken(nullptr);
+  EXPECT_EQ(static_cast<const void*>(second), address);
+  EXPECT_TRUE(second->isRecycled());
+  EXPECT_EQ(second->refCount(), 1);
+  EXPECT_EQ(second->getLength(), 0u);
+  EXPECT_EQ(TokenText::freeCount(), waiting);
+  second->release();
+}
+
+TEST(TokenText, CharacterClassesOfAppendedText) {
+  struct Case {
+    const char* text;
+    uint32_t mask;
+  };
+  for (const Case& c :
+       {Case{"Ab_1-", 7}, {"ab_12", 2}, {"12_3", 0}, {"", 0}, {"X", 1}, {"\x80", 4}}) {
+    TokenText* text = newToken(c.text);
+    EXPECT_EQ(text->charClassMask(), c.mask) << c.text;
+    text->release();
+  }
+}
+
+TEST(TokenText, AppendStopsAtANulAndCountsOnlyWhatItCopied) {
+  TokenText* text = newToken("xy");
+  EXPECT_EQ(text->append("ab\0cd", 5), nullptr);
+  EXPECT_EQ(text->getLength(), 4u);
+  EXPECT_EQ(std::string(text->chars()), "xyab");
+  text->release();
+}
+
+TEST(TokenText, AppendPastTheTextLimitKeepsWhatFits) {
+  TokenText* text = newToken(nullptr);
+  const std::string block(40000, 'a');
+  EXPECT_EQ(text->append(block.c_str(), 40000), nullptr);
+  Status* cut = text->append(block.c_str(), 40000);
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(cut->code(), textTruncatedStatus().code());
+  EXPECT_STREQ(cut->message(), "Text truncated.");
+  EXPECT_EQ(text->capacity(), Text::kTextCap);
+  EXPECT_EQ(text->getLength(), Text::kTextCap - 1);
+  EXPECT_EQ(text->chars()[text->getLength()], '\0');
+  text->release();
+}
+
+TEST(TokenText, UnquotesInPlace) {
+  struct Case {
+    const char* written;
+    const char* bare;
+  };
+  for (const Case& c : {Case{"'it''s'", "it's"},
+                        {"''", ""},
+                        {"'a'''", "a'"},
+                        {"\"My \"\"Col\"\"\"", "My \"Col\""}}) {
+    TokenText* text = newToken(c.written, c.written[0]);
+    EXPECT_EQ(text->unquote(), nullptr);
+    EXPECT_EQ(content(*text), c.bare) << c.written;
+    EXPECT_TRUE(text->isUnquoted());
+    text->release();
+  }
+}
+
+TEST(TokenText, UnquoteOfATextThatWasNeverQuotedChangesNothing) {
+  TokenText* text = newToken("abc'");
+  EXPECT_EQ(text->unquote(), nullptr);
+  EXPECT_EQ(content(*text), "abc'");
+  EXPECT_FALSE(text->isUnquoted());
+  text->release();
+}
+
+TEST(TokenText, UnquotesIntoAnotherTextWithItsCharacterClasses) {
+  TokenText* source = newToken("'A b'", '\'');
+  TokenText* destination = newToken("old");
+  EXPECT_EQ(source->unquote(destination), nullptr);
+  EXPECT_EQ(content(*destination), "A b");
+  EXPECT_EQ(destination->charClassMask(), source->charClassMask());
+  EXPECT_TRUE(destination->isUnquoted());
+  EXPECT_EQ(content(*source), "'A b'");
+  // Already bare: nothing happens in place, a separate destination gets it appended.
+  EXPECT_EQ(destination->unquote(), nullptr);
+  EXPECT_EQ(content(*destination), "A b");
+  TokenText* other = newToken("x");
+  EXPECT_EQ(destination->unquote(other), nullptr);
+  EXPECT_EQ(content(*other), "xA b");
+  other->release();
+  destination->release();
+  source->release();
+}
+
+TEST(TokenText, ShallowCopyKeepsEveryFieldAndTheSourcesPosition) {
+  TokenText* source = newToken("'q'", '\'');
+  source->setUnquotedCount(1);
+  source->setTypeMask(0x380000);
+  auto* copy = static_cast<TokenText*>(source->shallowCopy());
+  EXPECT_EQ(content(*copy), "'q'");
+  EXPECT_EQ(copy->position().value, source);
+  EXPECT_EQ(copy->typeMask(), 0x380000u);
+  EXPECT_EQ(copy->quoteChar(), '\'');
+  EXPECT_EQ(copy->unquotedCount(), 1);
+  EXPECT_EQ(copy->charClassMask(), source->charClassMask());
+  EXPECT_EQ(copy->refCount(), 1);
+  copy->release();
+  source->release();
+}
+
+TEST(RescuedText, MadeFromAStringOrEmptyWithRoom) {
+  auto* empty = new RescuedText(100, 40);
+  EXPECT_EQ(empty->capacity(), 8u + 120u);
+  EXPECT_EQ(empty->getLength(), 0u);
+  auto* copy = new RescuedText("hello", 16);
+  EXPECT_EQ(content(*copy), "hello");
+  EXPECT_EQ(copy->growthStep(), 16u);
+  EXPECT_STREQ(copy->isA()->name(), "RescuedText");
+  copy->release();
+  empty->release();
+}
+
+}  // namespace
