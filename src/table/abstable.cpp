@@ -1,3 +1,5 @@
+// The generic part of the table interface: searches, typed setters, comparison, duplicate
+// removal, binary search and the attribute and reserved hooks.
 #include "table/abstable.h"
 
 #include <algorithm>
@@ -27,7 +29,9 @@ int sign(int32_t value) { return value < 0 ? -1 : value > 0 ? 1 : 0; }
 }  // namespace
 
 const DatumClass& AbsTable::desc() {
-  static DatumClass descriptor("AbsTable", {&Datum::desc()}, {.instanceSize = sizeof(AbsTable)});
+  static DatumClass descriptor(
+      "AbsTable", {&Datum::desc()},
+      {.instanceSize = sizeof(AbsTable), .firstInitializer = Class::attachClassSet});
   return descriptor;
 }
 
@@ -355,6 +359,58 @@ Status* AbsTable::sortByColumn(const Text& column) {
   return col < 0 ? &indexOutOfBoundsStatus() : sortByColumn(col);
 }
 
+Status* AbsTable::rowsSorted(const void*, bool) { return &successStatus(); }
+
+// ---- Sorted insertion and cell equality
+
+Status* AbsTable::insertRowsSorted(TableKeyComparison compare, const AbsTable& source,
+                                   int32_t first, int32_t count) {
+  Status* status = &successStatus();
+  for (int64_t row = first; row < int64_t(first) + count; ++row) {
+    const int32_t sourceRow = static_cast<int32_t>(row);
+    const int32_t position = bisect(compare, source, sourceRow, nullptr);
+    AbsTable* piece = source.getRows(sourceRow, 1);
+    if (!piece) {
+      status = &outOfMemoryStatus();
+      continue;
+    }
+    status = insertRows(*piece, position, 1);
+    piece->release();
+  }
+  return status;
+}
+
+bool AbsTable::hasSameCells(const AbsTable& other) const {
+  const int32_t rows = getNumRows();
+  const int32_t cols = getNumCols();
+  if (rows != other.getNumRows() || cols != other.getNumCols()) return false;
+  for (int32_t row = 0; row < rows; ++row)
+    for (int32_t col = 0; col < cols; ++col)
+      if (!getCell(row, col)->isEqual(*other.getCell(row, col))) return false;
+  return true;
+}
+
+// ---- Attribute and reserved hooks
+
+Status* AbsTable::setColumnSearchable(int32_t, bool) { return &notImplementedStatus(); }
+Status* AbsTable::setColumnSearchable(const char*, bool) { return &notImplementedStatus(); }
+Status* AbsTable::setColumnUpdatability(int32_t, int32_t) { return &notImplementedStatus(); }
+Status* AbsTable::setColumnUpdatability(const char*, int32_t) { return &notImplementedStatus(); }
+Datum* AbsTable::getColumnPrototype(int32_t) const { return &nilDatum(); }
+Datum* AbsTable::getColumnPrototype(const char*) const { return &nilDatum(); }
+Datum* AbsTable::getColumnPrototype(const Text&) const { return &nilDatum(); }
+
+Status* AbsTable::reservedCheck(int32_t) { return &successStatus(); }
+Status* AbsTable::reservedColumnSetA(int32_t, int32_t) { return &notImplementedStatus(); }
+Status* AbsTable::reservedColumnSetB(int32_t, int32_t) { return &notImplementedStatus(); }
+Status* AbsTable::reservedRowOpA(int32_t) { return &successStatus(); }
+Status* AbsTable::reservedRowOpB(int32_t) { return &notImplementedStatus(); }
+Status* AbsTable::reservedRowOpC(int32_t) { return &notImplementedStatus(); }
+Status* AbsTable::reservedRowOpD(int32_t) { return &notImplementedStatus(); }
+Status* AbsTable::reservedOp() { return &notImplementedStatus(); }
+Status* AbsTable::reservedPairOpA(int32_t, int32_t) { return &notImplementedStatus(); }
+Status* AbsTable::reservedPairOpB(int32_t, int32_t) { return &notImplementedStatus(); }
+
 // ---- Statuses
 
 ErrorStatus& indexOutOfBoundsStatus() {
@@ -372,5 +428,35 @@ ErrorStatus& tableTooLargeStatus() {
 ErrorStatus& tableResizeFailedStatus() {
   static ErrorStatus status(statuscode::make(4, DATUMERR, 7, true), true, "DATUMERR",
                             "($01$)Attempt to resize a Table failed.");
+  return status;
+}
+
+ErrorStatus& columnNameNotFoundStatus() {
+  static ErrorStatus status(statuscode::make(4, DATUMERR, 5, true), true, "DATUMERR",
+                            "($01$)Column name not found.");
+  return status;
+}
+
+ErrorStatus& nonUpdatableColumnStatus() {
+  static ErrorStatus status(statuscode::make(4, DATUMERR, 33), true, "DATUMERR",
+                            "Attempt to update a non-updatable column of a query result set.");
+  return status;
+}
+
+ErrorStatus& lockedRowStatus() {
+  static ErrorStatus status(statuscode::make(4, DATUMERR, 34), true, "DATUMERR",
+                            "Attempt to update a locked or deleted row of a query result set.");
+  return status;
+}
+
+ErrorStatus& lockedCellsStatus() {
+  static ErrorStatus status(statuscode::make(4, DATUMERR, 32), true, "DATUMERR",
+                            "Attempt to change cells in a locked Table.");
+  return status;
+}
+
+ErrorStatus& lockedResizeStatus() {
+  static ErrorStatus status(statuscode::make(4, DATUMERR, 35), true, "DATUMERR",
+                            "Attempt to resize a table locked for resizing.");
   return status;
 }

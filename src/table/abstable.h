@@ -1,3 +1,5 @@
+// The table interface: what every part of the system uses of a table, with the generic
+// searches, typed setters, attribute hooks and lock flags that every table shares.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +62,8 @@ class AbsTable : public Datum {
   static constexpr uint16_t kAllLockFlags = 0xF;
 
   AbsTable() = default;
-  // Shares the source's status, as the memberwise copy of a table does.
+  // The memberwise copy behind Table's own copy: shares the source's status, copies the lock
+  // flags and the copy link.
   AbsTable(const AbsTable& other) = default;
 
   static const DatumClass& desc();
@@ -105,6 +108,10 @@ class AbsTable : public Datum {
   virtual bool hasRowStatus() const { return false; }
   // The shared empty Text for a table without title.
   virtual Text* getTitle() const = 0;
+  // The alias-th name of the column copied into `buffer` (at most size - 1 characters and a
+  // terminating zero); answers `buffer`, or null when the column has no such name.
+  virtual char* getColumnName(int32_t col, char* buffer, uint32_t size, int32_t alias) const = 0;
+  virtual bool hasColumnInfo() const { return false; }
 
   // ---- Tables built from this one (one reference for the caller; null when out of memory)
 
@@ -176,6 +183,18 @@ class AbsTable : public Datum {
   Status* replaceColumnName(int32_t col, const Text* name);
   // Removes every name of the columns col to col + count - 1.
   virtual Status* removeColumnNames(int32_t col, int32_t count) = 0;
+  // Gives the column of the first entry named `oldName` the name `newName` in its place (the
+  // column's other names stay). A missing old name answers columnNameNotFoundStatus(), or the
+  // index status when the name sorts before every name present or the table has none.
+  virtual Status* renameColumn(const Text& oldName, const Text& newName) = 0;
+  virtual Status* renameColumn(const char* oldName, const char* newName) = 0;
+  // Copies column `sourceCol`'s column information of `source` into column `col` of this table.
+  virtual Status* setColumnInfo(const AbsTable& source, int32_t sourceCol, int32_t col) = 0;
+
+  // The table takes a reference on the status; a row beyond the table grows it.
+  virtual Status* setRowStatus(int32_t row, Status* status) = 0;
+  // Afterwards the table keeps no row statuses.
+  virtual Status* clearRowStatuses() = 0;
 
   // Copies `count` source rows over the rows from `first`, growing the table.
   virtual Status* setRows(const AbsTable& source, int32_t first, int32_t count) = 0;
@@ -217,32 +236,98 @@ class AbsTable : public Datum {
   // The default comparison of sortByColumn, on two short sort records: the sign of the first
   // record's cell compared with the second's.
   static int compareCells(const void* a, const void* b);
+  // Told by sortRows, with the sorted records (the long form when `withData`), before they go.
+  virtual Status* rowsSorted(const void* records, bool withData);
 
-  // ---- Lock flags; each setter answers the flag's getter.
+  // Inserts each source row from `first` on at the position bisect gives it in this table,
+  // which must be sorted by `compare`; answers the last insertion's status (a failed one does
+  // not stop the others), success for no rows.
+  Status* insertRowsSorted(TableKeyComparison compare, const AbsTable& source, int32_t first,
+                           int32_t count);
+  // Both tables have the same dimensions and every cell isEqual its counterpart.
+  bool hasSameCells(const AbsTable& other) const;
+  // A new table (one reference for the caller; null when out of memory) that shares every cell
+  // but the tables, which are copied the same way. `context` is handed down to them.
+  virtual AbsTable* copyNested(void* context) const = 0;
 
-  bool isResizable() const { return lockFlags_ & kResizable; }
-  bool setResizable(bool on) { return setLockFlag(kResizable, on); }
-  bool isCellsChangeable() const { return lockFlags_ & kCellsChangeable; }
-  bool setCellsChangeable(bool on) { return setLockFlag(kCellsChangeable, on); }
-  bool getLockFlag2() const { return lockFlags_ & kLockFlag2; }
-  bool setLockFlag2(bool on) { return setLockFlag(kLockFlag2, on); }
-  bool getLockFlag3() const { return lockFlags_ & kLockFlag3; }
-  bool setLockFlag3(bool on) { return setLockFlag(kLockFlag3, on); }
+  // ---- Lock flags; each setter answers the flag's getter. Changes are refused because of
+  // them only while isLockingEnabled() answers 1, which no table of the system does.
+
+  virtual int32_t isLockingEnabled() const { return 0; }
+  virtual bool getLockFlag3() const { return lockFlags_ & kLockFlag3; }
+  virtual bool setLockFlag3(bool on) { return setLockFlag(kLockFlag3, on, &AbsTable::getLockFlag3); }
+  virtual bool getLockFlag2() const { return lockFlags_ & kLockFlag2; }
+  virtual bool setLockFlag2(bool on) { return setLockFlag(kLockFlag2, on, &AbsTable::getLockFlag2); }
+  virtual bool isCellsChangeable() const { return lockFlags_ & kCellsChangeable; }
+  virtual bool setCellsChangeable(bool on) {
+    return setLockFlag(kCellsChangeable, on, &AbsTable::isCellsChangeable);
+  }
+  virtual bool isResizable() const { return lockFlags_ & kResizable; }
+  virtual bool setResizable(bool on) { return setLockFlag(kResizable, on, &AbsTable::isResizable); }
   uint16_t lockFlags() const { return lockFlags_; }
 
+  // ---- Attributes of columns and rows. No table of the system changes them from these
+  // defaults; the setters answer notImplementedStatus().
+
+  virtual bool isColumnSearchable(int32_t) const { return true; }
+  virtual bool isColumnSearchable(const char*) const { return true; }
+  virtual Status* setColumnSearchable(int32_t col, bool searchable);
+  virtual Status* setColumnSearchable(const char* column, bool searchable);
+  // 0 not updatable, 1 updatable, 2 insertable and updatable.
+  virtual int32_t getColumnUpdatability(int32_t) const { return 2; }
+  virtual int32_t getColumnUpdatability(const char*) const { return 2; }
+  virtual Status* setColumnUpdatability(int32_t col, int32_t updatability);
+  virtual Status* setColumnUpdatability(const char* column, int32_t updatability);
+  virtual bool isRowUpdatable(int32_t) const { return true; }
+  // The value that stands for the column's type: the shared NilDatum.
+  virtual Datum* getColumnPrototype(int32_t col) const;
+  virtual Datum* getColumnPrototype(const char* column) const;
+  virtual Datum* getColumnPrototype(const Text& column) const;
+
+  // ---- Reserved hooks: nothing calls them.
+
+  virtual void reservedColumnHook(int32_t, int32_t) {}
+  virtual Status* reservedCheck(int32_t);
+  virtual bool reservedFlag() const { return false; }
+  virtual void reservedHook() {}
+  virtual int32_t reservedColumnValueA(int32_t) const { return 0; }
+  virtual int32_t reservedColumnValueB(int32_t) const { return 0; }
+  virtual Status* reservedColumnSetA(int32_t, int32_t);
+  virtual Status* reservedColumnSetB(int32_t, int32_t);
+  virtual Status* reservedRowOpA(int32_t);
+  virtual Status* reservedRowOpB(int32_t);
+  virtual Status* reservedRowOpC(int32_t);
+  virtual Status* reservedRowOpD(int32_t);
+  virtual bool reservedRowFlag(int32_t) const { return false; }
+  virtual Status* reservedOp();
+  virtual Status* reservedPairOpA(int32_t, int32_t);
+  virtual Status* reservedPairOpB(int32_t, int32_t);
+  virtual void reservedTailHookA() {}
+  virtual void reservedTailHookB() {}
+
+  // The last table built from this one by the interface copy; held without a reference and
+  // read by nothing in the system.
+  const AbsTable* copyLink() const { return copyLink_; }
+
  protected:
-  // The interface copy: the shared success status, the source's lock flags.
-  explicit AbsTable(uint16_t lockFlags) : lockFlags_(lockFlags & kAllLockFlags) {}
+  struct InterfaceCopy {};
+  // The interface copy: the shared success status and the source's lock flags; the source's
+  // copy link then names this table.
+  AbsTable(InterfaceCopy, const AbsTable& source)
+      : lockFlags_(source.lockFlags_ & kAllLockFlags) {
+    source.copyLink_ = this;
+  }
   void setLockFlags(uint16_t flags) { lockFlags_ = flags & kAllLockFlags; }
 
  private:
-  bool setLockFlag(LockFlag flag, bool on) {
+  bool setLockFlag(LockFlag flag, bool on, bool (AbsTable::*getter)() const) {
     lockFlags_ = on ? (lockFlags_ | flag) : (lockFlags_ & ~flag);
-    return lockFlags_ & flag;
+    return (this->*getter)();
   }
   bool rowsEqual(int32_t a, int32_t b) const;
 
   uint16_t lockFlags_ = kAllLockFlags;
+  mutable const AbsTable* copyLink_ = nullptr;
 };
 
 // Statuses of the table operations (static, facility DATUMERR).
@@ -252,3 +337,13 @@ ErrorStatus& indexOutOfBoundsStatus();
 ErrorStatus& tableTooLargeStatus();
 // 0x40030007 "($01$)Attempt to resize a Table failed."
 ErrorStatus& tableResizeFailedStatus();
+// 0x40030005 "($01$)Column name not found."
+ErrorStatus& columnNameNotFoundStatus();
+// 0x40020021 "Attempt to update a non-updatable column of a query result set."
+ErrorStatus& nonUpdatableColumnStatus();
+// 0x40020022 "Attempt to update a locked or deleted row of a query result set."
+ErrorStatus& lockedRowStatus();
+// 0x40020020 "Attempt to change cells in a locked Table."
+ErrorStatus& lockedCellsStatus();
+// 0x40020023 "Attempt to resize a table locked for resizing."
+ErrorStatus& lockedResizeStatus();

@@ -1,3 +1,4 @@
+// The keyed table: lookups on one key column through a hash index built on demand.
 #include "table/indexedtable.h"
 
 #include <algorithm>
@@ -30,7 +31,8 @@ int32_t rowOf(int32_t stored) { return stored >= 0 ? stored : -1 - stored; }
 
 const DatumClass& IndexedTable::desc() {
   static DatumClass descriptor("IndexedTable", {&Table::desc()},
-                               {.instanceSize = sizeof(IndexedTable)});
+                               {.instanceSize = sizeof(IndexedTable),
+                                .firstInitializer = Class::attachClassSet});
   return descriptor;
 }
 

@@ -1,3 +1,4 @@
+// The keyed table: a Table with a hash index on one key column.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,9 @@ class IndexedTable : public Table {
   int32_t findOrAdd(Datum& key, Status** failure = nullptr);
   // The next keyed lookup above the threshold builds the index again.
   void dropIndex() { index_.reset(); }
+  // Drops any index and, when the table has more rows than the threshold, builds it anew;
+  // out of memory leaves the table without index.
+  void buildIndex() const;
 
  private:
   // The table part as Table's memberwise copy, the settings copied; the copy builds its own
@@ -70,7 +74,6 @@ class IndexedTable : public Table {
     std::unordered_map<Datum*, int32_t, KeyHash, KeyEqual> rows_;
   };
 
-  void buildIndex() const;
   // Adds the upper-cased copy of a text key unless present; false when out of memory.
   static bool addFolded(Index& index, const Text& text, int32_t row);
 

@@ -1,9 +1,11 @@
+// The Table itself: element operations, class, construction, copies, XIO form and printing.
 #include "table/table.h"
 
 #include <cstdlib>
 #include <ios>
 #include <optional>
 
+#include "object/modulestatus.h"
 #include "stream/xio.h"
 #include "stream/xioregistry.h"
 #include "value/datumclass.h"
@@ -52,12 +54,25 @@ bool elementReadXIO(void* element, XIO& xio, uint8_t tag) {
   return true;
 }
 
+// Shares the source element's value with a reference, releasing the old one afterwards.
+template <class T>
+bool elementCopyFrom(void* element, const MemArray& source, uint32_t index) {
+  const void* from = source.at(index);
+  if (!from || source.elementSize() != sizeof(T*)) return false;
+  T* value = valueOf<T>(from);
+  if (value) value->addRef();
+  T* old = slotOf<T>(element);
+  slotOf<T>(element) = value;
+  if (old) old->release();
+  return true;
+}
+
 }  // namespace
 
 constinit const MemArrayOps Table::kCellOps = {
     .construct = cellConstruct,
     .destroy = elementRelease<Datum>,
-    .copyFrom = nullptr,
+    .copyFrom = elementCopyFrom<Datum>,
     .storeXIO = elementStoreXIO<Datum>,
     .readXIO = elementReadXIO<Datum>,
 };
@@ -65,7 +80,7 @@ constinit const MemArrayOps Table::kCellOps = {
 constinit const MemArrayOps Table::kRowStatusOps = {
     .construct = statusConstruct,
     .destroy = elementRelease<Status>,
-    .copyFrom = nullptr,
+    .copyFrom = elementCopyFrom<Status>,
     .storeXIO = elementStoreXIO<Status>,
     .readXIO = elementReadXIO<Status>,
 };
@@ -89,9 +104,11 @@ constinit const MemArrayOps Table::kRowStatusMoveOps = {
 // ---- Class
 
 const DatumClass& Table::desc() {
-  static DatumClass descriptor(
-      "Table", {&AbsTable::desc()},
-      {.instanceSize = sizeof(Table), .lateInitializer = [](const Class&) { registerXIO(); }});
+  static DatumClass descriptor("Table", {&AbsTable::desc()},
+                               {.instanceSize = sizeof(Table),
+                                .lateInitializer = [](const Class&) { registerXIO(); },
+                                .members = {&NameCltn::desc(), &Text::desc()},
+                                .firstInitializer = Class::attachClassSet});
   return descriptor;
 }
 
@@ -129,8 +146,14 @@ Table::Table(int32_t rows, int32_t cols) {
   if (count && !allocateCells(count)) setStatus(outOfMemoryStatus());
 }
 
+Table::Table(Text* title) { title_ = Ref<Text>::share(title); }
+
+Table::Table(Text* title, int32_t rows, int32_t cols) : Table(rows, cols) {
+  title_ = Ref<Text>::share(title);
+}
+
 Table::Table(const AbsTable& source)
-    : AbsTable(source.lockFlags()), rows_(source.getNumRows()), cols_(source.getNumCols()) {
+    : AbsTable(InterfaceCopy{}, source), rows_(source.getNumRows()), cols_(source.getNumCols()) {
   const NameCltn& names = source.getColumnNames();
   // The shared empty collection must never become a table's own: it is not counted, so it
   // would never be made private before a change.
@@ -164,6 +187,9 @@ Table::Table(const AbsTable& source)
       slotOf<Status>(rowStatuses_.at(static_cast<uint32_t>(row))) = status;
     }
   }
+  if (const MemArray* info = columnInfoOf(source); info && info->count() > 0) {
+    if (!copyColumnInfo(*info, static_cast<uint32_t>(cols_))) setStatus(outOfMemoryStatus());
+  }
 }
 
 namespace {
@@ -189,8 +215,84 @@ Table::Table(const Table& other)
       columnNames_(other.columnNames_),
       title_(other.title_) {
   if (!copySharing<Datum>(other.cells_, cells_) ||
-      !copySharing<Status>(other.rowStatuses_, rowStatuses_))
+      !copySharing<Status>(other.rowStatuses_, rowStatuses_) ||
+      !copyColumnInfo(other.columnInfo_, other.columnInfo_.count()))
     setStatus(outOfMemoryStatus());
+}
+
+// ---- Column information
+
+const MemArray* Table::columnInfoOf(const AbsTable& table) {
+  return table.isKindOf(Table::desc()) ? &static_cast<const Table&>(table).columnInfo_ : nullptr;
+}
+
+void Table::takeColumnInfoKind(const MemArray& kind) {
+  if (&kind == &columnInfo_) return;
+  if (columnInfo_.elementSize() == kind.elementSize() && columnInfo_.ops() == kind.ops() &&
+      columnInfo_.xioTypeCode() == kind.xioTypeCode())
+    return;
+  columnInfo_.reinitialize(kind.elementSize(), kind.ops(), 0, kind.xioTypeCode());
+}
+
+bool Table::copyColumnInfo(const MemArray& from, uint32_t count) {
+  if (&from == &columnInfo_) return true;
+  takeColumnInfoKind(from);
+  if (!columnInfo_.resize(0) || !columnInfo_.resize(count)) return false;
+  for (uint32_t i = 0; i < count && i < from.count(); ++i) columnInfo_.copyElementFrom(i, from, i);
+  return true;
+}
+
+Status* Table::setColumnInfo(const AbsTable& source, int32_t sourceCol, int32_t col) {
+  if (col < 0 || col >= cols_) return &indexOutOfBoundsStatus();
+  const MemArray* from = columnInfoOf(source);
+  if (!from || sourceCol < 0 || uint32_t(sourceCol) >= from->count())
+    return &indexOutOfBoundsStatus();
+  takeColumnInfoKind(*from);
+  if (columnInfo_.count() < uint32_t(cols_) && !columnInfo_.resize(uint32_t(cols_)))
+    return &outOfMemoryStatus();
+  columnInfo_.copyElementFrom(uint32_t(col), *from, uint32_t(sourceCol));
+  return &successStatus();
+}
+
+// ---- Copies that share the cells
+
+void Table::deepenShallowCopy() {
+  if (!columnNames_) return;
+  if (Object* names = columnNames_->deepCopy())
+    columnNames_ = Ref<NameCltn>::adopt(static_cast<NameCltn*>(names));
+}
+
+bool Table::copyHeaderInto(Table& into) const {
+  into.columnNames_ = columnNames_;
+  into.title_ = title_;
+  into.setLockFlags(lockFlags());
+  if (hasRowStatus()) {
+    if (!into.rowStatuses_.resize(uint32_t(rows_))) return false;
+    for (uint32_t row = 0; row < uint32_t(rows_) && row < rowStatuses_.count(); ++row)
+      into.rowStatuses_.copyElementFrom(row, rowStatuses_, row);
+  }
+  return !hasColumnInfo() || into.copyColumnInfo(columnInfo_, uint32_t(cols_));
+}
+
+Table* Table::copyNested(void* context) const {
+  Ref<Table> copy = Ref<Table>::adopt(new Table);
+  if (!copy || !copyHeaderInto(*copy) || !copy->cells_.resize(cells_.count())) return nullptr;
+  for (uint32_t i = 0; i < cells_.count(); ++i) {
+    Datum* cell = valueOf<Datum>(cells_.at(i));
+    Datum** slot = static_cast<Datum**>(copy->cells_.at(i));
+    if (!cell) continue;
+    if (!cell->isKindOf(AbsTable::desc())) {
+      storeCell(slot, cell);
+      continue;
+    }
+    AbsTable* nested = static_cast<const AbsTable*>(cell)->copyNested(context);
+    if (!nested) return nullptr;
+    // The new element holds the shared NilDatum, which needs no release.
+    *slot = nested;
+  }
+  copy->rows_ = rows_;
+  copy->cols_ = cols_;
+  return copy.leak();
 }
 
 Table::~Table() = default;
@@ -239,14 +341,17 @@ bool Table::storeXIOFields(XIO& xio) const {
   if (hasCells() && !(xio.writeTag(kCellsTag) && xio.writeObject(&cells_))) return false;
   if (hasRowStatus() && !(xio.writeTag(kRowStatusesTag) && xio.writeObject(&rowStatuses_)))
     return false;
+  if (hasColumnInfo() && !(xio.writeTag(kColumnInfoTag) && xio.writeObject(&columnInfo_)))
+    return false;
   return true;
 }
 
 bool Table::readXIO(XIO& xio) {
-  return readXIOBody(xio, [&](uint8_t tag) { return readXIOField(xio, tag); });
+  ReadState state;
+  return readXIOBody(xio, [&](uint8_t tag) { return readXIOField(xio, tag, state); });
 }
 
-bool Table::readXIOField(XIO& xio, uint8_t tag) {
+bool Table::readXIOField(XIO& xio, uint8_t tag, ReadState& state) {
   switch (tag) {
     case kStatusTag:
       return readStatusXIO(xio);
@@ -266,21 +371,15 @@ bool Table::readXIOField(XIO& xio, uint8_t tag) {
     case kColumnNamesTag:
       return readXIOObject(xio, &columnNames_);
     case kRowsTag:
-      return readDimension(xio, &rows_);
+      return readDimension(xio, &rows_, state);
     case kColsTag:
-      return readDimension(xio, &cols_);
+      return readDimension(xio, &cols_, state);
     case kCellsTag:
       return readElementArray(xio, cells_, kCellArrayCode, uint64_t(rows_) * uint64_t(cols_));
     case kRowStatusesTag:
       return readElementArray(xio, rowStatuses_, kRowStatusArrayCode, std::nullopt);
-    case kColumnInfoTag: {
-      // Column information has no elements in this system: a received array is dropped.
-      Object* object = nullptr;
-      if (!xio.readObject(&object)) return false;
-      const bool isArray = object && object->isKindOf(MemArray::desc());
-      if (object) object->release();
-      return isArray || xio.badType();
-    }
+    case kColumnInfoTag:
+      return readColumnInfo(xio);
     default:
       return xio.badAttribute();
   }
@@ -290,10 +389,14 @@ bool Table::readXIOField(XIO& xio, uint8_t tag) {
 // x cols, so a received table never holds cells at positions it does not have. No cells are
 // made for the dimensions alone: a hostile message cannot make the reader allocate what it
 // does not send.
-bool Table::readDimension(XIO& xio, int32_t* dimension) {
+//
+// A negative count makes the table 0 x 0 for the rest of the read, whichever dimension comes
+// first.
+bool Table::readDimension(XIO& xio, int32_t* dimension, ReadState& state) {
   int32_t value;
   if (!xio.readInt32(&value)) return false;
-  if (value < 0) {
+  if (value < 0) state.negativeDimension = true;
+  if (state.negativeDimension) {
     rows_ = cols_ = 0;
     cells_.resize(0);
     return true;
@@ -328,7 +431,33 @@ bool Table::readElementArray(XIO& xio, MemArray& into, int32_t code,
   return true;
 }
 
+// The table keeps the array it is sent, whatever its element kind, and sends it on.
+bool Table::readColumnInfo(XIO& xio) {
+  Object* object = nullptr;
+  if (!xio.readObject(&object)) return false;
+  if (!object || !object->isKindOf(MemArray::desc())) {
+    if (object) object->release();
+    return xio.badType();
+  }
+  auto* array = static_cast<MemArray*>(object);
+  columnInfo_.resize(0);
+  if (array->count() > 0) {
+    takeColumnInfoKind(*array);
+    columnInfo_.swap(*array);
+  }
+  array->release();
+  return true;
+}
+
 // ---- Printing
+
+void Table::printRowStatus(int32_t row, std::ostream& out) const {
+  if (!hasRowStatus()) return;
+  if (uint32_t(row) >= rowStatuses_.count()) return;
+  if (Status* status = valueOf<Status>(rowStatuses_.at(uint32_t(row)))) status->printOn(out);
+}
+
+void Table::printColumnInfo(int32_t, std::ostream&) const {}
 
 void Table::printOn(std::ostream& out) const {
   out << '\n';
@@ -340,6 +469,13 @@ void Table::printOn(std::ostream& out) const {
       << "\n";
   if (columnNames_) columnNames_->printOn(out);
   out << '\n';
+  if (hasColumnInfo()) {
+    out << "Column Information:\n";
+    for (int32_t col = 0; col < cols_; ++col) {
+      printColumnInfo(col, out);
+      out << "\n";
+    }
+  }
   const std::ios_base::fmtflags flags = out.flags();
   const std::streamsize precision = out.precision();
   out.setf(std::ios_base::fixed, std::ios_base::floatfield);
@@ -353,7 +489,7 @@ void Table::printOn(std::ostream& out) const {
       }
       if (hasRowStatus()) {
         out << '\n';
-        getRowStatus(row)->printOn(out);
+        printRowStatus(row, out);
       }
       out << '\n';
     }

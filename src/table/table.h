@@ -1,8 +1,11 @@
+// The concrete table: its fields, construction, copies, printing and XIO form (the cell, size,
+// name and row operations are in tablecells.cpp and tablerows.cpp).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "object/memarray.h"
 #include "object/ref.h"
@@ -18,6 +21,14 @@
 // table that sent none): reads then answer the shared NilDatum and the first store allocates.
 // Row statuses are either absent or, as a rule, one per row. Column names are a counted
 // collection that several tables may share; a table makes it private before changing it.
+//
+// Column information is per-column data that no table of the system makes: a table keeps what
+// arrives with it (an element array under tag 9) and carries it through its column operations
+// and copies, so that it leaves with the table.
+//
+// Locking: while isLockingEnabled() answers non-zero (no table of the system does), cell
+// changes are refused when the cells are not changeable and size changes when the table is not
+// resizable, and block copies skip rows and columns that are not updatable.
 //
 // XIO type code 1; its cell array travels under code 12, its row-status array under 13.
 class Table : public AbsTable {
@@ -47,6 +58,9 @@ class Table : public AbsTable {
   // tableTooLargeStatus(); a failed allocation keeps the dimensions without cells and carries
   // the shared out-of-memory status.
   Table(int32_t rows, int32_t cols);
+  // The same with a title, on which the table takes a reference (null: no title).
+  explicit Table(Text* title);
+  Table(Text* title, int32_t rows, int32_t cols);
   // A copy of any table through the table interface: the shared success status, the source's
   // lock flags, names (shared) and title, every cell and row status with a reference.
   explicit Table(const AbsTable& source);
@@ -59,7 +73,13 @@ class Table : public AbsTable {
   static const DatumClass& desc();
   const Class* isA() const override;
   Object* shallowCopy() const override { return new Table(*this); }
+  // A deep copy gets a column-name collection of its own; cells, title and status stay shared.
+  void deepenShallowCopy() override;
   void printOn(std::ostream& out) const override;
+  // The row's status when the table keeps row statuses.
+  virtual void printRowStatus(int32_t row, std::ostream& out) const;
+  // Column information has no text form: prints nothing.
+  virtual void printColumnInfo(int32_t col, std::ostream& out) const;
 
   bool storeXIO(XIO& xio) const override;
   bool readXIO(XIO& xio) override;
@@ -78,10 +98,14 @@ class Table : public AbsTable {
   int32_t getNumCols() const override { return cols_; }
   Datum* getCell(int32_t row, int32_t col) const override;
   Text* getColumnName(int32_t col, int32_t alias) const override;
+  char* getColumnName(int32_t col, char* buffer, uint32_t size, int32_t alias) const override;
   int32_t getColumnIndex(const Text& name) const override;
   int32_t getColumnIndexNoCase(const Text& name) const override;
   Status* getRowStatus(int32_t row) const override;
   bool hasRowStatus() const override { return rowStatuses_.count() > 0; }
+  bool hasColumnInfo() const override { return columnInfo_.count() > 0; }
+  // One element per column when present; of the element kind the table was sent.
+  const MemArray& getColumnInfo() const { return columnInfo_; }
   Text* getTitle() const override;
 
   using AbsTable::getColumns;
@@ -100,6 +124,18 @@ class Table : public AbsTable {
   Status* setColumnName(int32_t col, const Text& name) override;
   Status* setColumnName(int32_t col, const char* name) override;
   Status* removeColumnNames(int32_t col, int32_t count) override;
+  Status* renameColumn(const Text& oldName, const Text& newName) override;
+  Status* renameColumn(const char* oldName, const char* newName) override;
+  // Replace the whole collection: the new one gains a reference (an uncounted one is copied),
+  // the old one is released; null removes the names. The Object form refuses anything but a
+  // NameCltn with invalidArgumentStatus().
+  Status* setColumnNames(NameCltn* names);
+  Status* setColumnNames(Object* names);
+  // Refuses a column outside the table, or a source column without information, with the
+  // index status.
+  Status* setColumnInfo(const AbsTable& source, int32_t sourceCol, int32_t col) override;
+  Status* setRowStatus(int32_t row, Status* status) override;
+  Status* clearRowStatuses() override;
 
   using AbsTable::setColumns;
   using AbsTable::setSubTable;
@@ -118,6 +154,11 @@ class Table : public AbsTable {
 
   Status* sortRows(TableRowComparison compare, int32_t col, void* extra = nullptr) override;
 
+  Table* copyNested(void* context) const override;
+  // Told of every cell whose row a row operation or a sort moved; passes the table, the new
+  // row and the column's first name to the cell's tableHook.
+  virtual void cellRowChanged(Datum* cell, int32_t row, const Text* columnName);
+
  private:
   static const MemArrayOps kCellOps;
   static const MemArrayOps kRowStatusOps;
@@ -125,6 +166,8 @@ class Table : public AbsTable {
   // with their references.
   static const MemArrayOps kCellMoveOps;
   static const MemArrayOps kRowStatusMoveOps;
+  // What a table's column information starts as: elements of size zero, never streamed.
+  static constexpr uint32_t kNoColumnInfoSize = 0;
 
   static void registerXIO();
   // What getColumnNames answers for a table without names.
@@ -145,9 +188,38 @@ class Table : public AbsTable {
   // Copies the names of source columns [first, first + count) to columns from `to` on.
   Status* addNamesFrom(const NameCltn& names, int32_t first, int64_t count, int32_t to);
 
+  // The refusals of locking, or null when the change may go ahead.
+  Status* cellChangeRefused() const;
+  Status* resizeRefused() const;
+  bool rowLocked(int32_t row) const { return isLockingEnabled() && !isRowUpdatable(row); }
+  bool columnLocked(int32_t col) const {
+    return isLockingEnabled() && getColumnUpdatability(col) == 0;
+  }
+  // Announces every cell of rows [first, end) through cellRowChanged.
+  void announceRows(int32_t first, int32_t end);
+
+  // The column information of a Table source; null for any other table.
+  static const MemArray* columnInfoOf(const AbsTable& table);
+  // Makes the column information of the same element kind as `kind`, dropping what it held of
+  // another kind.
+  void takeColumnInfoKind(const MemArray& kind);
+  // Makes the column information `count` elements copied from `from` (fewer when `from` holds
+  // fewer); false when out of memory.
+  bool copyColumnInfo(const MemArray& from, uint32_t count);
+  // The name, shared when counted and copied when not (an uncounted name may be an automatic
+  // object that dies before the table).
+  Status* addNameFor(int32_t col, const Text& name);
+  // The header of copyNested: names, title, lock flags, row statuses and column information.
+  bool copyHeaderInto(Table& into) const;
+
+  // What one XIO read of a table remembers across its fields.
+  struct ReadState {
+    bool negativeDimension = false;
+  };
   bool storeXIOFields(XIO& xio) const;
-  bool readXIOField(XIO& xio, uint8_t tag);
-  bool readDimension(XIO& xio, int32_t* dimension);
+  bool readXIOField(XIO& xio, uint8_t tag, ReadState& state);
+  bool readDimension(XIO& xio, int32_t* dimension, ReadState& state);
+  bool readColumnInfo(XIO& xio);
   // Takes the received array's elements when its code, element size and (when required) count
   // fit; anything else is the bad-type error.
   bool readElementArray(XIO& xio, MemArray& into, int32_t code,
@@ -157,6 +229,7 @@ class Table : public AbsTable {
   int32_t cols_ = 0;
   MemArray cells_{sizeof(Datum*), &kCellOps, 0, kCellArrayCode};
   MemArray rowStatuses_{sizeof(Status*), &kRowStatusOps, 0, kRowStatusArrayCode};
+  MemArray columnInfo_{kNoColumnInfoSize, nullptr, 0, -1};
   Ref<NameCltn> columnNames_;
   Ref<Text> title_;
 };

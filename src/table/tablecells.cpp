@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "object/modulestatus.h"
 #include "table/table.h"
 #include "value/nildatum.h"
 
@@ -52,15 +53,34 @@ Text* Table::getColumnName(int32_t col, int32_t alias) const {
   return nullptr;
 }
 
+char* Table::getColumnName(int32_t col, char* buffer, uint32_t size, int32_t alias) const {
+  const Text* name = getColumnName(col, alias);
+  if (!name || !buffer) return nullptr;
+  name->asString(buffer, size);
+  return buffer;
+}
+
+// ---- Locking
+
+Status* Table::cellChangeRefused() const {
+  return isLockingEnabled() && !isCellsChangeable() ? &lockedCellsStatus() : nullptr;
+}
+
+Status* Table::resizeRefused() const {
+  return isLockingEnabled() && !isResizable() ? &lockedResizeStatus() : nullptr;
+}
+
 // ---- Size
 
 Status* Table::resize(int32_t rows, int32_t cols) {
+  if (Status* refused = resizeRefused()) return refused;
   if (rows < 0 || cols < 0) return &indexOutOfBoundsStatus();
   const uint64_t count = uint64_t(rows) * uint64_t(cols);
   if (count > kMaxCells) return &tableTooLargeStatus();
   if (count == 0) {
     // A table of rows without columns keeps one row status per row.
-    if (!rowStatuses_.resize(uint32_t(rows))) return fail(outOfMemoryStatus());
+    if (!rowStatuses_.resize(uint32_t(rows)) || !columnInfo_.resize(uint32_t(cols)))
+      return fail(outOfMemoryStatus());
     cells_.resize(0);
     rows_ = rows;
     cols_ = cols;
@@ -69,8 +89,10 @@ Status* Table::resize(int32_t rows, int32_t cols) {
   if (!hasCells()) {
     if (!allocateCells(count)) return fail(outOfMemoryStatus());
     setStatus(successStatus());
-    if (hasRowStatus() && rowStatuses_.count() < uint32_t(rows) &&
-        !rowStatuses_.resize(uint32_t(rows))) {
+    if ((hasRowStatus() && rowStatuses_.count() < uint32_t(rows) &&
+         !rowStatuses_.resize(uint32_t(rows))) ||
+        (hasColumnInfo() && columnInfo_.count() < uint32_t(cols) &&
+         !columnInfo_.resize(uint32_t(cols)))) {
       cells_.resize(0);
       return fail(outOfMemoryStatus());
     }
@@ -98,6 +120,7 @@ Status* Table::resizeKeepingColumns(int32_t rows) {
 
 // The kept cells move into a new array with their references; the rest are released.
 Status* Table::resizeChangingColumns(int32_t rows, int32_t cols) {
+  if (hasColumnInfo() && !columnInfo_.resize(uint32_t(cols))) return fail(outOfMemoryStatus());
   MemArray moved(sizeof(Datum*), &kCellMoveOps, 0, kCellArrayCode);
   if (!moved.resize(uint32_t(rows) * uint32_t(cols))) return fail(outOfMemoryStatus());
   if (hasRowStatus() && rows != rows_ && !rowStatuses_.resize(uint32_t(rows)))
@@ -121,6 +144,7 @@ Status* Table::resizeChangingColumns(int32_t rows, int32_t cols) {
 // ---- Cells
 
 Status* Table::setCell(int32_t row, int32_t col, Datum* value) {
+  if (Status* refused = cellChangeRefused()) return refused;
   if (row < 0 || col < 0) return &indexOutOfBoundsStatus();
   if (row == INT32_MAX || col == INT32_MAX) return &tableTooLargeStatus();
   const int32_t rows = std::max(rows_, row + 1);
@@ -167,17 +191,19 @@ Status* Table::addColumnName(int32_t col, Text* name) {
   return &successStatus();
 }
 
+Status* Table::addNameFor(int32_t col, const Text& name) {
+  if (name.refCount() > 0) return addColumnName(col, const_cast<Text*>(&name));
+  Ref<Text> copy = Ref<Text>::adopt(new Text(name));
+  return copy ? addColumnName(col, copy.get()) : &outOfMemoryStatus();
+}
+
 Status* Table::setColumnName(int32_t col, const Text& name) {
   if (!columnNames_) {
     columnNames_ = Ref<NameCltn>::adopt(new NameCltn(0));
     if (!columnNames_) return &outOfMemoryStatus();
   }
   if (col < 0) return &indexOutOfBoundsStatus();
-  // A counted name is shared. An uncounted one may be an automatic object that dies before the
-  // table, so the table keeps a copy of it.
-  if (name.refCount() > 0) return addColumnName(col, const_cast<Text*>(&name));
-  Ref<Text> copy = Ref<Text>::adopt(new Text(name));
-  return copy ? addColumnName(col, copy.get()) : &outOfMemoryStatus();
+  return addNameFor(col, name);
 }
 
 Status* Table::setColumnName(int32_t col, const char* name) {
@@ -194,5 +220,64 @@ Status* Table::removeColumnNames(int32_t col, int32_t count) {
     const int32_t c = columnNames_->at(i).column;
     if (c >= col && c < end) columnNames_->removeAt(i);
   }
+  return &successStatus();
+}
+
+Status* Table::renameColumn(const Text& oldName, const Text& newName) {
+  if (!columnNames_) return &indexOutOfBoundsStatus();
+  const uint32_t position = columnNames_->lowerBound(oldName.chars());
+  if (position >= columnNames_->size() || columnNames_->at(position).name->compare(oldName) != 0)
+    return position == 0 ? &indexOutOfBoundsStatus() : &columnNameNotFoundStatus();
+  if (Status* status = unshareColumnNames(); status->severity() != 0) return status;
+  const int32_t col = columnNames_->at(position).column;
+  columnNames_->removeAt(position);
+  return addNameFor(col, newName);
+}
+
+Status* Table::renameColumn(const char* oldName, const char* newName) {
+  Ref<Text> from = Ref<Text>::adopt(new Text(oldName));
+  Ref<Text> to = Ref<Text>::adopt(new Text(newName));
+  if (!from || !to) return &outOfMemoryStatus();
+  return renameColumn(*from, *to);
+}
+
+Status* Table::setColumnNames(NameCltn* names) {
+  if (names && names->refCount() <= 0) {
+    NameCltn* own = new NameCltn(*names);
+    if (!own) return &outOfMemoryStatus();
+    columnNames_ = Ref<NameCltn>::adopt(own);
+  } else {
+    columnNames_ = Ref<NameCltn>::share(names);
+  }
+  return &successStatus();
+}
+
+Status* Table::setColumnNames(Object* names) {
+  if (names && !names->isKindOf(NameCltn::desc())) return &invalidArgumentStatus();
+  return setColumnNames(static_cast<NameCltn*>(names));
+}
+
+// ---- Row statuses
+
+Status* Table::setRowStatus(int32_t row, Status* status) {
+  if (row < 0) return &indexOutOfBoundsStatus();
+  if (row == INT32_MAX) return &tableTooLargeStatus();
+  const uint32_t needed = uint32_t(std::max(rows_, row + 1));
+  if (rowStatuses_.count() < needed && !rowStatuses_.resize(needed))
+    return fail(outOfMemoryStatus());
+  if (row >= rows_) {
+    Status* resized = resize(row + 1, cols_);
+    if (resized->severity() != 0) return resized;
+  }
+  if (status) status->addRef();
+  Status*& slot = *static_cast<Status**>(rowStatuses_.at(uint32_t(row)));
+  Status* old = slot;
+  slot = status;
+  if (old) old->release();
+  return &successStatus();
+}
+
+Status* Table::clearRowStatuses() {
+  rowStatuses_.resize(0);
   return &successStatus();
 }

@@ -69,6 +69,15 @@ Table* Table::getColumns(int32_t first, int32_t count) const {
   Table* result = newValue();
   if (!result || first < 0 || first >= cols_) return result;
   if (result->resize(rows_, static_cast<int32_t>(width))->severity() != 0) return result;
+  if (hasColumnInfo()) {
+    result->takeColumnInfoKind(columnInfo_);
+    if (!result->columnInfo_.resize(uint32_t(width))) {
+      result->setStatus(outOfMemoryStatus());
+      return result;
+    }
+    for (int64_t col = first; col <= last; ++col)
+      result->columnInfo_.copyElementFrom(uint32_t(col - first), columnInfo_, uint32_t(col));
+  }
   if (Status* status = result->addNamesFrom(getColumnNames(), first, count, 0);
       status->severity() != 0) {
     result->setStatus(*status);
@@ -121,6 +130,7 @@ Status* Table::addNamesFrom(const NameCltn& names, int32_t first, int64_t count,
 // ---- Copies into this table
 
 Status* Table::setRows(const AbsTable& source, int32_t first, int32_t count) {
+  if (Status* refused = cellChangeRefused()) return refused;
   if (first < 0 || count < 0) return &indexOutOfBoundsStatus();
   const int32_t rows = fitDimension(std::max<int64_t>(rows_, int64_t(first) + count));
   if (rows < 0) return &tableTooLargeStatus();
@@ -131,6 +141,7 @@ Status* Table::setRows(const AbsTable& source, int32_t first, int32_t count) {
       !rowStatuses_.resize(uint32_t(rows_)))
     return fail(outOfMemoryStatus());
   for (int32_t row = first; row < first + count; ++row) {
+    if (rowLocked(row)) continue;
     for (int32_t col = 0; col < cols_; ++col)
       if (Datum** slot = cellSlot(row, col)) storeCell(slot, source.getCell(row - first, col));
     if (withStatuses) storeStatus(rowStatuses_, row, source.getRowStatus(row - first));
@@ -139,6 +150,7 @@ Status* Table::setRows(const AbsTable& source, int32_t first, int32_t count) {
 }
 
 Status* Table::setColumns(const AbsTable& source, int32_t first, int32_t count) {
+  if (Status* refused = cellChangeRefused()) return refused;
   if (first < 0) return &indexOutOfBoundsStatus();
   const int64_t end = int64_t(first) + count;
   if (source.getNumRows() > rows_ || end > cols_) {
@@ -147,10 +159,18 @@ Status* Table::setColumns(const AbsTable& source, int32_t first, int32_t count) 
     Status* status = resize(std::max(rows_, source.getNumRows()), cols);
     if (status->severity() != 0) return status;
   }
-  for (int64_t col = first; col < end; ++col)
+  const MemArray* sourceInfo = columnInfoOf(source);
+  if (sourceInfo && sourceInfo->count() > 0) {
+    takeColumnInfoKind(*sourceInfo);
+    if (columnInfo_.count() < uint32_t(cols_) && !columnInfo_.resize(uint32_t(cols_)))
+      return fail(outOfMemoryStatus());
+  }
+  for (int64_t col = first; col < end; ++col) {
+    if (columnLocked(int32_t(col))) continue;
     for (int32_t row = 0; row < rows_; ++row)
       if (Datum** slot = cellSlot(row, int32_t(col)))
         storeCell(slot, source.getCell(row, int32_t(col - first)));
+  }
   // The source's names are taken before this table's go, in case the two are one collection.
   std::vector<NameCltn::Entry> names;
   for (const NameCltn::Entry& entry : source.getColumnNames().entries())
@@ -159,6 +179,9 @@ Status* Table::setColumns(const AbsTable& source, int32_t first, int32_t count) 
   for (const NameCltn::Entry& entry : names)
     if (Status* status = setColumnName(entry.column + first, *entry.name); status->severity() != 0)
       return status;
+  if (sourceInfo)
+    for (int64_t col = first; col < end && col - first < sourceInfo->count(); ++col)
+      columnInfo_.copyElementFrom(uint32_t(col), *sourceInfo, uint32_t(col - first));
   return &successStatus();
 }
 
@@ -166,6 +189,7 @@ Status* Table::setColumns(const AbsTable& source, int32_t first, int32_t count) 
 // into a rectangle below and to the right of it.
 Status* Table::setSubTable(int32_t row1, int32_t col1, int32_t row2, int32_t col2,
                            const AbsTable& source) {
+  if (Status* refused = cellChangeRefused()) return refused;
   if (row1 < 0 || col1 < 0 || row2 < 0 || col2 < 0) return &indexOutOfBoundsStatus();
   const int32_t top = std::min(row1, row2);
   const int32_t bottom = std::max(row1, row2);
@@ -175,15 +199,20 @@ Status* Table::setSubTable(int32_t row1, int32_t col1, int32_t row2, int32_t col
   const int32_t cols = fitDimension(std::max<int64_t>(cols_, int64_t(right) + 1));
   Status* status = rows < 0 || cols < 0 ? &tableTooLargeStatus() : resize(rows, cols);
   if (status->severity() != 0) return fail(*status);
-  for (int32_t row = bottom; row >= top; --row)
-    for (int32_t col = right; col >= left; --col)
+  for (int32_t row = bottom; row >= top; --row) {
+    if (rowLocked(row)) continue;
+    for (int32_t col = right; col >= left; --col) {
+      if (columnLocked(col)) continue;
       if (Datum** slot = cellSlot(row, col)) storeCell(slot, source.getCell(row - top, col - left));
+    }
+  }
   return status;
 }
 
 // ---- Insertion and deletion
 
 Status* Table::insertRows(int32_t row, int32_t count) {
+  if (Status* refused = resizeRefused()) return refused;
   if (row < 0 || count < 0) return &indexOutOfBoundsStatus();
   const int32_t oldRows = rows_;
   const int32_t rows = fitDimension(int64_t(std::max(rows_, row)) + count);
@@ -197,6 +226,7 @@ Status* Table::insertRows(int32_t row, int32_t count) {
     const uint64_t cols = uint64_t(cols_);
     if (hasCells()) moveTowardEnd(cells_, row * cols, (oldRows - row) * cols, count * cols);
     if (hasRowStatus()) moveTowardEnd(rowStatuses_, uint64_t(row), uint64_t(oldRows - row), count);
+    announceRows(row + count, oldRows + count);
   }
   return &successStatus();
 }
@@ -207,6 +237,7 @@ Status* Table::insertRows(const AbsTable& source, int32_t row, int32_t count) {
 }
 
 Status* Table::insertColumns(int32_t col, int32_t count) {
+  if (Status* refused = resizeRefused()) return refused;
   if (col < 0 || count < 0) return &indexOutOfBoundsStatus();
   const int32_t oldCols = cols_;
   const int32_t cols = fitDimension(int64_t(std::max(cols_, col)) + count);
@@ -226,10 +257,13 @@ Status* Table::insertColumns(int32_t col, int32_t count) {
     for (int32_t row = 0; row < rows_; ++row)
       moveTowardEnd(cells_, uint64_t(row) * uint64_t(cols_) + uint64_t(col),
                     uint64_t(oldCols - col), uint64_t(count));
+  if (hasColumnInfo())
+    moveTowardEnd(columnInfo_, uint64_t(col), uint64_t(oldCols - col), uint64_t(count));
   return &successStatus();
 }
 
 Status* Table::deleteRows(int32_t row, int32_t count) {
+  if (Status* refused = resizeRefused()) return refused;
   if (!hasCells()) return &successStatus();
   if (row < 0 || count < 0 || row >= rows_) return &indexOutOfBoundsStatus();
   const int32_t removed = std::min(count, rows_ - row);
@@ -237,10 +271,12 @@ Status* Table::deleteRows(int32_t row, int32_t count) {
   cells_.removeRange(uint32_t(row) * uint32_t(cols_), uint32_t(removed) * uint32_t(cols_));
   if (hasRowStatus()) rowStatuses_.removeRange(uint32_t(row), uint32_t(removed));
   rows_ -= removed;
+  announceRows(row, rows_);
   return &successStatus();
 }
 
 Status* Table::deleteColumns(int32_t col, int32_t count) {
+  if (Status* refused = resizeRefused()) return refused;
   if (count < 1 || col < 0 || col >= cols_) return &indexOutOfBoundsStatus();
   const int32_t removed = std::min(count, cols_ - col);
   if (columnNames_) {
@@ -253,6 +289,9 @@ Status* Table::deleteColumns(int32_t col, int32_t count) {
         columnNames_->removeAt(i);
     }
   }
+  // The information of the removed columns goes, whether or not the table has cells, so that
+  // the rest stays with its columns.
+  columnInfo_.removeRange(uint32_t(col), uint32_t(removed));
   if (hasCells()) {
     for (int32_t row = 0; row < rows_; ++row) {
       const uint32_t start = uint32_t(row) * uint32_t(cols_);
@@ -262,6 +301,19 @@ Status* Table::deleteColumns(int32_t col, int32_t count) {
     }
   }
   return resize(rows_, cols_ - removed);
+}
+
+void Table::cellRowChanged(Datum* cell, int32_t row, const Text* columnName) {
+  cell->tableHook(this, row, columnName);
+}
+
+void Table::announceRows(int32_t first, int32_t end) {
+  if (first >= end || cols_ == 0) return;
+  std::vector<const Text*> firstNames(static_cast<size_t>(cols_));
+  for (int32_t col = 0; col < cols_; ++col) firstNames[size_t(col)] = getColumnName(col, 0);
+  for (int32_t row = first; row < end; ++row)
+    for (int32_t col = 0; col < cols_; ++col)
+      cellRowChanged(getCell(row, col), row, firstNames[size_t(col)]);
 }
 
 // ---- Sorting
@@ -289,11 +341,12 @@ void mergeSort(Record* records, Record* scratch, uint64_t count, TableRowCompari
   if (from != records) std::copy(from, from + count, records);
 }
 
-// The rows' positions in sorted order; false when out of memory.
+// Fills `records` (empty, of Record's size) with one sorted record per row and `order` with the
+// rows' positions in sorted order; false when out of memory.
 template <class Record>
 bool sortedRows(const AbsTable& table, int32_t rows, int32_t col, void* extra,
-                TableRowComparison compare, std::vector<int32_t>& order) {
-  MemArray records(sizeof(Record), nullptr, uint32_t(rows), -1);
+                TableRowComparison compare, MemArray& records, std::vector<int32_t>& order) {
+  records.resize(uint32_t(rows));
   MemArray scratch(sizeof(Record), nullptr, uint32_t(rows), -1);
   if (records.count() != uint32_t(rows) || scratch.count() != uint32_t(rows)) return false;
   auto* items = static_cast<Record*>(records.at(0));
@@ -313,11 +366,15 @@ bool sortedRows(const AbsTable& table, int32_t rows, int32_t col, void* extra,
 
 Status* Table::sortRows(TableRowComparison compare, int32_t col, void* extra) {
   if (col < 0 || col >= cols_) return &indexOutOfBoundsStatus();
-  if (rows_ == 0) return &successStatus();
+  const bool withData = extra != nullptr;
+  if (rows_ == 0) return rowsSorted(nullptr, withData);
   std::vector<int32_t> order;
+  MemArray records(withData ? sizeof(TableSortRecordWithData) : sizeof(TableSortRecord), nullptr,
+                   0, -1);
   const bool sorted =
-      extra ? sortedRows<TableSortRecordWithData>(*this, rows_, col, extra, compare, order)
-            : sortedRows<TableSortRecord>(*this, rows_, col, extra, compare, order);
+      withData
+          ? sortedRows<TableSortRecordWithData>(*this, rows_, col, extra, compare, records, order)
+          : sortedRows<TableSortRecord>(*this, rows_, col, extra, compare, records, order);
   if (!sorted) return &outOfMemoryStatus();
 
   // Every row needs its status slot for the statuses to follow their rows.
@@ -342,5 +399,6 @@ Status* Table::sortRows(TableRowComparison compare, int32_t col, void* extra) {
   for (uint32_t i = uint32_t(rows_); i < statuses.count(); ++i) statuses.put(i, rowStatuses_.at(i));
   cells_.swap(cells);
   rowStatuses_.swap(statuses);
-  return &successStatus();
+  announceRows(0, rows_);
+  return rowsSorted(records.at(0), withData);
 }

@@ -1,9 +1,11 @@
+// The table printer: headers, column titles, cells and nested tables in the notation.
 #include "table/tablestream.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ios>
 #include <memory>
 #include <string>
 #include <vector>
@@ -216,6 +218,13 @@ bool TablePrinter::printCell(const AbsTable& table, int32_t row, int32_t col) {
 bool TablePrinter::print(const AbsTable& table, int32_t impliedRow, const char* impliedColumn) {
   printHeader(table, impliedRow, impliedColumn);
   if (!has(TableStream::kNoColumnTitles)) printColumnTitles(table);
+  // Numbers that a stream formats come out with two decimals; the stream's own settings come
+  // back only when the whole table was printed.
+  const std::ios_base::fmtflags flags = out_.flags();
+  const std::streamsize precision = out_.precision();
+  out_.setf(std::ios_base::fixed, std::ios_base::floatfield);
+  out_.setf(std::ios_base::showpoint);
+  out_.precision(2);
   if (table.getNumRows() == 0 || table.getNumCols() == 0) {
     indentation();
     out_ << "/* The table has no cells */";
@@ -236,6 +245,8 @@ bool TablePrinter::print(const AbsTable& table, int32_t impliedRow, const char* 
     }
     rowEnd();
   }
+  out_.flags(flags);
+  out_.precision(precision);
   return true;
 }
 
@@ -255,6 +266,33 @@ TableStream::Delimiters TableStream::delimiters(const Datum* setting) {
 
 TableStream::TableStream(const char* name) {
   std::snprintf(name_, sizeof name_, "%s", name ? name : "");
+}
+
+TableStream::TableStream() : TableStream("TableStream") {}
+
+namespace {
+
+const char* updatabilityName(int32_t updatability) {
+  constexpr const char* kNames[] = {"NOT_UPDATABLE ", "UPDATABLE ", "INSERT/UPDATABLE "};
+  return updatability >= 0 && updatability <= 2 ? kNames[updatability] : "BAD_UPDATABILITY! ";
+}
+
+}  // namespace
+
+bool TableStream::printColumnAttributes(const AbsTable& table, int32_t col, std::ostream& out,
+                                        const Datum* delimiters, const Datum* settings,
+                                        int32_t indent) {
+  out << updatabilityName(table.getColumnUpdatability(col));
+  out << (table.isColumnSearchable(col) ? "SEARCHABLE " : "NOT_SEARCHABLE ");
+  const Datum* prototype = table.getColumnPrototype(col);
+  if (!prototype->isKindOf(AbsTable::desc())) {
+    prototype->printOn(out);
+    return true;
+  }
+  out << "Prototype SubTable(";
+  const bool printed = printTable(prototype, out, delimiters, settings, nullptr, indent + 1);
+  out << ")" << std::endl;
+  return printed;
 }
 
 bool TableStream::printTable(const Datum* table, std::ostream& out, const Datum* delimiters,

@@ -1,8 +1,10 @@
+// The printer of tables in the table-initializer notation, for the log.
 #pragma once
 
 #include <cstdint>
 #include <ostream>
 
+class AbsTable;
 class Datum;
 class Number;
 
@@ -36,6 +38,8 @@ class TableStream {
 
   // The name is a label, cut to 63 characters.
   explicit TableStream(const char* name);
+  // Named "TableStream".
+  TableStream();
 
   const char* name() const { return name_; }
 
@@ -50,6 +54,16 @@ class TableStream {
   bool printTable(const Datum* table, std::ostream& out, const Datum* delimiters = nullptr,
                   const Datum* settings = nullptr, Datum** echo = nullptr, int32_t indent = 0,
                   int32_t impliedRow = 0, const char* impliedColumn = nullptr);
+
+  // Writes the attributes of one column from the table's column hooks: its updatability
+  // ("NOT_UPDATABLE ", "UPDATABLE ", "INSERT/UPDATABLE ", else "BAD_UPDATABILITY! "), its
+  // searchability ("SEARCHABLE " or "NOT_SEARCHABLE ") and its prototype: a table as
+  // "Prototype SubTable(" + the table printed one level deeper than `indent` + ")" and a line
+  // break, any other value through its printOn. Answers false when the prototype table could not
+  // be printed.
+  bool printColumnAttributes(const AbsTable& table, int32_t col, std::ostream& out,
+                             const Datum* delimiters = nullptr, const Datum* settings = nullptr,
+                             int32_t indent = 0);
 
   // Writes text with the quote and escape characters, parentheses and unprintable bytes
   // escaped, between quotes when `quoted`.

@@ -141,4 +141,83 @@ TEST(AbsTableStores, ByNameAndOutOfMemoryFree) {
   EXPECT_EQ(table->getCell(0, text("n"))->refCount(), 1);
 }
 
+TEST(AbsTableSorted, InsertRowsSortedPlacesEachRow) {
+  Ref<Table> table = numbers({{10}, {20}, {30}});
+  Ref<Table> source = numbers({{99}, {25}, {5}, {35}, {99}});
+  EXPECT_EQ(table->insertRowsSorted(compareFirstColumn, *source, 1, 3), &successStatus());
+  EXPECT_EQ(column(*table, 0), (std::vector<std::string>{"5", "10", "20", "25", "30", "35"}));
+  EXPECT_EQ(table->insertRowsSorted(compareFirstColumn, *source, 0, 0), &successStatus());
+  EXPECT_EQ(table->getNumRows(), 6);
+  // Into an empty table the first row goes to the top.
+  Ref<Table> empty = newTable(0, 1);
+  EXPECT_EQ(empty->insertRowsSorted(compareFirstColumn, *source, 2, 2), &successStatus());
+  EXPECT_EQ(column(*empty, 0), (std::vector<std::string>{"5", "35"}));
+}
+
+TEST(AbsTableCompare, HasSameCells) {
+  Ref<Table> table = numbers({{1, 2}, {3, 4}});
+  EXPECT_TRUE(table->hasSameCells(*numbers({{1, 2}, {3, 4}})));
+  EXPECT_FALSE(table->hasSameCells(*numbers({{1, 2}, {3, 5}})));
+  // Unlike compare, the dimensions must match: a NULL third column makes a difference.
+  Ref<Table> wider = numbers({{1, 2}, {3, 4}});
+  wider->resize(2, 3);
+  EXPECT_EQ(table->compare(*wider), 0);
+  EXPECT_FALSE(table->hasSameCells(*wider));
+  EXPECT_TRUE(newTable(0, 0)->hasSameCells(*newTable(0, 0)));
+}
+
+TEST(AbsTableHooks, DefaultsOfTheAttributeAndReservedHooks) {
+  Ref<Table> table = newTable(1, 1);
+  EXPECT_TRUE(table->isColumnSearchable(0));
+  EXPECT_TRUE(table->isColumnSearchable("x"));
+  EXPECT_EQ(table->getColumnUpdatability(0), 2);
+  EXPECT_EQ(table->getColumnUpdatability("x"), 2);
+  EXPECT_TRUE(table->isRowUpdatable(0));
+  EXPECT_EQ(table->getColumnPrototype(0), &nilDatum());
+  EXPECT_EQ(table->getColumnPrototype("x"), &nilDatum());
+  EXPECT_EQ(table->getColumnPrototype(text("x")), &nilDatum());
+  EXPECT_EQ(table->isLockingEnabled(), 0);
+  EXPECT_FALSE(table->reservedFlag());
+  EXPECT_FALSE(table->reservedRowFlag(0));
+  EXPECT_EQ(table->reservedColumnValueA(0), 0);
+  EXPECT_EQ(table->reservedColumnValueB(0), 0);
+  EXPECT_EQ(table->reservedCheck(0), &successStatus());
+  EXPECT_EQ(table->reservedRowOpA(0), &successStatus());
+  EXPECT_EQ(table->rowsSorted(nullptr, false), &successStatus());
+  for (Status* answer :
+       {table->setColumnSearchable(0, false), table->setColumnSearchable("x", false),
+        table->setColumnUpdatability(0, 0), table->setColumnUpdatability("x", 0),
+        table->reservedColumnSetA(0, 0), table->reservedColumnSetB(0, 0),
+        table->reservedRowOpB(0), table->reservedRowOpC(0), table->reservedRowOpD(0),
+        table->reservedOp(), table->reservedPairOpA(0, 0), table->reservedPairOpB(0, 0)})
+    EXPECT_EQ(answer, &notImplementedStatus());
+  // The setters change nothing.
+  EXPECT_TRUE(table->isColumnSearchable(0));
+  EXPECT_EQ(table->getColumnUpdatability(0), 2);
+}
+
+// A table whose resizable flag reads true whatever is stored.
+class AlwaysResizable : public Table {
+ public:
+  bool isResizable() const override { return true; }
+};
+
+TEST(AbsTableFlags, SettersAnswerTheGetterAsTheClassDefinesIt) {
+  AlwaysResizable table;
+  EXPECT_TRUE(table.setResizable(false));
+  EXPECT_EQ(table.lockFlags() & AbsTable::kResizable, 0);
+  EXPECT_FALSE(table.setCellsChangeable(false));
+}
+
+TEST(AbsTableCopies, InterfaceCopyLinksTheSourceToTheCopy) {
+  Ref<Table> source = newTable(1, 1);
+  EXPECT_EQ(source->copyLink(), nullptr);
+  Ref<Table> copy = Ref<Table>::adopt(new Table(static_cast<const AbsTable&>(*source)));
+  EXPECT_EQ(source->copyLink(), copy.get());
+  EXPECT_EQ(copy->copyLink(), nullptr);
+  // The memberwise copy takes the link along.
+  Ref<Object> shallow = Ref<Object>::adopt(source->shallowCopy());
+  EXPECT_EQ(static_cast<Table*>(shallow.get())->copyLink(), copy.get());
+}
+
 }  // namespace

@@ -197,13 +197,21 @@ TEST(TableXIO, ReadsRowStatusesAndLockFlags) {
   EXPECT_EQ(table->getCell(1, 0), &nilDatum());
 }
 
+// Whichever dimension comes first, a negative count leaves the table 0 x 0 with no cells.
 TEST(TableXIO, NegativeCountMakesAnEmptyTable) {
-  const Bytes message =
-      join({{0x03, 0x16, 0x05}, int32Token(-4), {0x06}, int32Token(3), {0x00}});
-  Ref<Table> table = readTable(message);
-  ASSERT_TRUE(table);
-  EXPECT_EQ(table->getNumRows(), 0);
-  EXPECT_EQ(table->getNumCols(), 3);
+  const Bytes messages[] = {
+      join({{0x03, 0x16, 0x05}, int32Token(-4), {0x06}, int32Token(3), {0x00}}),
+      join({{0x03, 0x16, 0x06}, int32Token(3), {0x05}, int32Token(-4), {0x00}}),
+      join({{0x03, 0x16, 0x06}, int32Token(-1), {0x05}, int32Token(2), {0x06}, int32Token(3),
+            {0x00}}),
+  };
+  for (const Bytes& message : messages) {
+    Ref<Table> table = readTable(message);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->getNumRows(), 0);
+    EXPECT_EQ(table->getNumCols(), 0);
+    EXPECT_EQ(table->getCell(0, 0), &nilDatum());
+  }
 }
 
 TEST(TableXIO, MalformedTablesRefused) {
@@ -287,6 +295,171 @@ TEST(TablePrintOn, TwoByTwoExample) {
 TEST(TablePrintOn, NoCells) {
   EXPECT_EQ(printed(*newTable(0, 0)),
             "1.5|\n:Table(0 rows, 0 cols):\nColumn names:\n\nThere are no cells in this Table.\n|1.5");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Column information
+
+// A 1 x 2 table of the numbers 5 and 7 whose column information is the texts "x" and "y"
+// (an array of type 12), as the writer sends it.
+Bytes tableWithColumnInfo() {
+  const auto object = [](Datum* value) {
+    Ref<Datum> owned = Ref<Datum>::adopt(value);
+    return objectBytes(*owned);
+  };
+  return join({{0x03, 0x16, 0x02, 0x01, 0x00, 0x0F, 0x05}, int32Token(1), {0x06}, int32Token(2),
+               {0x07}, elementArray(12, {object(new Number(int32_t{5})), object(new Number(int32_t{7}))}),
+               {0x09}, elementArray(12, {object(new Text("x")), object(new Text("y"))}), {0x00}});
+}
+
+// The texts of a table's column information.
+std::vector<std::string> columnInfo(const Table& table) {
+  std::vector<std::string> texts;
+  const MemArray& info = table.getColumnInfo();
+  for (uint32_t i = 0; i < info.count(); ++i) {
+    const Datum* element = *static_cast<Datum* const*>(info.at(i));
+    texts.push_back(element->isNil() ? "<nil>" : static_cast<const Text*>(element)->chars());
+  }
+  return texts;
+}
+
+TEST(TableColumnInfo, CrossesAnXIOWriteAndReadUnchanged) {
+  const Bytes message = tableWithColumnInfo();
+  Ref<Table> table = readTable(message);
+  ASSERT_TRUE(table);
+  EXPECT_TRUE(table->hasColumnInfo());
+  EXPECT_EQ(columnInfo(*table), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(writeXIOMessage(table.get()).bytes, message);
+  // Copies leave with it too (once the source is gone, since a value held twice is written as
+  // a shared object).
+  Ref<Table> copy = Ref<Table>::adopt(new Table(static_cast<const AbsTable&>(*table)));
+  table = readTable(message);
+  Ref<Object> shallow = Ref<Object>::adopt(table->shallowCopy());
+  table = Ref<Table>();
+  EXPECT_EQ(writeXIOMessage(copy.get()).bytes, message);
+  EXPECT_EQ(writeXIOMessage(shallow.get()).bytes, message);
+}
+
+TEST(TableColumnInfo, FollowsItsColumns) {
+  Ref<Table> table = readTable(tableWithColumnInfo());
+  ASSERT_TRUE(table);
+  ASSERT_EQ(table->insertColumns(1, 2), &successStatus());
+  EXPECT_EQ(columnInfo(*table), (std::vector<std::string>{"x", "<nil>", "<nil>", "y"}));
+  Ref<Table> columns = Ref<Table>::adopt(table->getColumns(2, 2));
+  EXPECT_EQ(columnInfo(*columns), (std::vector<std::string>{"<nil>", "y"}));
+  ASSERT_EQ(table->deleteColumns(0, 2), &successStatus());
+  EXPECT_EQ(columnInfo(*table), (std::vector<std::string>{"<nil>", "y"}));
+  ASSERT_EQ(table->setColumnInfo(*columns, 1, 0), &successStatus());
+  EXPECT_EQ(columnInfo(*table), (std::vector<std::string>{"y", "y"}));
+  ASSERT_EQ(table->resize(1, 1), &successStatus());
+  EXPECT_EQ(columnInfo(*table), (std::vector<std::string>{"y"}));
+
+  // Into a table that had none, the element kind comes with the copy.
+  Ref<Table> plain = newTable(1, 2);
+  EXPECT_FALSE(plain->hasColumnInfo());
+  ASSERT_EQ(plain->setColumnInfo(*table, 0, 1), &successStatus());
+  EXPECT_EQ(columnInfo(*plain), (std::vector<std::string>{"<nil>", "y"}));
+  ASSERT_EQ(plain->setColumns(*columns, 0, 1), &successStatus());
+  EXPECT_EQ(columnInfo(*plain), (std::vector<std::string>{"<nil>", "y"}));
+}
+
+TEST(TableColumnInfo, RefusedPositions) {
+  Ref<Table> table = readTable(tableWithColumnInfo());
+  ASSERT_TRUE(table);
+  Ref<Table> plain = newTable(1, 2);
+  EXPECT_EQ(plain->setColumnInfo(*table, 0, 2), &indexOutOfBoundsStatus());
+  EXPECT_EQ(plain->setColumnInfo(*table, 0, -1), &indexOutOfBoundsStatus());
+  EXPECT_EQ(plain->setColumnInfo(*table, 2, 0), &indexOutOfBoundsStatus());
+  EXPECT_EQ(table->setColumnInfo(*plain, 0, 0), &indexOutOfBoundsStatus());
+  EXPECT_FALSE(plain->hasColumnInfo());
+  // An empty array sent under the tag leaves the table without column information.
+  const Bytes message = join({{0x03, 0x16, 0x09}, elementArray(12, {}), {0x00}});
+  Ref<Table> none = readTable(message);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->hasColumnInfo());
+}
+
+TEST(TableColumnInfo, PrintOnListsOneLinePerColumn) {
+  Ref<Table> table = readTable(tableWithColumnInfo());
+  ASSERT_TRUE(table);
+  EXPECT_NE(printed(*table).find("Column names:\n\nColumn Information:\n\n\n"), std::string::npos)
+      << printed(*table);
+}
+
+// ---- Construction with a title, nested copies and deep copies
+
+TEST(TableConstruction, WithATitle) {
+  Ref<Text> title = Ref<Text>::adopt(new Text("T"));
+  Ref<Table> empty = Ref<Table>::adopt(new Table(title.get()));
+  Ref<Table> sized = Ref<Table>::adopt(new Table(title.get(), 2, 3));
+  EXPECT_EQ(empty->getTitle(), title.get());
+  EXPECT_EQ(empty->getNumRows(), 0);
+  EXPECT_EQ(sized->getTitle(), title.get());
+  EXPECT_EQ(sized->getNumRows(), 2);
+  EXPECT_EQ(sized->getNumCols(), 3);
+  EXPECT_EQ(title->refCount(), 3);
+  Ref<Table> untitled = Ref<Table>::adopt(new Table(static_cast<Text*>(nullptr), 1, 1));
+  EXPECT_EQ(untitled->getTitle(), &emptyText());
+  Ref<Table> refused = Ref<Table>::adopt(new Table(title.get(), -1, 3));
+  EXPECT_EQ(refused->getStatus(), &tableResizeFailedStatus());
+}
+
+TEST(TableCopies, CopyNestedSharesPlainCellsAndCopiesTables) {
+  Ref<Table> innermost = numbers({{1}});
+  Ref<Table> nested = numbers({{2, 3}});
+  nested->setCell(1, 0, innermost.get());
+  Ref<Table> table = texts({"a", "b"});
+  table->setCell(0, 1, nested.get());
+  table->setColumnName(0, "name");
+  table->setTitle("T");
+  table->setRowStatus(1, &nullStatus());
+  table->setStatus(nullStatus());
+
+  Ref<Table> copy = Ref<Table>::adopt(table->copyNested(nullptr));
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->getStatus(), &successStatus());
+  EXPECT_EQ(copy->getNumRows(), 2);
+  EXPECT_EQ(copy->getNumCols(), 2);
+  EXPECT_EQ(copy->getCell(0, 0), table->getCell(0, 0));
+  EXPECT_EQ(copy->getCell(1, 0), table->getCell(1, 0));
+  EXPECT_EQ(&copy->getColumnNames(), &table->getColumnNames());
+  EXPECT_EQ(copy->getTitle(), table->getTitle());
+  EXPECT_EQ(copy->getRowStatus(1), &nullStatus());
+
+  const auto* copiedNested = static_cast<const Table*>(copy->getCell(0, 1));
+  ASSERT_TRUE(copiedNested->isKindOf(AbsTable::desc()));
+  EXPECT_NE(copiedNested, nested.get());
+  EXPECT_EQ(copiedNested->getCell(0, 1), nested->getCell(0, 1));
+  const Datum* copiedInnermost = copiedNested->getCell(1, 0);
+  EXPECT_NE(copiedInnermost, innermost.get());
+  EXPECT_TRUE(copiedInnermost->isKindOf(AbsTable::desc()));
+  EXPECT_EQ(copiedInnermost->compare(*innermost), 0);
+  EXPECT_EQ(copiedNested->refCount(), 1);
+}
+
+TEST(TableCopies, DeepCopyOwnsItsNames) {
+  Ref<Table> table = texts({"a"});
+  table->setColumnName(0, "name");
+  Ref<Table> copy = Ref<Table>::adopt(static_cast<Table*>(table->deepCopy()));
+  ASSERT_TRUE(copy);
+  EXPECT_NE(&copy->getColumnNames(), &table->getColumnNames());
+  EXPECT_EQ(names(*copy), names(*table));
+  EXPECT_EQ(copy->getCell(0, 0), table->getCell(0, 0));
+  EXPECT_EQ(table->getColumnNames().refCount(), 1);
+}
+
+TEST(TableClass, DescriptorsCarryTheirMembersAndClassSets) {
+  EXPECT_EQ(Table::desc().members(),
+            (std::vector<const Class*>{&NameCltn::desc(), &Text::desc()}));
+  for (const Class* c : {static_cast<const Class*>(&AbsTable::desc()),
+                         static_cast<const Class*>(&Table::desc()),
+                         static_cast<const Class*>(&IndexedTable::desc())}) {
+    ASSERT_NE(c->classSet(), nullptr) << c->name();
+    EXPECT_EQ(c->classSet()->capacity(), 16u);
+  }
 }
 
 }  // namespace

@@ -1,12 +1,23 @@
 // Cells, size, title, row statuses and column names of a Table.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "object/modulestatus.h"
 #include "object/status.h"
 #include "tabletest.h"
 
 namespace {
 
 using namespace tabletest;
+
+// A counted text that lives to the end of the tests.
+Text& text(const char* characters) {
+  static std::vector<Ref<Text>> kept;
+  kept.push_back(Ref<Text>::adopt(new Text(characters)));
+  return *kept.back();
+}
 
 // A table whose rows carry statuses, as a received table does: the statuses come from
 // resizing to no columns, then the cells from a resize back.
@@ -233,6 +244,108 @@ TEST(TableRowStatuses, ReadBeyondTheArray) {
   EXPECT_EQ(table->getRowStatus(-1), &successStatus());
   EXPECT_EQ(table->getRowStatus(5), &successStatus());
   EXPECT_FALSE(newTable(2, 2)->hasRowStatus());
+}
+
+TEST(TableNames, RenameColumnRules) {
+  struct Case {
+    const char* oldName;
+    Status* answer;
+    std::vector<std::string> names;  // afterwards
+  };
+  // Names b:0, d:1 and e:1.
+  const std::vector<std::string> before{"b:0", "d:1", "e:1"};
+  const Case cases[] = {
+      {"a", &indexOutOfBoundsStatus(), before},  // sorts before every name
+      {"c", &columnNameNotFoundStatus(), before},
+      {"z", &columnNameNotFoundStatus(), before},
+      {"D", &indexOutOfBoundsStatus(), before},  // "D" sorts before "b"
+      {"d", &successStatus(), {"b:0", "e:1", "x:1"}},  // the column's other name stays
+  };
+  for (const Case& c : cases) {
+    Ref<Table> table = newTable(1, 2);
+    table->setColumnName(0, "b");
+    table->setColumnName(1, "d");
+    table->setColumnName(1, "e");
+    EXPECT_EQ(table->renameColumn(c.oldName, "x"), c.answer) << c.oldName;
+    EXPECT_EQ(names(*table), c.names) << c.oldName;
+  }
+  EXPECT_EQ(columnNameNotFoundStatus().code(), 0x40030005u);
+  EXPECT_EQ(newTable(1, 1)->renameColumn("a", "b"), &indexOutOfBoundsStatus());
+}
+
+TEST(TableNames, RenameRenamesOneEntryAndUnshares) {
+  Ref<Table> table = newTable(2, 1);
+  table->setColumnName(0, "n");
+  table->setColumnName(0, "n");
+  Ref<Table> rows = Ref<Table>::adopt(table->getRows(0, 1));
+  const Text from("n");
+  const Text to("m");
+  EXPECT_EQ(table->renameColumn(from, to), &successStatus());
+  EXPECT_EQ(names(*table), (std::vector<std::string>{"m:0", "n:0"}));
+  EXPECT_EQ(names(*rows), (std::vector<std::string>{"n:0", "n:0"}));
+}
+
+TEST(TableNames, ColumnNameIntoABuffer) {
+  Ref<Table> table = newTable(1, 1);
+  table->setColumnName(0, "beta");
+  table->setColumnName(0, "alpha");
+  char buffer[8];
+  EXPECT_EQ(table->getColumnName(0, buffer, sizeof buffer, 1), buffer);
+  EXPECT_STREQ(buffer, "beta");
+  EXPECT_EQ(table->getColumnName(0, buffer, 3, 0), buffer);
+  EXPECT_STREQ(buffer, "al");
+  EXPECT_EQ(table->getColumnName(0, buffer, sizeof buffer, 2), nullptr);
+  EXPECT_EQ(table->getColumnName(1, buffer, sizeof buffer, 0), nullptr);
+}
+
+TEST(TableNames, SetColumnNamesReplacesTheCollection) {
+  Ref<Table> table = newTable(1, 2);
+  table->setColumnName(0, "old");
+  Ref<NameCltn> counted = Ref<NameCltn>::adopt(new NameCltn(1));
+  counted->add(&text("a"), 1);
+  EXPECT_EQ(table->setColumnNames(counted.get()), &successStatus());
+  EXPECT_EQ(&table->getColumnNames(), counted.get());
+  EXPECT_EQ(counted->refCount(), 2);
+
+  // An uncounted collection may die before the table: the table keeps a copy.
+  NameCltn automatic(1);
+  automatic.add(&text("b"), 0);
+  EXPECT_EQ(table->setColumnNames(&automatic), &successStatus());
+  EXPECT_NE(&table->getColumnNames(), &automatic);
+  EXPECT_EQ(names(*table), std::vector<std::string>{"b:0"});
+  EXPECT_EQ(counted->refCount(), 1);
+
+  Ref<Text> notNames = Ref<Text>::adopt(new Text("x"));
+  EXPECT_EQ(table->setColumnNames(static_cast<Object*>(notNames.get())),
+            &invalidArgumentStatus());
+  EXPECT_EQ(names(*table), std::vector<std::string>{"b:0"});
+  EXPECT_EQ(table->setColumnNames(static_cast<NameCltn*>(nullptr)), &successStatus());
+  EXPECT_TRUE(table->getColumnNames().isEmpty());
+  EXPECT_EQ(table->getColumnIndex("b"), -1);
+}
+
+TEST(TableRowStatuses, SetAndClear) {
+  Ref<Table> table = newTable(2, 1);
+  Ref<Status> status = Ref<Status>::adopt(ErrorStatus::create(0x30020001, false, "X", "w"));
+  EXPECT_EQ(table->setRowStatus(-1, status.get()), &indexOutOfBoundsStatus());
+  EXPECT_FALSE(table->hasRowStatus());
+  EXPECT_EQ(table->setRowStatus(1, status.get()), &successStatus());
+  EXPECT_EQ(table->getRowStatus(1), status.get());
+  EXPECT_EQ(table->getRowStatus(0), &successStatus());
+  EXPECT_EQ(status->refCount(), 2);
+  // A row beyond the table grows it.
+  EXPECT_EQ(table->setRowStatus(3, &nullStatus()), &successStatus());
+  EXPECT_EQ(table->getNumRows(), 4);
+  EXPECT_EQ(table->getRowStatus(3), &nullStatus());
+  EXPECT_EQ(table->getRowStatus(1), status.get());
+  // Storing the held status again is safe.
+  EXPECT_EQ(table->setRowStatus(1, status.get()), &successStatus());
+  EXPECT_EQ(status->refCount(), 2);
+
+  EXPECT_EQ(table->clearRowStatuses(), &successStatus());
+  EXPECT_FALSE(table->hasRowStatus());
+  EXPECT_EQ(table->getRowStatus(1), &successStatus());
+  EXPECT_EQ(status->refCount(), 1);
 }
 
 }  // namespace

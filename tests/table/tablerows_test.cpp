@@ -273,4 +273,169 @@ TEST(TableSort, SafeForAnyComparison) {
   }
 }
 
+// ---- Locking, which no table of the system enables
+
+class LockingTable : public Table {
+ public:
+  int32_t isLockingEnabled() const override { return 1; }
+  bool isRowUpdatable(int32_t row) const override { return row != lockedRow; }
+  int32_t getColumnUpdatability(int32_t col) const override { return col == lockedCol ? 0 : 2; }
+  int32_t lockedRow = -1;
+  int32_t lockedCol = -1;
+};
+
+Ref<LockingTable> lockingTable() {
+  Ref<LockingTable> table = Ref<LockingTable>::adopt(new LockingTable);
+  table->resize(2, 2);
+  return table;
+}
+
+TEST(TableLocking, FlagsRefuseBeforeAnyOtherCheck) {
+  Ref<Table> source = numbers({{1, 2}, {3, 4}});
+  using Operation = Status* (*)(Table&, const AbsTable&);
+  struct Case {
+    const char* name;
+    Operation operation;
+    bool changesCells;  // else it changes the size
+  };
+  const Case cases[] = {
+      {"setCell", [](Table& t, const AbsTable&) { return t.setCell(-1, 0, int32_t{9}); }, true},
+      {"setRows", [](Table& t, const AbsTable& s) { return t.setRows(s, 0, 1); }, true},
+      {"setColumns", [](Table& t, const AbsTable& s) { return t.setColumns(s, 0, 1); }, true},
+      {"setSubTable", [](Table& t, const AbsTable& s) { return t.setSubTable(0, 0, 1, 1, s); },
+       true},
+      {"resize", [](Table& t, const AbsTable&) { return t.resize(-1, 3); }, false},
+      {"insertRows", [](Table& t, const AbsTable&) { return t.insertRows(0, 1); }, false},
+      {"insertColumns", [](Table& t, const AbsTable&) { return t.insertColumns(0, 1); }, false},
+      {"deleteRows", [](Table& t, const AbsTable&) { return t.deleteRows(0, 1); }, false},
+      {"deleteColumns", [](Table& t, const AbsTable&) { return t.deleteColumns(0, 1); }, false},
+  };
+  for (const Case& c : cases) {
+    Ref<LockingTable> cellsLocked = lockingTable();
+    cellsLocked->setCellsChangeable(false);
+    Ref<LockingTable> sizeLocked = lockingTable();
+    sizeLocked->setResizable(false);
+    Status* refusedByCells = c.operation(*cellsLocked, *source);
+    Status* refusedBySize = c.changesCells ? nullptr : c.operation(*sizeLocked, *source);
+    // (setRows and setSubTable always resize, so a table locked for resizing refuses them too.)
+    if (c.changesCells) {
+      EXPECT_EQ(refusedByCells, &lockedCellsStatus()) << c.name;
+    } else {
+      EXPECT_EQ(refusedBySize, &lockedResizeStatus()) << c.name;
+      EXPECT_NE(refusedByCells, &lockedCellsStatus()) << c.name;
+    }
+  }
+  Ref<LockingTable> table = lockingTable();
+  table->setCellsChangeable(false);
+  EXPECT_EQ(row(*table, 0), (Strings{"<nil>", "<nil>"}));
+  EXPECT_EQ(lockedCellsStatus().code(), 0x40020020u);
+  EXPECT_EQ(lockedResizeStatus().code(), 0x40020023u);
+  // A cell store beyond a table locked for resizing is refused by the resize it needs.
+  Ref<LockingTable> sizeLocked = lockingTable();
+  sizeLocked->setResizable(false);
+  EXPECT_EQ(sizeLocked->setCell(0, 0, int32_t{1}), &successStatus());
+  EXPECT_EQ(sizeLocked->setCell(2, 0, int32_t{1}), &lockedResizeStatus());
+}
+
+TEST(TableLocking, BlockCopiesSkipLockedRowsAndColumns) {
+  Ref<Table> source = numbers({{1, 2}, {3, 4}});
+  Ref<LockingTable> rows = lockingTable();
+  rows->lockedRow = 1;
+  EXPECT_EQ(rows->setRows(*source, 0, 2), &successStatus());
+  EXPECT_EQ(column(*rows, 0), (Strings{"1", "<nil>"}));
+  Ref<LockingTable> columns = lockingTable();
+  columns->lockedCol = 0;
+  EXPECT_EQ(columns->setColumns(*source, 0, 2), &successStatus());
+  EXPECT_EQ(row(*columns, 0), (Strings{"<nil>", "2"}));
+  Ref<LockingTable> block = lockingTable();
+  block->lockedRow = 0;
+  block->lockedCol = 1;
+  EXPECT_EQ(block->setSubTable(0, 0, 1, 1, *source), &successStatus());
+  EXPECT_EQ(row(*block, 0), (Strings{"<nil>", "<nil>"}));
+  EXPECT_EQ(row(*block, 1), (Strings{"3", "<nil>"}));
+}
+
+TEST(TableLocking, PlainTablesRefuseNothing) {
+  Ref<Table> table = newTable(1, 1);
+  table->setResizable(false);
+  table->setCellsChangeable(false);
+  EXPECT_EQ(table->setCell(3, 3, int32_t{1}), &successStatus());
+  EXPECT_EQ(table->deleteRows(0, 1), &successStatus());
+}
+
+// ---- The hooks that learn of moved rows
+
+struct HookCall {
+  const Datum* table;
+  int32_t row;
+  std::string name;
+};
+
+// A text that records the hook calls it receives.
+class HookedText : public Text {
+ public:
+  HookedText(const char* text, std::vector<HookCall>& calls) : Text(text), calls_(calls) {}
+  void tableHook(Datum* table, int32_t row, const Text* columnName) override {
+    calls_.push_back({table, row, columnName ? columnName->chars() : "<none>"});
+  }
+
+ private:
+  std::vector<HookCall>& calls_;
+};
+
+// A table that records what rowsSorted is told.
+class SortWatchingTable : public Table {
+ public:
+  Status* rowsSorted(const void* records, bool withData) override {
+    sortedWithData = withData;
+    const auto* first = static_cast<const TableSortRecord*>(records);
+    for (int32_t i = 0; records && !withData && i < getNumRows(); ++i)
+      sortedRows.push_back(first[i].row);
+    return &nullStatus();
+  }
+  std::vector<int32_t> sortedRows;
+  bool sortedWithData = false;
+};
+
+TEST(TableHooks, MovedCellsAreAnnouncedWithTheirNewRowAndFirstName) {
+  std::vector<HookCall> calls;
+  Ref<Table> table = newTable(2, 2);
+  table->setColumnName(0, "b");
+  table->setColumnName(0, "a");
+  Ref<HookedText> moved = Ref<HookedText>::adopt(new HookedText("x", calls));
+  table->setCell(1, 0, moved.get());
+
+  ASSERT_EQ(table->insertRows(0, 2), &successStatus());
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].table, table.get());
+  EXPECT_EQ(calls[0].row, 3);
+  EXPECT_EQ(calls[0].name, "a");
+  // Appending moves nothing.
+  table->insertRows(4, 1);
+  EXPECT_EQ(calls.size(), 1u);
+  ASSERT_EQ(table->deleteRows(0, 1), &successStatus());
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].row, 2);
+  ASSERT_EQ(table->sortByColumn(0), &successStatus());
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[2].row, 3);  // NULL cells sort first
+}
+
+TEST(TableHooks, RowsSortedIsGivenTheSortedRecords) {
+  SortWatchingTable table;
+  table.setCell(0, 0, int32_t{3});
+  table.setCell(1, 0, int32_t{1});
+  table.setCell(2, 0, int32_t{2});
+  EXPECT_EQ(table.sortByColumn(0), &nullStatus());
+  EXPECT_EQ(table.sortedRows, (std::vector<int32_t>{1, 2, 0}));
+  EXPECT_FALSE(table.sortedWithData);
+  int extra = 0;
+  const auto byRowWithData = [](const void* a, const void* b) {
+    return static_cast<const TableSortRecordWithData*>(a)->row -
+           static_cast<const TableSortRecordWithData*>(b)->row;
+  };
+  EXPECT_EQ(table.sortRows(byRowWithData, 0, &extra), &nullStatus());
+  EXPECT_TRUE(table.sortedWithData);
+}
+
 }  // namespace

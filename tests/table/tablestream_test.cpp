@@ -275,4 +275,62 @@ TEST(TableStream, WhatDoesNotReadBack) {
   EXPECT_EQ(tableinittest::readWith(parser).status->code(), 0x4004000Bu);
 }
 
+TEST(TableStream, DefaultNameIsTableStream) {
+  EXPECT_STREQ(TableStream().name(), "TableStream");
+}
+
+// A table whose columns have the attributes no table of the system gives them.
+class AttributedTable : public Table {
+ public:
+  using Table::Table;
+  int32_t getColumnUpdatability(int32_t col) const override { return col == 3 ? 7 : col; }
+  bool isColumnSearchable(int32_t col) const override { return col != 1; }
+  Datum* getColumnPrototype(int32_t col) const override {
+    return col == 1 ? prototype.get() : Table::getColumnPrototype(col);
+  }
+  Ref<Table> prototype;
+};
+
+TEST(TableStream, ColumnAttributes) {
+  Ref<AttributedTable> table = Ref<AttributedTable>::adopt(new AttributedTable(1, 4));
+  table->prototype = newTable(1, 1);
+  table->prototype->setCell(0, 0, int32_t{3});
+  TableStream stream;
+  const auto attributes = [&](int32_t col) {
+    std::ostringstream out;
+    Number settings(int32_t{8});
+    EXPECT_TRUE(stream.printColumnAttributes(*table, col, out, nullptr, &settings));
+    return out.str();
+  };
+  // The default prototype, the shared NilDatum, through its printOn.
+  EXPECT_EQ(attributes(0), "NOT_UPDATABLE SEARCHABLE <nil>");
+  EXPECT_EQ(attributes(1), "UPDATABLE NOT_SEARCHABLE Prototype SubTable(    3\n)\n");
+  EXPECT_EQ(attributes(2), "INSERT/UPDATABLE SEARCHABLE <nil>");
+  EXPECT_EQ(attributes(3), "BAD_UPDATABILITY! SEARCHABLE <nil>");
+}
+
+// A value whose text cannot be had, which stops the printing.
+class TextlessNumber : public Number {
+ public:
+  TextlessNumber() : Number(int32_t{1}) {}
+  char* asNewString(const char*, void* (*)(size_t)) const override { return nullptr; }
+};
+
+TEST(TableStream, CellsPrintUnderTwoFixedDecimalsRestoredAfterAWholeTable) {
+  std::ostringstream out;
+  Number settings(int32_t{8});
+  TableStream stream;
+  ASSERT_TRUE(stream.printTable(letters().get(), out, nullptr, &settings));
+  out << 1.5;
+  EXPECT_TRUE(out.str().ends_with("\n1.5")) << out.str();
+
+  // Printing that stops early leaves the stream as the cells had it.
+  Ref<Table> table = newTable(1, 1);
+  put(*table, 0, 0, new TextlessNumber);
+  std::ostringstream stopped;
+  EXPECT_FALSE(stream.printTable(table.get(), stopped, nullptr, &settings));
+  stopped << "|" << 1.5;
+  EXPECT_TRUE(stopped.str().ends_with("|1.50")) << stopped.str();
+}
+
 }  // namespace
