@@ -1,0 +1,411 @@
+// The parse-tree classes: free lists, the iterative walk and release, rendering and dumps.
+#include "sqlparse/parsetree.h"
+
+#include <iostream>
+#include <new>
+#include <vector>
+
+#include "object/class.h"
+#include "object/status.h"
+#include "sqlparse/freelist.h"
+#include "value/datum.h"
+#include "value/text.h"
+
+namespace {
+
+static_assert(sizeof(TextTreeNode) == sizeof(TreeNode), "TextTreeNode shares TreeNode's list");
+static_assert(sizeof(TextTree) == sizeof(Tree), "TextTree shares Tree's list");
+
+constinit FreeList nodeList(sizeof(TreeNode), FreeList::Kind::kObject);
+constinit FreeList treeList(sizeof(Tree), FreeList::Kind::kObject);
+constinit FreeList elemList(sizeof(Elem), FreeList::Kind::kObject);
+
+}  // namespace
+
+// Releasing a node releases its subtrees; done by recursion, a tree as deep as the longest
+// statement (tens of thousands of levels) would exhaust the call stack. A subtree whose last
+// reference goes is chained on a pending list instead, and only the outermost releasing
+// destructor destroys the chained nodes, one at a time.
+class NodeReleaser {
+ public:
+  static void drop(TreeNode* node) {
+    if (!node) return;
+    if (node->refCount() == 1) {
+      node->link_ = pending_;
+      pending_ = node;
+    } else {
+      node->release();
+    }
+  }
+
+  static void drain() {
+    if (draining_) return;
+    draining_ = true;
+    while (pending_) {
+      TreeNode* node = pending_;
+      pending_ = node->link_;
+      node->link_ = nullptr;
+      node->release();
+    }
+    draining_ = false;
+  }
+
+ private:
+  static constinit inline TreeNode* pending_ = nullptr;
+  static constinit inline bool draining_ = false;
+};
+
+namespace {
+
+// Keeps the output's status in the slot (counted) and tells whether the walk may go on.
+int keepOutputStatus(Status** slot, Text* output) {
+  Status* status = output->getStatus();
+  if (slot) {
+    if (status) status->addRef();
+    if (*slot) (*slot)->release();
+    *slot = status;
+  }
+  return status && status->severity() > 3 ? TreeNode::kStop : TreeNode::kContinue;
+}
+
+bool endsWithBlank(const Text& text) {
+  return text.getLength() > 0 && text.chars()[text.getLength() - 1] == ' ';
+}
+
+void indent(std::ostream& out, int32_t depth) {
+  for (int32_t i = 0; i < depth; ++i) out << "    ";
+}
+
+// The three callbacks of the indented part of a dump; arg1 is the depth, arg2 the stream.
+int dumpPre(TreeNode* node, void* depthArg, void* outArg) {
+  auto& depth = *static_cast<int32_t*>(depthArg);
+  auto& out = *static_cast<std::ostream*>(outArg);
+  ++depth;
+  if (!node->left() && node->right()) {
+    indent(out, depth);
+    out << "(no left child)\n";
+  }
+  return TreeNode::kContinue;
+}
+
+int dumpIn(TreeNode* node, void* depthArg, void* outArg) {
+  auto& depth = *static_cast<int32_t*>(depthArg);
+  auto& out = *static_cast<std::ostream*>(outArg);
+  --depth;
+  indent(out, depth);
+  if (*node->prefix()) out << "[" << node->prefix() << "] ";
+  out << "[";
+  node->printOn(out);
+  out << "]";
+  if (*node->suffix()) out << " [" << node->suffix() << "]";
+  out << "\n";
+  ++depth;
+  return TreeNode::kContinue;
+}
+
+int dumpPost(TreeNode* node, void* depthArg, void* outArg) {
+  auto& depth = *static_cast<int32_t*>(depthArg);
+  auto& out = *static_cast<std::ostream*>(outArg);
+  if (node->left() && !node->right()) {
+    indent(out, depth);
+    out << "(no right child)\n";
+  }
+  --depth;
+  return TreeNode::kContinue;
+}
+
+int printNode(TreeNode* node, void* outArg, void*) {
+  node->printOn(*static_cast<std::ostream*>(outArg));
+  return TreeNode::kContinue;
+}
+
+}  // namespace
+
+// ---- TreeNode
+
+void* TreeNode::operator new(std::size_t size) noexcept { return nodeList.take(size); }
+void TreeNode::operator delete(void* block, std::size_t size) noexcept {
+  nodeList.give(block, size);
+}
+size_t TreeNode::freeCount() { return nodeList.count(); }
+
+TreeNode::TreeNode(TreeNode* left, Datum* value, TreeNode* right, const char* textBefore,
+                   const char* textAfter, const char* prefix, const char* suffix)
+    : left_(left),
+      right_(right),
+      prefix_(orEmpty(prefix)),
+      textBefore_(orEmpty(textBefore)),
+      value_(value),
+      textAfter_(orEmpty(textAfter)),
+      suffix_(orEmpty(suffix)) {}
+
+TreeNode::TreeNode(const TreeNode& other)
+    : Object(other),
+      left_(other.left_),
+      right_(other.right_),
+      prefix_(other.prefix_),
+      textBefore_(other.textBefore_),
+      value_(other.value_),
+      textAfter_(other.textAfter_),
+      suffix_(other.suffix_) {
+  if (left_) left_->addRef();
+  if (right_) right_->addRef();
+  if (value_) value_->addRef();
+}
+
+TreeNode::~TreeNode() {
+  NodeReleaser::drop(left_);
+  NodeReleaser::drop(right_);
+  left_ = right_ = nullptr;
+  if (value_) value_->release();
+  value_ = nullptr;
+  NodeReleaser::drain();
+}
+
+const Class& TreeNode::desc() {
+  static Class descriptor("TreeNode", {&Object::desc()}, {.instanceSize = sizeof(TreeNode)});
+  return descriptor;
+}
+
+void TreeNode::printOn(std::ostream& out) const {
+  if (value_) value_->printOn(out);
+}
+
+void TreeNode::dumpOn(std::ostream& out) const {
+  auto* self = const_cast<TreeNode*>(this);
+  Text rendered;
+  Status* status = nullptr;
+  self->render(&status, &rendered);
+  if (status && status->severity() >= kFailureSeverity)
+    out << "OOPS: Status " << *status << " during dumpOn().\n";
+  else
+    out << rendered << "\n";
+  if (status) status->release();
+
+  int32_t depth = 0;
+  self->find(&depth, &out, dumpPre, dumpIn, dumpPost);
+}
+
+void TreeNode::setLeft(TreeNode* node) {
+  TreeNode* old = left_;
+  left_ = node;
+  NodeReleaser::drop(old);
+  NodeReleaser::drain();
+}
+
+void TreeNode::setRight(TreeNode* node) {
+  TreeNode* old = right_;
+  right_ = node;
+  NodeReleaser::drop(old);
+  NodeReleaser::drain();
+}
+
+void TreeNode::setValue(Datum* datum) {
+  Datum* old = value_;
+  value_ = datum;
+  if (old) old->release();
+}
+
+TreeNode* TreeNode::setPrefix(const char* text) {
+  prefix_ = orEmpty(text);
+  return this;
+}
+
+TreeNode* TreeNode::setTextBefore(const char* text) {
+  textBefore_ = orEmpty(text);
+  return this;
+}
+
+TreeNode* TreeNode::setTextAfter(const char* text) {
+  textAfter_ = orEmpty(text);
+  return this;
+}
+
+TreeNode* TreeNode::setSuffix(const char* text) {
+  suffix_ = orEmpty(text);
+  return this;
+}
+
+TreeNode* TreeNode::find(void* arg1, void* arg2, Callback pre, Callback in, Callback post) {
+  // One frame per node on the path from this node down: the stage reached and the code in hand.
+  enum class Stage : uint8_t { kEnter, kBetween, kLeave };
+  struct Frame {
+    TreeNode* node;
+    Stage stage;
+    int code;
+  };
+  std::vector<Frame> path;
+  auto descend = [&path](TreeNode* node) {
+    try {
+      path.push_back({node, Stage::kEnter, kContinue});
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  };
+  if (!descend(this)) return this;
+
+  while (!path.empty()) {
+    Frame& frame = path.back();
+    TreeNode* node = frame.node;
+    switch (frame.stage) {
+      case Stage::kEnter:
+        frame.code = pre ? pre(node, arg1, arg2) : kContinue;
+        if (frame.code == kStop) return node;
+        frame.stage = Stage::kBetween;
+        if (frame.code != kSkipLeft && frame.code != kSkipBoth && node->left_) {
+          // A walked left subtree completes with code 1, which the node carries forward.
+          frame.code = kContinue;
+          if (!descend(node->left_)) return node;
+        }
+        break;
+      case Stage::kBetween:
+        if (in) {
+          frame.code = in(node, arg1, arg2);
+          if (frame.code == kStop) return node;
+        }
+        frame.stage = Stage::kLeave;
+        if (frame.code != kSkipRight && frame.code != kSkipBoth && node->right_) {
+          if (!descend(node->right_)) return node;
+        }
+        break;
+      case Stage::kLeave:
+        if (post && post(node, arg1, arg2) == kStop) return node;
+        path.pop_back();
+        break;
+    }
+  }
+  return nullptr;
+}
+
+int TreeNode::emitPrefix(TreeNode* node, void* statusSlot, void* output) {
+  auto* text = static_cast<Text*>(output);
+  text->append(node->prefix_);
+  return keepOutputStatus(static_cast<Status**>(statusSlot), text);
+}
+
+int TreeNode::emitText(TreeNode* node, void* statusSlot, void* output) {
+  auto* text = static_cast<Text*>(output);
+  auto* slot = static_cast<Status**>(statusSlot);
+  const bool dropBlank =
+      node->textBefore_ == kBlank && (text->getLength() == 0 || endsWithBlank(*text));
+  if (!dropBlank) {
+    text->append(node->textBefore_);
+    if (keepOutputStatus(slot, text) == kStop) return kStop;
+  }
+  if (node->value_) {
+    node->value_->appendTo(text);
+    if (keepOutputStatus(slot, text) == kStop) return kStop;
+  }
+  text->append(node->textAfter_);
+  return keepOutputStatus(slot, text);
+}
+
+int TreeNode::emitSuffix(TreeNode* node, void* statusSlot, void* output) {
+  auto* text = static_cast<Text*>(output);
+  text->append(node->suffix_);
+  return keepOutputStatus(static_cast<Status**>(statusSlot), text);
+}
+
+TreeNode* TreeNode::render(Status** statusSlot, Text* output) {
+  return find(statusSlot, output, emitPrefix, emitText, emitSuffix);
+}
+
+// ---- TextTreeNode
+
+const Class& TextTreeNode::desc() {
+  static Class descriptor("TextTreeNode", {&TreeNode::desc()},
+                          {.instanceSize = sizeof(TextTreeNode)});
+  return descriptor;
+}
+
+// ---- Tree
+
+void* Tree::operator new(std::size_t size) noexcept { return treeList.take(size); }
+void Tree::operator delete(void* block, std::size_t size) noexcept { treeList.give(block, size); }
+size_t Tree::freeCount() { return treeList.count(); }
+
+Tree::Tree(TreeNode* root) : root_(root) {}
+
+Tree::Tree(const Tree& other) : Object(other), root_(other.root_) {
+  if (root_) root_->addRef();
+}
+
+Tree::~Tree() {
+  NodeReleaser::drop(root_);
+  root_ = nullptr;
+  NodeReleaser::drain();
+}
+
+const Class& Tree::desc() {
+  static Class descriptor("Tree", {&Object::desc()}, {.instanceSize = sizeof(Tree)});
+  return descriptor;
+}
+
+void Tree::printOn(std::ostream& out) const {
+  if (root_) root_->find(&out, nullptr, nullptr, printNode, nullptr);
+}
+
+void Tree::dumpOn(std::ostream& out) const {
+  if (root_)
+    root_->dumpOn(out);
+  else
+    std::cerr << "Tree is empty.\n";
+}
+
+void Tree::setRoot(TreeNode* root) {
+  TreeNode* old = root_;
+  root_ = root;
+  NodeReleaser::drop(old);
+  NodeReleaser::drain();
+}
+
+TreeNode* Tree::find(void* arg1, void* arg2, TreeNode::Callback pre, TreeNode::Callback in,
+                     TreeNode::Callback post) const {
+  return root_ ? root_->find(arg1, arg2, pre, in, post) : nullptr;
+}
+
+// ---- TextTree
+
+const Class& TextTree::desc() {
+  static Class descriptor("TextTree", {&Tree::desc()}, {.instanceSize = sizeof(TextTree)});
+  return descriptor;
+}
+
+// ---- Elem
+
+void* Elem::operator new(std::size_t size) noexcept { return elemList.take(size); }
+void Elem::operator delete(void* block, std::size_t size) noexcept { elemList.give(block, size); }
+size_t Elem::freeCount() { return elemList.count(); }
+
+Elem::Elem(int32_t kind, const TokenPosition* position, uint32_t typeMask, Datum* value,
+           TreeNode* left, TreeNode* right, const char* textBefore, const char* textAfter,
+           const char* prefix, const char* suffix)
+    : TextTreeNode(left, value, right, textBefore, textAfter, prefix, suffix),
+      kind_(kind),
+      position_(position ? *position : TokenPosition{}),
+      typeMask_(typeMask) {}
+
+const Class& Elem::desc() {
+  static Class descriptor("Elem", {&TextTreeNode::desc()}, {.instanceSize = sizeof(Elem)});
+  return descriptor;
+}
+
+int Elem::stopAtKind(TreeNode* node, void*, void* mask) {
+  const auto* elem = dynamic_cast<const Elem*>(node);
+  if (!elem) return kContinue;
+  const uint32_t bit = uint32_t{1} << (static_cast<uint32_t>(elem->kind_) % 32);
+  return (*static_cast<const uint32_t*>(mask) & bit) ? kStop : kContinue;
+}
+
+int Elem::stopAtValue(TreeNode* node, void*, void* value) {
+  return static_cast<void*>(node->value()) == value ? kStop : kContinue;
+}
+
+namespace {
+
+// The descriptors join the class registry when the program starts.
+[[maybe_unused]] const Class* const treeClasses[] = {
+    &TreeNode::desc(), &TextTreeNode::desc(), &Tree::desc(), &TextTree::desc(), &Elem::desc()};
+
+}  // namespace
