@@ -158,6 +158,8 @@ class ODBCLexer : public yyFlexLexer {
   void LexerOutput(const char*, int) override {}
   void LexerError(const char* message) override;
   int yywrap() override { return 1; }
+  // The base's entry without a value to fill: a placeholder that answers the end of the text.
+  int yylex() override { return -1; }
 
  private:
   // The rules (generated from odbclexer.l); yylex runs it and turns a skeleton failure into -1.
