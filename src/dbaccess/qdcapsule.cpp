@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -40,19 +41,16 @@ bool environmentFlagOn(const char* value) {
   return first == 'o' && std::tolower(static_cast<unsigned char>(value[1])) == 'n';
 }
 
-Status* dropIfSuccess(Status* status) {
-  if (status && status->severity() == 0) {
-    status->release();
-    return nullptr;
-  }
-  return status;
-}
-
 Status* readTypeInfo(Ref<IndexedTable>& typeInfo) {
   std::ifstream file(kTypeInfoFile, std::ios::binary);
+  if (!file) {
+    char message[160];
+    std::snprintf(message, sizeof message, "Unable to open file: %.128s", kTypeInfoFile);
+    return ErrorStatus::create(statuscode::make(4, MODULERR, 6), false, "MODULERR", message);
+  }
   TableInitParser parser(file, true, false, false, false);
   Table* parsed = nullptr;
-  Status* status = dropIfSuccess(parser.parse(&parsed));
+  Status* status = successAsNone(parser.parse(&parsed));
   auto table = Ref<Table>::adopt(parsed);
   if (severityOf(status) >= 4) return status;
   if (!table) return keepWorse(status, &outOfMemoryStatus());

@@ -49,7 +49,7 @@ Status* QdCapsule::checkedWith(const char* label, qbx::RETCODE rc) {
 }
 
 Status* QdCapsule::setTableRow(int32_t row, Datum* value) {
-  return connectOptions_->setCell(row, 1, value);
+  return successAsNone(connectOptions_->setCell(row, 1, value));
 }
 
 Status* QdCapsule::setKeyedRow(int32_t option, Datum* value) {
@@ -57,7 +57,7 @@ Status* QdCapsule::setKeyedRow(int32_t option, Datum* value) {
   Status* failure = nullptr;
   const int32_t row = connectOptions_->findOrAdd(key, &failure);
   if (row < 0) return failure;
-  return connectOptions_->setCell(row, 1, value);
+  return successAsNone(connectOptions_->setCell(row, 1, value));
 }
 
 Status* QdCapsule::setConnectOption(Number* option, Datum* value, Datum** inEffect) {

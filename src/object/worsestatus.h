@@ -18,3 +18,13 @@ inline Status* keepWorse(Status* held, Status* fresh) {
 
 // The severity of a held status, 0 for none.
 inline int32_t severityOf(const Status* status) { return status ? status->severity() : 0; }
+
+// A routine that answers null for success takes a callee's plain success (severity 0 and not a
+// warning) as none.
+inline Status* successAsNone(Status* status) {
+  if (status && status->severity() == 0) {
+    status->release();
+    return nullptr;
+  }
+  return status;
+}
