@@ -33,6 +33,7 @@ void Binary::allocate(uint32_t capacity) {
   }
   capacity_ = capacity;
   owns_ = true;
+  growSize_ = &Binary::growSize;
 }
 
 Binary::Binary() { allocate(growSize(kDefaultRequest)); }
@@ -54,6 +55,7 @@ Binary::Binary(const void* source, uint32_t n, bool copy) {
 
 Binary::Binary(const Binary& other) : Datum(other) {
   allocate(growSize(other.length_));
+  if (owns_ && other.owns_) growSize_ = other.growSize_;
   if (owns_ && other.length_ > 0) {
     std::memcpy(data_, other.data_, other.length_);
     length_ = other.length_;
@@ -67,6 +69,7 @@ void Binary::freeBlock() {
   data_ = nullptr;
   capacity_ = length_ = 0;
   owns_ = false;
+  growSize_ = nullptr;
 }
 
 const DatumClass& Binary::desc() {
@@ -82,8 +85,9 @@ const Class* Binary::isA() const { return &desc(); }
 // ---- Byte access
 
 Status* Binary::reserve(uint32_t n) {
-  if (!owns_ || n <= capacity_) return getStatus();
-  const uint32_t size = growSize(n);
+  if (!owns_ || !growSize_ || n <= capacity_) return getStatus();
+  // A policy that answers less than asked for still gets the bytes asked for.
+  const uint32_t size = std::max(growSize_(n), n);
   auto* block = static_cast<uint8_t*>(std::realloc(data_, size));
   if (!block) return setStatus(outOfMemoryStatus());
   data_ = block;
@@ -94,8 +98,8 @@ Status* Binary::reserve(uint32_t n) {
 uint32_t Binary::writeAt(const void* source, uint32_t offset, uint32_t n) {
   const uint64_t end = uint64_t{offset} + n;
   uint32_t count = 0;
-  if (owns_ && end > capacity_ && end <= UINT32_MAX && reserve(static_cast<uint32_t>(end)) &&
-      severity() == 0) {
+  if (owns_ && end > capacity_ && end <= UINT32_MAX) reserve(static_cast<uint32_t>(end));
+  if (end <= capacity_) {
     count = n;
   } else if (offset < capacity_) {
     count = end < capacity_ ? n : capacity_ - offset;
@@ -113,6 +117,19 @@ uint32_t Binary::readAt(void* destination, uint32_t offset, uint32_t n) const {
   const uint32_t count = std::min(n, length_ - offset);
   std::memcpy(destination, data_ + offset, count);
   return count;
+}
+
+Status* Binary::setLength(uint32_t n) {
+  if (n > capacity_) reserve(n);
+  const uint32_t length = std::min(n, capacity_);
+  if (owns_ && length > length_) std::memset(data_ + length_, 0, length - length_);
+  length_ = length;
+  return getStatus();
+}
+
+bool Binary::sameBytes(const Binary& other) const {
+  return length_ == other.length_ &&
+         (length_ == 0 || std::memcmp(data_, other.data_, length_) == 0);
 }
 
 uint32_t Binary::dataLength(uint32_t max) { return max != 0 && max < length_ ? max : length_; }
@@ -208,12 +225,18 @@ bool Binary::readXIO(XIO& xio) {
         data_ = reinterpret_cast<uint8_t*>(bytes);
         capacity_ = length_ = length;
         owns_ = true;
+        growSize_ = &Binary::growSize;
         return true;
       }
       default:
         return xio.badAttribute();
     }
   });
+}
+
+ErrorStatus& binaryTruncatedStatus() {
+  static ErrorStatus s(0x30030003, false, "DATUMERR", "($01$)Binary Datum contents truncated.");
+  return s;
 }
 
 namespace {

@@ -21,7 +21,9 @@ class Binary : public Datum {
   Binary(const Binary& other);
   ~Binary() override;
 
-  // The block size an owning value grows to for n bytes.
+  // The growth policy of an owning value: the block size to grow to for n bytes.
+  using GrowSize = uint32_t (*)(uint32_t n);
+  // The policy every owning value starts with.
   static uint32_t growSize(uint32_t n);
 
   static const DatumClass& desc();
@@ -72,8 +74,8 @@ class Binary : public Datum {
   bool greaterThan(const Datum& other) const override;
   bool lessThan(const Datum& other) const override;
 
-  // Grows an owning block to growSize(n) when n exceeds it; answers the value's status, "Out of
-  // memory." when the block cannot grow (it then stays as it was).
+  // Grows an owning block by its policy (to at least n bytes) when n exceeds it; answers the
+  // value's status, "Out of memory." when the block cannot grow (it then stays as it was).
   Status* reserve(uint32_t n);
   // Writes n bytes at offset, growing an owning block; a gap after the current length is
   // filled with zero bytes. What does not fit a block that cannot grow is cut. Answers the
@@ -83,8 +85,27 @@ class Binary : public Datum {
   // At most n bytes from offset; answers the number copied.
   uint32_t readAt(void* destination, uint32_t offset, uint32_t n) const;
   uint32_t readFromStart(void* destination, uint32_t n) const { return readAt(destination, 0, n); }
+  // Every byte in use.
+  uint32_t readFromStart(void* destination) const { return readAt(destination, 0, length_); }
+  // append, answering the value itself.
+  Binary& add(const void* source, uint32_t n) {
+    append(source, n);
+    return *this;
+  }
   uint32_t length() const { return length_; }
+  // The length becomes n: an owning value grows its block for it, and the bytes it gains read
+  // as zeros; a value that cannot grow (wrapping, without a policy, or out of memory) stops at
+  // its block size. Answers the value's status.
+  Status* setLength(uint32_t n);
+  // Length 0; the block stays.
+  void empty() { length_ = 0; }
+  // Equal lengths and equal bytes.
+  bool sameBytes(const Binary& other) const;
   bool owns() const { return owns_; }
+  // A policy for the growth of an owning value; null keeps the block at its size. A wrapping
+  // value never grows, whatever its policy.
+  void setGrowSize(GrowSize policy) { growSize_ = policy; }
+  GrowSize growSizePolicy() const { return growSize_; }
 
  private:
   void allocate(uint32_t capacity);
@@ -99,6 +120,10 @@ class Binary : public Datum {
   uint32_t capacity_ = 0;
   uint32_t length_ = 0;
   bool owns_ = false;
+  GrowSize growSize_ = nullptr;
 };
+
+// 0x30030003 "($01$)Binary Datum contents truncated." (a warning of facility DATUMERR)
+ErrorStatus& binaryTruncatedStatus();
 
 // interface complete

@@ -168,4 +168,66 @@ TEST(BinaryXIO, BodiesAndRoundTrips) {
   EXPECT_EQ(back.length(), 8u);
 }
 
+TEST(Binary, SetLengthGrowsWithZerosAndStopsAtAFixedBlock) {
+  Binary b;
+  const uint8_t abc[] = {'a', 'b', 'c'};
+  b.append(abc, 3);
+  EXPECT_EQ(b.setLength(100), &successStatus());
+  EXPECT_EQ(b.length(), 100u);
+  EXPECT_EQ(b.size(), 128u);
+  std::vector<uint8_t> out(100, 0xEE);
+  EXPECT_EQ(b.readFromStart(out.data()), 100u);
+  EXPECT_EQ(out[2], 'c');
+  for (size_t i = 3; i < out.size(); ++i) EXPECT_EQ(out[i], 0) << i;
+  b.setLength(2);
+  EXPECT_EQ(b.length(), 2u);
+  EXPECT_EQ(b.size(), 128u);
+
+  uint8_t memory[4] = {1, 2, 3, 4};
+  Binary wrapped(memory, 4, false);
+  wrapped.setLength(1);
+  wrapped.setLength(10);
+  EXPECT_EQ(wrapped.length(), 4u);
+  EXPECT_EQ(memory[1], 2);  // the caller's bytes stay as they are
+}
+
+TEST(Binary, GrowthPolicySetting) {
+  const std::vector<uint8_t> bytes(200, 0x5A);
+  Binary fixed;
+  fixed.setGrowSize(nullptr);
+  EXPECT_EQ(fixed.append(bytes.data(), 100), 64u);
+  fixed.setLength(100);
+  EXPECT_EQ(fixed.length(), 64u);
+
+  Binary exact;
+  exact.setGrowSize([](uint32_t n) { return n; });
+  exact.append(bytes.data(), 100);
+  EXPECT_EQ(exact.size(), 100u);
+  // A copy keeps the policy of the value it was made from.
+  EXPECT_EQ(Binary(exact).growSizePolicy(), exact.growSizePolicy());
+  EXPECT_EQ(Binary(fixed).growSizePolicy(), nullptr);
+
+  // A policy that answers less than asked for still gets the bytes asked for.
+  Binary stingy;
+  stingy.setGrowSize([](uint32_t) { return 1u; });
+  EXPECT_EQ(stingy.append(bytes.data(), 200), 200u);
+  EXPECT_EQ(stingy.size(), 200u);
+}
+
+TEST(Binary, EmptyEqualityAndChainedAppend) {
+  const uint8_t abc[] = {'a', 'b', 'c'};
+  const uint8_t abd[] = {'a', 'b', 'd'};
+  Binary b;
+  EXPECT_EQ(&b.add(abc, 2).add(abc + 2, 1), &b);
+  EXPECT_TRUE(b.sameBytes(Binary(abc, 3, true)));
+  EXPECT_FALSE(b.sameBytes(Binary(abd, 3, true)));
+  EXPECT_FALSE(b.sameBytes(Binary(abc, 2, true)));
+  b.empty();
+  EXPECT_EQ(b.length(), 0u);
+  EXPECT_EQ(b.size(), 64u);
+  EXPECT_TRUE(b.sameBytes(Binary()));
+  EXPECT_EQ(binaryTruncatedStatus().code(), 0x30030003u);
+  EXPECT_EQ(binaryTruncatedStatus().severity(), 3);
+}
+
 }  // namespace
