@@ -22,6 +22,7 @@ class AbsNumber : public Datum {
 
   // Both values as doubles, both conversions clean, and the doubles equal.
   bool isEqualAsDouble(const Datum& other) const;
+  bool isNotEqualAsDouble(const Datum& other) const { return !isEqualAsDouble(other); }
 };
 
 // interface complete

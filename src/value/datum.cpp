@@ -180,6 +180,22 @@ bool Datum::readStatusXIO(XIO& xio) {
   return true;
 }
 
+std::vector<const DatumClass*> valueClassesOf(const Datum& value) {
+  std::vector<const DatumClass*> found;
+  std::vector<const Class*> pending{value.isA()};
+  std::vector<const Class*> seen;
+  while (!pending.empty()) {
+    const Class* c = pending.back();
+    pending.pop_back();
+    if (std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+    seen.push_back(c);
+    if (c->isKindOf(DatumClass::desc())) found.push_back(static_cast<const DatumClass*>(c));
+    // Reversed, so that the first base is visited first.
+    pending.insert(pending.end(), c->bases().rbegin(), c->bases().rend());
+  }
+  return found;
+}
+
 // ---- Shared statuses
 
 ErrorStatus& notImplementedStatus() {

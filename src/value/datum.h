@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
+#include <vector>
 
 #include "object/object.h"
 #include "object/status.h"
@@ -126,6 +127,10 @@ class Datum : public Object {
   uint32_t statusCode() const { return status_->code(); }
   int32_t statusExternCode() const { return status_->externError(); }
   const char* statusMessage() const { return status_->message(); }
+  uint16_t statusFacility() const { return status_->facilityNumber(); }
+  uint16_t statusErrorId() const { return status_->errorId(); }
+  const char* statusFacilityName() const { return status_->facilityName(); }
+  const char* statusSeverityName() const { return status_->severityName(); }
   void printStatusOn(std::ostream& out) const { out << status_->message(); }
 
  protected:
@@ -148,6 +153,10 @@ class Datum : public Object {
  private:
   Status* status_;
 };
+
+// The value classes (DatumClass descriptors) among the value's class and all of its bases, the
+// value's own class first, each once.
+std::vector<const DatumClass*> valueClassesOf(const Datum& value);
 
 // Stores a getter's outcome through its status out-parameter, which may be null.
 inline void reportStatus(Status** st, Status& s) {

@@ -17,6 +17,16 @@ const DatumClass* DatumClass::lookup(const char* name) {
 
 Datum* DatumClass::make(const char* text) const { return factory_ ? factory_(text) : nullptr; }
 
+Datum* DatumClass::make(const char* name, const char* text) {
+  const DatumClass* c = lookup(name);
+  return c ? c->make(text) : nullptr;
+}
+
+bool DatumClass::canMake(const char* name) {
+  const DatumClass* c = lookup(name);
+  return c && c->factory_;
+}
+
 namespace {
 [[maybe_unused]] const Class& datumClassClass = DatumClass::desc();
 }  // namespace

@@ -22,6 +22,11 @@ class DatumClass : public Class {
   static const DatumClass* lookup(const char* name);
   // The factory's value, or null when the class has none.
   Datum* make(const char* text) const;
+  // The value that the class of that name makes from the text; null when there is no such
+  // value class or it has no factory.
+  static Datum* make(const char* name, const char* text);
+  // Whether a value class of that name exists and has a factory.
+  static bool canMake(const char* name);
   Factory factory() const { return factory_; }
 
  private:

@@ -23,6 +23,16 @@ UnitConventions& numberConventions() {
   return conventions;
 }
 
+}  // namespace
+
+std::string_view currentDecimalMark() {
+  UnitConventions& conventions = numberConventions();
+  conventions.refresh();
+  return conventions.number().decimalMark.view();
+}
+
+namespace {
+
 const char* skipSpace(const char* p) {
   while (isAsciiSpace(*p)) ++p;
   return p;
@@ -131,6 +141,11 @@ Number::Number(uint32_t value) {
 }
 
 Number::Number(const char* text, int16_t typeCode, const char* fmt) { parse(text, typeCode, fmt); }
+
+Number::Number(double value, const char*, Status** st) : type_(kDouble) {
+  value_.d = value;
+  reportStatus(st, successStatus());
+}
 
 Number::Number(const Number& other) : AbsNumber(), type_(other.type_), value_(other.value_) {}
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "value/absnumber.h"
 
@@ -25,6 +26,9 @@ inline constexpr int16_t kShortDouble = 4;
 inline constexpr int16_t kUnsignedLong = 12;
 }  // namespace numbertarget
 
+// The decimal mark the number conventions give ("." with the built-in ones).
+std::string_view currentDecimalMark();
+
 // Largest magnitude of a float, the clamp of the float target and of asFloat.
 inline constexpr double kFloatLimit = 3.4028234663852886e38;
 
@@ -44,8 +48,19 @@ class Number : public AbsNumber {
   explicit Number(double value) : type_(kDouble) { value_.d = value; }
   // Number::parse of the text; a failure stays on the value as its status.
   Number(const char* text, int16_t typeCode, const char* fmt = nullptr);
+  // A double; the second argument is not used. *st (when given) receives the success status.
+  Number(double value, const char* unused, Status** st);
   // The other's representation and value with the success status.
   Number(const Number& other);
+
+  // A new Number of the representation of a target type code (numbertarget::kBit to kDouble,
+  // every code above kDouble being double too): the value converted as the conversion of that
+  // width converts it, clamped, carrying the conversion's status when it is not plain success.
+  // A code below kBit gives a signed 0 with the bad-argument status.
+  static Number* makeForTargetType(int32_t value, int16_t target);
+  static Number* makeForTargetType(uint32_t value, int16_t target);
+  static Number* makeForTargetType(float value, int16_t target);
+  static Number* makeForTargetType(double value, int16_t target);
 
   // Factory of the descriptor: parsed with type code 0.
   static Datum* fromText(const char* text);
@@ -88,6 +103,12 @@ class Number : public AbsNumber {
   char* asString(char* buf, uint32_t size, const char* fmt = nullptr,
                  uint32_t flags = 0) const override;
   const void* dataPtr() const override { return &value_; }
+  // The raw value: 4 bytes of an integer or 8 of a double (in the machine's byte order), or max
+  // when it is not 0 and smaller.
+  uint32_t dataLength(uint32_t max = 0) override;
+  // At most max raw bytes from offset; nothing when destination is null or offset is not inside
+  // the raw value. Answers destination.
+  void* copyData(void* destination, uint32_t max, uint32_t offset) override;
 
   using Datum::set;
   // Each numeric setter makes the representation of its type and stores the success status.
@@ -100,6 +121,10 @@ class Number : public AbsNumber {
   Status* set(int16_t value, const char* fmt = nullptr) override;
   Status* set(uint8_t value, const char* fmt = nullptr) override;
   Status* set(int8_t value, const char* fmt = nullptr) override;
+
+  // Numeric equality across representations (a signed 2 equals an unsigned 2 and the double
+  // 2.0); a not-a-number equals nothing.
+  bool isEqualNumber(const Number& other) const { return compare(other) == 0; }
 
   // Against another Number: the other converted into this one's representation first.
   bool greaterThan(const Datum& other) const override;
@@ -114,6 +139,10 @@ class Number : public AbsNumber {
 
   template <class T>
   T toInteger(Status** st) const;
+  template <class V>
+  static Number* makeFor(V value, int16_t target);
+  // The size of the raw value.
+  uint32_t rawSize() const { return type_ == kDouble ? 8 : 4; }
   Status* parseDouble(const char* text, int16_t target, const char* fmt);
 
   Type type_ = kSigned;

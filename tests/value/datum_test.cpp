@@ -8,6 +8,8 @@
 #include "object/ref.h"
 #include "valuetest.h"
 #include "value/extdatumfile.h"
+#include "value/money.h"
+#include "value/moneyconstraint.h"
 #include "value/namecltn.h"
 #include "value/nildatum.h"
 #include "value/number.h"
@@ -201,6 +203,31 @@ TEST(CompareSpecies, CompareOrdersNullFirstThenByRank) {
   std::string order;
   for (const Ref<Datum>& v : values) order += valuetest::text(*v) + " ";
   EXPECT_EQ(order, "<nil> -7 2.5 a b ");
+}
+
+TEST(DatumStatus, StatusQueries) {
+  Number n(int32_t{1});
+  EXPECT_STREQ(n.statusSeverityName(), "SUCCESS");
+  EXPECT_EQ(n.statusFacility(), 0);
+  n.setStatus(overflowStatus());  // 0x40020018
+  EXPECT_EQ(n.statusFacility(), 1);
+  EXPECT_EQ(n.statusErrorId(), 0x18);
+  EXPECT_STREQ(n.statusFacilityName(), "DATUMERR");
+  EXPECT_STREQ(n.statusSeverityName(), "ERROR");
+  n.setStatus(truncatedToIntegerStatus());
+  EXPECT_STREQ(n.statusSeverityName(), "WARNING");
+}
+
+TEST(DatumClass, ValueClassesOfAValue) {
+  auto names = [](const Datum& value) {
+    std::string joined;
+    for (const DatumClass* c : valueClassesOf(value)) joined += std::string(c->name()) + " ";
+    return joined;
+  };
+  EXPECT_EQ(names(Money()), "Money Decimal AbsNumber Datum ");
+  EXPECT_EQ(names(MoneyConstraint()),
+            "MoneyConstraint DecimalConstraint AbsNumConstraint DatumConstraint Datum ");
+  EXPECT_EQ(names(ExtDatumFile("/tmp/a")), "ExtDatumFile Text Datum ");
 }
 
 }  // namespace

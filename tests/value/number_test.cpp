@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -336,6 +337,112 @@ TEST(NumberClass, FactoryAndDescriptor) {
   EXPECT_EQ(made->asDouble(), 1.5);
   EXPECT_EQ(DatumClass::lookup("Class"), nullptr);
   EXPECT_EQ(DatumClass::lookup("AbsNumber")->make("1"), nullptr);
+}
+
+TEST(NumberClass, MakeByClassName) {
+  Ref<Datum> made = Ref<Datum>::adopt(DatumClass::make("Number", "42"));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->isA(), &Number::desc());
+  EXPECT_EQ(made->asInt32(), 42);
+  const struct {
+    const char* name;
+    bool canMake;
+  } cases[] = {{"Number", true}, {"Interval", true}, {"Binary", false},
+               {"AbsNumber", false}, {"Class", false}, {"NoSuchClass", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(DatumClass::canMake(c.name), c.canMake) << c.name;
+    Ref<Datum> value = Ref<Datum>::adopt(DatumClass::make(c.name, "1"));
+    EXPECT_EQ(value.get() != nullptr, c.canMake) << c.name;
+  }
+}
+
+TEST(NumberRaw, DataLengthAndCopyData) {
+  Number n(int32_t{-2});
+  EXPECT_EQ(n.dataLength(), 4u);
+  EXPECT_EQ(n.dataLength(3), 3u);
+  EXPECT_EQ(n.dataLength(9), 4u);
+  int32_t i = 0;
+  EXPECT_EQ(n.copyData(&i, 4, 0), &i);
+  EXPECT_EQ(i, -2);
+  Number d(0.5);
+  EXPECT_EQ(d.dataLength(), 8u);
+  uint8_t bytes[8] = {};
+  d.copyData(bytes, 8, 0);
+  double back = 0;
+  std::memcpy(&back, bytes, 8);
+  EXPECT_EQ(back, 0.5);
+  // From an offset, at most max bytes; nothing from an offset past the value.
+  uint8_t tail[8] = {};
+  d.copyData(tail, 100, 6);
+  EXPECT_EQ(std::memcmp(tail, bytes + 6, 2), 0);
+  EXPECT_EQ(tail[2], 0);
+  uint8_t untouched = 0xEE;
+  d.copyData(&untouched, 1, 8);
+  EXPECT_EQ(untouched, 0xEE);
+  EXPECT_EQ(d.copyData(nullptr, 8, 0), nullptr);
+  // Neither stores a status.
+  EXPECT_EQ(d.getStatus(), &successStatus());
+}
+
+TEST(NumberTargets, MakeForTargetType) {
+  struct Case {
+    Ref<Number> made;
+    Number::Type type;
+    const char* value;
+    uint32_t status;
+  };
+  using numbertarget::kBit;
+  const Case cases[] = {
+      {Ref<Number>::adopt(Number::makeForTargetType(int32_t{300}, numbertarget::kInt8)),
+       Number::kSigned, "127", kOverflow},
+      {Ref<Number>::adopt(Number::makeForTargetType(int32_t{-1}, numbertarget::kUInt8)),
+       Number::kUnsigned, "0", kUnderflow},
+      {Ref<Number>::adopt(Number::makeForTargetType(int32_t{-1}, numbertarget::kUInt32)),
+       Number::kUnsigned, "4294967295", kSuccess},
+      {Ref<Number>::adopt(Number::makeForTargetType(int32_t{1}, kBit)), Number::kUnsigned, "1",
+       kSuccess},
+      {Ref<Number>::adopt(Number::makeForTargetType(int32_t{5}, kBit)), Number::kUnsigned, "1",
+       kOverflow},
+      {Ref<Number>::adopt(Number::makeForTargetType(int32_t{-1}, kBit)), Number::kUnsigned, "0",
+       kUnderflow},
+      {Ref<Number>::adopt(Number::makeForTargetType(uint32_t{4000000000u}, numbertarget::kInt32)),
+       Number::kSigned, "2147483647", kOverflow},
+      {Ref<Number>::adopt(Number::makeForTargetType(2.5, numbertarget::kInt16)), Number::kSigned,
+       "2", kTruncated},
+      {Ref<Number>::adopt(Number::makeForTargetType(1e39, numbertarget::kFloat)),
+       Number::kDouble, "3.40282346638529e+38", kOverflow},
+      {Ref<Number>::adopt(Number::makeForTargetType(1.5f, numbertarget::kDouble)),
+       Number::kDouble, "1.5", kSuccess},
+      {Ref<Number>::adopt(Number::makeForTargetType(int32_t{7}, 2000)), Number::kDouble, "7",
+       kSuccess},
+      {Ref<Number>::adopt(Number::makeForTargetType(int32_t{7}, 1000)), Number::kSigned, "0",
+       kBadArgument},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.made);
+    EXPECT_EQ(c.made->numberType(), c.type) << c.value;
+    EXPECT_EQ(text(*c.made), c.value);
+    EXPECT_EQ(code(c.made->getStatus()), c.status) << c.value;
+  }
+}
+
+TEST(NumberEquality, AcrossRepresentations) {
+  EXPECT_TRUE(Number(int32_t{2}).isEqualNumber(Number(uint32_t{2})));
+  EXPECT_TRUE(Number(int32_t{2}).isEqualNumber(Number(2.0)));
+  EXPECT_FALSE(Number(int32_t{2}).isEqualNumber(Number(2.5)));
+  EXPECT_FALSE(Number(int32_t{-1}).isEqualNumber(Number(uint32_t{4294967295u})));
+  EXPECT_FALSE(Number(std::nan("")).isEqualNumber(Number(std::nan(""))));
+  EXPECT_FALSE(Number(int32_t{2}).isNotEqualAsDouble(Number(2.0)));
+  EXPECT_TRUE(Number(int32_t{2}).isNotEqualAsDouble(Number(2.5)));
+}
+
+TEST(NumberClass, DoubleWithStatusAndDecimalMark) {
+  Status* st = nullptr;
+  const Number n(0.25, "ignored", &st);
+  EXPECT_EQ(st, &successStatus());
+  EXPECT_EQ(n.numberType(), Number::kDouble);
+  EXPECT_EQ(n.asDouble(), 0.25);
+  EXPECT_EQ(currentDecimalMark(), ".");
 }
 
 }  // namespace
