@@ -117,13 +117,21 @@ DateTime::DateTime(const char* text, const char* fmt, int32_t precFrom, int32_t 
 DateTime::DateTime(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
                    int16_t second, int32_t microsecond, int16_t tzHours, int16_t tzMinutes,
                    int32_t precFrom, int32_t precTo, int16_t flags) {
+  setFields(year, month, day, hour, minute, second, microsecond, tzHours, tzMinutes, precFrom,
+            precTo, flags);
+}
+
+DateTime::DateTime(double julianDate) : DateTime(kYear, kFraction + 2) { set(julianDate); }
+
+Status* DateTime::setFields(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
+                            int16_t second, int32_t microsecond, int16_t tzHours, int16_t tzMinutes,
+                            int32_t precFrom, int32_t precTo, int16_t flags) {
+  setStatus(successStatus());
+  f_.utc = f_.local = TimeSpan{};
   f_.setNeutralFields();
   f_.precFrom = precFrom;
   f_.precTo = precTo;
-  if (!validPrecisions(precFrom, precTo)) {
-    setStatus(dateTimeFormatStatus());
-    return;
-  }
+  if (!validPrecisions(precFrom, precTo)) return refuse();
   auto inRange = [&](int32_t code) { return code >= precFrom && code <= precTo; };
   if (inRange(kYear)) f_.year = datetimetext::fullYear(year, false);
   if (inRange(kMonth)) f_.month = month - 1;
@@ -137,16 +145,37 @@ DateTime::DateTime(int16_t year, int16_t month, int16_t day, int16_t hour, int16
     f_.tzHours = tzHours;
     f_.tzMinutes = tzMinutes;
   }
-  if (!f_.fieldsValid(precFrom, precTo)) {
-    setStatus(dateTimeFormatStatus());
-    return;
-  }
+  if (!f_.fieldsValid(precFrom, precTo)) return refuse();
   if ((flags & datetimeflag::kMidnightAsDate) && f_.hasTime() && f_.isMidnight()) f_.precTo = kDay;
   f_.computeSpan();
-  if (f_.utc.negative) setStatus(dateTimeFormatStatus());
+  if (f_.utc.negative) return refuse();
+  return nullptr;
 }
 
 DateTime::DateTime(const DateTime& other) : Datum(), f_(other.f_) {}
+
+DateTime& DateTime::operator=(const DateTime& other) {
+  setStatus(other.getStatus());
+  f_ = other.f_;
+  return *this;
+}
+
+int64_t DateTime::daysOrSecondsSince(int32_t epochDay, bool inSeconds) const {
+  const int64_t seconds = (int64_t{f_.utc.days} - epochDay) * TimeSpan::kSecondsPerDay +
+                          f_.utc.seconds - DateTimeFields::kNoonSeconds;
+  if (inSeconds) return seconds;
+  const int64_t days = seconds / TimeSpan::kSecondsPerDay;
+  return seconds % TimeSpan::kSecondsPerDay < 0 ? days - 1 : days;
+}
+
+const char* DateTime::precisionName(int32_t code, bool digitsNamed) {
+  static constexpr std::array<const char*, 13> kNames = {
+      "year",        "month",       "day",         "hour",        "minute",
+      "second",      "fraction",    "fraction(1)", "fraction(2)", "fraction(3)",
+      "fraction(4)", "fraction(5)", "fraction(6)"};
+  if (code < kYear || code > kLastFraction) return "";
+  return kNames[code - 1 + (digitsNamed && code >= kFraction ? 1 : 0)];
+}
 
 DateTime* DateTime::now() {
   return new DateTime(static_cast<uint32_t>(std::time(nullptr)), true,

@@ -27,8 +27,26 @@ class DateTime : public Datum {
   DateTime(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute, int16_t second,
            int32_t microsecond, int16_t tzHours, int16_t tzMinutes, int32_t precFrom,
            int32_t precTo, int16_t flags);
+  // A Julian date (DateTime::set(double)), precision year to fraction(3).
+  explicit DateTime(double julianDate);
   // Every field, with the success status.
   DateTime(const DateTime& other);
+  // Every field, and the source's status.
+  DateTime& operator=(const DateTime& other);
+
+  // The field constructor's work on this value: the status starts as success, the fields the
+  // precision range leaves out are those of a value without a date (a time alone lies on Julian
+  // day 0). Answers null on success, else the status it stored.
+  Status* setFields(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
+                    int16_t second, int32_t microsecond, int16_t tzHours, int16_t tzMinutes,
+                    int32_t precFrom, int32_t precTo, int16_t flags);
+  // Whole days (floored), or seconds, from the midnight that begins Julian day `epochDay` + 1 to
+  // the UTC instant: the inverse of the constructor from a count.
+  int64_t daysOrSecondsSince(int32_t epochDay, bool inSeconds) const;
+  // The name of a precision code: "year" to "second", then for the fractions "fraction(1)" to
+  // "fraction(6)" when `digitsNamed`, else "fraction" for code 7 and "fraction(1)" onward from
+  // code 8. An empty text for a code outside 1 to 12.
+  static const char* precisionName(int32_t code, bool digitsNamed);
 
   // The current time; null when memory runs out.
   static DateTime* now();

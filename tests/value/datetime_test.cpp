@@ -546,6 +546,85 @@ TEST(DateTimeConstraint, XIO) {
   EXPECT_EQ(back.miscFlags(), 6);
 }
 
+TEST(DateTimeValue, AssignmentTakesTheSourcesStatus) {
+  const DateTime failed = parse("13/45/99", nullptr, kYear, kDay);
+  ASSERT_EQ(code(failed.getStatus()), kMalformed);
+  const DateTime source = fields(1999, 12, 31, 10, 30, 0, 0, kYear, kSecond);
+  DateTime target = failed;  // the copy constructor starts with success
+  EXPECT_EQ(code(target.getStatus()), kOk);
+  target = failed;
+  EXPECT_EQ(code(target.getStatus()), kMalformed);
+  target = source;
+  EXPECT_EQ(code(target.getStatus()), kOk);
+  EXPECT_TRUE(target.sameInstant(source));
+  EXPECT_EQ(text(target, "odbc"), "1999-12-31 10:30:00");
+}
+
+TEST(DateTimeValue, SetFieldsOnAnExistingValue) {
+  DateTime v = parse("13/45/99", nullptr, kYear, kDay);
+  EXPECT_EQ(v.setFields(2000, 2, 29, 0, 0, 0, 0, -24, 0, kYear, kDay, 0), nullptr);
+  EXPECT_EQ(code(v.getStatus()), kOk);
+  EXPECT_TRUE(v.sameInstant(fields(2000, 2, 29, 0, 0, 0, 0, kYear, kDay)));
+  EXPECT_EQ(code(v.setFields(1900, 2, 29, 0, 0, 0, 0, -24, 0, kYear, kDay, 0)), kMalformed);
+  EXPECT_EQ(code(v.setFields(2000, 1, 1, 0, 0, 0, 0, -24, 0, 0, kDay, 0)), kMalformed);
+  // A time alone lies on Julian day 0, before noon too.
+  EXPECT_EQ(v.setFields(0, 0, 0, 10, 30, 0, 0, 0, 0, kHour, kSecond, 0), nullptr);
+  EXPECT_EQ(v.fields().utc.days, 0);
+  EXPECT_EQ(v.fields().utc.seconds, 10 * 3600 + 30 * 60 + 43200);
+  EXPECT_TRUE(v.sameInstant(DateTime(0, 0, 0, 10, 30, 0, 0, 0, 0, kHour, kSecond, 0)));
+}
+
+TEST(DateTimeValue, DaysOrSecondsSinceAnEpoch) {
+  constexpr int32_t kEpoch = DateTimeFields::kUnixEpochDay;
+  const DateTime later = fields(1970, 1, 2, 0, 0, 1, 0, kYear, kSecond);
+  EXPECT_EQ(later.daysOrSecondsSince(kEpoch, true), 86401);
+  EXPECT_EQ(later.daysOrSecondsSince(kEpoch, false), 1);
+  const DateTime earlier = fields(1969, 12, 31, 23, 0, 0, 0, kYear, kSecond);
+  EXPECT_EQ(earlier.daysOrSecondsSince(kEpoch, true), -3600);
+  EXPECT_EQ(earlier.daysOrSecondsSince(kEpoch, false), -1);
+  // The inverse of the constructor from a count.
+  EXPECT_EQ(DateTime(1234567890u, true, kEpoch).daysOrSecondsSince(kEpoch, true), 1234567890);
+  EXPECT_EQ(DateTime(20000u, false, kEpoch).daysOrSecondsSince(kEpoch, false), 20000);
+}
+
+TEST(DateTimeValue, PrecisionNames) {
+  const struct {
+    int32_t code;
+    const char* plain;
+    const char* digitsNamed;
+  } cases[] = {
+      {1, "year", "year"},
+      {2, "month", "month"},
+      {3, "day", "day"},
+      {4, "hour", "hour"},
+      {5, "minute", "minute"},
+      {6, "second", "second"},
+      {7, "fraction", "fraction(1)"},
+      {8, "fraction(1)", "fraction(2)"},
+      {9, "fraction(2)", "fraction(3)"},
+      {10, "fraction(3)", "fraction(4)"},
+      {11, "fraction(4)", "fraction(5)"},
+      {12, "fraction(5)", "fraction(6)"},
+      {0, "", ""},
+      {13, "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(DateTime::precisionName(c.code, false), c.plain) << c.code;
+    EXPECT_STREQ(DateTime::precisionName(c.code, true), c.digitsNamed) << c.code;
+  }
+}
+
+TEST(DateTimeValue, FromAJulianDate) {
+  const DateTime epoch(2440587.5);
+  EXPECT_EQ(code(epoch.getStatus()), kOk);
+  EXPECT_EQ(epoch.fields().precFrom, kYear);
+  EXPECT_EQ(epoch.fields().precTo, 9);
+  EXPECT_EQ(text(epoch, "odbc"), "1970-01-01 00:00:00.000");
+  EXPECT_EQ(text(DateTime(2440588.0 + 1.5 / 86400), "odbc"), "1970-01-01 12:00:01.500");
+  EXPECT_EQ(code(DateTime(-1.0).getStatus()), kMalformed);
+  EXPECT_EQ(code(DateTime(5373486.0).getStatus()), kMalformed);
+}
+
 }  // namespace
 
 // Failed values travel with their rows whatever their fields; they arrive with their status.
