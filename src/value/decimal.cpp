@@ -12,6 +12,7 @@
 #include "stream/xioregistry.h"
 #include "value/datumclass.h"
 #include "value/locale.h"
+#include "value/number.h"
 #include "value/numerictext.h"
 #include "value/text.h"
 
@@ -83,6 +84,51 @@ Decimal::Decimal(double value) {
 Decimal::Decimal(const char* text, const char* fmt, int16_t precision, int16_t scale,
                  int32_t fixStyle, int16_t maxexp, int16_t miscFlags) {
   enterText(text, fmt, {precision, scale, fixStyle, maxexp, miscFlags});
+}
+
+Decimal::Decimal(uint8_t exponentByte, int32_t pairCount, const uint8_t* pairs) {
+  uint8_t encoding[DecimalCode::kMaxLength + 1] = {exponentByte};
+  int32_t length = 1;
+  if (pairCount > 0) {
+    if (!pairs || pairCount >= DecimalCode::kMaxLength) {
+      takeRaw(nullptr, 0);
+      return;
+    }
+    std::memcpy(encoding + 1, pairs, static_cast<size_t>(pairCount));
+    length += pairCount;
+  } else {
+    // The pair bytes run to a 0 byte, which must come within the encoding's reach.
+    for (; pairs && pairs[length - 1] != 0; ++length) {
+      if (length == DecimalCode::kMaxLength) {
+        takeRaw(nullptr, 0);
+        return;
+      }
+      encoding[length] = pairs[length - 1];
+    }
+  }
+  takeRaw(encoding, length);
+}
+
+Decimal::Decimal(const uint8_t* bytes, int32_t length) { takeRaw(bytes, length); }
+
+void Decimal::takeRaw(const uint8_t* bytes, int32_t length) {
+  if (!bytes || length < 1 || length > DecimalCode::kMaxLength) {
+    setStatus(numberFormatStatus());
+    return;
+  }
+  code_.length = static_cast<int16_t>(length);
+  std::memcpy(code_.bytes.data(), bytes, static_cast<size_t>(length));
+}
+
+Decimal::Decimal(const Number& number) {
+  char text[64];
+  // A format other than "local" gives the C library's text.
+  number.asString(text, sizeof text, "plain");
+  parseText(text, {});
+}
+
+Decimal::Decimal(const Number* number) : Decimal() {
+  if (number) *this = Decimal(*number);
 }
 
 Decimal::Decimal(const Decimal& other) : AbsNumber(), code_(other.code_) {}

@@ -5,6 +5,8 @@
 #include "value/absnumber.h"
 #include "value/decimalcode.h"
 
+class Number;
+
 // The exact decimal number: up to 38 significant digits with a decimal exponent, kept in the
 // order-preserving byte encoding of DecimalCode (no allocation per value). Every conversion
 // that makes an encoding normalises it, so equal values have equal bytes. XIO type code 5.
@@ -19,6 +21,18 @@ class Decimal : public AbsNumber {
   // null or "local" format takes the text in the locale's number conventions.
   Decimal(const char* text, const char* fmt, int16_t precision = 38, int16_t scale = 0,
           int32_t fixStyle = 2, int16_t maxexp = 128, int16_t miscFlags = 0);
+  // A raw encoding, stored as it is: the exponent byte, then `pairCount` pair bytes (a count of
+  // 0 or less: the pair bytes up to a 0 byte; a negative value's closing 66 counts as a pair
+  // byte). An encoding longer than 22 bytes, or pair bytes missing, leave zero with "Incorrectly
+  // formatted number.".
+  Decimal(uint8_t exponentByte, int32_t pairCount, const uint8_t* pairs);
+  // The `length` bytes as the encoding (1 to 22 of them, else zero with "Incorrectly formatted
+  // number.").
+  Decimal(const uint8_t* bytes, int32_t length);
+  // The number's text by its representation ("%ld", "%lu" or "%.15g") converted with the
+  // default parameters; a null pointer gives zero.
+  explicit Decimal(const Number& number);
+  explicit Decimal(const Number* number);
   // The encoding with the success status, not the source's.
   Decimal(const Decimal& other);
   // Takes the source's status and encoding.
@@ -85,6 +99,16 @@ class Decimal : public AbsNumber {
   // locale's decimal mark.
   void formatText(char* buf, uint32_t size, const char* fmt, int32_t fixStyle, int32_t scale,
                   int32_t miscFlags) const;
+  // The value as packed decimal filling the `size` bytes of `buffer`: two digits a byte,
+  // right-aligned, the last byte ending in the sign nibble (0xC positive, 0xD negative), leading
+  // nibbles 0. The digits are those of the fixed text form without leading zeros; `digits` and
+  // `fractionDigits` (each may be null) receive their count and how many follow the point.
+  // Infinity, a fixed form of more than 31 characters, and more digits than the buffer holds are
+  // refused with "Incorrectly formatted number." (the buffer is then untouched and the counts
+  // 0). Answers the success status or that refusal; the value does not change.
+  Status* asPackedDecimal(uint8_t* buffer, uint32_t size, int32_t* digits,
+                          int32_t* fractionDigits) const;
+
   const DecimalCode& code() const { return code_; }
   bool sameBytes(const Decimal& other) const { return code_.sameBytes(other.code_); }
 
@@ -95,6 +119,8 @@ class Decimal : public AbsNumber {
   void parseText(const char* text, const DecimalParams& params);
   Status* setFromCText(const char* text);
   Status* setterResult() const { return severity() == 0 ? nullptr : getStatus(); }
+  // Takes the encoding as it is when it fits, else refuses it.
+  void takeRaw(const uint8_t* bytes, int32_t length);
 
   // Tags 1 (status) and 2 (the encoding as a byte string).
   bool storeNumberXIO(XIO& xio) const;

@@ -43,6 +43,11 @@ Money::Money(const char* text, const char* fmt, int16_t precision, int16_t scale
   enterText(takeCurrency(text ? text : ""), fmt, {precision, scale, fixStyle, maxexp, miscFlags});
 }
 
+Money::Money(uint8_t exponentByte, int32_t pairCount, const uint8_t* pairs, const char* currency)
+    : Decimal(exponentByte, pairCount, pairs) {
+  setCurrency(currency ? currency : kDefaultCurrency);
+}
+
 Money::Money(const Money& other) : Decimal(other) { setCurrency(other.currency_); }
 
 Money& Money::operator=(const Money& other) {

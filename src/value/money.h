@@ -20,6 +20,9 @@ class Money : public Decimal {
   // a point or a comma, at most 9 of them. The number converts as a Decimal's text.
   Money(const char* text, const char* fmt, int16_t precision = 38, int16_t scale = 0,
         int32_t fixStyle = 2, int16_t maxexp = 128, int16_t miscFlags = 0);
+  // The Decimal raw encoding, in the currency (the default one when null), cut to 9 characters.
+  Money(uint8_t exponentByte, int32_t pairCount, const uint8_t* pairs,
+        const char* currency = nullptr);
   Money(const Money& other);
   Money& operator=(const Money& other);
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "value/decimalconstraint.h"
 #include "value/money.h"
@@ -454,6 +456,105 @@ TEST(DecimalConstraint, XIO) {
   // Such a constraint still makes only Decimals that fit their encoding.
   auto made = Ref<Datum>::adopt(c.makeDatum("1"));
   EXPECT_EQ(code(made->getStatus()), kBadFormat);
+}
+
+TEST(DecimalRaw, EncodingsStoredAsGiven) {
+  const uint8_t one[] = {0x02};
+  const uint8_t oneAndAHalfToZero[] = {0x02, 0x33, 0x00, 0x44};
+  const uint8_t minusOne[] = {0x64, 0x66};
+  EXPECT_EQ(hex(Decimal(0xC1, 1, one)), "C1 02");
+  EXPECT_EQ(hex(Decimal(0xC1, 0, oneAndAHalfToZero)), "C1 02 33");
+  EXPECT_EQ(text(Decimal(0xC1, -1, oneAndAHalfToZero)), "1.5");
+  EXPECT_EQ(text(Decimal(0x3E, 2, minusOne)), "-1");
+  EXPECT_EQ(hex(Decimal(0x80, 0, nullptr)), "80");
+  EXPECT_EQ(Decimal(0xC1, 1, one).compare(Decimal("1", nullptr)), 0);
+  const uint8_t bytes[] = {0xC2, 0x02};
+  EXPECT_EQ(text(Decimal(bytes, 2)), "100");
+
+  // What does not fit the 22 bytes of the encoding is refused, and the value stays zero.
+  std::vector<uint8_t> many(30, 0x02);
+  const Decimal refused[] = {Decimal(0xC1, 22, many.data()), Decimal(0xC1, 0, many.data()),
+                             Decimal(0xC1, 3, nullptr), Decimal(bytes, 0),
+                             Decimal(many.data(), 23), Decimal(nullptr, 1)};
+  for (const Decimal& d : refused) {
+    EXPECT_EQ(code(d.getStatus()), kBadFormat);
+    EXPECT_EQ(hex(d), "80");
+  }
+  EXPECT_EQ(Decimal(0xC1, 21, many.data()).code().length, 22);
+}
+
+TEST(DecimalRaw, FromANumber) {
+  EXPECT_EQ(text(Decimal(Number(int32_t{-5}))), "-5");
+  EXPECT_EQ(text(Decimal(Number(uint32_t{4000000000u}))), "4000000000");
+  EXPECT_EQ(text(Decimal(Number(0.1))), "0.1");
+  const Number n(2.5);
+  EXPECT_EQ(text(Decimal(&n)), "2.5");
+  EXPECT_EQ(hex(Decimal(static_cast<const Number*>(nullptr))), "80");
+}
+
+std::string packedHex(const uint8_t* bytes, uint32_t size) {
+  std::string out;
+  for (uint32_t i = 0; i < size; ++i) {
+    char b[4];
+    std::snprintf(b, sizeof b, i ? " %02X" : "%02X", bytes[i]);
+    out += b;
+  }
+  return out;
+}
+
+TEST(DecimalPacked, DigitsAndSignNibbles) {
+  const struct {
+    const char* value;
+    uint32_t size;
+    const char* bytes;
+    int32_t digits;
+    int32_t fraction;
+  } cases[] = {
+      {"123", 2, "12 3C", 3, 0},
+      {"-123", 2, "12 3D", 3, 0},
+      {"12", 2, "01 2C", 2, 0},
+      {"123", 3, "00 12 3C", 3, 0},
+      {"0", 1, "0C", 1, 0},
+      {"1.5", 2, "01 5C", 2, 1},
+      {"-0.05", 2, "00 5D", 2, 2},
+      {"1.5e3", 3, "01 50 0C", 4, 0},
+      {"1e30", 16, "10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 0C", 31, 0},
+  };
+  for (const auto& c : cases) {
+    uint8_t buffer[16];
+    int32_t digits = -1;
+    int32_t fraction = -1;
+    const Decimal d(c.value, nullptr);
+    EXPECT_EQ(d.asPackedDecimal(buffer, c.size, &digits, &fraction), &successStatus()) << c.value;
+    EXPECT_EQ(packedHex(buffer, c.size), c.bytes) << c.value;
+    EXPECT_EQ(digits, c.digits) << c.value;
+    EXPECT_EQ(fraction, c.fraction) << c.value;
+  }
+}
+
+TEST(DecimalPacked, Refusals) {
+  const struct {
+    Decimal value;
+    uint32_t size;
+  } cases[] = {
+      {Decimal("1234", nullptr), 2},   // four digits, room for three
+      {Decimal("1e31", nullptr), 17},  // a fixed form of 32 characters
+      {Decimal("-1e30", nullptr), 17},
+      {Decimal("infinity", "plain", 38, 0, 2, 128, 1), 17},
+      {Decimal("-infinity", "plain", 38, 0, 2, 128, 1), 17},
+      {Decimal("1", nullptr), 0},
+  };
+  for (const auto& c : cases) {
+    uint8_t buffer[17];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    int32_t digits = -1;
+    EXPECT_EQ(code(c.value.asPackedDecimal(buffer, c.size, &digits, nullptr)), kBadFormat)
+        << text(c.value);
+    EXPECT_EQ(digits, 0);
+    EXPECT_EQ(buffer[0], 0xEE);
+    EXPECT_EQ(code(c.value.getStatus()), kOk);  // the value itself keeps its status
+  }
+  EXPECT_EQ(code(Decimal("1", nullptr).asPackedDecimal(nullptr, 4, nullptr, nullptr)), kBadFormat);
 }
 
 }  // namespace

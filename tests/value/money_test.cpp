@@ -163,4 +163,13 @@ TEST(MoneyConstraint, XIOKeepsTheDefaultScaleOfTheReader) {
   EXPECT_EQ(static_cast<const MoneyConstraint&>(*read).params().scale, 2);
 }
 
+TEST(Money, FromARawEncoding) {
+  const uint8_t twelveAndAHalf[] = {0x0D, 0x33};
+  const Money dm(0xC1, 2, twelveAndAHalf, "DM");
+  EXPECT_EQ(text(dm), "DM12.5");
+  EXPECT_STREQ(Money(0xC1, 2, twelveAndAHalf).currency(), "$");
+  EXPECT_STREQ(Money(0xC1, 2, twelveAndAHalf, "ABCDEFGHIJ").currency(), "ABCDEFGHI");
+  EXPECT_EQ(code(Money(0xC1, 40, twelveAndAHalf, "DM").getStatus()), kBadFormat);
+}
+
 }  // namespace
