@@ -30,6 +30,24 @@ Interval::Interval(const char* text, const char* fmt, int16_t precTot, int32_t p
     setStatus(intervalFormatStatus());
 }
 
+Interval::Interval(int32_t years, int32_t months, int32_t days, int32_t hours, int32_t minutes,
+                   int32_t seconds, int32_t microseconds, int16_t precTot, int32_t precFrom,
+                   int32_t precTo) {
+  if (!f_.assignFields(years, months, days, hours, minutes, seconds, microseconds, precTot,
+                       precFrom, precTo))
+    setStatus(intervalFormatStatus());
+}
+
+Interval::Interval(double days) {
+  if (!f_.assignDays(days)) setStatus(intervalFormatStatus());
+}
+
+Interval& Interval::operator=(const Interval& other) {
+  setStatus(other.getStatus());
+  f_ = other.f_;
+  return *this;
+}
+
 Datum* Interval::fromText(const char* text) {
   return new Interval(text, nullptr, IntervalFields::kDefaultPrecTot, precision::kDay,
                       precision::kSecond);

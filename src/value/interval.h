@@ -16,8 +16,18 @@ class Interval : public Datum {
   // The canonical text ("-3 12:30:15", "1-06") for the range and total precision; a failure is
   // the status "Incorrectly formatted interval.".
   Interval(const char* text, const char* fmt, int16_t precTot, int32_t precFrom, int32_t precTo);
+  // The fields from years to microseconds that the range covers (the others are not used), the
+  // leading one carrying the sign; the fields are checked as a parsed text's are.
+  Interval(int32_t years, int32_t months, int32_t days, int32_t hours, int32_t minutes,
+           int32_t seconds, int32_t microseconds, int16_t precTot, int32_t precFrom,
+           int32_t precTo);
+  // A length in days (negative for a negative interval), day to fraction(3), rounded to the
+  // millisecond; the days must fit the leading precision of total precision 13 (below 10000).
+  explicit Interval(double days);
   // Every field, with the success status.
   Interval(const Interval& other) : Datum(), f_(other.f_) {}
+  // Every field, and the source's status.
+  Interval& operator=(const Interval& other);
 
   // Factory of the descriptor: the text with no format, total precision 13, day to second.
   static Datum* fromText(const char* text);

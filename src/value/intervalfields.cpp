@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -81,6 +83,52 @@ bool IntervalFields::fieldsUsable() const {
   if (!within(microseconds, 0, 999999)) return false;
   const int64_t secondsOfDay = seconds + (minutes + int64_t{hours} * 60) * 60;
   return days + secondsOfDay / TimeSpan::kSecondsPerDay + 1 <= INT32_MAX;
+}
+
+bool IntervalFields::assignFields(int32_t y, int32_t mo, int32_t d, int32_t h, int32_t mi,
+                                  int32_t s, int32_t us, int16_t total, int32_t from, int32_t to) {
+  *this = IntervalFields{};
+  precFrom = from;
+  precTo = to;
+  if (!validRange(from, to)) return false;
+  precTot = total;
+  computeLeadPrecision();
+  const int32_t given[] = {y, mo, d, h, mi, s, us};
+  for (int32_t code = from; code <= std::min(to, kFraction); ++code)
+    *fieldOf(*this, code) = given[code - 1];
+  int32_t* lead = fieldOf(*this, from);
+  if (*lead == INT32_MIN) return false;
+  negative = *lead < 0;
+  *lead = std::abs(*lead);
+  if (!fieldsValid() || !fieldsUsable()) return false;
+  if (years == 0 && months == 0 && days == 0 && hours == 0 && minutes == 0 && seconds == 0 &&
+      microseconds == 0)
+    negative = false;
+  if (isDayTime()) computeSpan();
+  return true;
+}
+
+bool IntervalFields::assignDays(double length) {
+  constexpr int64_t kMillisPerDay = int64_t{TimeSpan::kSecondsPerDay} * 1000;
+  *this = IntervalFields{};
+  precTo = kFraction + 2;
+  computeLeadPrecision();
+  double limit = 1;
+  for (int32_t i = 0; i < leadPrecision; ++i) limit *= 10;
+  const double magnitude = std::fabs(length);
+  if (!(magnitude < limit)) return false;
+  const int64_t millis = std::llround(magnitude * static_cast<double>(kMillisPerDay));
+  const int64_t ofDay = millis % kMillisPerDay;
+  days = static_cast<int32_t>(millis / kMillisPerDay);
+  hours = static_cast<int32_t>(ofDay / 3600000);
+  minutes = static_cast<int32_t>(ofDay / 60000 % 60);
+  seconds = static_cast<int32_t>(ofDay / 1000 % 60);
+  microseconds = static_cast<int32_t>(ofDay % 1000 * 1000);
+  // Rounding may carry the days past the leading precision.
+  if (!fieldsValid()) return false;
+  negative = length < 0 && millis != 0;
+  computeSpan();
+  return true;
 }
 
 bool IntervalFields::sameValue(const IntervalFields& other) const {

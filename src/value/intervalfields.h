@@ -43,6 +43,14 @@ struct IntervalFields {
   // received from a peer must satisfy before it is used.
   bool fieldsUsable() const;
 
+  // The fields of the range from years to microseconds (the others stay 0) with the sign of the
+  // leading one, then the range checks; false when the range, a field or the sign is refused.
+  bool assignFields(int32_t y, int32_t mo, int32_t d, int32_t h, int32_t mi, int32_t s, int32_t us,
+                    int16_t total, int32_t from, int32_t to);
+  // A length in days, to the millisecond, as day to fraction(3) of the default total precision;
+  // false when it is not a finite number of days within the leading precision.
+  bool assignDays(double length);
+
   bool sameValue(const IntervalFields& other) const;
   bool greaterThan(const IntervalFields& other) const;
   bool lessThan(const IntervalFields& other) const;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -238,6 +240,87 @@ TEST(IntervalXIO, RefusesFieldsASpanCannotHold) {
   const XIOReadResult edge =
       readXIOMessage(message({0xA6, 7, 0x02, 0x7F, 0xFF, 0xFF, 0xFE, 8, 0x02, 0, 0, 0, 23, 0}));
   ASSERT_TRUE(edge.ok) << edge.statusMessage;
+}
+
+// ---- Intervals from fields and from days
+
+TEST(IntervalFromFields, ValidatedAsParsedText) {
+  const struct {
+    int32_t y, mo, d, h, mi, s, us;
+    int32_t from, to;
+    const char* written;  // null: "Incorrectly formatted interval."
+  } cases[] = {
+      {1, 6, 0, 0, 0, 0, 0, kYear, kMonth, "1-06"},
+      {0, 0, 3, 12, 30, 15, 0, kDay, kSecond, "3 12:30:15"},
+      {0, 0, -3, 12, 30, 15, 0, kDay, kSecond, "-3 12:30:15"},
+      {5, 7, 3, 12, 30, 15, 9, kDay, kSecond, "3 12:30:15"},  // fields outside the range unused
+      {0, 0, 1, 2, 3, 4, 500000, kDay, 9, "1 2:03:04.500"},
+      {0, 0, 0, -12, 30, 0, 0, kHour, kMinute, "-12:30"},
+      {0, 0, 0, 0, 0, 0, 0, kDay, kSecond, "0 0:00:00"},
+      {0, 0, 9999999, 1, 1, 1, 0, kDay, kSecond, "9999999 1:01:01"},
+      {0, 0, 10000000, 1, 1, 1, 0, kDay, kSecond, nullptr},
+      {0, 0, 3, -12, 30, 15, 0, kDay, kSecond, nullptr},  // a sign on a field that does not lead
+      {1, 12, 0, 0, 0, 0, 0, kYear, kMonth, nullptr},
+      {0, 0, 3, 24, 0, 0, 0, kDay, kSecond, nullptr},
+      {0, 0, 1, 0, 0, 0, 1000000, kDay, 9, nullptr},
+      {0, 0, INT32_MIN, 0, 0, 0, 0, kDay, kSecond, nullptr},
+      {1, 0, 3, 0, 0, 0, 0, kYear, kDay, nullptr},  // a mixed range
+      {0, 0, 3, 0, 0, 0, 0, 0, kSecond, nullptr},
+  };
+  for (const auto& c : cases) {
+    const Interval v(c.y, c.mo, c.d, c.h, c.mi, c.s, c.us, 13, c.from, c.to);
+    if (!c.written) {
+      EXPECT_EQ(code(v.getStatus()), kMalformed) << c.d << " " << c.h;
+      continue;
+    }
+    EXPECT_EQ(code(v.getStatus()), kOk) << c.written;
+    EXPECT_EQ(text(v), c.written);
+    EXPECT_EQ(v.compare(parse(c.written, c.from, c.to)), 0) << c.written;
+  }
+}
+
+TEST(IntervalFromDays, DayToMillisecondsWithTheSign) {
+  const struct {
+    double days;
+    const char* written;  // null: "Incorrectly formatted interval."
+  } cases[] = {
+      {1.5, "1 12:00:00.000"},
+      {-0.25, "-0 6:00:00.000"},
+      {0.0, "0 0:00:00.000"},
+      {-0.0, "0 0:00:00.000"},
+      {1.0 / 86400 / 1000 * 1.6, "0 0:00:00.002"},  // rounded to the millisecond
+      {9999.5, "9999 12:00:00.000"},
+      {9999.99999999999, nullptr},  // rounds up to 10000 days
+      {10000.0, nullptr},
+      {-10000.0, nullptr},
+      {std::nan(""), nullptr},
+      {HUGE_VAL, nullptr},
+  };
+  for (const auto& c : cases) {
+    const Interval v(c.days);
+    if (!c.written) {
+      EXPECT_EQ(code(v.getStatus()), kMalformed) << c.days;
+      continue;
+    }
+    EXPECT_EQ(code(v.getStatus()), kOk) << c.days;
+    EXPECT_EQ(text(v), c.written);
+    EXPECT_EQ(v.fields().precFrom, kDay);
+    EXPECT_EQ(v.fields().precTo, 9);
+  }
+  EXPECT_DOUBLE_EQ(Interval(-0.25).asDouble(), -0.25);
+}
+
+TEST(IntervalValue, AssignmentTakesTheSourcesStatus) {
+  const Interval failed = parse("1-12", kYear, kMonth);
+  ASSERT_EQ(code(failed.getStatus()), kMalformed);
+  Interval target = failed;
+  EXPECT_EQ(code(target.getStatus()), kOk);
+  target = failed;
+  EXPECT_EQ(code(target.getStatus()), kMalformed);
+  target = parse("-3 12:30:15");
+  EXPECT_EQ(code(target.getStatus()), kOk);
+  EXPECT_EQ(text(target), "-3 12:30:15");
+  EXPECT_EQ(target.compare(parse("-3 12:30:15")), 0);
 }
 
 // ---- IntervalConstraint
