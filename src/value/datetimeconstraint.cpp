@@ -57,8 +57,13 @@ int16_t DateTimeConstraint::matchScore(const DatumConstraint& other) const {
 
 void DateTimeConstraint::printOn(std::ostream& out) const {
   out << "DateTime Constraints: precFrom=" << static_cast<int16_t>(precFrom_)
-      << ",precTo=" << static_cast<int16_t>(precTo_) << ",miscFlags=" << miscFlags_
-      << ",format=NULL";
+      << ",precTo=" << static_cast<int16_t>(precTo_) << ",miscFlags=" << miscFlags_;
+  format_.printOn(out);
+}
+
+bool DateTimeConstraint::isEqualConstraint(const DateTimeConstraint& other) const {
+  return precFrom_ == other.precFrom_ && precTo_ == other.precTo_ &&
+         miscFlags_ == other.miscFlags_ && format_.sameAs(other.format_);
 }
 
 bool DateTimeConstraint::storeXIO(XIO& xio) const {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ostream>
 
+#include "value/constraintformat.h"
 #include "value/datumconstraint.h"
 
 // The type descriptor of date, time and timestamp columns and parameters: a precision range and
@@ -39,11 +40,17 @@ class DateTimeConstraint : public DatumConstraint {
   int16_t valueScale() const override { return static_cast<int16_t>(precTo_); }
 
   int16_t miscFlags() const { return miscFlags_; }
+  // The format text (null when none); nothing sets it but setFormat, and it is not streamed.
+  Text* format() const { return format_.get(); }
+  void setFormat(Text* format) { format_.set(format); }
+  // The precision range, the flags and the formats equal.
+  bool isEqualConstraint(const DateTimeConstraint& other) const;
 
  private:
   int32_t precFrom_ = -1;
   int32_t precTo_ = -1;
   int16_t miscFlags_ = 1;
+  ConstraintFormat format_;
 };
 
 // interface complete

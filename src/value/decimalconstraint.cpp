@@ -54,10 +54,18 @@ void DecimalConstraint::getPrecisionScale(int16_t* precision, int16_t* scale) co
   *scale = params_.fixStyle == 2 ? int16_t{-1} : params_.scale;
 }
 
+bool DecimalConstraint::isEqualConstraint(const DecimalConstraint& other) const {
+  const DecimalParams& a = params_;
+  const DecimalParams& b = other.params_;
+  return a.precision == b.precision && a.scale == b.scale && a.fixStyle == b.fixStyle &&
+         a.maxexp == b.maxexp && a.miscFlags == b.miscFlags && format_.sameAs(other.format_);
+}
+
 void DecimalConstraint::printParams(std::ostream& out, const char* heading) const {
   out << heading << "precision=" << params_.precision << ",scale=" << params_.scale
       << ",fixStyle=" << static_cast<int16_t>(params_.fixStyle) << ",maxexp=" << params_.maxexp
-      << ",miscFlags=" << params_.miscFlags << ",format=NULL";
+      << ",miscFlags=" << params_.miscFlags;
+  format_.printOn(out);
 }
 
 void DecimalConstraint::printOn(std::ostream& out) const {

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "value/absnumconstraint.h"
+#include "value/constraintformat.h"
 #include "value/decimalcode.h"
 
 // The type descriptor of exact decimal columns and parameters: the conversion parameters of
@@ -41,12 +42,18 @@ class DecimalConstraint : public AbsNumConstraint {
   void getPrecisionScale(int16_t* precision, int16_t* scale) const override;
 
   const DecimalParams& params() const { return params_; }
+  // The format text (null when none); nothing sets it but setFormat, and it is not streamed.
+  Text* format() const { return format_.get(); }
+  void setFormat(Text* format) { format_.set(format); }
+  // The five parameters and the formats equal.
+  bool isEqualConstraint(const DecimalConstraint& other) const;
 
  protected:
   // The log form under a heading ("Decimal Constraints: ").
   void printParams(std::ostream& out, const char* heading) const;
 
   DecimalParams params_{.precision = 16};
+  ConstraintFormat format_;
 };
 
 // interface complete

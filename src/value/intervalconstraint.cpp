@@ -43,8 +43,13 @@ int16_t IntervalConstraint::matchScore(const DatumConstraint& other) const {
 void IntervalConstraint::printOn(std::ostream& out) const {
   out << "Interval Constraints: precTot=" << precTot_
       << ",precFrom=" << static_cast<int16_t>(precFrom_)
-      << ",precTo=" << static_cast<int16_t>(precTo_) << ",miscFlags=" << miscFlags_
-      << ",format=NULL";
+      << ",precTo=" << static_cast<int16_t>(precTo_) << ",miscFlags=" << miscFlags_;
+  format_.printOn(out);
+}
+
+bool IntervalConstraint::isEqualConstraint(const IntervalConstraint& other) const {
+  return precTot_ == other.precTot_ && precFrom_ == other.precFrom_ && precTo_ == other.precTo_ &&
+         miscFlags_ == other.miscFlags_ && format_.sameAs(other.format_);
 }
 
 bool IntervalConstraint::storeXIO(XIO& xio) const {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ostream>
 
+#include "value/constraintformat.h"
 #include "value/datumconstraint.h"
 
 // The type descriptor of interval columns and parameters: the total precision and precision
@@ -33,6 +34,11 @@ class IntervalConstraint : public DatumConstraint {
   int32_t valueDataType() const override { return 6; }
   int16_t valuePrecision() const override { return static_cast<int16_t>(precFrom_); }
   int16_t valueScale() const override { return static_cast<int16_t>(precTo_); }
+  // The format text (null when none); nothing sets it but setFormat, and it is not streamed.
+  Text* format() const { return format_.get(); }
+  void setFormat(Text* format) { format_.set(format); }
+  // The total precision, the range, the flags and the formats equal.
+  bool isEqualConstraint(const IntervalConstraint& other) const;
 
  private:
   int16_t precTot_ = -1;
@@ -40,6 +46,7 @@ class IntervalConstraint : public DatumConstraint {
   int32_t precTo_ = -1;
   // Carried, printed and streamed for the peer.
   int16_t miscFlags_ = 0;
+  ConstraintFormat format_;
 };
 
 // interface complete

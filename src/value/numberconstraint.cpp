@@ -42,7 +42,12 @@ const DatumClass& NumberConstraint::desc() {
 const Class* NumberConstraint::isA() const { return &desc(); }
 
 void NumberConstraint::printOn(std::ostream& out) const {
-  out << "Number Constraints: typeCode=" << typeCode_ << ",format=NULL";
+  out << "Number Constraints: typeCode=" << typeCode_;
+  format_.printOn(out);
+}
+
+bool NumberConstraint::isEqualConstraint(const NumberConstraint& other) const {
+  return typeCode_ == other.typeCode_ && format_.sameAs(other.format_);
 }
 
 Datum* NumberConstraint::newValue() const { return new Number; }

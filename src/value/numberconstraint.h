@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "value/absnumconstraint.h"
+#include "value/constraintformat.h"
 
 // Type descriptor of binary numbers: type code 1 short, 2 long, 3 float, 4 double (any code
 // Number::parse takes works for makeDatum). XIO type code 21.
@@ -32,9 +33,15 @@ class NumberConstraint : public AbsNumConstraint {
   void getPrecisionScale(int16_t* precision, int16_t* scale) const override;
 
   int16_t typeCode() const { return typeCode_; }
+  // The format text (null when none); nothing sets it but setFormat, and it is not streamed.
+  Text* format() const { return format_.get(); }
+  void setFormat(Text* format) { format_.set(format); }
+  // Equal type codes and equal formats.
+  bool isEqualConstraint(const NumberConstraint& other) const;
 
  private:
   int16_t typeCode_ = -1;
+  ConstraintFormat format_;
 };
 
 // interface complete

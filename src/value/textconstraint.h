@@ -34,6 +34,10 @@ class TextConstraint : public DatumConstraint {
   uint32_t valueLength() const override { return maxLength_; }
 
   uint32_t maxLength() const { return maxLength_; }
+  // Equal maximum lengths (for an ExtDatumFileConstraint, equal path limits).
+  bool isEqualConstraint(const TextConstraint& other) const {
+    return maxLength_ == other.maxLength_;
+  }
 
  protected:
   // The likeness formula on two lengths.

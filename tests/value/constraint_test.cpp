@@ -5,7 +5,11 @@
 
 #include "object/ref.h"
 #include "valuetest.h"
+#include "value/datetimeconstraint.h"
+#include "value/decimalconstraint.h"
 #include "value/extdatumfile.h"
+#include "value/intervalconstraint.h"
+#include "value/moneyconstraint.h"
 #include "value/nildatum.h"
 #include "value/number.h"
 #include "value/numberconstraint.h"
@@ -205,6 +209,70 @@ TEST(DatumConstraint, ValueDefaults) {
   EXPECT_EQ(constraint.getStatus(), &successStatus());
   EXPECT_EQ(constraint.dataLength(), 0u);
   EXPECT_EQ(constraint.getStatus(), &notImplementedStatus());
+}
+
+// ---- Format texts and equality tests of the constraints
+
+Ref<Text> format(const char* s) { return Ref<Text>::adopt(new Text(s)); }
+
+template <class C>
+void expectFormatPrintedAndShared(const char* printedWithoutFormat) {
+  C constraint;
+  EXPECT_EQ(constraint.format(), nullptr);
+  EXPECT_EQ(printed(constraint), std::string(printedWithoutFormat) + "NULL");
+  const Ref<Text> fmt = format("odbc");
+  constraint.setFormat(fmt.get());
+  EXPECT_EQ(printed(constraint), std::string(printedWithoutFormat) + "odbc");
+  const C copy(constraint);
+  EXPECT_EQ(copy.format(), fmt.get());
+}
+
+TEST(ConstraintFormat, PrintedAndSharedByCopies) {
+  expectFormatPrintedAndShared<NumberConstraint>("Number Constraints: typeCode=-1,format=");
+  expectFormatPrintedAndShared<DecimalConstraint>(
+      "Decimal Constraints: precision=16,scale=0,fixStyle=2,maxexp=128,miscFlags=0,format=");
+  expectFormatPrintedAndShared<MoneyConstraint>(
+      "Money Constraints: precision=16,scale=2,fixStyle=2,maxexp=128,miscFlags=0,format=");
+  expectFormatPrintedAndShared<DateTimeConstraint>(
+      "DateTime Constraints: precFrom=-1,precTo=-1,miscFlags=1,format=");
+  expectFormatPrintedAndShared<IntervalConstraint>(
+      "Interval Constraints: precTot=-1,precFrom=-1,precTo=-1,miscFlags=0,format=");
+}
+
+// Equal to a copy of itself; unequal once a field or the format differs; equal again when the
+// other gets an equal format text.
+template <class C>
+void expectEqualityByFields(const C& base, std::initializer_list<C> differing) {
+  EXPECT_TRUE(base.isEqualConstraint(C(base)));
+  for (const C& other : differing) EXPECT_FALSE(base.isEqualConstraint(other)) << printed(other);
+  C withFormat(base);
+  withFormat.setFormat(format("iso").get());
+  EXPECT_FALSE(base.isEqualConstraint(withFormat));
+  EXPECT_FALSE(withFormat.isEqualConstraint(base));
+  C sameFormat(base);
+  sameFormat.setFormat(format("iso").get());
+  EXPECT_TRUE(withFormat.isEqualConstraint(sameFormat));
+  sameFormat.setFormat(format("isox").get());
+  EXPECT_FALSE(withFormat.isEqualConstraint(sameFormat));
+}
+
+TEST(ConstraintEquality, EveryFieldCounts) {
+  expectEqualityByFields(NumberConstraint(2), {NumberConstraint(1)});
+  expectEqualityByFields(DecimalConstraint(10, 2, 0, 128, 0),
+                         {DecimalConstraint(11, 2, 0, 128, 0), DecimalConstraint(10, 3, 0, 128, 0),
+                          DecimalConstraint(10, 2, 1, 128, 0), DecimalConstraint(10, 2, 0, 100, 0),
+                          DecimalConstraint(10, 2, 0, 128, 1)});
+  expectEqualityByFields(MoneyConstraint(), {MoneyConstraint(16, 0, 2, 128, 0)});
+  expectEqualityByFields(DateTimeConstraint(1, 6, 1),
+                         {DateTimeConstraint(2, 6, 1), DateTimeConstraint(1, 7, 1),
+                          DateTimeConstraint(1, 6, 3)});
+  expectEqualityByFields(IntervalConstraint(13, 3, 6, 0),
+                         {IntervalConstraint(12, 3, 6, 0), IntervalConstraint(13, 4, 6, 0),
+                          IntervalConstraint(13, 3, 7, 0), IntervalConstraint(13, 3, 6, 1)});
+  EXPECT_TRUE(TextConstraint(10).isEqualConstraint(TextConstraint(10)));
+  EXPECT_FALSE(TextConstraint(10).isEqualConstraint(TextConstraint(11)));
+  EXPECT_TRUE(ExtDatumFileConstraint(260).isEqualConstraint(ExtDatumFileConstraint(260)));
+  EXPECT_FALSE(ExtDatumFileConstraint(260).isEqualConstraint(ExtDatumFileConstraint(0)));
 }
 
 }  // namespace
