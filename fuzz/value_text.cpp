@@ -2,6 +2,7 @@
 // DateTime, Interval) under parameters taken from the first bytes, writes each back in every
 // text form, and checks that the forms fit their printLength and that the canonical forms read
 // back as the same value.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +34,19 @@ void writeAllForms(const Datum& value, uint32_t flags) {
   }
 }
 
+// A packed form holds decimal digits in every nibble but the last, which holds the sign.
+void packed(const Decimal& d) {
+  uint8_t bytes[16];
+  int32_t digits = 0;
+  int32_t fraction = 0;
+  if (d.asPackedDecimal(bytes, sizeof bytes, &digits, &fraction) != &successStatus()) return;
+  check(digits >= 1 && digits <= 31 && fraction >= 0 && fraction <= digits);
+  for (size_t nibble = 0; nibble + 1 < 2 * sizeof bytes; ++nibble)
+    check(((nibble % 2 ? bytes[nibble / 2] : bytes[nibble / 2] >> 4) & 0x0F) <= 9);
+  const int sign = bytes[sizeof bytes - 1] & 0x0F;
+  check(sign == (d.code().isNegative() ? 0xD : 0xC));
+}
+
 void decimals(const std::string& text, const char* fmt, const uint8_t* p) {
   const auto precision = static_cast<int16_t>(p[0] % 42);
   const auto scale = static_cast<int16_t>(static_cast<int8_t>(p[1]));
@@ -51,6 +65,7 @@ void decimals(const std::string& text, const char* fmt, const uint8_t* p) {
     d.asString(written, sizeof written, "plain");
     check(Decimal(written, "plain").sameBytes(d));
   }
+  packed(d);
   const Money m(text.c_str(), fmt, precision, scale, fixStyle, maxexp, flags);
   writeAllForms(m, 0);
 }
@@ -76,6 +91,20 @@ void dateTimes(const std::string& text, const char* fmt, const uint8_t* p) {
   }
 }
 
+// The field constructor makes the same value from a parsed interval's fields, the leading one
+// carrying the sign (which a leading zero cannot carry).
+void fromFields(const Interval& v) {
+  IntervalFields f = v.fields();
+  int32_t* fields[] = {&f.years,   &f.months,  &f.days,        &f.hours,
+                       &f.minutes, &f.seconds, &f.microseconds};
+  int32_t* lead = fields[std::min(f.precFrom, 7) - 1];
+  if (f.negative && *lead == 0) return;
+  if (f.negative) *lead = -*lead;
+  const Interval made(f.years, f.months, f.days, f.hours, f.minutes, f.seconds, f.microseconds,
+                      f.precTot, f.precFrom, f.precTo);
+  check(made.severity() == 0 && made.compare(v) == 0);
+}
+
 void intervals(const std::string& text, const char* fmt, const uint8_t* p) {
   const int32_t from = p[0] % 9;
   const int32_t to = p[1] % 14;
@@ -88,7 +117,10 @@ void intervals(const std::string& text, const char* fmt, const uint8_t* p) {
     v.asString(written, sizeof written, "plain");
     const Interval back(written, "plain", precTot, from, to);
     check(back.severity() == 0 && back.compare(v) == 0);
+    fromFields(v);
   }
+  const Interval fromDays(v.asDouble());
+  writeAllForms(fromDays, 0);
 }
 
 }  // namespace
