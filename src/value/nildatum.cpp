@@ -12,6 +12,8 @@ bool carriesNullValue(const Datum& value) { return value.getStatus()->isEqual(nu
 
 }  // namespace
 
+bool NilDatum::isNotNullValue() const { return !carriesNullValue(*this); }
+
 NilDatum::NilDatum(Status* status) {
   if (status) setStatus(status);
 }

@@ -30,6 +30,8 @@ class NilDatum : public Datum {
   int32_t dataType() const override { return 0; }
   bool isNil() const override { return true; }
   bool isNull() const override { return true; }
+  // Whether the status is other than the "NULL value" status.
+  bool isNotNullValue() const;
   uint32_t printLength(const char* = nullptr, uint32_t = 0) const override { return 6; }
   char* asString(char* buf, uint32_t size, const char* fmt = nullptr,
                  uint32_t flags = 0) const override;

@@ -153,6 +153,8 @@ TEST(NilDatum, FormsAndIdentity) {
   EXPECT_EQ(nilDatum().getStatus(), &successStatus());
   EXPECT_EQ(nilDatum().refCount(), Object::kUncounted);
   EXPECT_EQ(nullValueNilDatum().getStatus(), &nullValueStatus());
+  EXPECT_TRUE(nil.isNotNullValue());
+  EXPECT_FALSE(nullValueNilDatum().isNotNullValue());
 }
 
 TEST(NilDatum, KeepsItsOwnReferenceToTheStatus) {
