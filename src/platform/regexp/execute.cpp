@@ -76,6 +76,16 @@ class Executor {
     return count;
   }
 
+  // When a literal character follows the repeat, giving back characters only helps where that
+  // character stands; the positions skipped count as work all the same.
+  void skipHopelessBackOffs(Backtrack& backOff) {
+    const Instruction& next = code_[backOff.pc];
+    if (next.op != Op::kChar) return;
+    const int32_t from = backOff.pos;
+    while (backOff.pos > backOff.limit && s_[backOff.pos] != next.c) --backOff.pos;
+    steps_ -= from - backOff.pos;
+  }
+
   // The way back to the latest pending alternative, restoring the group positions recorded
   // since; false when none is left.
   bool backtrack(int32_t& pc, int32_t& pos) {
@@ -93,6 +103,7 @@ class Executor {
           stack.pop_back();
           return true;
         case Backtrack::Kind::kBackOff:
+          skipHopelessBackOffs(top);
           pc = top.pc;
           pos = top.pos;
           if (top.pos == top.limit)

@@ -68,6 +68,11 @@ TEST(Matcher, Syntax) {
       {"a|ab", "ab", {"a"}},
       {"(a*)(a)", "aaa", {"aaa", "aa", "a"}},
       {"(.*)-(.*)", "a-b-c", {"a-b-c", "a-b", "c"}},
+      // A repeat gives characters back down to its minimum, one literal after it or not.
+      {"[a-z]*a", "abc", {"a"}},
+      {"a+ab", "aaab", {"aaab"}},
+      {"[ab]+a", "ab", {"no match"}},
+      {"b*a", "bbb", {"no match"}},
       // Anchors hold where they are written.
       {"^ab", "ab", {"ab"}},
       {"^b", "ab", {"no match"}},
