@@ -10,7 +10,6 @@
 #include "dbaccess/qbxdiagnostics.h"
 #include "object/modulestatus.h"
 #include "object/worsestatus.h"
-#include "transport/rowstream.h"
 
 namespace {
 
@@ -41,7 +40,8 @@ Cursor::Cursor(DBCapsule* capsule, int32_t traceLevel)
   copyCapsuleDefaults();
 }
 
-Cursor::~Cursor() { delete rowStream_; }
+// The row stream is made by the first row-packet fetch, which the database cursor adds.
+Cursor::~Cursor() = default;
 
 Table& Cursor::emptyDescription() {
   static Table description(0, kResultColumns);
