@@ -1,3 +1,5 @@
+// The Regexp module: statuses and sub-match tables of its matches, patterns that fail, escaped
+// characters as the catalog writes them, the work bound as a status, and the pair and path helpers.
 #include "common/regexp.h"
 
 #include <gtest/gtest.h>

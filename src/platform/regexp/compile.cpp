@@ -1,6 +1,5 @@
 // The matcher's compiler: reads a pattern into a small tree, checks it, and writes the program
 // that execute runs. Kept apart from the executor, which needs none of the parsing.
-#include <cstring>
 #include <new>
 #include <optional>
 #include <vector>
