@@ -7,6 +7,7 @@
 #include <streambuf>
 #include <vector>
 
+#include "object/ref.h"
 #include "platform/nihcl/nihcl.h"
 #include "stream/memorychannel.h"
 #include "table/table.h"
@@ -35,6 +36,11 @@ void use(Table& table) {
   if (table.getNumRows() > 1) table.deleteRows(0, 1);
   table.insertColumns(0, 1);
   table.setCell(1, 1, int32_t{1});
+  // Column information from the wire follows its columns through these.
+  Ref<Table>::adopt(table.getColumns(1, 2));
+  Ref<Table>::adopt(table.copyNested(nullptr));
+  Ref<Table>::adopt(new Table(static_cast<const AbsTable&>(table)));
+  if (table.getNumCols() > 1) table.deleteColumns(1, 1);
   writeXIOMessage(&table);
 }
 

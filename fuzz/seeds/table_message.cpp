@@ -1,6 +1,7 @@
 // Writes the seed corpus of fuzz_table_message: tables written by the system's own writer,
 // without the version byte and the table's object token that the target puts in front.
 #include <string>
+#include <vector>
 
 #include "object/ref.h"
 #include "object/status.h"
@@ -24,6 +25,24 @@ void writeSeed(SeedFolder& folder, const char* name, const Table& table) {
 }
 
 Ref<Table> table(int32_t rows, int32_t cols) { return Ref<Table>::adopt(new Table(rows, cols)); }
+
+// A 1 x 2 table with column information (two texts under tag 9): no writer makes one, so it is
+// read from bytes spliced from the texts' own messages.
+Ref<Table> withColumnInfo() {
+  std::vector<uint8_t> message = {0x03, 0x16, 0x05, 0x02, 0, 0, 0, 1, 0x06, 0x02, 0, 0, 0, 2,
+                                  0x09, 0xC6, 0x01, 0x02, 0, 0, 0, 2};
+  for (const char* characters : {"x", "y"}) {
+    Ref<Text> text = Ref<Text>::adopt(new Text(characters));
+    const XIOWriteResult written = writeXIOMessage(text.get());
+    if (!written.ok) return {};
+    message.push_back(0x02);
+    message.insert(message.end(), written.bytes.begin() + 1, written.bytes.end());
+  }
+  message.insert(message.end(), {0x00, 0x00});
+  XIOReadResult read = readXIOMessage(message);
+  if (!read.ok || !read.object || !read.object->isKindOf(Table::desc())) return {};
+  return Ref<Table>::share(static_cast<Table*>(read.object.get()));
+}
 
 }  // namespace
 
@@ -56,5 +75,9 @@ int main(int argc, char** argv) {
     writeSeed(folder, "refused", *table(-1, 3));
     writeSeed(folder, "described", *described);
     writeSeed(folder, "row_statuses", *withStatuses);
+    if (Ref<Table> info = withColumnInfo(); info && info->hasColumnInfo())
+      writeSeed(folder, "column_info", *info);
+    else
+      folder.fail("column_info", "the table with column information did not read");
   });
 }
