@@ -53,9 +53,11 @@ Status* QdCapsule::setTableRow(int32_t row, Datum* value) {
 }
 
 Status* QdCapsule::setKeyedRow(int32_t option, Datum* value) {
-  Number key(option);
+  // The key may become the new row's cell, so it is a counted object, not a local one.
+  auto key = Ref<Number>::adopt(new Number(option));
+  if (!key) return &outOfMemoryStatus();
   Status* failure = nullptr;
-  const int32_t row = connectOptions_->findOrAdd(key, &failure);
+  const int32_t row = connectOptions_->findOrAdd(*key, &failure);
   if (row < 0) return failure;
   return successAsNone(connectOptions_->setCell(row, 1, value));
 }
