@@ -1,0 +1,379 @@
+// ODBCSvc: construction and destruction, the dispatch of request codes and the response
+// framing. The handlers of single requests follow the dispatcher in this file until they grow
+// files of their own.
+#include "server/qdosvc.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <new>
+
+#include "common/servererrors.h"
+#include "dbaccess/cursor.h"
+#include "dbaccess/qdcapsule.h"
+#include "object/modulestatus.h"
+#include "stream/xio.h"
+#include "table/indexedtable.h"
+#include "table/tableinitparser.h"
+#include "value/nildatum.h"
+
+namespace {
+
+constexpr const char* kSyntaxFile = "raduzod.zvs";
+constexpr const char* kLoggerName = "request and response logger";
+constexpr int32_t kPrintFlags = 9;
+// Shows neither the characters nor the length of a password.
+constexpr const char* kPasswordMask = "********";
+
+struct RequestName {
+  int32_t code;
+  const char* name;
+};
+
+constexpr RequestName kRequestNames[] = {
+    {100, "GetRequests"},    {101, "GetInfo"},          {102, "GetOptions"},
+    {103, "SetOption"},      {104, "AllocateCursor"},   {105, "CloseCursor"},
+    {106, "FreeCursor"},     {107, "GetCursorName"},    {108, "SetCursorName"},
+    {109, "GetStmtOptions"}, {110, "SetStmtOption"},    {111, "Tables"},
+    {112, "Columns"},        {113, "SpecialColumns"},   {114, "Statistics"},
+    {115, "Procedures"},     {116, "ProcedureColumns"}, {117, "GetTypeInfo"},
+    {118, "NativeSQL"},      {119, "Prepare"},          {120, "Describe"},
+    {121, "Execute"},        {122, "ExecDirect"},       {123, "Fetch"},
+    {124, "MoreResults"},    {125, "Transact"},         {126, "TransactState"},
+};
+
+const char* orNull(const Text* text) { return text ? text->chars() : "NULL"; }
+
+bool startsWord(const char* text, const char* at) { return at == text || at[-1] == ' '; }
+bool endsWord(const char* end) { return *end == '\0' || *end == ' '; }
+
+// "Unable to open file: %.128s" (MODULERR, ERROR, 6).
+Status* unableToOpen(const char* name) {
+  char message[160];
+  std::snprintf(message, sizeof message, "Unable to open file: %.128s", name);
+  return ErrorStatus::create(statuscode::make(4, MODULERR, 6), false, "MODULERR", message);
+}
+
+const Table* asTable(const Object* object) {
+  return object && object->isKindOf(Table::desc()) ? static_cast<const Table*>(object) : nullptr;
+}
+
+}  // namespace
+
+bool firstOccurrenceIsWholeWord(const char* text, const char* word) {
+  const char* at = std::strstr(text, word);
+  return at && startsWord(text, at) && endsWord(at + std::strlen(word));
+}
+
+int32_t lastWholeWordPosition(const char* text, const char* word) {
+  int32_t last = -1;
+  const size_t length = std::strlen(word);
+  for (const char* at = std::strstr(text, word); at; at = std::strstr(at + 1, word))
+    if (startsWord(text, at) && endsWord(at + length)) last = static_cast<int32_t>(at - text);
+  return last;
+}
+
+const ODBCSvc::Handler ODBCSvc::kHandlers[] = {
+    &ODBCSvc::GetRequests,    &ODBCSvc::GetInfo,       &ODBCSvc::GetOptions,
+    &ODBCSvc::SetOption,      &ODBCSvc::AllocateCursor, &ODBCSvc::CloseCursor,
+    &ODBCSvc::FreeCursor,     &ODBCSvc::GetCursorName, &ODBCSvc::SetCursorName,
+    &ODBCSvc::GetStmtOptions, &ODBCSvc::SetStmtOption, &ODBCSvc::Tables,
+    &ODBCSvc::Columns,        &ODBCSvc::SpecialColumns, &ODBCSvc::Statistics,
+    &ODBCSvc::Procedures,     &ODBCSvc::ProcedureColumns, &ODBCSvc::GetTypeInfo,
+    &ODBCSvc::NativeSQL,      &ODBCSvc::Prepare,       &ODBCSvc::Describe,
+    &ODBCSvc::Execute,        &ODBCSvc::ExecDirect,    &ODBCSvc::Fetch,
+    &ODBCSvc::MoreResults,    &ODBCSvc::Transact,      &ODBCSvc::TransactState,
+};
+
+Number& ODBCSvc::executeResultKind(int32_t kind) {
+  static Number zero(int32_t{0}), one(int32_t{1}), two(int32_t{2}), ten(int32_t{10});
+  switch (kind) {
+    case 1: return one;
+    case 2: return two;
+    case 10: return ten;
+    default: return zero;
+  }
+}
+
+const char* ODBCSvc::requestName(int32_t code) {
+  for (const RequestName& entry : kRequestNames)
+    if (entry.code == code) return entry.name;
+  return "UnrecognizedRequest";
+}
+
+// ---- construction ------------------------------------------------------------------------
+
+ODBCSvc::ODBCSvc(Text* databaseName, Text* userName, Text* password, Text* options,
+                 int32_t debugLevel, Status** status)
+    : debugLevel_(debugLevel) {
+  if (status) *status = nullptr;
+  if (debugLevel_ > 1) logStartupLines(databaseName, userName, password, options);
+  construct(databaseName, userName, password, options);
+  if (!held_) return;
+  if (debugLevel_ > 1) {
+    std::cerr << "Startup error in ODBCSvc::ODBCSvc(): ";
+    held_->printOn(std::cerr);
+    std::cerr << '\n';
+  }
+  if (status)
+    *status = held_;
+  else
+    startupStatus_ = Ref<Status>::adopt(held_);
+  held_ = nullptr;
+}
+
+void ODBCSvc::logStartupLines(Text* databaseName, Text* userName, Text* password,
+                              Text* options) const {
+  std::cerr << "User name:     " << orNull(userName) << '\n'
+            << "User password: " << (password ? kPasswordMask : "NULL") << '\n'
+            << "Database name: " << orNull(databaseName) << '\n'
+            << "Debug level:   " << debugLevel_ << "\n\n"
+            << "ODBCSvc flags: " << orNull(options) << '\n';
+}
+
+bool ODBCSvc::keep(Status* status) {
+  if (!status) return !held_ || held_->severity() < kFailureSeverity;
+  if (status->severity() > (held_ ? held_->severity() : 0)) {
+    if (held_) held_->release();
+    held_ = status;
+  } else {
+    status->release();
+  }
+  return !held_ || held_->severity() < kFailureSeverity;
+}
+
+void ODBCSvc::construct(Text* databaseName, Text* userName, Text* password, Text* options) {
+  setOptionFlags(options);
+  if (!keep(readSyntaxTable())) return;
+
+  dictionary_ = new (std::nothrow) QdODBCDict(syntaxTable_.get(), options, debugLevel_);
+  if (!keep(dictionary_ ? nullptr : &outOfMemoryStatus())) return;
+  const uintptr_t context = dictionary_->getContext();
+
+  translator_ = new (std::nothrow)
+      ODBCSQLTranslator(syntaxTable_.get(), options, debugLevel_, context);
+  if (!keep(translator_ ? nullptr : &outOfMemoryStatus())) return;
+  syntaxTable_ = Ref<Table>();
+
+  if (!keep(QdCapsule::create(&capsule_, databaseName, userName, password, options, debugLevel_,
+                              context)))
+    return;
+  dictionary_->setCapsule(capsule_);
+
+  logger_ = new (std::nothrow) TableStream(kLoggerName);
+  if (!keep(logger_ ? nullptr : &outOfMemoryStatus())) return;
+  Number* flags = new Number(kPrintFlags);
+  printFlags_ = Ref<Number>::adopt(flags);
+  keep(flags ? nullptr : &outOfMemoryStatus());
+}
+
+void ODBCSvc::setOptionFlags(const Text* options) {
+  const char* text = options ? options->chars() : "";
+  nativeSQL_ = firstOccurrenceIsWholeWord(text, "-nativeSQL");
+  const int32_t xio = lastWholeWordPosition(text, "-XIO");
+  useREVU_ = xio < 0 || lastWholeWordPosition(text, "-REVU") > xio;
+}
+
+Status* ODBCSvc::readSyntaxTable() {
+  std::ifstream in(kSyntaxFile, std::ios::binary);
+  if (!in) return unableToOpen(kSyntaxFile);
+  TableInitParser parser(in, true, false, true, false);
+  Table* table = nullptr;
+  Status* status = parser.parse(&table);
+  syntaxTable_ = Ref<Table>::adopt(table);
+  return status;
+}
+
+ODBCSvc::~ODBCSvc() {
+  startupStatus_ = Ref<Status>();
+  if (capsule_) {
+    Status* status = DBCapsule::destroy(capsule_);
+    if (status) status->release();
+    capsule_ = nullptr;
+  }
+  delete dictionary_;
+  delete translator_;
+  delete logger_;
+  printFlags_ = Ref<Number>();
+  request_ = Ref<Table>();
+  responseStatus_ = Ref<Status>();
+  syntaxTable_ = Ref<Table>();
+  responseResult_ = Ref<Object>();
+}
+
+// ---- dispatch ----------------------------------------------------------------------------
+
+Status* ODBCSvc::handleRequest(XIO* output, Object* request) {
+  output_ = output;
+  const Table* table = asTable(request);
+  request_ = Ref<Table>::share(const_cast<Table*>(table));
+
+  if (startupStatus_) {
+    if (sendSyncToken() && sendObject(startupStatus_.get())) sendObject(&nilDatum());
+    request_ = Ref<Table>();
+    return Ref<Status>(startupStatus_).leak();
+  }
+
+  // Only tables are requests; any other object reads as a code that names no request.
+  const int32_t code = table ? table->getCell(0, 0)->asInt16() : kLastRequest + 1;
+  if (code == kNoOperation) {
+    nullRequest();
+    request_ = Ref<Table>();
+    return nullptr;
+  }
+
+  responseStatus_ = Ref<Status>();
+  std::cerr.flush();
+  if (debugLevel_ >= 2) {
+    std::cerr << "Request name: " << requestName(code) << ".  Full request: \n";
+    logger_->printTable(table, std::cerr, nullptr, printFlags_.get());
+  }
+  std::cerr << "Responding to the request...\n\n";
+
+  if (code >= kFirstRequest && code <= kLastRequest)
+    (this->*kHandlers[code - kFirstRequest])();
+  else
+    answerUnrecognized(code);
+
+  request_ = Ref<Table>();
+  cursor_ = nullptr;
+  std::cerr << "Done responding to the request.\n\n";
+  return nullptr;
+}
+
+void ODBCSvc::answerUnrecognized(int32_t code) {
+  Status& status = serverError(code < kFirstRequest ? ServerError::oldRequest
+                                                    : ServerError::invalidRequest);
+  responseStatus_ = Ref<Status>::share(&status);
+  responseResult_ = Ref<Object>::adopt(new NilDatum(&status));
+  sendResponse();
+}
+
+// ---- framing -----------------------------------------------------------------------------
+
+bool ODBCSvc::writeMessage(const Object* object, bool flush) {
+  return output_->writeMessage(object, flush, kBufferSize) && output_->statusSeverity() == 0;
+}
+
+bool ODBCSvc::sendSyncToken() {
+  if (debugLevel_ >= 2) std::cerr << "Sending synchronization token.\n";
+  return output_->writeRawByte(kSyncToken, kBufferSize) && output_->statusSeverity() == 0;
+}
+
+bool ODBCSvc::sendObject(const Object* object) {
+  if (debugLevel_ >= 2) {
+    if (const Table* table = asTable(object)) {
+      std::cerr << "Sending table:\n";
+      logger_->printTable(table, std::cerr, nullptr, printFlags_.get());
+    } else {
+      std::cerr << "Sending object: ";
+      if (object)
+        object->printOn(std::cerr);
+      else
+        std::cerr << "NULL";
+      std::cerr << '\n';
+    }
+  }
+  return writeMessage(object, true);
+}
+
+void ODBCSvc::sendDefaultResponse() {
+  if (!sendSyncToken()) return;
+  if (debugLevel_ >= 2) std::cerr << "Sending default status (success) and nilDatum.\n";
+  if (sendObject(&successStatus())) sendObject(&nilDatum());
+}
+
+void ODBCSvc::sendResponse() {
+  const Ref<Status> status = std::move(responseStatus_);
+  const Ref<Object> result = std::move(responseResult_);
+  responseStatus_ = Ref<Status>();
+  responseResult_ = Ref<Object>();
+  if (!sendSyncToken()) return;
+
+  bool written;
+  if (!status) {
+    if (debugLevel_ >= 2) std::cerr << "Sending default status (success.)\n";
+    written = writeMessage(&successStatus(), false);
+  } else {
+    if (debugLevel_ >= 2) {
+      std::cerr << "Sending status: ";
+      status->printOn(std::cerr);
+      std::cerr << '\n';
+    }
+    written = writeMessage(status.get(), status->severity() > 3);
+  }
+  if (!written || (status && status->severity() == 7)) return;
+
+  const Object* answer = result ? result.get() : &nilDatum();
+  if (debugLevel_ >= 2) {
+    if (!result) {
+      std::cerr << "Sending nilDatum result.\n";
+    } else if (const Table* table = asTable(answer)) {
+      std::cerr << "Sending result table:\n";
+      logger_->printTable(table, std::cerr, nullptr, printFlags_.get());
+    } else {
+      std::cerr << "Sending result object: ";
+      answer->printOn(std::cerr);
+      std::cerr << '\n';
+    }
+  }
+  writeMessage(answer, true);
+}
+
+// ---- handlers ----------------------------------------------------------------------------
+
+void ODBCSvc::nullRequest() { sendDefaultResponse(); }
+
+void ODBCSvc::GetInfo() {
+  Datum* item = request_->getCell(0, 1);
+  const int16_t flags = request_->getCell(0, 2)->asInt16();
+  Datum* result = nullptr;
+  Status* status = dictionary_->getInfo(capsule_, (flags & 1) ? nullptr : item, &result);
+  responseStatus_ = Ref<Status>::adopt(status);
+  responseResult_ = Ref<Object>::adopt(result);
+  sendResponse();
+}
+
+void ODBCSvc::GetOptions() {
+  IndexedTable* options = nullptr;
+  Status* status = capsule_->getConnectOptions(&options);
+  responseStatus_ = Ref<Status>::adopt(status);
+  responseResult_ = Ref<Object>::adopt(options);
+  sendResponse();
+}
+
+void ODBCSvc::notImplemented() {
+  Status& status = serverError(ServerError::functionNotImplemented);
+  responseStatus_ = Ref<Status>::share(&status);
+  responseResult_ = Ref<Object>();
+  sendResponse();
+}
+
+void ODBCSvc::SetOption() { notImplemented(); }
+void ODBCSvc::AllocateCursor() { notImplemented(); }
+void ODBCSvc::CloseCursor() { notImplemented(); }
+void ODBCSvc::FreeCursor() { notImplemented(); }
+void ODBCSvc::GetCursorName() { notImplemented(); }
+void ODBCSvc::SetCursorName() { notImplemented(); }
+void ODBCSvc::GetStmtOptions() { notImplemented(); }
+void ODBCSvc::SetStmtOption() { notImplemented(); }
+void ODBCSvc::Tables() { notImplemented(); }
+void ODBCSvc::Columns() { Tables(); }
+void ODBCSvc::SpecialColumns() { Tables(); }
+void ODBCSvc::Statistics() { Tables(); }
+void ODBCSvc::Procedures() { Tables(); }
+void ODBCSvc::ProcedureColumns() { Tables(); }
+void ODBCSvc::GetTypeInfo() { Tables(); }
+void ODBCSvc::NativeSQL() { notImplemented(); }
+void ODBCSvc::Prepare() { notImplemented(); }
+void ODBCSvc::Describe() { notImplemented(); }
+void ODBCSvc::Execute() { notImplemented(); }
+void ODBCSvc::ExecDirect() { notImplemented(); }
+// Called by the statement handlers once they exist; nothing dispatches it.
+void ODBCSvc::sendExecuteResult() {}
+void ODBCSvc::Fetch() { notImplemented(); }
+void ODBCSvc::MoreResults() { notImplemented(); }
+void ODBCSvc::Transact() { notImplemented(); }
+void ODBCSvc::GetRequests() { notImplemented(); }
+void ODBCSvc::TransactState() { notImplemented(); }

@@ -1,0 +1,125 @@
+// ODBCSvc: the per-connection request service. It makes the dictionary, the translator and the
+// capsule, reads each request's code, calls the handler of the code and frames the answers on
+// the output channel.
+#pragma once
+
+#include <cstdint>
+
+#include "object/ref.h"
+#include "object/status.h"
+#include "server/servicestandins.h"
+#include "table/table.h"
+#include "table/tablestream.h"
+#include "value/number.h"
+#include "value/text.h"
+
+class Cursor;
+class QdCapsule;
+class XIO;
+
+class ODBCSvc {
+ public:
+  static constexpr int32_t kBufferSize = 4096;
+  static constexpr uint8_t kSyncToken = 0xA5;
+  static constexpr int32_t kNoOperation = -1;
+  static constexpr int32_t kFirstRequest = 100;
+  static constexpr int32_t kLastRequest = 126;
+
+  // *status (when given) receives none on success, else the worst status met; without a place
+  // that status is kept and answers every request.
+  ODBCSvc(Text* databaseName, Text* userName, Text* password, Text* options, int32_t debugLevel,
+          Status** status);
+  virtual ~ODBCSvc();
+  ODBCSvc(const ODBCSvc&) = delete;
+  ODBCSvc& operator=(const ODBCSvc&) = delete;
+
+  // Answers one request; the status returned is the caller's to release (none after an
+  // ordinary request).
+  Status* handleRequest(XIO* output, Object* request);
+
+  // The name of a request code, "UnrecognizedRequest" for a code that names none.
+  static const char* requestName(int32_t code);
+
+  bool nativeSQL() const { return nativeSQL_; }
+  bool useREVU() const { return useREVU_; }
+  QdCapsule* capsule() const { return capsule_; }
+
+  virtual void nullRequest();
+  virtual void GetInfo();
+  virtual void GetOptions();
+  virtual void SetOption();
+  virtual void AllocateCursor();
+  virtual void CloseCursor();
+  virtual void FreeCursor();
+  virtual void GetCursorName();
+  virtual void SetCursorName();
+  virtual void GetStmtOptions();
+  virtual void SetStmtOption();
+  virtual void Tables();
+  virtual void Columns();
+  virtual void SpecialColumns();
+  virtual void Statistics();
+  virtual void Procedures();
+  virtual void ProcedureColumns();
+  virtual void GetTypeInfo();
+  virtual void NativeSQL();
+  virtual void Prepare();
+  virtual void Describe();
+  virtual void Execute();
+  virtual void ExecDirect();
+  virtual void sendExecuteResult();
+  virtual void Fetch();
+  virtual void MoreResults();
+  virtual void Transact();
+  virtual void GetRequests();
+  virtual void TransactState();
+
+  // Framing: each answers false once a write failed.
+  bool sendSyncToken();
+  bool sendObject(const Object* object);
+  void sendDefaultResponse();
+  void sendResponse();
+
+  // The execute-result kinds 0, 1, 2 and 10, shared and uncounted.
+  static Number& executeResultKind(int32_t kind);
+
+ private:
+  using Handler = void (ODBCSvc::*)();
+  static const Handler kHandlers[kLastRequest - kFirstRequest + 1];
+
+  void construct(Text* databaseName, Text* userName, Text* password, Text* options);
+  void setOptionFlags(const Text* options);
+  Status* readSyntaxTable();
+  // Keeps the worse status; true while construction may go on.
+  bool keep(Status* status);
+  void logStartupLines(Text* databaseName, Text* userName, Text* password, Text* options) const;
+  void answerUnrecognized(int32_t code);
+  // Handlers whose requests this server does not serve yet: a standard response that keeps the
+  // connection usable.
+  void notImplemented();
+  bool writeMessage(const Object* object, bool flush);
+
+  bool nativeSQL_ = false;
+  int32_t debugLevel_ = 0;
+  bool useREVU_ = true;
+  QdODBCDict* dictionary_ = nullptr;
+  ODBCSQLTranslator* translator_ = nullptr;
+  QdCapsule* capsule_ = nullptr;
+  TableStream* logger_ = nullptr;
+  Ref<Number> printFlags_;
+  Ref<Table> request_;
+  Ref<Status> responseStatus_;
+  Cursor* cursor_ = nullptr;
+  Ref<Table> syntaxTable_;
+  Ref<Object> responseResult_;
+  XIO* output_ = nullptr;
+  Ref<Status> startupStatus_;
+  // Construction's held status (one reference) until it is handed out.
+  Status* held_ = nullptr;
+};
+
+// Whole words of the options text: an occurrence that starts the text or follows a blank and
+// that ends the text or is followed by a blank.
+bool firstOccurrenceIsWholeWord(const char* text, const char* word);
+// The position of the last whole-word occurrence, or -1.
+int32_t lastWholeWordPosition(const char* text, const char* word);

@@ -1,0 +1,118 @@
+// The passes of the request loop: wait slices with keep-alive pings, the sync token, the
+// request message and its service.
+#include "server/requestloop.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <iostream>
+#include <string>
+
+#include "server/qdosvc.h"
+#include "transport/comms.h"
+#include "transport/sockets.h"
+
+namespace {
+
+constexpr const char* kSeparator =
+    "----------------------------------------------------------------------\n";
+
+std::optional<ServerEnd> checkedComms(int result, const char* label, int systemError) {
+  if (result == -1) errno = systemError;
+  return ioFailure(result, label);
+}
+
+// Waits for the socket to become readable within the inactivity budget, pinging after every
+// empty slice.
+std::optional<ServerEnd> waitForToken(ServerProcess& process, const ServerSettings& settings) {
+  const int64_t budget = int64_t{settings.inactivityMinutes} * 60;
+  int64_t elapsed = 0;
+  bool sliceRan = false;
+  while (elapsed < budget) {
+    if (process.terminateRequested()) return ServerEnd{kExitTerminated, "Caught terminate signal"};
+    const int ready = sockets::waitReadable(process.socketNumber, settings.checkInterval, 0);
+    if (auto end = ioFailure(ready, "select: waiting for token")) return end;
+    if (ready > 0) return std::nullopt;
+    if (settings.debugFlag) {
+      if (!sliceRan) std::cerr << " (checking to verify client health too)\n   ";
+      std::cerr << '.';
+    }
+    sliceRan = true;
+    if (auto end = ioFailure(sockets::setNonBlocking(process.socketNumber, true),
+                             "ioctlsocket(FIONBIO)"))
+      return end;
+    CommsConnection* connection = comms_connection_from_handle(process.connection);
+    const int sent = connection ? connection->send(&kKeepAlivePing, 1, MSG_OOB) : -1;
+    if (sent == 0) return ServerEnd{kExitUnresponsive, kUnresponsiveText};
+    if (sent == -1 && connection) errno = connection->systemError();
+    if (auto end = ioFailure(sent, "write(WTOKEN)")) return end;
+    if (auto end = ioFailure(sockets::setNonBlocking(process.socketNumber, false),
+                             "ioctlsocket(FIONBIO)"))
+      return end;
+    elapsed += settings.checkInterval;
+  }
+  if (sliceRan) return ServerEnd{kExitUnresponsive, kUnresponsiveText};
+  return std::nullopt;
+}
+
+std::optional<ServerEnd> readSyncToken(ServerProcess& process) {
+  uint8_t byte = 0;
+  int kind = 0, systemError = 0;
+  const int got = comms_receive(process.connection, &byte, 1, &kind, &systemError, 0);
+  if (got < 0 && (kind == commserror::kClosedByPeer || systemError == sockets::kConnectionReset)) {
+    std::cerr << "Clean disconnect from client." << std::endl;
+    return ServerEnd{kExitNormal, "Normal exit"};
+  }
+  if (auto end = checkedComms(got, "system error while reading synchronization token",
+                              systemError))
+    return end;
+  if (byte == ODBCSvc::kSyncToken) return std::nullopt;
+
+  uint8_t following[kUnexpectedReadMax];
+  const int more =
+      comms_receive(process.connection, following, kUnexpectedReadMax, &kind, &systemError, 0);
+  return ServerEnd{kExitFailure, unexpectedDataText(byte, following, more > 0 ? more : 0)};
+}
+
+}  // namespace
+
+std::string unexpectedDataText(uint8_t first, const uint8_t* following, int32_t count) {
+  std::string text = "unexpected receive data:\n";
+  text += static_cast<char>(first);
+  for (int32_t i = 0; i < count && following[i] != 0 && text.size() < kUnexpectedTextMax; ++i)
+    text += static_cast<char>(following[i]);
+  return text;
+}
+
+std::optional<ServerEnd> serveOneRequest(ServerProcess& process, const ServerSettings& settings) {
+  if (settings.debugFlag) std::cerr << kSeparator << "Reading synchronization token...";
+  if (process.terminateRequested()) return ServerEnd{kExitTerminated, "Caught terminate signal"};
+  if (auto end = waitForToken(process, settings)) return end;
+  if (auto end = readSyncToken(process)) return end;
+  if (settings.debugFlag) std::cerr << "read.\n";
+  std::cerr << "Reading request...";
+
+  Object* request = nullptr;
+  const bool ok = process.inputChannel->readMessage(&request, ODBCSvc::kBufferSize);
+  if (auto end = inputFailure(ok, process.inputChannel.get(), request)) {
+    if (request) request->release();
+    return end;
+  }
+  std::cerr << "read." << std::endl;
+
+  Status* status = process.service->handleRequest(process.outputChannel.get(), request);
+  if (status && status->severity() > 3 && settings.debugFlag) {
+    std::cerr << "An error occurred while responding to the request: ";
+    std::cerr.flush();
+    status->printOn(std::cerr);
+    std::cerr << '\n';
+  }
+  request->release();
+  if (status) status->release();
+  return std::nullopt;
+}
+
+ServerEnd runRequestLoop(ServerProcess& process, const ServerSettings& settings) {
+  for (;;)
+    if (auto end = serveOneRequest(process, settings)) return *end;
+}

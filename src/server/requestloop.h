@@ -1,0 +1,22 @@
+// The request loop: waits for the client's sync token in slices with keep-alive pings, reads
+// one request message and hands it to the service, until something ends the server. It answers
+// how the process is to end instead of ending it, so that it also runs inside tests and fuzzing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "server/serverprocess.h"
+
+inline constexpr uint8_t kKeepAlivePing = 0xAE;
+inline constexpr int32_t kUnexpectedReadMax = 254;
+inline constexpr size_t kUnexpectedTextMax = 280;
+
+// One pass: none when the next pass may begin.
+std::optional<ServerEnd> serveOneRequest(ServerProcess& process, const ServerSettings& settings);
+// Passes until one ends the server.
+ServerEnd runRequestLoop(ServerProcess& process, const ServerSettings& settings);
+
+// "unexpected receive data:\n" with the first byte and the `count` bytes that followed, up to
+// the first NUL among them, at most kUnexpectedTextMax characters in all.
+std::string unexpectedDataText(uint8_t first, const uint8_t* following, int32_t count);

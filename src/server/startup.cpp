@@ -1,0 +1,339 @@
+// The start-up steps of the server process, in their order, and the process entry.
+#include "server/startup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <new>
+#include <thread>
+
+#include "platform/nihcl/nihcl.h"
+#include "server/qdosvc.h"
+#include "server/requestloop.h"
+#include "server/serverprocess.h"
+#include "transport/charmap.h"
+#include "transport/comms.h"
+#include "transport/commstransport.h"
+#include "transport/sockets.h"
+
+namespace {
+
+constexpr size_t kMaxPath = 260;
+constexpr const char* kSeparator =
+    "----------------------------------------------------------------------\n";
+constexpr const char* kVersion = "3.7";
+constexpr size_t kPreambleField = 1024;
+constexpr size_t kPreambleKept = 1022;
+
+constexpr const char* kLogPreamble =
+    "This is the Qd/ODBC server debug log.  There is one log per server,\n"
+    "and one server per ODBC connection.  The log is an informal trace of\n"
+    "the server's actions: startup, then a series of requests and\n"
+    "responses.\n";
+
+void fail(const char* message) { serverShutdown(kExitFailure, message); }
+
+void checkComms(int result, const char* label, int systemError) {
+  if (result == -1) errno = systemError;
+  checkIO(result, label);
+}
+
+void wipe(char* bytes, size_t count) {
+  volatile char* at = bytes;
+  for (size_t i = 0; i < count; ++i) at[i] = 0;
+}
+
+void wipe(Text* secret) {
+  if (secret) wipe(secret->chars(), std::strlen(secret->chars()));
+}
+
+void openLog(ServerProcess& process) {
+  const char* temp = std::getenv("TEMP");
+  if (!temp) temp = std::getenv("TMPDIR");
+  if (!temp) temp = "/tmp";
+  const std::string directory = logDirectory(temp);
+  if (directory.empty()) fail("Bad temporary path");
+
+  const std::time_t now = std::time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  process.logName = logFileName(local, static_cast<uint32_t>(getpid()));
+  process.logPath = directory + process.logName;
+
+  process.savedStdout = dup(1);
+  process.savedStderr = dup(2);
+  // A fresh file of our own: never one that exists already, never through a link.
+  const int log = ::open(process.logPath.c_str(),
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (log < 0) {
+    process.logPath.clear();
+    fail("Unable to open log file");
+  }
+  std::fflush(stdout);
+  dup2(log, 1);
+  dup2(log, 2);
+  ::close(log);
+}
+
+void writeBanner() {
+  std::cerr << "Qd/ODBC Server Version " << kVersion << '\n'
+            << "A server of ODBC connections to the Quendrix database.\n\n";
+}
+
+void logArguments(int argc, char** argv) {
+  std::cerr << kLogPreamble << '\n' << "Command line arguments:\n";
+  for (int i = 1; i < argc; ++i) std::cerr << "    Arg " << i << " = " << argv[i] << '\n';
+  std::cerr << '\n';
+}
+
+void enterZeltoDirectory(const ServerSettings& settings) {
+  if (settings.debugFlag) std::cerr << "Changing directory to ZELTODIR";
+  const char* directory = std::getenv("ZELTODIR");
+  if (!directory) fail("...\n ZELTODIR environment variable not found.");
+  if (settings.debugFlag) std::cerr << ' ' << directory;
+  const size_t length = std::strlen(directory);
+  if (length == 0 || length > kMaxPath)
+    fail("...\n invalid pathname specified in ZELTODIR environment variable.");
+  if (chdir(directory) != 0) fail("...\n unable to change to ZELTODIR directory.");
+  if (settings.debugFlag) std::cerr << "...done.\n";
+}
+
+void sendStartOk(ServerProcess& process, const char* bytes, int count) {
+  int kind = 0, systemError = 0;
+  checkComms(comms_send(process.connection, bytes, count, &kind, &systemError, 0),
+             "write(START OK):", systemError);
+}
+
+void adoptSocket(ServerProcess& process, const ServerSettings& settings) {
+  int kind = 0, systemError = 0;
+  process.connection = comms_open_socket(0, process.socketNumber, &kind, &systemError);
+  checkComms(process.connection, "opening fd", systemError);
+  if (settings.debugFlag) std::cerr << "Sending \"START OK\" to client...";
+  sendStartOk(process, "START OK\n", 9);
+  if (settings.debugFlag) std::cerr << "sent.\n";
+}
+
+// One byte of a preamble field.
+uint8_t readPreambleByte(ServerProcess& process, const char* label) {
+  uint8_t byte = 0;
+  int kind = 0, systemError = 0;
+  const int got = comms_receive(process.connection, &byte, 1, &kind, &systemError, 0);
+  checkComms(got < 0 ? -1 : got, label, systemError ? systemError : ECONNRESET);
+  return byte;
+}
+
+// A NUL-terminated field: its first 1022 characters kept, later bytes overwrite the last place.
+void readPreambleField(ServerProcess& process, char (&field)[kPreambleField], const char* label) {
+  size_t stored = 0;
+  for (;;) {
+    const uint8_t byte = readPreambleByte(process, label);
+    field[stored] = static_cast<char>(byte);
+    if (byte == 0) return;
+    if (stored < kPreambleKept) ++stored;
+  }
+}
+
+void readLoginPreamble(ServerProcess& process, ServerSettings& settings) {
+  // The initial field is two bytes, however the network splits them.
+  uint8_t initial[2];
+  for (int have = 0; have < 2;) {
+    int kind = 0, systemError = 0;
+    const int got =
+        comms_receive(process.connection, initial + have, 2 - have, &kind, &systemError, 0);
+    checkComms(got < 0 ? -1 : got, "read(Initial 0):", systemError ? systemError : ECONNRESET);
+    have += got;
+  }
+  char user[kPreambleField] = {}, password[kPreambleField] = {}, commandLine[kPreambleField] = {};
+  readPreambleField(process, user, "read(username):");
+  readPreambleField(process, password, "read(password):");
+  readPreambleField(process, commandLine, "read(cmdbuf):");
+  settings.userName = Ref<Text>::adopt(new Text(user));
+  settings.password = Ref<Text>::adopt(new Text(password));
+  wipe(password, sizeof password);
+
+  if (settings.debugFlag) std::cerr << "Remote command line arguments:\n";
+  for (std::string& word : remoteArguments(commandLine)) {
+    if (settings.debugFlag) std::cerr << "    Remote Arg = " << word << '\n';
+    processArgument(settings, word.data());
+  }
+  if (settings.debugFlag) std::cerr << "Done scanning remote command line.\n";
+}
+
+void acceptClient(ServerProcess& process, ServerSettings& settings) {
+  std::cerr << "\nListening on port " << settings.listenPort << "..." << std::endl;
+  const std::string port = std::to_string(settings.listenPort);
+  int kind = 0, systemError = 0;
+  process.connection = comms_listen(0, port.c_str(), &kind, &systemError);
+  checkComms(process.connection, "listening on port", systemError);
+  process.socketNumber = comms_socket_from_handle(process.connection, &kind, &systemError);
+  checkComms(process.socketNumber, "comms_socket_from_handle()", systemError);
+  readLoginPreamble(process, settings);
+  if (settings.debugFlag) std::cerr << "Sending \"START OK\"...";
+  sendStartOk(process, "\0START OK\n", 10);
+  if (settings.debugFlag) std::cerr << "sent.\n";
+}
+
+void startEventThread(const ServerSettings& settings) {
+  if (settings.debugFlag) std::cerr << "Setting signal traps...";
+  try {
+    std::thread(shutdownEventThread).detach();
+  } catch (...) {
+    fail("Unable to create event thread.");
+  }
+  if (settings.debugFlag) std::cerr << "done.\n";
+}
+
+void switchKeepAliveOn(const ServerProcess& process, const ServerSettings& settings) {
+  if (settings.debugFlag) std::cerr << "Attempting to clean up the socket...";
+  checkIO(sockets::setKeepAlive(process.socketNumber), "setsockopt(SO_KEEPALIVE)");
+  if (!settings.debugFlag) return;
+  std::cerr << "done.\n"
+            << "Inactivity timeout: " << settings.inactivityMinutes << " minutes.\n"
+            << "Client check interval: " << settings.checkInterval << " seconds.\n"
+            << "Done initializing environment and network.\n\n"
+            << kSeparator
+            << "Initializing Qd/ODBC server software and connecting through the QBX:\n";
+}
+
+// Only protocol level 6 has a request reader; every other level is refused before any request.
+void settleProtocol(ServerSettings& settings) {
+  if (settings.clientProtocolCap != ServerSettings::kNotGiven)
+    settings.protocolLevel = minInt(settings.protocolLevel, settings.clientProtocolCap);
+  if (settings.protocolLevel == ServerSettings::kHighestProtocol) return;
+  char text[160];
+  if (settings.protocolLevel == ServerSettings::kNotGiven)
+    std::snprintf(text, sizeof text,
+                  "Unsupported protocol: no protocol level was given; this server reads "
+                  "requests at protocol level 6 only (-R6).");
+  else
+    std::snprintf(text, sizeof text,
+                  "Unsupported protocol level %d: this server reads requests at protocol "
+                  "level 6 only (-R6).",
+                  settings.protocolLevel);
+  fail(text);
+}
+
+void makeChannels(ServerProcess& process, const ServerSettings& settings) {
+  const bool mapped = loadCharacterMap(settings.charMapFile.get(), "qd", process.outputTable,
+                                       process.inputTable);
+  const uint8_t* input = mapped ? process.inputTable : nullptr;
+  const uint8_t* output = mapped ? process.outputTable : nullptr;
+  process.inputChannel = makeXIO(process.connection, true, XIO::kServerMode, input, output);
+  process.outputChannel = makeXIO(process.connection, true, XIO::kServerMode, input, output);
+  if (!process.inputChannel || !process.outputChannel)
+    fail("Out of memory during database capsule construction");
+}
+
+void makeService(ServerProcess& process, ServerSettings& settings) {
+  Status* status = nullptr;
+  process.service.reset(new (std::nothrow)
+                            ODBCSvc(settings.databaseName.get(), settings.userName.get(),
+                                    settings.password.get(), settings.optionsText.get(),
+                                    settings.debugLevel, &status));
+  wipe(settings.password.get());
+  settings.password = Ref<Text>();
+  if (!process.service) fail("Out of memory during database capsule construction");
+  if (status && status->severity() != 0) {
+    const std::string text = startupFailureText(*status);
+    status->release();
+    fail(text.c_str());
+  }
+  if (status) status->release();
+}
+
+void sendCapsuleOk(ServerProcess& process, const ServerSettings& settings) {
+  if (settings.debugFlag) std::cerr << "Sending \"CAPSULE OK\" to client...";
+  int kind = 0, systemError = 0;
+  checkComms(comms_send(process.connection, "CAPSULE OK\n", 11, &kind, &systemError, 0),
+             "system error while sending startup interlock", systemError);
+  checkIO(sendProtocolNumber(process.connection), "system error while sending protocol number");
+  if (settings.debugFlag) std::cerr << "sent.\n";
+}
+
+}  // namespace
+
+std::string logDirectory(const char* temp) {
+  std::string directory = temp ? temp : "";
+  if (directory.empty() || directory.size() > kMaxPath) return {};
+  for (char& c : directory)
+    if (c == '\\') c = '/';
+  if (directory.back() != '/') directory += '/';
+  return directory;
+}
+
+std::string logFileName(const struct tm& local, uint32_t processId) {
+  char name[96];
+  std::snprintf(name, sizeof name, "%s.%02d%02d%02d.%02d%02d%02d.%lu", "log.TCP", local.tm_year,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                static_cast<unsigned long>(processId));
+  return name;
+}
+
+std::string startupFailureText(const Status& status) {
+  char text[512];
+  std::snprintf(text, sizeof text, "%.256s (Facility: %s, Severity: %s, Code: %d, External Code: %d)",
+                status.message(), status.facilityName(), status.severityName(),
+                static_cast<int>(status.errorId()), static_cast<int>(status.externError()));
+  return text;
+}
+
+std::vector<std::string> remoteArguments(const char* commandLine) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char* at = commandLine;; ++at) {
+    if (*at == ' ' || *at == '\t' || *at == '\0') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+      if (*at == '\0') break;
+    } else {
+      word += *at;
+    }
+  }
+  size_t skip = !words.empty() && words[0] == "exec" ? 1 : 0;
+  skip = std::min(words.size(), skip + 1);
+  return {words.begin() + static_cast<std::ptrdiff_t>(skip), words.end()};
+}
+
+int serverMain(int argc, char** argv) {
+  NIHCL::initialize();
+  ServerProcess& process = serverProcess();
+  ServerSettings& settings = serverSettings();
+  // The words are handled first of all, so that the user name and password are blanked in the
+  // process's argument list before anything else runs.
+  process.socketNumber = argc > 1 ? std::atoi(argv[1]) : 0;
+  for (int i = 2; i < argc; ++i) processArgument(settings, argv[i]);
+
+  openLog(process);
+  writeBanner();
+  if (settings.debugFlag) logArguments(argc, argv);
+  if (settings.versionOnly) {
+    std::cerr.flush();
+    std::exit(0);
+  }
+  if (settings.debugFlag) std::cerr << kSeparator << "Initializing environment and network:\n";
+  if (settings.listenPort == 0) enterZeltoDirectory(settings);
+  comms_init();
+  if (settings.listenPort == 0)
+    adoptSocket(process, settings);
+  else
+    acceptClient(process, settings);
+  startEventThread(settings);
+  switchKeepAliveOn(process, settings);
+  settleProtocol(settings);
+  makeChannels(process, settings);
+  makeService(process, settings);
+  sendCapsuleOk(process, settings);
+  if (settings.debugFlag)
+    std::cerr << "Done initializing Qd/ODBC server software and connecting through the QBX.\n\n";
+
+  const ServerEnd end = runRequestLoop(process, settings);
+  serverShutdown(end.status, end.message.c_str());
+  return 0;
+}

@@ -1,0 +1,241 @@
+// The real qdodbcsrv on loopback against a demo account, driven by the test client: start-up
+// bytes in both modes, the framing of answers, keep-alive, the ends of the process and the
+// start-up refusals.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <semaphore.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "common/servererrors.h"
+#include "serverharness.h"
+#include "value/nildatum.h"
+#include "value/number.h"
+
+namespace {
+
+using serverharness::Server;
+using serverharness::WorkDir;
+using testing::HasSubstr;
+using testing::Not;
+
+const std::string kListenStart("\0START OK\n", 10);
+const std::string kCapsuleLines = "CAPSULE OK\nProtocol: 006\n";
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string remoteLine(const std::string& options) { return "exec qdodbcsrv DEMO -R6 " + options; }
+
+// Logs in to a listening server, the initial field split across two segments.
+std::unique_ptr<Server> loggedIn(const WorkDir& dir, const std::string& options = "-P1") {
+  auto server = Server::listen(dir, {});
+  if (!server) return nullptr;
+  auto& client = server->client();
+  client.sendBytes(std::string(1, '\0'));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::string rest(1, '\0');
+  rest += std::string(serverharness::kUser) + '\0' + serverharness::kPassword + '\0' +
+          remoteLine(options) + '\0';
+  client.sendBytes(rest);
+  return server;
+}
+
+testclient::Response ask(Server& server, int32_t code, const std::vector<Datum*>& cells = {}) {
+  EXPECT_TRUE(server.client().sendRequest(*testclient::makeRequest(code, cells)));
+  return server.client().readResponse();
+}
+
+class ServerEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.ready()); }
+  WorkDir dir_;
+};
+
+TEST_F(ServerEndToEnd, ListeningModeStartsAndFramesAnswers) {
+  auto server = loggedIn(dir_);
+  ASSERT_TRUE(server);
+  EXPECT_EQ(server->client().readBytes(10, 10000), kListenStart);
+  EXPECT_EQ(server->client().readBytes(kCapsuleLines.size(), 10000), kCapsuleLines);
+
+  // No operation: success and the NilDatum.
+  testclient::Response none = ask(*server, -1);
+  ASSERT_TRUE(none.ok) << none.error;
+  EXPECT_EQ(none.status->severity(), 0);
+  EXPECT_FALSE(none.status->isKindOf(ErrorStatus::desc()));
+  ASSERT_TRUE(none.result->isKindOf(NilDatum::desc()));
+  EXPECT_EQ(static_cast<Datum*>(none.result.get())->getStatus()->code(), 0u);
+
+  // Codes that name no request: the status, and a NilDatum carrying it.
+  struct Case {
+    int32_t code;
+    uint32_t status;
+  };
+  for (const Case& c : {Case{99, 0x40240032u}, Case{-5, 0x40240032u}, Case{127, 0x40250001u}}) {
+    testclient::Response answer = ask(*server, c.code);
+    ASSERT_TRUE(answer.ok) << c.code << ": " << answer.error;
+    EXPECT_EQ(answer.status->code(), c.status) << c.code;
+    ASSERT_TRUE(answer.result->isKindOf(NilDatum::desc())) << c.code;
+    EXPECT_EQ(static_cast<Datum*>(answer.result.get())->getStatus()->code(), c.status);
+  }
+  EXPECT_THAT(ask(*server, 99).status->message(), HasSubstr("Old request to a Qd/ODBC server."));
+
+  // GetOptions: the capsule's connection-option table.
+  testclient::Response options = ask(*server, 102);
+  ASSERT_TRUE(options.ok) << options.error;
+  EXPECT_EQ(options.status->severity(), 0);
+  ASSERT_TRUE(options.result->isKindOf(Table::desc()));
+  EXPECT_EQ(static_cast<Table*>(options.result.get())->getNumRows(), 10);
+
+  // GetInfo: the dictionary's answer, which keeps the connection usable.
+  Number infoType(int32_t{17});
+  testclient::Response info = ask(*server, 101, {&infoType});
+  ASSERT_TRUE(info.ok) << info.error;
+  EXPECT_EQ(info.status->code(), serverError(ServerError::functionNotImplemented).code());
+  EXPECT_TRUE(ask(*server, -1).ok);
+
+  server->client().close();
+  EXPECT_EQ(server->waitExit(10000), 0);
+  EXPECT_TRUE(dir_.logFiles().empty()) << "the log is deleted without -d";
+}
+
+TEST_F(ServerEndToEnd, SpawnedModeKeepsTheLogWithDebugAndHidesThePassword) {
+  auto server = Server::spawn(dir_, {serverharness::kUser, serverharness::kPassword, "x", "DEMO",
+                                     "-R6", "-d", "-P1"});
+  ASSERT_TRUE(server);
+  EXPECT_EQ(server->client().readBytes(9 + kCapsuleLines.size(), 10000),
+            "START OK\n" + kCapsuleLines);
+  const std::string commandLine =
+      readFile("/proc/" + std::to_string(server->pid()) + "/cmdline");
+  EXPECT_THAT(commandLine, Not(HasSubstr(serverharness::kPassword)));
+  EXPECT_THAT(commandLine, HasSubstr("DEMO"));
+  EXPECT_TRUE(ask(*server, -1).ok);
+
+  server->client().close();
+  EXPECT_EQ(server->waitExit(10000), 0);
+  const auto logs = dir_.logFiles();
+  ASSERT_EQ(logs.size(), 1u);
+  struct stat info;
+  ASSERT_EQ(stat(logs[0].c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  const std::string log = readFile(logs[0]);
+  EXPECT_THAT(log, HasSubstr("Qd/ODBC Server Version 3.7"));
+  EXPECT_THAT(log, HasSubstr("Clean disconnect from client.\nServer shutting down: Normal exit\n"));
+  EXPECT_THAT(log, Not(HasSubstr(serverharness::kPassword)));
+}
+
+TEST_F(ServerEndToEnd, IdleClientIsPingedAndDroppedAfterTheBudget) {
+  auto server = loggedIn(dir_, "-P20 -p1");
+  ASSERT_TRUE(server);
+  ASSERT_EQ(server->client().readBytes(10 + kCapsuleLines.size(), 10000),
+            kListenStart + kCapsuleLines);
+  int pings = 0;
+  for (int slice = 0; slice < 3; ++slice) pings += server->client().waitForPing(25000);
+  EXPECT_EQ(pings, 3);
+  EXPECT_EQ(server->waitExit(5000), 1);
+  EXPECT_EQ(server->client().readUntilClosed(1000), "") << "no text after the budget";
+}
+
+// Signals the event with the tool, or makes one that other users could signal.
+class ShutdownEvent : public ServerEndToEnd {
+ protected:
+  static constexpr const char* kName = "/Zeltovane_SHUTDOWN_EVENT";
+  void SetUp() override {
+    ServerEndToEnd::SetUp();
+    sem_unlink(kName);
+  }
+  void TearDown() override { sem_unlink(kName); }
+};
+
+TEST_F(ShutdownEvent, SignalledEventEndsTheServerWith15) {
+  umask(077);
+  sem_t* event = sem_open(kName, O_CREAT, 0600, 0);
+  ASSERT_NE(event, SEM_FAILED);
+  sem_close(event);
+  auto server = loggedIn(dir_);
+  ASSERT_TRUE(server);
+  ASSERT_EQ(server->client().readBytes(10 + kCapsuleLines.size(), 10000),
+            kListenStart + kCapsuleLines);
+  ASSERT_EQ(std::system(QD_SHUTDOWN_TOOL), 0);
+  EXPECT_EQ(server->waitExit(5000), 15);
+}
+
+TEST_F(ShutdownEvent, EventThatOtherUsersCanSignalIsIgnored) {
+  const mode_t old = umask(0);
+  sem_t* event = sem_open(kName, O_CREAT, 0666, 0);
+  umask(old);
+  ASSERT_NE(event, SEM_FAILED);
+  auto server = loggedIn(dir_);
+  ASSERT_TRUE(server);
+  ASSERT_EQ(server->client().readBytes(10 + kCapsuleLines.size(), 10000),
+            kListenStart + kCapsuleLines);
+  sem_post(event);
+  sem_close(event);
+  EXPECT_EQ(server->waitExit(2500), -1) << "still serving";
+  EXPECT_TRUE(ask(*server, -1).ok);
+  server->client().close();
+  EXPECT_EQ(server->waitExit(10000), 0);
+}
+
+// Each failure keeps the connection open five seconds after its text, so the cases run at once.
+TEST(ServerFailures, ClientReceivesTheTextAndTheServerExitsWithMinusOne) {
+  WorkDir dir, noSyntax(false);
+  ASSERT_TRUE(dir.ready() && noSyntax.ready());
+  struct Case {
+    const char* name;
+    const WorkDir* dir;
+    std::string password;
+    std::string options;
+    std::string sendAfterStart;
+    std::string expected;  // the start of the text after the start-up lines that did arrive
+    bool capsuleFirst;
+  };
+  const std::vector<Case> cases = {
+      {"unexpected bytes", &dir, serverharness::kPassword, "-R6", "ABC",
+       "unexpected receive data:\nABC", true},
+      {"missing syntax file", &noSyntax, serverharness::kPassword, "-R6", "",
+       "Unable to open file: raduzod.zvs (Facility: MODULERR, Severity: ERROR, Code: 6, "
+       "External Code: 0)",
+       false},
+      {"wrong password", &dir, "not-the-password", "-R6", "", "Could not login", false},
+      {"protocol level 4", &dir, serverharness::kPassword, "-R6 -r4", "",
+       "Unsupported protocol level 4", false},
+      {"no protocol level", &dir, serverharness::kPassword, "", "", "Unsupported protocol:",
+       false},
+  };
+  std::vector<std::future<std::pair<std::string, int>>> runs;
+  for (const Case& c : cases)
+    runs.push_back(std::async(std::launch::async, [&c]() -> std::pair<std::string, int> {
+      auto server = Server::listen(*c.dir, {});
+      if (!server) return {"no server", -2};
+      auto& client = server->client();
+      client.sendPreamble(serverharness::kUser, c.password, "exec qdodbcsrv DEMO " + c.options);
+      std::string received = client.readBytes(10, 10000);
+      if (c.capsuleFirst) received += client.readBytes(kCapsuleLines.size(), 10000);
+      if (!c.sendAfterStart.empty()) client.sendBytes(c.sendAfterStart);
+      received += client.readUntilClosed(15000);
+      return {received, server->waitExit(10000)};
+    }));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const auto [received, exitCode] = runs[i].get();
+    const std::string prefix = kListenStart + (cases[i].capsuleFirst ? kCapsuleLines : "");
+    ASSERT_EQ(received.substr(0, prefix.size()), prefix) << cases[i].name;
+    EXPECT_THAT(received.substr(prefix.size()), testing::StartsWith(cases[i].expected))
+        << cases[i].name;
+    EXPECT_EQ(exitCode, 255) << cases[i].name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The test harness of serverharness.h.
+#include "serverharness.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "platform/qbx/account.h"
+
+namespace fs = std::filesystem;
+
+namespace serverharness {
+
+namespace {
+
+int loopbackListener(int* port) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(listener);
+    return -1;
+  }
+  *port = ntohs(address.sin_port);
+  return listener;
+}
+
+pid_t start(const WorkDir& dir, const std::vector<std::string>& words, bool spawned) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  if (chdir(dir.path().c_str()) != 0) _exit(121);
+  setenv("TEMP", dir.logDir().c_str(), 1);
+  if (spawned) setenv("ZELTODIR", dir.path().c_str(), 1);
+  std::vector<std::string> all = {QD_SERVER};
+  all.insert(all.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& word : all) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(122);
+}
+
+}  // namespace
+
+WorkDir::WorkDir(bool withSyntaxFile) {
+  std::string pattern = (fs::temp_directory_path() / "qdsrv-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return;
+  path_ = pattern;
+  std::error_code error;
+  fs::create_directory(logDir(), error);
+  for (const char* file : {"typeinfo.zvs", "getinfo.zvs", "raduzod.zvs"})
+    if (withSyntaxFile || std::string(file) != "raduzod.zvs")
+      fs::copy_file(fs::path(QD_DATA) / file, fs::path(path_) / file, error);
+  fs::copy(fs::path(QD_DATA) / "qd", fs::path(path_) / "qd", fs::copy_options::recursive, error);
+  if (!qbx::Account::create(path_, "DEMO", {}).ok) return;
+  std::unique_ptr<qbx::Account> account;
+  if (!qbx::Account::open(path_, "DEMO", &account).ok) return;
+  ready_ = account->addUser(kUser, kPassword, true).ok;
+}
+
+WorkDir::~WorkDir() {
+  std::error_code ignored;
+  if (!path_.empty()) fs::remove_all(path_, ignored);
+}
+
+std::vector<std::string> WorkDir::logFiles() const {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(logDir(), error))
+    files.push_back(entry.path().string());
+  return files;
+}
+
+std::unique_ptr<Server> Server::listen(const WorkDir& dir, const std::vector<std::string>& words) {
+  int port = 0;
+  const int probe = loopbackListener(&port);  // a port that is free now
+  ::close(probe);
+  std::vector<std::string> all = {"0", "-s" + std::to_string(port)};
+  all.insert(all.end(), words.begin(), words.end());
+  auto server = std::unique_ptr<Server>(new Server);
+  server->pid_ = start(dir, all, false);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server->client_ && std::chrono::steady_clock::now() < deadline) {
+    server->client_ = testclient::Client::connectTcp("127.0.0.1", port, nullptr);
+    if (!server->client_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return server->client_ ? std::move(server) : nullptr;
+}
+
+std::unique_ptr<Server> Server::spawn(const WorkDir& dir, const std::vector<std::string>& words) {
+  int port = 0;
+  const int listener = loopbackListener(&port);
+  auto server = std::unique_ptr<Server>(new Server);
+  server->client_ = testclient::Client::connectTcp("127.0.0.1", port, nullptr);
+  const int accepted = accept(listener, nullptr, nullptr);  // inherited: no CLOEXEC
+  ::close(listener);
+  if (!server->client_ || accepted < 0) return nullptr;
+  std::vector<std::string> all = {std::to_string(accepted)};
+  all.insert(all.end(), words.begin(), words.end());
+  server->pid_ = start(dir, all, true);
+  ::close(accepted);
+  return server;
+}
+
+int Server::waitExit(int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      reaped_ = true;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+Server::~Server() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+}  // namespace serverharness

@@ -1,0 +1,58 @@
+#pragma once
+
+// Running the built qdodbcsrv in the tests: a working directory with the data files and a demo
+// account, the server started in listening or spawned mode, and its exit code.
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testclient.h"
+
+namespace serverharness {
+
+inline constexpr const char* kUser = "demo";
+inline constexpr const char* kPassword = "demo-Secret-77";
+
+// A fresh directory with the data files and the account DEMO (login required, user demo),
+// removed with everything in it at the end. `withSyntaxFile` false leaves out "raduzod.zvs".
+class WorkDir {
+ public:
+  explicit WorkDir(bool withSyntaxFile = true);
+  ~WorkDir();
+  WorkDir(const WorkDir&) = delete;
+  WorkDir& operator=(const WorkDir&) = delete;
+  const std::string& path() const { return path_; }
+  // The server's TEMP: where its log goes.
+  std::string logDir() const { return path_ + "/logs"; }
+  std::vector<std::string> logFiles() const;
+  bool ready() const { return ready_; }
+
+ private:
+  std::string path_;
+  bool ready_ = false;
+};
+
+class Server {
+ public:
+  ~Server();
+  // Listening mode on a free loopback port; the client is connected, nothing sent yet.
+  static std::unique_ptr<Server> listen(const WorkDir& dir, const std::vector<std::string>& words);
+  // Spawned mode: the server inherits the accepted end of a loopback connection as its first
+  // word; `words` follow it.
+  static std::unique_ptr<Server> spawn(const WorkDir& dir, const std::vector<std::string>& words);
+
+  testclient::Client& client() { return *client_; }
+  pid_t pid() const { return pid_; }
+  // The exit code (as the shell sees it), or -1 when the process did not end in time.
+  int waitExit(int timeoutMs);
+
+ private:
+  pid_t pid_ = -1;
+  std::unique_ptr<testclient::Client> client_;
+  bool reaped_ = false;
+};
+
+}  // namespace serverharness
