@@ -49,18 +49,20 @@ class QdCapsuleTest : public testing::Test {
     return Ref<Status>::adopt(QdCapsule::create(&capsule_, a.get(), u.get(), p.get(), nullptr, 0, 0));
   }
   Ref<Status> set(int32_t option, Datum* value, Ref<Datum>* inEffect = nullptr) {
-    Number number(option);
+    auto number = Ref<Number>::adopt(new Number(option));
     Datum* effect = nullptr;
-    Ref<Status> status = Ref<Status>::adopt(capsule_->setConnectOption(&number, value, &effect));
+    Ref<Status> status =
+        Ref<Status>::adopt(capsule_->setConnectOption(number.get(), value, &effect));
     if (inEffect)
       *inEffect = Ref<Datum>::adopt(effect);
     else if (effect)
       effect->release();
     return status;
   }
+  // Values arrive in request tables, so they are counted objects the capsule may keep.
   Ref<Status> set(int32_t option, int32_t value, Ref<Datum>* inEffect = nullptr) {
-    Number number(value);
-    return set(option, &number, inEffect);
+    auto number = Ref<Number>::adopt(new Number(value));
+    return set(option, number.get(), inEffect);
   }
   static uint32_t codeOf(const Ref<Status>& status) { return status ? status->code() : 0; }
 
@@ -177,8 +179,7 @@ TEST_F(QdCapsuleTest, LongLocaleTextIsKeptWhole) {
   Ref<Status> status = set(3438, text.get(), &effect);
   EXPECT_LT(status ? status->severity() : 0, 4);
   EXPECT_EQ(effect.get(), text.get());
-  Number notText(1);
-  EXPECT_EQ(codeOf(set(3437, &notText)), 0x4026002Bu);
+  EXPECT_EQ(codeOf(set(3437, 1)), 0x4026002Bu);
 }
 
 TEST_F(QdCapsuleTest, ManualCommitTracksPendingWorkAndRefusesIsolationInATransaction) {
