@@ -168,11 +168,14 @@ void ODBCSvc::construct(Text* databaseName, Text* userName, Text* password, Text
   keep(flags ? nullptr : &outOfMemoryStatus());
 }
 
-void ODBCSvc::setOptionFlags(const Text* options) {
-  const char* text = options ? options->chars() : "";
-  nativeSQL_ = firstOccurrenceIsWholeWord(text, "-nativeSQL");
+void ODBCSvc::readOptionFlags(const char* text, bool* nativeSQL, bool* useREVU) {
+  *nativeSQL = firstOccurrenceIsWholeWord(text, "-nativeSQL");
   const int32_t xio = lastWholeWordPosition(text, "-XIO");
-  useREVU_ = xio < 0 || lastWholeWordPosition(text, "-REVU") > xio;
+  *useREVU = xio < 0 || lastWholeWordPosition(text, "-REVU") > xio;
+}
+
+void ODBCSvc::setOptionFlags(const Text* options) {
+  readOptionFlags(options ? options->chars() : "", &nativeSQL_, &useREVU_);
 }
 
 Status* ODBCSvc::readSyntaxTable() {

@@ -80,6 +80,10 @@ class ODBCSvc {
   void sendDefaultResponse();
   void sendResponse();
 
+  // The two flags that whole words of the options text set: "-nativeSQL" when its first
+  // occurrence is a whole word; row packets unless the last "-XIO" comes after the last "-REVU".
+  static void readOptionFlags(const char* text, bool* nativeSQL, bool* useREVU);
+
   // The execute-result kinds 0, 1, 2 and 10, shared and uncounted.
   static Number& executeResultKind(int32_t kind);
 
