@@ -1,8 +1,19 @@
+// The descriptor of value classes: a class descriptor with a make-from-text factory.
 #include "value/datumclass.h"
+
+namespace {
+
+// Every value and constraint class gets its class set unless it names another first initializer.
+ClassOptions withClassSet(ClassOptions options) {
+  if (!options.firstInitializer) options.firstInitializer = Class::attachClassSet;
+  return options;
+}
+
+}  // namespace
 
 DatumClass::DatumClass(const char* name, ClassList bases, const ClassOptions& options,
                        Factory factory)
-    : Class(name, bases, options), factory_(factory) {}
+    : Class(name, bases, withClassSet(options)), factory_(factory) {}
 
 const Class& DatumClass::desc() {
   static Class descriptor("DatumClass", {&Class::desc()}, {.instanceSize = sizeof(DatumClass)});
