@@ -40,7 +40,7 @@ int gTerminal = -1;
 struct termios gSavedTerminal;
 
 void restoreTerminalAndExit(int signal) {
-  if (gTerminal >= 0) tcsetattr(gTerminal, TCSAFLUSH, &gSavedTerminal);
+  if (gTerminal >= 0) tcsetattr(gTerminal, TCSANOW, &gSavedTerminal);
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -85,17 +85,29 @@ std::string readFromEnvironment(const std::string& variable, Secret* out) {
 
 std::string promptOnTerminal(int terminal, const std::string& prompt, Secret* out) {
   if (write(terminal, prompt.data(), prompt.size()) < 0) return "cannot write to the terminal";
-  struct termios quiet = gSavedTerminal;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  quiet.c_lflag |= ECHONL;
-  if (tcsetattr(terminal, TCSAFLUSH, &quiet) != 0) return "cannot switch off the terminal's echo";
-  const std::string error = readLine(
+  return readLine(
       [terminal] {
         unsigned char c;
         return read(terminal, &c, 1) == 1 ? static_cast<int>(c) : -1;
       },
       out);
-  tcsetattr(terminal, TCSAFLUSH, &gSavedTerminal);
+}
+
+// Echo goes off before the first prompt is written and comes back after the last line, so that
+// nothing typed after a prompt is shown or discarded by a switch.
+std::string promptTwice(int terminal, PasswordUse use, const std::string& who, Secret* out) {
+  struct termios quiet = gSavedTerminal;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  quiet.c_lflag |= ECHONL;
+  if (tcsetattr(terminal, TCSAFLUSH, &quiet) != 0) return "cannot switch off the terminal's echo";
+  const std::string label = use == PasswordUse::New ? "New password for " : "Password for ";
+  std::string error = promptOnTerminal(terminal, label + who + ": ", out);
+  if (error.empty() && use == PasswordUse::New) {
+    Secret again;
+    error = promptOnTerminal(terminal, "Retype the password: ", &again);
+    if (error.empty() && again.view() != out->view()) error = "the two passwords differ";
+  }
+  tcsetattr(terminal, TCSANOW, &gSavedTerminal);
   return error;
 }
 
@@ -109,13 +121,7 @@ std::string readFromTerminal(PasswordUse use, const std::string& who, Secret* ou
   auto* previousInt = std::signal(SIGINT, restoreTerminalAndExit);
   auto* previousTerm = std::signal(SIGTERM, restoreTerminalAndExit);
   auto* previousQuit = std::signal(SIGQUIT, restoreTerminalAndExit);
-  const std::string label = use == PasswordUse::New ? "New password for " : "Password for ";
-  std::string error = promptOnTerminal(terminal, label + who + ": ", out);
-  if (error.empty() && use == PasswordUse::New) {
-    Secret again;
-    error = promptOnTerminal(terminal, "Retype the password: ", &again);
-    if (error.empty() && again.view() != out->view()) error = "the two passwords differ";
-  }
+  const std::string error = promptTwice(terminal, use, who, out);
   std::signal(SIGINT, previousInt);
   std::signal(SIGTERM, previousTerm);
   std::signal(SIGQUIT, previousQuit);

@@ -1,0 +1,101 @@
+// The password prompt of qbxadmin on a terminal: asked twice for a new password, never echoed,
+// and the terminal's echo is back on afterwards.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "qbxadmintest.h"
+
+namespace {
+
+using qbxadmintest::TempRoot;
+using testing::HasSubstr;
+
+// Reads what the terminal shows until `expected` appears or a second passes.
+std::string readUntil(int master, const std::string& expected, std::string* seen) {
+  char buffer[256];
+  while (seen->find(expected) == std::string::npos) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 1000) <= 0) break;
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen->append(buffer, static_cast<size_t>(n));
+  }
+  return *seen;
+}
+
+struct TerminalRun {
+  int exitCode = -1;
+  std::string shown;  // everything the terminal displayed
+  bool echoAfter = false;
+};
+
+TerminalRun addUserAtTerminal(const TempRoot& root, const std::string& first,
+                              const std::string& second) {
+  TerminalRun run;
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    execl(QD_QBXADMIN, QD_QBXADMIN, "--root", root.path().c_str(), "user", "add", "ACME", "eve",
+          static_cast<char*>(nullptr));
+    _exit(122);
+  }
+  if (child < 0) return run;
+  readUntil(master, "New password for eve: ", &run.shown);
+  const std::string firstLine = first + "\n";
+  write(master, firstLine.data(), firstLine.size());
+  readUntil(master, "Retype the password: ", &run.shown);
+  const std::string secondLine = second + "\n";
+  write(master, secondLine.data(), secondLine.size());
+  readUntil(master, "\n", &run.shown);
+  // A child that still waits for input would hang the test: it gets ten seconds.
+  int status = 0;
+  for (int tries = 0; waitpid(child, &status, WNOHANG) == 0; ++tries) {
+    if (tries == 100) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      break;
+    }
+    usleep(100 * 1000);
+  }
+  std::string rest;
+  readUntil(master, "\x04", &rest);  // whatever is left; the child has ended
+  run.shown += rest;
+  struct termios settings {};
+  run.echoAfter = tcgetattr(master, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+  close(master);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class PasswordPrompt : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(root_.qbxadmin({"create-account", "ACME"}).exitCode, 0); }
+  TempRoot root_;
+};
+
+TEST_F(PasswordPrompt, AsksTwiceWithoutEchoAndRestoresTheTerminal) {
+  const auto run = addUserAtTerminal(root_, "typed-Secret-7", "typed-Secret-7");
+  EXPECT_EQ(run.exitCode, 0) << run.shown;
+  EXPECT_THAT(run.shown, HasSubstr("Retype the password: "));
+  EXPECT_EQ(run.shown.find("typed-Secret-7"), std::string::npos) << run.shown;
+  EXPECT_TRUE(run.echoAfter);
+  EXPECT_THAT(root_.qbxadmin({"user", "list", "ACME"}).out, HasSubstr("eve"));
+}
+
+TEST_F(PasswordPrompt, RefusesTwoDifferentPasswords) {
+  const auto run = addUserAtTerminal(root_, "typed-Secret-7", "typed-Secret-8");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_THAT(run.shown, HasSubstr("the two passwords differ"));
+  EXPECT_THAT(root_.qbxadmin({"user", "list", "ACME"}).out, testing::Not(HasSubstr("eve")));
+}
+
+}  // namespace
