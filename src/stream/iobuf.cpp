@@ -128,23 +128,19 @@ int32_t IOBuf::putValue(const uint8_t* bytes, uint32_t count, const IOBufCallbac
   return finish(testSoftEnd(flush));
 }
 
-int32_t IOBuf::putByte(uint8_t value, const IOBufCallback& flush) {
+int32_t IOBuf::putByteSlowly(uint8_t value, const IOBufCallback& flush) {
   return putValue(&value, 1, flush);
 }
 
-int32_t IOBuf::putInt16(uint16_t value, const IOBufCallback& flush, std::endian order) {
+int32_t IOBuf::putInt16Slowly(uint16_t value, const IOBufCallback& flush, std::endian order) {
   return putValue(orderedBytes(value, order).data(), 2, flush);
 }
 
-int32_t IOBuf::putInt32(uint32_t value, const IOBufCallback& flush, std::endian order) {
+int32_t IOBuf::putInt32Slowly(uint32_t value, const IOBufCallback& flush, std::endian order) {
   return putValue(orderedBytes(value, order).data(), 4, flush);
 }
 
-int32_t IOBuf::putFloat(float value, const IOBufCallback& flush, std::endian order) {
-  return putValue(orderedBytes(std::bit_cast<uint32_t>(value), order).data(), 4, flush);
-}
-
-int32_t IOBuf::putDouble(double value, const IOBufCallback& flush, std::endian order) {
+int32_t IOBuf::putDoubleSlowly(double value, const IOBufCallback& flush, std::endian order) {
   return putValue(orderedBytes(std::bit_cast<uint64_t>(value), order).data(), 8, flush);
 }
 
@@ -208,8 +204,8 @@ void IOBuf::copyIn(const uint8_t* bytes, uint32_t count, const uint8_t* table) {
   cursor_ += count;
 }
 
-int32_t IOBuf::putBlock(const uint8_t* bytes, uint32_t count, const IOBufCallback& flush,
-                        const IOBufDirectOut& direct, const uint8_t* table) {
+int32_t IOBuf::putBlockSlowly(const uint8_t* bytes, uint32_t count, const IOBufCallback& flush,
+                              const IOBufDirectOut& direct, const uint8_t* table) {
   if (table && isKqrIdMarker(bytes, count)) table = nullptr;
   if (count <= room()) {
     copyIn(bytes, count, table);

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -74,14 +75,36 @@ class IOBuf : public Object {
 
   void setWindow(uint32_t from, uint32_t to);
   void setCursor(uint32_t position) { cursor_ = clamp(position); }
+  void setDirectThreshold(uint32_t threshold) { directThreshold_ = threshold; }
+  // The next `count` bytes of the window, taken at once when they fit short of the soft end, for
+  // a caller that fills them itself; null when they do not fit.
+  uint8_t* takeInLine(uint32_t count) {
+    if (cursor_ + uint64_t{count} > limit_ || cursor_ + uint64_t{count} >= softEnd_) return nullptr;
+    uint8_t* at = base_ + cursor_;
+    cursor_ += count;
+    return at;
+  }
   int32_t skip(uint32_t count, const IOBufCallback& callback = {});
 
-  // Values are placed and taken in the byte order given.
-  int32_t putByte(uint8_t value, const IOBufCallback& flush = {});
-  int32_t putInt16(uint16_t value, const IOBufCallback& flush, std::endian order);
-  int32_t putInt32(uint32_t value, const IOBufCallback& flush, std::endian order);
-  int32_t putFloat(float value, const IOBufCallback& flush, std::endian order);
-  int32_t putDouble(double value, const IOBufCallback& flush, std::endian order);
+  // Values are placed and taken in the byte order given. A value with room to spare before the
+  // soft end is stored in line; the rest takes the way through the callbacks.
+  int32_t putByte(uint8_t value, const IOBufCallback& flush = {}) {
+    return placeInLine(value, std::endian::big) ? finish(kDone) : putByteSlowly(value, flush);
+  }
+  int32_t putInt16(uint16_t value, const IOBufCallback& flush, std::endian order) {
+    return placeInLine(value, order) ? finish(kDone) : putInt16Slowly(value, flush, order);
+  }
+  int32_t putInt32(uint32_t value, const IOBufCallback& flush, std::endian order) {
+    return placeInLine(value, order) ? finish(kDone) : putInt32Slowly(value, flush, order);
+  }
+  int32_t putFloat(float value, const IOBufCallback& flush, std::endian order) {
+    return putInt32(std::bit_cast<uint32_t>(value), flush, order);
+  }
+  int32_t putDouble(double value, const IOBufCallback& flush, std::endian order) {
+    return placeInLine(std::bit_cast<uint64_t>(value), order)
+               ? finish(kDone)
+               : putDoubleSlowly(value, flush, order);
+  }
 
   int32_t getByte(uint8_t* out, const IOBufCallback& refill = {});
   int32_t getInt16(uint16_t* out, const IOBufCallback& refill, std::endian order);
@@ -91,7 +114,14 @@ class IOBuf : public Object {
 
   // With a table every byte is translated, except in the text "@__KQR_ID__".
   int32_t putBlock(const uint8_t* bytes, uint32_t count, const IOBufCallback& flush,
-                   const IOBufDirectOut& direct = {}, const uint8_t* table = nullptr);
+                   const IOBufDirectOut& direct = {}, const uint8_t* table = nullptr) {
+    if (!table && cursor_ + uint64_t{count} <= limit_ && cursor_ + uint64_t{count} < softEnd_) {
+      if (count) std::memcpy(base_ + cursor_, bytes, count);
+      cursor_ += count;
+      return finish(kDone);
+    }
+    return putBlockSlowly(bytes, count, flush, direct, table);
+  }
   int32_t getBlock(uint8_t* out, uint32_t count, uint32_t* done, const IOBufCallback& refill,
                    const IOBufDirectIn& direct = {});
 
@@ -105,6 +135,26 @@ class IOBuf : public Object {
 
  private:
   int32_t finish(int32_t result) { return lastResult_ = result; }
+  // Stores the value at the cursor when it fits and leaves the cursor short of the soft end;
+  // the bytes are composed arithmetically, so the host's own order never matters.
+  template <class Unsigned>
+  bool placeInLine(Unsigned value, std::endian order) {
+    constexpr uint32_t kSize = sizeof(Unsigned);
+    if (cursor_ + kSize > limit_ || cursor_ + kSize >= softEnd_) return false;
+    uint8_t* at = base_ + cursor_;
+    for (uint32_t i = 0; i < kSize; ++i) {
+      const auto byte = static_cast<uint8_t>(value >> (8 * i));
+      at[order == std::endian::little ? i : kSize - 1 - i] = byte;
+    }
+    cursor_ += kSize;
+    return true;
+  }
+  int32_t putByteSlowly(uint8_t value, const IOBufCallback& flush);
+  int32_t putBlockSlowly(const uint8_t* bytes, uint32_t count, const IOBufCallback& flush,
+                         const IOBufDirectOut& direct, const uint8_t* table);
+  int32_t putInt16Slowly(uint16_t value, const IOBufCallback& flush, std::endian order);
+  int32_t putInt32Slowly(uint32_t value, const IOBufCallback& flush, std::endian order);
+  int32_t putDoubleSlowly(double value, const IOBufCallback& flush, std::endian order);
   int32_t putValue(const uint8_t* bytes, uint32_t count, const IOBufCallback& flush);
   int32_t getValue(uint8_t* bytes, uint32_t count, const IOBufCallback& refill);
   int32_t testSoftEnd(const IOBufCallback& flush);

@@ -41,8 +41,6 @@ constexpr const char* kVersionsIncompatibleText =
 constexpr const char* kNonStreamableObjectText = "($01$)Attempt to stream a non-streamable object.";
 constexpr const char* kNonStreamableAttributeText =
     "($01$)Attempt to stream a non-streamable attribute.";
-constexpr const char* kBadTypeText =
-    "($01$)Unknown attribute type streamed or domain/range overflow occured.";
 
 // What a typed reader does with a scalar token of each kind.
 enum class Conversion : uint8_t {
@@ -123,11 +121,6 @@ void XIOToken::clear() {
 
 // ---- Channel
 
-XIO::XIO(int handle, bool isConnection, int32_t mode, const uint8_t* inputTable,
-         const uint8_t* outputTable)
-    : XIO(isConnection ? makeCommsTransport(handle) : std::make_unique<FileTransport>(handle), mode,
-          inputTable, outputTable) {}
-
 XIO::XIO(std::unique_ptr<XIOTransport> transport, int32_t mode, const uint8_t* inputTable,
          const uint8_t* outputTable)
     : status_(Ref<Status>::share(&successStatus())),
@@ -148,6 +141,7 @@ uint32_t clampedBufferSize(int32_t size) {
 }  // namespace
 
 bool XIO::setUpOutput(int32_t size) {
+  if (outputBuffer_) return true;
   const uint32_t capacity = clampedBufferSize(size);
   IOBufOut* buffer;
   Status* status = IOBufOut::create(&buffer, capacity, capacity - kSoftEndReserve, capacity, 0);
@@ -292,7 +286,7 @@ bool XIO::badAttribute() {
   return fail(xiostatus::kNonStreamableAttribute, kNonStreamableAttributeText);
 }
 
-bool XIO::badType() { return fail(xiostatus::kBadType, kBadTypeText); }
+bool XIO::badType() { return fail(xiostatus::kBadType, xiostatus::kBadTypeText); }
 
 bool XIO::outOfMemory() { return fail(Ref<Status>::share(&outOfMemoryStatus())); }
 

@@ -25,6 +25,8 @@ inline constexpr uint32_t kVersionsIncompatible = statuscode::make(7, XIOERR, 7)
 inline constexpr uint32_t kNonStreamableObject = statuscode::make(7, XIOERR, 8);
 inline constexpr uint32_t kNonStreamableAttribute = statuscode::make(7, XIOERR, 9);
 inline constexpr uint32_t kBadType = statuscode::make(7, XIOERR, 10);
+inline constexpr const char* kBadTypeText =
+    "($01$)Unknown attribute type streamed or domain/range overflow occured.";
 }  // namespace xiostatus
 
 // One decoded token. It owns the string buffer and the object until a reader hands them over.
@@ -60,10 +62,9 @@ class XIO {
   static constexpr uint32_t kStringPiece = 1u << 20;
   static constexpr int32_t kMaxNesting = 64;
 
-  // Over a comms handle when isConnection is true, else over a file descriptor. The tables are
-  // borrowed and must outlive the channel; either may be null.
-  XIO(int handle, bool isConnection, int32_t mode, const uint8_t* inputTable,
-      const uint8_t* outputTable);
+  // Over the byte stream of the transport (makeXIO in transport/commstransport.h picks a comms
+  // handle's or a file descriptor's). The tables are borrowed and must outlive the channel;
+  // either may be null.
   XIO(std::unique_ptr<XIOTransport> transport, int32_t mode, const uint8_t* inputTable,
       const uint8_t* outputTable);
   XIO(const XIO&) = delete;
@@ -79,6 +80,13 @@ class XIO {
   bool flush();
   // Sends a block whole, bypassing the buffer.
   bool writeAll(const uint8_t* bytes, uint32_t count);
+  // Makes the output buffer of the clamped size when there is none yet.
+  bool setUpOutput(int32_t size);
+
+  // The output buffer (null until output is set up) and the output table, which the row
+  // stream borrows for one batch.
+  IOBufOut* outputBuffer() const { return outputBuffer_.get(); }
+  const uint8_t* outputTable() const { return outputTable_; }
 
   Status* status() const { return status_.get(); }
   uint32_t statusCode() const { return status_->code(); }
@@ -127,7 +135,6 @@ class XIO {
   bool fail(uint32_t code, const char* message);
   bool fail(Ref<Status> status);
   void resetStatus();
-  bool setUpOutput(int32_t size);
   bool setUpInput(int32_t size);
   bool outputReady();
   bool inputReady();

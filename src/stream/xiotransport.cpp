@@ -12,23 +12,6 @@ Ref<Status> fileFailure(uint32_t code, const char* message, int32_t errorNumber)
   return Ref<Status>::adopt(ErrorStatus::create(code, false, "XIOERR", message, errorNumber));
 }
 
-// Until the comms library exists no comms handle is valid: every call fails as it does for a
-// handle the library does not know.
-class UnknownCommsHandle : public XIOTransport {
- public:
-  Ref<Status> receive(uint8_t*, uint32_t, uint32_t* received) override {
-    *received = 0;
-    return failure();
-  }
-  Ref<Status> send(const uint8_t*, uint32_t) override { return failure(); }
-
- private:
-  static Ref<Status> failure() {
-    return Ref<Status>::adopt(
-        ErrorStatus::create(xiostatus::kLocalSystemError, false, "XIOERR", "Local system error."));
-  }
-};
-
 }  // namespace
 
 Ref<Status> FileTransport::receive(uint8_t* into, uint32_t capacity, uint32_t* received) {
@@ -55,6 +38,3 @@ Ref<Status> FileTransport::send(const uint8_t* bytes, uint32_t count) {
   return {};
 }
 
-std::unique_ptr<XIOTransport> makeCommsTransport(int) {
-  return std::make_unique<UnknownCommsHandle>();
-}

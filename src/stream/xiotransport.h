@@ -31,5 +31,4 @@ class FileTransport : public XIOTransport {
   int fileDescriptor_;
 };
 
-// The transport over a handle of the comms library.
-std::unique_ptr<XIOTransport> makeCommsTransport(int handle);
+// Channels over a comms handle get their CommsTransport from makeXIO in transport/commstransport.h.

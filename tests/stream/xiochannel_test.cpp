@@ -139,11 +139,11 @@ TEST_F(XIOChannel, FileDescriptorTransport) {
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
   {
-    XIO writer(pipeEnds[1], false, XIO::kServerMode, nullptr, nullptr);
+    XIO writer(std::make_unique<FileTransport>(pipeEnds[1]), XIO::kServerMode, nullptr, nullptr);
     ASSERT_TRUE(writer.writeMessage(&nullStatus(), true, 4096)) << writer.statusMessage();
   }
   close(pipeEnds[1]);
-  XIO reader(pipeEnds[0], false, XIO::kServerMode, nullptr, nullptr);
+  XIO reader(std::make_unique<FileTransport>(pipeEnds[0]), XIO::kServerMode, nullptr, nullptr);
   Object* object = nullptr;
   ASSERT_TRUE(reader.readMessage(&object, 4096)) << reader.statusMessage();
   EXPECT_TRUE(object->isA() == &NullStatus::desc());
@@ -156,7 +156,7 @@ TEST_F(XIOChannel, FileDescriptorTransport) {
 
   const int readOnly = open("/dev/null", O_RDONLY);
   ASSERT_GE(readOnly, 0);
-  XIO failing(readOnly, false, XIO::kServerMode, nullptr, nullptr);
+  XIO failing(std::make_unique<FileTransport>(readOnly), XIO::kServerMode, nullptr, nullptr);
   EXPECT_FALSE(failing.writeMessage(&nullStatus(), true, 4096));
   EXPECT_EQ(failing.statusCode(), 0x70200002u);
   EXPECT_STREQ(failing.statusMessage(), "Failure writing data to file.");
