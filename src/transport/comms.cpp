@@ -1,0 +1,247 @@
+// The comms library over BSD sockets: the process-wide handle table, the TCP connection and
+// the send-all and receive-with-time-out loops.
+#include "transport/comms.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <new>
+
+#include "transport/sockets.h"
+
+namespace {
+
+// Error number of a call on a connection whose socket is already closed: the socket number may
+// belong to another file by now, so it is never used again.
+constexpr int kNotASocket = ENOTSOCK;
+// How long one wait between polls of a non-blocking socket may last.
+constexpr int kPollSliceMilliseconds = 100;
+
+struct HandleSlot {
+  int id = -1;
+  CommsConnection* connection = nullptr;
+  int type = 0;
+  uint32_t owner = 0;
+};
+
+// Process-wide and touched by the main thread only.
+std::array<HandleSlot, kCommsHandleSlots>& handleTable() {
+  static std::array<HandleSlot, kCommsHandleSlots> table;
+  return table;
+}
+
+CommsConnection* connectionAt(int handle) {
+  if (handle < 0 || handle >= kCommsHandleSlots) return nullptr;
+  return handleTable()[static_cast<size_t>(handle)].connection;
+}
+
+void report(int* kind, int* systemError, int kindValue, int errorValue) {
+  if (kind) *kind = kindValue;
+  if (systemError) *systemError = errorValue;
+}
+
+void reportFrom(const CommsConnection& connection, int* kind, int* systemError) {
+  report(kind, systemError, connection.errorKind(), connection.systemError());
+}
+
+int freeTcpSlot() {
+  for (int handle = kFirstTcpHandle; handle < kCommsHandleSlots; ++handle)
+    if (!handleTable()[static_cast<size_t>(handle)].connection) return handle;
+  return -1;
+}
+
+// Registers an open connection and answers its handle; a connection that is missing, not open
+// or finds no free slot is deleted and -1 answered, the out-parameters saying why.
+int registerConnection(CommsConnection* connection, int* kind, int* systemError) {
+  if (!connection) {
+    report(kind, systemError, commserror::kNoConnection, 0);
+    return -1;
+  }
+  if (!connection->isOpen()) {
+    reportFrom(*connection, kind, systemError);
+    delete connection;
+    return -1;
+  }
+  int handle = -1;
+  if (connection->hasOwnHandle()) {
+    const int own = connection->getSocket();
+    if (own >= 0 && own < kFirstTcpHandle && !connectionAt(own)) handle = own;
+  } else {
+    handle = freeTcpSlot();
+  }
+  if (handle < 0) {
+    // Nothing can reach a connection without a handle, so it is closed rather than leaked.
+    report(kind, systemError, commserror::kNoSuchHandle, 0);
+    delete connection;
+    return -1;
+  }
+  handleTable()[static_cast<size_t>(handle)] = {connection->getSocket(), connection,
+                                                connection->type(),
+                                                static_cast<uint32_t>(::getpid())};
+  reportFrom(*connection, kind, systemError);
+  return handle;
+}
+
+}  // namespace
+
+// ---- TcpConnection
+
+TcpConnection::TcpConnection(int socket) : CommsConnection(0), socket_(socket) { setOpen(true); }
+
+TcpConnection::~TcpConnection() { close(); }
+
+TcpConnection* TcpConnection::listenAndAccept(const char* port) {
+  auto* connection = new (std::nothrow) TcpConnection;
+  if (!connection) return nullptr;
+  const int portNumber = std::atoi(port ? port : "");
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (listener < 0) {
+    connection->setError(commserror::kFailedLocally, sockets::lastError());
+    return connection;
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_port = htons(static_cast<uint16_t>(portNumber));
+  int accepted = -1;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::listen(listener, 5) == 0) {
+    do {
+      accepted = ::accept(listener, nullptr, nullptr);
+    } while (accepted < 0 && errno == EINTR);
+  }
+  if (accepted < 0) connection->setError(commserror::kFailedLocally, sockets::lastError());
+  sockets::close(listener);
+  if (accepted >= 0) {
+    connection->socket_ = accepted;
+    connection->setOpen(true);
+  }
+  return connection;
+}
+
+void TcpConnection::close() {
+  if (!isOpen()) return;
+  sockets::close(socket_);
+  setOpen(false);
+}
+
+int TcpConnection::failLocally(int systemError) {
+  setError(commserror::kFailedLocally, systemError);
+  close();
+  return -1;
+}
+
+int TcpConnection::send(const void* bytes, int count, int flags) {
+  clearError();
+  if (!isOpen()) return failLocally(kNotASocket);
+  const int sent = sockets::send(socket_, bytes, count, flags);
+  if (sent >= 0) return sent;
+  const int error = sockets::lastError();
+  return sockets::isWouldBlock(error) ? 0 : failLocally(error);
+}
+
+int TcpConnection::receive(void* buffer, int count) {
+  clearError();
+  if (!isOpen()) return failLocally(kNotASocket);
+  const int received = sockets::receive(socket_, buffer, count);
+  if (received > 0) return received;
+  if (received == 0) {
+    setError(commserror::kClosedByPeer, 0);
+    close();
+    return -1;
+  }
+  const int error = sockets::lastError();
+  return sockets::isWouldBlock(error) ? 0 : failLocally(error);
+}
+
+// ---- The library
+
+void comms_init() {}
+
+void comms_idle() {}
+
+int comms_open_socket(int type, int socket, int* kind, int* systemError) {
+  CommsConnection* connection = type == 0 ? new (std::nothrow) TcpConnection(socket) : nullptr;
+  return registerConnection(connection, kind, systemError);
+}
+
+int comms_listen(int type, const char* port, int* kind, int* systemError) {
+  CommsConnection* connection = type == 0 ? TcpConnection::listenAndAccept(port) : nullptr;
+  return registerConnection(connection, kind, systemError);
+}
+
+int comms_send(int handle, const void* bytes, int count, int* kind, int* systemError,
+               int flags) {
+  CommsConnection* connection = connectionAt(handle);
+  if (!connection) {
+    report(kind, systemError, commserror::kNoSuchHandle, 0);
+    return -1;
+  }
+  const auto* from = static_cast<const uint8_t*>(bytes);
+  int sent = 0;
+  while (sent < count) {
+    const int result = connection->send(from + sent, count - sent, flags);
+    comms_idle();
+    if (result < 0) break;
+    // A socket that would block is waited on until it can take bytes, instead of spinning.
+    if (result == 0) sockets::waitReady(connection->getSocket(), true, kPollSliceMilliseconds);
+    sent += result;
+  }
+  reportFrom(*connection, kind, systemError);
+  return sent < count ? -1 : (count < 0 ? 0 : count);
+}
+
+int comms_receive(int handle, void* buffer, int count, int* kind, int* systemError,
+                  int timeoutSeconds) {
+  CommsConnection* connection = connectionAt(handle);
+  if (!connection) {
+    report(kind, systemError, commserror::kNoSuchHandle, 0);
+    return -1;
+  }
+  if (count <= 0) {
+    report(kind, systemError, commserror::kFailedLocally, EINVAL);
+    return -1;
+  }
+  comms_idle();
+  const bool limited = timeoutSeconds > 0;
+  const std::time_t deadline = limited ? std::time(nullptr) + timeoutSeconds : 0;
+  int result;
+  for (;;) {
+    result = connection->receive(buffer, count);
+    if (result != 0 || (limited && std::time(nullptr) > deadline)) break;
+    // Only a non-blocking socket gets here: wait for data rather than spin.
+    sockets::waitReady(connection->getSocket(), false, kPollSliceMilliseconds);
+    comms_idle();
+  }
+  comms_idle();
+  if (result == 0) {
+    report(kind, systemError, commserror::kReceiveTimeout, 0);
+    return 0;
+  }
+  reportFrom(*connection, kind, systemError);
+  return result;
+}
+
+int comms_socket_from_handle(int handle, int* kind, int* systemError) {
+  const CommsConnection* connection = connectionAt(handle);
+  if (!connection) {
+    report(kind, systemError, commserror::kNoSuchHandle, 0);
+    return -1;
+  }
+  return connection->getSocket();
+}
+
+CommsConnection* comms_connection_from_handle(int handle) { return connectionAt(handle); }
+
+void comms_close(int handle) {
+  CommsConnection* connection = connectionAt(handle);
+  if (!connection) return;
+  handleTable()[static_cast<size_t>(handle)] = {};
+  delete connection;
+}

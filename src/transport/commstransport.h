@@ -1,0 +1,30 @@
+// The XIO channel's byte stream over a comms handle, and the one place that makes channels over
+// a handle or a file descriptor: the core's channel knows no sockets.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "stream/xio.h"
+#include "stream/xiotransport.h"
+
+// A borrowed comms handle: the transport never closes it. Receives wait without a time-out.
+class CommsTransport : public XIOTransport {
+ public:
+  explicit CommsTransport(int handle) : handle_(handle) {}
+
+  Ref<Status> receive(uint8_t* into, uint32_t capacity, uint32_t* received) override;
+  Ref<Status> send(const uint8_t* bytes, uint32_t count) override;
+
+ private:
+  int handle_;
+};
+
+// The channel's status for a comms failure of the kind, with the system error as its extern
+// error.
+Ref<Status> commsFailureStatus(int kind, int systemError);
+
+// A channel over the comms handle `handle` when isConnection is true, else over the file
+// descriptor `handle`; null when it cannot be allocated. The tables are borrowed.
+std::unique_ptr<XIO> makeXIO(int handle, bool isConnection, int32_t mode,
+                             const uint8_t* inputTable, const uint8_t* outputTable);

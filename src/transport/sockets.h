@@ -1,0 +1,35 @@
+// The socket layer under the comms library and the request loop: BSD sockets with the few calls
+// the server makes, kept apart so that every send carries MSG_NOSIGNAL and every error number
+// comes from one place.
+#pragma once
+
+#include <cstdint>
+
+namespace sockets {
+
+// Error numbers the callers test for: a call that would block, and a connection reset by the
+// peer.
+bool isWouldBlock(int errorNumber);
+inline constexpr int kConnectionReset = 104;  // ECONNRESET
+
+// The error number of the last failed call on this thread.
+int lastError();
+
+// One send: the count placed, or -1. A dead peer gives -1 with EPIPE, never SIGPIPE.
+int send(int socket, const void* bytes, int count, int flags);
+// One receive: the count received, 0 when the peer closed the connection, or -1.
+int receive(int socket, void* buffer, int count);
+int close(int socket);
+
+// Waits until the socket is readable or `seconds` and `microseconds` have passed: 1 readable,
+// 0 time-out, -1 failure. A negative time waits without limit.
+int waitReadable(int socket, int32_t seconds, int32_t microseconds = 0);
+// Waits up to `milliseconds` until the socket can take bytes (output) or has some (input); used
+// between polls of a non-blocking socket so that a loop does not spin.
+void waitReady(int socket, bool output, int milliseconds);
+
+// 0 on success, -1 on failure.
+int setNonBlocking(int socket, bool nonBlocking);
+int setKeepAlive(int socket);
+
+}  // namespace sockets

@@ -1,0 +1,279 @@
+// The comms library over socket pairs and loopback TCP: handles, error kinds, time-outs, the
+// one-client listener, urgent bytes and the socket switches of the request loop.
+#include "transport/comms.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "transport/sockets.h"
+
+namespace {
+
+struct SocketPair {
+  SocketPair() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0); }
+  ~SocketPair() {
+    for (int end : ends)
+      if (end >= 0) ::close(end);
+  }
+  // Hands the first end to the comms library, which closes it from then on.
+  int adoptFirst() {
+    int kind = -1, error = -1;
+    const int handle = comms_open_socket(0, ends[0], &kind, &error);
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(error, 0);
+    if (handle >= 0) ends[0] = -1;
+    return handle;
+  }
+  void closePeer() {
+    ::close(ends[1]);
+    ends[1] = -1;
+  }
+  int ends[2] = {-1, -1};
+};
+
+// A loopback port that nothing listens on at the moment.
+int freePort() {
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(probe);
+  return ntohs(address.sin_port);
+}
+
+// Connects to the loopback port, retrying while the listener is not up yet.
+int connectTo(int port) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+      return client;
+    ::close(client);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+// A handle over a connected loopback TCP socket and the client's end.
+struct TcpPair {
+  TcpPair() {
+    const int port = freePort();
+    std::thread client([&] { peer = connectTo(port); });
+    int kind = -1, error = -1;
+    handle = comms_listen(0, std::to_string(port).c_str(), &kind, &error);
+    client.join();
+    EXPECT_EQ(kind, 0);
+    EXPECT_GE(handle, kFirstTcpHandle);
+  }
+  ~TcpPair() {
+    comms_close(handle);
+    if (peer >= 0) ::close(peer);
+  }
+  int handle = -1;
+  int peer = -1;
+};
+
+TEST(Comms, HandlesBeginAt118AndTenAtMost) {
+  std::vector<SocketPair> pairs(11);
+  std::vector<int> handles;
+  const int firstSocket = pairs[0].ends[0];
+  for (int i = 0; i < 10; ++i) handles.push_back(pairs[size_t(i)].adoptFirst());
+  EXPECT_EQ(handles.front(), 118);
+  EXPECT_EQ(handles.back(), 127);
+  int kind = 0, error = -1;
+  EXPECT_EQ(comms_open_socket(0, pairs[10].ends[0], &kind, &error), -1);
+  EXPECT_EQ(kind, commserror::kNoSuchHandle);
+  EXPECT_EQ(error, 0);
+  pairs[10].ends[0] = -1;  // closed with the connection that found no slot
+
+  EXPECT_EQ(comms_socket_from_handle(118, &kind, &error), firstSocket);
+  comms_close(120);
+  SocketPair again;
+  EXPECT_EQ(again.adoptFirst(), 120);
+  for (int handle : handles) comms_close(handle);
+}
+
+TEST(Comms, UnknownHandlesAndConnectionTypes) {
+  const char byte = 'x';
+  for (int handle : {5, 200, -1, 118}) {
+    int kind = 0, error = -1;
+    EXPECT_EQ(comms_send(handle, &byte, 1, &kind, &error, 0), -1) << handle;
+    EXPECT_EQ(kind, commserror::kNoSuchHandle);
+    EXPECT_EQ(error, 0);
+    kind = 0;
+    char into;
+    EXPECT_EQ(comms_receive(handle, &into, 1, &kind, &error, 0), -1);
+    EXPECT_EQ(kind, commserror::kNoSuchHandle);
+    kind = 0;
+    EXPECT_EQ(comms_socket_from_handle(handle, &kind, &error), -1);
+    EXPECT_EQ(kind, commserror::kNoSuchHandle);
+    comms_close(handle);
+  }
+  int kind = 0, error = -1;
+  EXPECT_EQ(comms_open_socket(1, 3, &kind, &error), -1);
+  EXPECT_EQ(kind, commserror::kNoConnection);
+  EXPECT_EQ(comms_listen(2, "0", &kind, &error), -1);
+  EXPECT_EQ(kind, commserror::kNoConnection);
+}
+
+TEST(Comms, BytesGoBothWays) {
+  SocketPair pair;
+  const int handle = pair.adoptFirst();
+  int kind = -1, error = -1;
+  EXPECT_EQ(comms_socket_from_handle(handle, &kind, &error) >= 0, true);
+  EXPECT_EQ(comms_send(handle, "hello", 5, &kind, &error, 0), 5);
+  EXPECT_EQ(kind, 0);
+  EXPECT_EQ(comms_send(handle, "", 0, &kind, &error, 0), 0);
+  char got[8] = {};
+  ASSERT_EQ(::read(pair.ends[1], got, sizeof got), 5);
+  EXPECT_STREQ(got, "hello");
+  ASSERT_EQ(::write(pair.ends[1], "abc", 3), 3);
+  EXPECT_EQ(comms_receive(handle, got, 2, &kind, &error, 0), 2);
+  EXPECT_EQ(comms_receive(handle, got + 2, 8, &kind, &error, 0), 1);
+  EXPECT_EQ(std::string(got, 3), "abc");
+  comms_close(handle);
+}
+
+TEST(Comms, AClosedPeerIsKind1ThenKind2) {
+  SocketPair pair;
+  const int handle = pair.adoptFirst();
+  pair.closePeer();
+  char byte;
+  int kind = 0, error = -1;
+  EXPECT_EQ(comms_receive(handle, &byte, 1, &kind, &error, 0), -1);
+  EXPECT_EQ(kind, commserror::kClosedByPeer);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(comms_receive(handle, &byte, 1, &kind, &error, 0), -1);
+  EXPECT_EQ(kind, commserror::kFailedLocally);
+  EXPECT_EQ(comms_send(handle, "x", 1, &kind, &error, 0), -1);
+  EXPECT_EQ(kind, commserror::kFailedLocally);
+  comms_close(handle);
+}
+
+TEST(Comms, SendingToADeadPeerIsAnErrorNotASignal) {
+  SocketPair pair;
+  const int handle = pair.adoptFirst();
+  pair.closePeer();
+  const std::string block(100000, 'z');
+  int kind = 0, error = 0;
+  // Without MSG_NOSIGNAL this would end the test program with SIGPIPE.
+  EXPECT_EQ(comms_send(handle, block.data(), int(block.size()), &kind, &error, 0), -1);
+  EXPECT_EQ(kind, commserror::kFailedLocally);
+  EXPECT_EQ(error, EPIPE);
+  comms_close(handle);
+}
+
+TEST(Comms, AReceiveTimesOutOnlyOnANonBlockingSocket) {
+  SocketPair pair;
+  const int handle = pair.adoptFirst();
+  const int socket = comms_socket_from_handle(handle, nullptr, nullptr);
+  ASSERT_EQ(sockets::setNonBlocking(socket, true), 0);
+  const std::time_t start = std::time(nullptr);
+  char byte;
+  int kind = 0, error = -1;
+  EXPECT_EQ(comms_receive(handle, &byte, 1, &kind, &error, 1), 0);
+  EXPECT_EQ(kind, commserror::kReceiveTimeout);
+  EXPECT_EQ(error, 0);
+  EXPECT_GT(std::time(nullptr), start + 1);
+
+  // Data that comes while the loop waits ends the wait.
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(::write(pair.ends[1], "!", 1), 1);
+  });
+  EXPECT_EQ(comms_receive(handle, &byte, 1, &kind, &error, 0), 1);
+  EXPECT_EQ(byte, '!');
+  late.join();
+  comms_close(handle);
+}
+
+TEST(Comms, ListeningServesExactlyOneClient) {
+  TcpPair tcp;
+  ASSERT_GE(tcp.peer, 0);
+  int kind = -1, error = -1;
+  EXPECT_EQ(comms_send(tcp.handle, "ok", 2, &kind, &error, 0), 2);
+  char got[2];
+  ASSERT_EQ(::read(tcp.peer, got, 2), 2);
+  EXPECT_EQ(std::string(got, 2), "ok");
+  // The listening socket is gone.
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  ::getsockname(comms_socket_from_handle(tcp.handle, &kind, &error),
+                reinterpret_cast<sockaddr*>(&local), &length);
+  const int second = ::socket(AF_INET, SOCK_STREAM, 0);
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_NE(::connect(second, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+  EXPECT_EQ(errno, ECONNREFUSED);
+  ::close(second);
+}
+
+TEST(Comms, AListenOnAPortInUseFailsAtBind) {
+  const int busy = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(::bind(busy, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(busy, 1), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(busy, reinterpret_cast<sockaddr*>(&address), &length);
+  int kind = 0, error = 0;
+  EXPECT_EQ(comms_listen(0, std::to_string(ntohs(address.sin_port)).c_str(), &kind, &error), -1);
+  EXPECT_EQ(kind, commserror::kFailedLocally);
+  EXPECT_EQ(error, EADDRINUSE);
+  ::close(busy);
+}
+
+TEST(Comms, TheKeepAlivePingIsOneUrgentByte) {
+  TcpPair tcp;
+  CommsConnection* connection = comms_connection_from_handle(tcp.handle);
+  ASSERT_NE(connection, nullptr);
+  const uint8_t ping = 0xAE;
+  EXPECT_EQ(connection->send(&ping, 1, MSG_OOB), 1);
+  uint8_t urgent = 0;
+  for (int attempt = 0; attempt < 500 && ::recv(tcp.peer, &urgent, 1, MSG_OOB) != 1; ++attempt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(urgent, 0xAE);
+  EXPECT_EQ(comms_connection_from_handle(5), nullptr);
+}
+
+TEST(Comms, SocketSwitchesOfTheRequestLoop) {
+  SocketPair pair;
+  EXPECT_EQ(sockets::waitReadable(pair.ends[0], 0), 0);
+  ASSERT_EQ(::write(pair.ends[1], "x", 1), 1);
+  EXPECT_EQ(sockets::waitReadable(pair.ends[0], 1), 1);
+
+  TcpPair tcp;
+  const int socket = comms_socket_from_handle(tcp.handle, nullptr, nullptr);
+  EXPECT_EQ(sockets::setKeepAlive(socket), 0);
+  int on = 0;
+  socklen_t length = sizeof on;
+  ::getsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, &length);
+  EXPECT_EQ(on, 1);
+  EXPECT_EQ(sockets::setKeepAlive(-1), -1);
+
+  ASSERT_EQ(sockets::setNonBlocking(socket, true), 0);
+  char byte;
+  EXPECT_EQ(sockets::receive(socket, &byte, 1), -1);
+  EXPECT_TRUE(sockets::isWouldBlock(sockets::lastError()));
+  ASSERT_EQ(sockets::setNonBlocking(socket, false), 0);
+  EXPECT_EQ(sockets::setNonBlocking(-1, true), -1);
+}
+
+}  // namespace
