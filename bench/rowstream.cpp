@@ -1,0 +1,157 @@
+// Streaming 1,000,000 rows of (integer, integer, double, 32-character text) through RowStream
+// into a socket pair drained by a second thread, beside plain writes of the same bytes into the
+// same kind of socket pair.
+#include <benchmark/benchmark.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "stream/memorychannel.h"
+#include "stream/xio.h"
+#include "transport/comms.h"
+#include "transport/commstransport.h"
+#include "transport/rowstream.h"
+
+namespace {
+
+constexpr int32_t kRows = 1'000'000;
+constexpr int32_t kRowsPerBatch = 1000;
+constexpr uint16_t kColumns = 4;
+const std::string kText = "a text of exactly thirty-two ch.";
+
+// Writes every batch of the result set to the channel; false when a send failed.
+bool streamRows(XIO& channel) {
+  RowStream* made = nullptr;
+  RowStream::create(&made, &channel);
+  std::unique_ptr<RowStream> stream(made);
+  const auto* text = reinterpret_cast<const uint8_t*>(kText.data());
+  for (int32_t row = 0; row < kRows;) {
+    stream->begin(kColumns);
+    for (const int32_t end = std::min(row + kRowsPerBatch, kRows); row < end; ++row) {
+      stream->putLong(nullptr, row);
+      stream->putLong(nullptr, row * 7);
+      stream->putDouble(nullptr, row * 0.5);
+      stream->putText(nullptr, text, uint32_t(kText.size()));
+    }
+    stream->end(nullptr, row == kRows);
+  }
+  return !stream->status()->isFailure();
+}
+
+// The batches as they go out, for the plain writes.
+const std::vector<uint8_t>& streamedBytes() {
+  static const std::vector<uint8_t> bytes = [] {
+    auto owned = std::make_unique<MemoryTransport>();
+    MemoryTransport& memory = *owned;
+    XIO channel(std::move(owned), XIO::kServerMode, nullptr, nullptr);
+    streamRows(channel);
+    return memory.sentBytes();
+  }();
+  return bytes;
+}
+
+// A socket pair whose second end a thread reads until the first end closes.
+class DrainedPair {
+ public:
+  DrainedPair() {
+    ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends_);
+    drainer_ = std::thread([this] {
+      std::vector<uint8_t> sink(1 << 16);
+      ssize_t got;
+      while ((got = ::read(ends_[1], sink.data(), sink.size())) > 0) drained_ += size_t(got);
+    });
+  }
+  int writeEnd() const { return ends_[0]; }
+  // Closes the write end (or lets the caller's comms handle do it) and waits for the drain.
+  size_t finish(bool closeWriteEnd) {
+    if (closeWriteEnd) ::close(ends_[0]);
+    drainer_.join();
+    ::close(ends_[1]);
+    return drained_;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+  std::thread drainer_;
+  size_t drained_ = 0;
+};
+
+void report(benchmark::State& state) {
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(streamedBytes().size()));
+  state.counters["rows_per_second"] =
+      benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_RowStreamToSocket(benchmark::State& state) {
+  streamedBytes();
+  for (auto _ : state) {
+    DrainedPair pair;
+    const int handle = comms_open_socket(0, pair.writeEnd(), nullptr, nullptr);
+    bool ok;
+    {
+      std::unique_ptr<XIO> channel = makeXIO(handle, true, XIO::kServerMode, nullptr, nullptr);
+      ok = streamRows(*channel);
+    }
+    comms_close(handle);
+    const size_t drained = pair.finish(false);
+    if (!ok || drained != streamedBytes().size()) state.SkipWithError("rows lost on the way");
+  }
+  report(state);
+}
+BENCHMARK(BM_RowStreamToSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The framing alone: the same batches into a transport that drops every block.
+class DiscardingTransport : public XIOTransport {
+ public:
+  Ref<Status> receive(uint8_t*, uint32_t, uint32_t* received) override {
+    *received = 0;
+    return Ref<Status>::share(&outOfMemoryStatus());
+  }
+  Ref<Status> send(const uint8_t*, uint32_t count) override {
+    sent += count;
+    return {};
+  }
+  size_t sent = 0;
+};
+
+void BM_RowStreamFramingOnly(benchmark::State& state) {
+  streamedBytes();
+  for (auto _ : state) {
+    auto owned = std::make_unique<DiscardingTransport>();
+    DiscardingTransport& sink = *owned;
+    XIO channel(std::move(owned), XIO::kServerMode, nullptr, nullptr);
+    if (!streamRows(channel) || sink.sent != streamedBytes().size())
+      state.SkipWithError("rows lost on the way");
+  }
+  report(state);
+}
+BENCHMARK(BM_RowStreamFramingOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: the same bytes written in blocks of `state.range(0)` bytes (4096 is the block the
+// row stream sends).
+void BM_PlainWriteToSocket(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = streamedBytes();
+  const auto block = size_t(state.range(0));
+  for (auto _ : state) {
+    DrainedPair pair;
+    for (size_t at = 0; at < bytes.size(); at += block) {
+      const size_t count = std::min(block, bytes.size() - at);
+      for (size_t done = 0; done < count;) {
+        const ssize_t wrote = ::write(pair.writeEnd(), bytes.data() + at + done, count - done);
+        if (wrote <= 0) break;
+        done += size_t(wrote);
+      }
+    }
+    if (pair.finish(true) != bytes.size()) state.SkipWithError("bytes lost on the way");
+  }
+  report(state);
+}
+BENCHMARK(BM_PlainWriteToSocket)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,361 @@
+// RowStream: packet framing over the borrowed output buffer. The buffer's flush callback opens
+// and sends packets, its direct callback sends the middle of a long item as a direct packet.
+#include "transport/rowstream.h"
+
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "stream/iobuf.h"
+#include "stream/xio.h"
+
+namespace {
+
+constexpr std::endian kPacketOrder = std::endian::little;
+// Header bytes of a direct packet: the flag and the u32 total length.
+constexpr uint32_t kDirectHeader = 5;
+// Bytes of a short length: one below 254, else a marker byte and a u16 or u32.
+constexpr uint64_t kShortLengthU16 = 254;
+constexpr uint64_t kShortLengthU32 = 255;
+// Counted bytes: the low six bits give the length below 61, else say how it follows.
+constexpr uint32_t kCountedU8 = 61;
+constexpr uint32_t kCountedU16 = 62;
+constexpr uint32_t kCountedU32 = 63;
+
+void storeLittle16(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void storeLittle32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void storeLittle64(uint8_t* at, uint64_t value) {
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+int32_t severityOf(const Status* status) { return status ? status->severity() : 0; }
+
+}  // namespace
+
+Status& rowStreamSequenceStatus() {
+  static ErrorStatus status(statuscode::make(4, OIOERR, 0x1A, true), false, "OIOERR",
+                            "($01$)REVU function call sequence error.");
+  return status;
+}
+
+RowStream::RowStream(XIO* channel)
+    : status_(Ref<Status>::share(&successStatus())), channel_(channel) {}
+
+Ref<Status> RowStream::create(RowStream** out, XIO* channel) {
+  *out = new (std::nothrow) RowStream(channel);
+  if (!*out) return Ref<Status>::share(&outOfMemoryStatus());
+  return (*out)->status_;
+}
+
+// ---- Batches
+
+Status* RowStream::begin(uint16_t leadingCount) {
+  if (failed_) return status_.get();
+  if (active_) return &rowStreamSequenceStatus();
+  if (!channel_->setUpOutput(XIO::kMaxBufferSize) || !channel_->flush()) {
+    takeChannelStatus();
+    return status_.get();
+  }
+  buffer_ = channel_->outputBuffer();
+  const uint32_t capacity = buffer_->capacity();
+  savedLimit_ = buffer_->limit();
+  savedSoftEnd_ = buffer_->softEnd();
+  savedThreshold_ = buffer_->directThreshold();
+  buffer_->setSoftEnd(capacity);
+  buffer_->setDirectThreshold(2 * capacity);
+  active_ = true;
+  packetOpen_ = false;
+  std::memcpy(buffer_->base(), rowpacket::kMarker, sizeof rowpacket::kMarker);
+  leadingCount_ = leadingCount == rowpacket::kNoLeadingCount ? -1 : leadingCount;
+  // No room: the first byte placed opens the first packet through the flush callback.
+  buffer_->setWindow(sizeof rowpacket::kMarker, sizeof rowpacket::kMarker);
+  return status_.get();
+}
+
+Status* RowStream::end(const Status* finalStatus, bool callerEnd) {
+  if (failed_) return status_.get();
+  if (!active_) return &rowStreamSequenceStatus();
+  if (!packetOpen_) openPacket(0);
+  const uint8_t endFlag = callerEnd ? rowpacket::kCallerEnd : 0;
+  if (severityOf(finalStatus) != 0) {
+    if (!recordFits(finalStatus)) return &rowStreamOverflowStatus();
+    if (!writeStatusRecord(rowpacket::kFinalRecord, *finalStatus)) return status_.get();
+    // Set once the record is placed, so that the flag is on the packet that ends the batch even
+    // when the record runs over into it.
+    flags_ |= rowpacket::kFinalStatus | endFlag;
+  }
+  flags_ |= rowpacket::kLastPacket | endFlag;
+  if (!sendPacket(0)) return status_.get();
+  active_ = false;
+  restoreBuffer();
+  return status_.get();
+}
+
+// ---- Values
+
+Status& rowStreamOverflowStatus() {
+  static ErrorStatus status(xiostatus::kBadType, false, "XIOERR", xiostatus::kBadTypeText);
+  return status;
+}
+
+bool RowStream::recordFits(const Status* status) {
+  return severityOf(status) == 0 ||
+         (fits(std::strlen(status->facilityName())) && fits(std::strlen(status->message())));
+}
+
+Status* RowStream::refusalOf(const Status* status, uint64_t blockLength) const {
+  if (failed_) return status_.get();
+  if (!active_) return &rowStreamSequenceStatus();
+  if (!fits(blockLength) || !recordFits(status)) return &rowStreamOverflowStatus();
+  return nullptr;
+}
+
+template <class WriteItem>
+Ref<Status> RowStream::putValue(const Status* status, uint64_t blockLength, WriteItem&& writeItem) {
+  if (Status* refused = refusal(status, blockLength)) return Ref<Status>::share(refused);
+  if (writeValueStatus(status) && severityOf(status) < kFailureSeverity) writeItem();
+  return status_;
+}
+
+// Items that fit the packet whole are stored in one step; the others go through the buffer's
+// puts, which open and send packets on the way.
+Ref<Status> RowStream::putText(const Status* status, const uint8_t* bytes, uint32_t length) {
+  return putValue(status, length, [&] {
+    const uint8_t* table = channel_->outputTable();
+    uint8_t* at = length < kCountedU8 && !table ? buffer_->takeInLine(1 + length) : nullptr;
+    if (!at) return void(writeCounted(rowpacket::kText, bytes, length, table));
+    at[0] = static_cast<uint8_t>(rowpacket::kText + length);
+    if (length) std::memcpy(at + 1, bytes, length);
+  });
+}
+
+Ref<Status> RowStream::putNumericText(const Status* status, char* text, uint32_t length) {
+  return putValue(status, length, [&] {
+    length = trimNumericText(text, length);
+    writeCounted(rowpacket::kNumericText, reinterpret_cast<const uint8_t*>(text), length, nullptr);
+  });
+}
+
+Ref<Status> RowStream::putLong(const Status* status, int32_t value) {
+  return putValue(status, 0, [&] {
+    if (uint8_t* at = buffer_->takeInLine(5)) {
+      at[0] = rowpacket::kInt32;
+      storeLittle32(at + 1, static_cast<uint32_t>(value));
+      return;
+    }
+    putByte(rowpacket::kInt32) && put32(static_cast<uint32_t>(value));
+  });
+}
+
+Ref<Status> RowStream::putFloat(const Status* status, float value) {
+  return putValue(status, 0, [&] {
+    if (uint8_t* at = buffer_->takeInLine(5)) {
+      at[0] = rowpacket::kFloat;
+      storeLittle32(at + 1, std::bit_cast<uint32_t>(value));
+      return;
+    }
+    putByte(rowpacket::kFloat) && put32(std::bit_cast<uint32_t>(value));
+  });
+}
+
+Ref<Status> RowStream::putDouble(const Status* status, double value) {
+  return putValue(status, 0, [&] {
+    if (uint8_t* at = buffer_->takeInLine(9)) {
+      at[0] = rowpacket::kDouble;
+      storeLittle64(at + 1, std::bit_cast<uint64_t>(value));
+      return;
+    }
+    putByte(rowpacket::kDouble) &&
+        done(buffer_->putDouble(value, {&RowStream::flushCallback, this}, kPacketOrder));
+  });
+}
+
+Ref<Status> RowStream::putDate(const Status* status, uint16_t year, uint8_t month, uint8_t day) {
+  return putValue(status, 0, [&] {
+    putByte(rowpacket::kDate) && put16(year) && putByte(month) && putByte(day);
+  });
+}
+
+Ref<Status> RowStream::putTime(const Status* status, uint8_t hour, uint8_t minute,
+                               uint8_t second) {
+  return putValue(status, 0, [&] {
+    putByte(rowpacket::kTime) && putByte(hour) && putByte(minute) && putByte(second);
+  });
+}
+
+Ref<Status> RowStream::putNull(const Status* status) {
+  return putValue(status, 0, [&] { putByte(rowpacket::kNull); });
+}
+
+uint32_t RowStream::trimNumericText(char* text, uint32_t length) {
+  const char* point = static_cast<const char*>(std::memchr(text, '.', length));
+  if (!point) return length;
+  const auto pointAt = static_cast<uint32_t>(point - text);
+  // Only a plain fraction is trimmed: the zeros of an exponent are not trailing zeros.
+  for (uint32_t i = pointAt + 1; i < length; ++i)
+    if (text[i] < '0' || text[i] > '9') return length;
+  uint32_t kept = length;
+  while (kept > pointAt + 1 && text[kept - 1] == '0') --kept;
+  if (kept == pointAt + 1) kept = pointAt;
+  if (kept < length) text[kept] = '\0';
+  return kept;
+}
+
+// ---- Items
+
+bool RowStream::writeValueStatus(const Status* status) {
+  const int32_t severity = severityOf(status);
+  if (severity == 0) return true;
+  return writeStatusRecord(
+      severity >= kFailureSeverity ? rowpacket::kErrorRecord : rowpacket::kWarningRecord,
+      *status);
+}
+
+bool RowStream::writeStatusRecord(uint8_t tag, const Status& status) {
+  const char* facility = status.facilityName();
+  const char* message = status.message();
+  const auto facilityLength = static_cast<uint32_t>(std::strlen(facility));
+  const auto messageLength = static_cast<uint32_t>(std::strlen(message));
+  return putByte(tag) && put32(status.code()) && put32(static_cast<uint32_t>(status.externError())) &&
+         writeShortLength(facilityLength) &&
+         putBlock(reinterpret_cast<const uint8_t*>(facility), facilityLength, nullptr) &&
+         writeShortLength(messageLength) &&
+         putBlock(reinterpret_cast<const uint8_t*>(message), messageLength, nullptr);
+}
+
+bool RowStream::writeShortLength(uint64_t length) {
+  if (length < kShortLengthU16) return putByte(static_cast<uint8_t>(length));
+  if (length < 65536)
+    return putByte(kShortLengthU16) && put16(static_cast<uint16_t>(length));
+  return putByte(kShortLengthU32) && put32(static_cast<uint32_t>(length));
+}
+
+bool RowStream::writeCounted(uint8_t kind, const uint8_t* bytes, uint32_t length,
+                             const uint8_t* table) {
+  bool placed;
+  if (length < kCountedU8)
+    placed = putByte(static_cast<uint8_t>(kind + length));
+  else if (length < 256)
+    placed = putByte(kind + kCountedU8) && putByte(static_cast<uint8_t>(length));
+  else if (length < 65536)
+    placed = putByte(kind + kCountedU16) && put16(static_cast<uint16_t>(length));
+  else
+    placed = putByte(kind + kCountedU32) && put32(length);
+  return placed && putBlock(bytes, length, table);
+}
+
+bool RowStream::done(int32_t result) const { return result == IOBuf::kDone; }
+
+bool RowStream::putByte(uint8_t value) {
+  return done(buffer_->putByte(value, {&RowStream::flushCallback, this}));
+}
+
+bool RowStream::put16(uint16_t value) {
+  return done(buffer_->putInt16(value, {&RowStream::flushCallback, this}, kPacketOrder));
+}
+
+bool RowStream::put32(uint32_t value) {
+  return done(buffer_->putInt32(value, {&RowStream::flushCallback, this}, kPacketOrder));
+}
+
+bool RowStream::putBlock(const uint8_t* bytes, uint32_t count, const uint8_t* table) {
+  if (count == 0) return true;
+  return done(buffer_->putBlock(bytes, count, {&RowStream::flushCallback, this},
+                                {&RowStream::directCallback, this}, table));
+}
+
+// ---- Packets
+
+void RowStream::openPacket(uint32_t continuation) {
+  const uint32_t start = buffer_->position();
+  buffer_->setWindow(start, buffer_->capacity());
+  uint8_t* base = buffer_->base();
+  packetStart_ = start;
+  lengthPosition_ = start + 1;
+  flags_ = 0;
+  uint32_t at = start + 3;
+  if (leadingCount_ >= 0) {
+    flags_ |= rowpacket::kLeadingCount;
+    storeLittle16(base + at, static_cast<uint16_t>(leadingCount_));
+    at += 2;
+    leadingCount_ = -1;
+  }
+  if (continuation != 0) {
+    flags_ |= rowpacket::kContinuation;
+    storeLittle16(base + at, static_cast<uint16_t>(continuation));
+    at += 2;
+  }
+  buffer_->setCursor(at);
+  packetOpen_ = true;
+}
+
+bool RowStream::sendPacket(uint32_t remaining) {
+  uint8_t* base = buffer_->base();
+  const uint32_t end = buffer_->position();
+  base[packetStart_] = flags_;
+  storeLittle16(base + lengthPosition_, static_cast<uint16_t>(end - packetStart_));
+  if (!channel_->writeAll(base, end)) return fail();
+  packetOpen_ = false;
+  if (remaining != 0 && remaining < buffer_->directThreshold()) {
+    buffer_->setWindow(0, 0);
+    openPacket(remaining);
+  } else {
+    // Nothing open: the next byte placed opens a packet without a continuation count.
+    buffer_->setWindow(0, 0);
+  }
+  return true;
+}
+
+bool RowStream::sendDirect(const uint8_t* bytes, uint32_t count, uint32_t remaining) {
+  uint8_t header[kDirectHeader] = {rowpacket::kDirect};
+  storeLittle32(header + 1, count + kDirectHeader);
+  if (!channel_->writeAll(header, sizeof header) || !channel_->writeAll(bytes, count))
+    return fail();
+  buffer_->setWindow(0, 0);
+  if (remaining > count) openPacket(remaining - count);
+  return true;
+}
+
+int32_t RowStream::flushCallback(IOBuf**, void* context, uint32_t remaining) {
+  auto* stream = static_cast<RowStream*>(context);
+  if (!stream->packetOpen_) {
+    stream->openPacket(0);
+    return IOBuf::kDone;
+  }
+  return stream->sendPacket(remaining) ? IOBuf::kDone : IOBuf::kCallbackFailed;
+}
+
+int32_t RowStream::directCallback(const uint8_t* bytes, uint32_t count, uint32_t* done,
+                                  uint32_t remaining, void* context) {
+  auto* stream = static_cast<RowStream*>(context);
+  if (!stream->sendDirect(bytes, count, remaining)) return IOBuf::kCallbackFailed;
+  *done = count;
+  return IOBuf::kDone;
+}
+
+void RowStream::takeChannelStatus() {
+  status_ = Ref<Status>::share(channel_->status());
+  failed_ = status_->isFailure();
+}
+
+bool RowStream::fail() {
+  takeChannelStatus();
+  packetOpen_ = false;
+  active_ = false;
+  // The channel gets its buffer back at once: it must not be left with the stream's window.
+  restoreBuffer();
+  return false;
+}
+
+void RowStream::restoreBuffer() {
+  buffer_->setWindow(0, savedLimit_);
+  buffer_->setSoftEnd(savedSoftEnd_);
+  buffer_->setDirectThreshold(savedThreshold_);
+}
