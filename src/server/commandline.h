@@ -1,0 +1,48 @@
+// The server's settings and the handling of its command-line words, local and remote: apart
+// from start-up so that every word's meaning is in one table.
+#pragma once
+
+#include <cstdint>
+
+#include "object/ref.h"
+#include "value/text.h"
+
+// Everything the command line sets; one per process.
+struct ServerSettings {
+  static constexpr int32_t kNotGiven = -2;
+  static constexpr int32_t kHighestProtocol = 6;
+
+  bool debugFlag = false;
+  int32_t debugLevel = 0;
+  Ref<Text> charMapFile;
+  int32_t listenPort = 0;  // 0: spawned mode
+  int32_t checkInterval = 45;  // seconds, at least 1
+  int32_t inactivityMinutes = 240;  // 0 or less: no limit
+  int32_t protocolLevel = kNotGiven;
+  int32_t clientProtocolCap = kNotGiven;
+  bool orbProtocol = false;
+  bool versionOnly = false;
+  int32_t positionalCount = 0;
+  Ref<Text> databaseName;
+  Ref<Text> userName;
+  Ref<Text> password;
+  // Every dash word, in order, single blanks between them.
+  Ref<Text> optionsText;
+
+  // Words that nothing reads.
+  bool aFlag = false;
+  bool nFlag = false;
+  bool fastFlag = false;
+  int32_t fNumber = 195;
+  int32_t mNumber = 0;
+};
+
+// The process's settings.
+ServerSettings& serverSettings();
+
+// Handles one word. In spawned mode the characters of the user-name and password words are
+// overwritten with blanks in place.
+void processArgument(ServerSettings& settings, char* word);
+void processArgument(char* word);
+
+int32_t minInt(int32_t a, int32_t b);
