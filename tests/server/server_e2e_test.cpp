@@ -111,9 +111,9 @@ TEST_F(ServerEndToEnd, ListeningModeStartsAndFramesAnswers) {
   EXPECT_TRUE(dir_.logFiles().empty()) << "the log is deleted without -d";
 }
 
-TEST_F(ServerEndToEnd, SpawnedModeKeepsTheLogWithDebugAndHidesThePassword) {
+TEST_F(ServerEndToEnd, SpawnedModeKeepsTheLogWhenDebuggingAndHidesThePassword) {
   auto server = Server::spawn(dir_, {serverharness::kUser, serverharness::kPassword, "x", "DEMO",
-                                     "-R6", "-d", "-P1"});
+                                     "-R6", "-D", "-P1"});
   ASSERT_TRUE(server);
   EXPECT_EQ(server->client().readBytes(9 + kCapsuleLines.size(), 10000),
             "START OK\n" + kCapsuleLines);
@@ -133,6 +133,7 @@ TEST_F(ServerEndToEnd, SpawnedModeKeepsTheLogWithDebugAndHidesThePassword) {
   const std::string log = readFile(logs[0]);
   EXPECT_THAT(log, HasSubstr("Qd/ODBC Server Version 3.7"));
   EXPECT_THAT(log, HasSubstr("Clean disconnect from client.\nServer shutting down: Normal exit\n"));
+  EXPECT_THAT(log, HasSubstr("User password: ********\n"));
   EXPECT_THAT(log, Not(HasSubstr(serverharness::kPassword)));
 }
 
