@@ -88,6 +88,11 @@ struct Statement {
   std::vector<std::vector<Cell>> buffer;
   size_t bufferNext = 0;
 
+  Statement() = default;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement() { sqlite3_finalize(stmt); }
+
   CellView cell(int column) const;
   void closeResult();
   void finalize();

@@ -319,6 +319,16 @@ class Rewriter {
   bool positioned(std::string_view text, size_t rest);
   void tracking();
 
+  // Each rewrite costs a pass over the tokens and the quantified ones copy their subquery, so
+  // both the number of rewrites and the size they grow to are bounded.
+  bool budget() {
+    if (++rewrites_ <= kMaxRewrites && t_.size() <= kMaxTokens) return true;
+    return fail(syntaxError("the statement is too complex"));
+  }
+  static constexpr int kMaxRewrites = 256;
+  static constexpr size_t kMaxTokens = 100000;
+  int rewrites_ = 0;
+
   const RewriteCatalog& catalog_;
   Rewrite& out_;
   RewriteError& error_;
@@ -449,6 +459,7 @@ bool Rewriter::functionForms() {
       t_.insert(t_.begin() + static_cast<std::ptrdiff_t>(i), replacement.begin(),
                 replacement.end());
       redepth(t_);
+      if (!budget()) return false;
     } else if (isKeyword(t_[i], "SUBSTRING")) {
       size_t from = t_.size(), forWord = t_.size();
       for (size_t j = i + 2; j < close; ++j) {
@@ -471,6 +482,7 @@ bool Rewriter::functionForms() {
       t_.insert(t_.begin() + static_cast<std::ptrdiff_t>(i), replacement.begin(),
                 replacement.end());
       redepth(t_);
+      if (!budget()) return false;
     } else if (isKeyword(t_[i], "CAST") && close >= i + 4 && isKeyword(t_[close - 2], "AS") &&
                (isKeyword(t_[close - 1], "DATE") || isKeyword(t_[close - 1], "TIME"))) {
       std::string function = isKeyword(t_[close - 1], "DATE") ? "zv_date" : "zv_time";
@@ -482,6 +494,7 @@ bool Rewriter::functionForms() {
       t_.insert(t_.begin() + static_cast<std::ptrdiff_t>(i), replacement.begin(),
                 replacement.end());
       redepth(t_);
+      if (!budget()) return false;
     } else if (isKeyword(t_[i], "zv_table_slists") && close == i + 3 &&
                t_[i + 2].kind == Kind::Quoted) {
       std::string name = tokenName(t_[i + 2]);
@@ -514,6 +527,7 @@ bool Rewriter::division() {
     t_.insert(t_.begin() + static_cast<std::ptrdiff_t>(open), replacement.begin(),
               replacement.end());
     redepth(t_);
+    if (!budget()) return false;
     i = open;
   }
   return true;
@@ -614,6 +628,7 @@ bool Rewriter::quantified() {
     t_.insert(t_.begin() + static_cast<std::ptrdiff_t>(start), replacement.begin(),
               replacement.end());
     redepth(t_);
+    if (!budget()) return false;
     i = start;
   }
   return true;
@@ -682,6 +697,7 @@ bool Rewriter::savedLists() {
     t_.insert(t_.begin() + static_cast<std::ptrdiff_t>(nameStart), replacement.begin(),
               replacement.end());
     redepth(t_);
+    if (!budget()) return false;
     i = nameStart;
   }
   return true;
@@ -801,6 +817,7 @@ void Rewriter::tracking() {
 bool Rewriter::run(std::string_view text) {
   size_t rest = std::string_view::npos;
   if (!tokenize(text, &t_, &error_, &rest)) return false;
+  if (t_.size() > kMaxTokens) return fail(syntaxError("the statement is too long"));
   if (!oneStatement()) return false;
   if (!t_.empty() && t_[0].kind == Kind::Word) {
     for (char c : t_[0].text) out_.firstWord += asciiUpper(c);
