@@ -124,6 +124,7 @@ qbxadmintest::Run DemoThroughTheEngine::made_;
 TEST_F(DemoThroughTheEngine, SqlRunsEachStatementAsAClientAndShowsItsRows) {
   const std::string input = std::string(kPassword) +
                             "\n"
+                            "-- the first order's lines: a quote in a comment opens nothing\n"
                             "SELECT PRODUCT, QTY FROM \"ORDERS\"_\"LINES\"\n"
                             "  WHERE ID = 101 ORDER BY 1;\n"
                             "UPDATE ORDERS SET NOTE = 'a;b' WHERE ID = 102;\n"

@@ -147,10 +147,11 @@ class Checker {
     return passed(rowsText(result.rows.size()));
   }
 
-  // The first table or view of the own schema, for the programs that need one.
+  // The first base table of the own schema, for the programs that need one.
   void rememberFirstTable(const StatementResult& result) {
     for (const auto& row : result.rows)
-      if (row[0] && *row[0] == ownSchema_ && row[1] && row[5] && *row[5] != "A") {
+      if (row[0] && *row[0] == ownSchema_ && row[1] && row[5] &&
+          (*row[5] == "T" || *row[5] == "S")) {
         table_ = *row[1];
         return;
       }

@@ -21,11 +21,14 @@ class StatementReader {
   bool add(const std::string& line) {
     if (!pending_.empty()) pending_ += "\n";
     pending_ += line;
-    for (char c : line) {
+    for (size_t i = 0; i < line.size(); ++i) {
+      const char c = line[i];
       if (quote_) {
         if (c == quote_) quote_ = 0;
       } else if (c == '\'' || c == '"') {
         quote_ = c;
+      } else if (c == '-' && i + 1 < line.size() && line[i + 1] == '-') {
+        break;  // a comment to the end of the line: its quotes open nothing
       }
     }
     if (quote_) return false;
