@@ -33,8 +33,12 @@ int32_t HandleTable::allocate(HandleKind kind, int32_t parent) {
 }
 
 bool HandleTable::valid(int32_t handle, HandleKind kind) const {
+  if (handle == lastHandle_ && handle != kNullHandle) return lastKind_ == kind;
   auto found = entries_.find(handle);
-  return found != entries_.end() && found->second.kind == kind;
+  if (found == entries_.end()) return false;
+  lastHandle_ = handle;
+  lastKind_ = found->second.kind;
+  return found->second.kind == kind;
 }
 
 int32_t HandleTable::parent(int32_t handle) const {
@@ -54,6 +58,7 @@ std::vector<int32_t> HandleTable::children(int32_t handle) const {
 void HandleTable::release(int32_t handle) {
   for (int32_t child : children(handle)) release(child);
   entries_.erase(handle);
+  if (handle == lastHandle_) lastHandle_ = kNullHandle;
   diagnostics().clear(handle);
 }
 

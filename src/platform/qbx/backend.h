@@ -57,7 +57,10 @@ class HandleTable {
   std::vector<int32_t> children(int32_t handle) const;
   // Releases the handle and everything allocated under it.
   void release(int32_t handle);
-  void clear() { entries_.clear(); }
+  void clear() {
+    entries_.clear();
+    lastHandle_ = kNullHandle;
+  }
 
  private:
   struct Entry {
@@ -65,6 +68,9 @@ class HandleTable {
     int32_t parent;
   };
   std::unordered_map<int32_t, Entry> entries_;
+  // The handle checked last: a fetch loop checks the same statement again and again.
+  mutable int32_t lastHandle_ = kNullHandle;
+  mutable HandleKind lastKind_ = HandleKind::Env;
   int32_t next_ = 1;
 };
 
@@ -82,7 +88,9 @@ class Diagnostics {
   void post(int32_t handle, std::string_view state, int32_t native, std::string_view message) {
     post(handle, DiagRecord{std::string(state), native, std::string(message)});
   }
-  void clear(int32_t handle) { records_.erase(handle); }
+  void clear(int32_t handle) {
+    if (!records_.empty()) records_.erase(handle);
+  }
   bool empty(int32_t handle) const;
   // Hands out the oldest record of the handle once; false when none is left.
   bool take(int32_t handle, DiagRecord* record);

@@ -131,13 +131,21 @@ RETCODE Connection::attachSchemas() {
 void Connection::beginClientCall() {
   reloadGrantsIfChanged();
   clientCall_ = true;
-  deadline_ = std::chrono::steady_clock::now() +
-              std::chrono::milliseconds(engine_.settings().timeBoundMs);
+  // The clock is read at the first progress callback, a few hundred instructions into the call,
+  // so that a fetch loop does not pay for it on every row.
+  deadlineSet_ = false;
 }
 
 void Connection::endClientCall() { clientCall_ = false; }
 
-bool Connection::pastDeadline() const { return std::chrono::steady_clock::now() > deadline_; }
+bool Connection::pastDeadline() {
+  auto now = std::chrono::steady_clock::now();
+  if (!deadlineSet_) {
+    deadline_ = now + std::chrono::milliseconds(engine_.settings().timeBoundMs);
+    deadlineSet_ = true;
+  }
+  return now > deadline_;
+}
 
 void Connection::reloadGrantsIfChanged() {
   if (!enforceGrants || admin || db == nullptr) return;

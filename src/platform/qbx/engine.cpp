@@ -107,8 +107,11 @@ Engine::~Engine() {
 }
 
 Statement* Engine::statement(HSTMT handle) {
+  if (lastStatement_ != nullptr && lastStatement_->handle == handle) return lastStatement_;
   auto found = statements_.find(handle);
-  return found == statements_.end() ? nullptr : found->second.get();
+  if (found == statements_.end()) return nullptr;
+  lastStatement_ = found->second.get();
+  return lastStatement_;
 }
 
 Connection* Engine::connection(HDBC handle) {
@@ -201,6 +204,7 @@ void Engine::dropStatement(HSTMT handle) {
   if (s == nullptr) return;
   s->finalize();
   s->conn->statements.erase(handle);
+  if (lastStatement_ == s) lastStatement_ = nullptr;
   statements_.erase(handle);
 }
 

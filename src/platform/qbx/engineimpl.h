@@ -125,7 +125,7 @@ class Connection : public RewriteCatalog {
   void beginClientCall();
   void endClientCall();
   bool clientCall() const { return clientCall_; }
-  bool pastDeadline() const;
+  bool pastDeadline();
   void reloadGrantsIfChanged();
   void grantsChanged() { grantsVersion_ = -1; }
   bool granted(const char* db, const char* table, const char* privilege) const;
@@ -158,6 +158,7 @@ class Connection : public RewriteCatalog {
   Engine& engine_;
   bool clientCall_ = false;
   std::chrono::steady_clock::time_point deadline_{};
+  bool deadlineSet_ = false;
   int64_t grantsVersion_ = -1;
   std::set<std::string> grants_;  // "db\ttable\tprivilege", upper case
 };
@@ -221,6 +222,7 @@ class Engine : public Backend {
   std::set<HENV> envs_;
   std::map<HDBC, std::unique_ptr<Connection>> connections_;
   std::map<HSTMT, std::unique_ptr<Statement>> statements_;
+  Statement* lastStatement_ = nullptr;  // the statement a fetch loop keeps asking for
   uint64_t fetchCounter_ = 0;
 };
 
