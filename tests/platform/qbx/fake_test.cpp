@@ -118,3 +118,26 @@ TEST_F(InjectorTest, FailsTheNthCallOfOneFunction) {
 
 }  // namespace
 }  // namespace qbx
+
+namespace qbx {
+namespace {
+
+class TimeBoundTest : public EngineTest {};
+
+TEST_F(TimeBoundTest, ARunawayStatementIsInterrupted) {
+  resetForTests();
+  EngineSettings settings;
+  settings.root = root();
+  settings.timeBoundMs = 50;
+  ASSERT_TRUE(installBackend(makeEngine(settings)));
+  ASSERT_EQ(SQLAllocEnv(&env_), kSuccess);
+  makeAccount("");
+  EXPECT_EQ(exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                 "SELECT count(*) FROM n"),
+            kError);
+  EXPECT_EQ(firstState(stmt_), "S1008");
+  EXPECT_EQ(rows("SELECT 1")[0][0], "1");  // the next call has its own time
+}
+
+}  // namespace
+}  // namespace qbx
