@@ -1,0 +1,106 @@
+// ODBC search patterns: their validity check and their match against a name through the
+// regular-expression module. A file of its own because it is the one place where client text
+// becomes a regular expression.
+#include <cstring>
+
+#include "catalog/odbcdict.h"
+#include "common/regexp.h"
+#include "object/modulestatus.h"
+#include "object/worsestatus.h"
+
+namespace {
+
+constexpr uint32_t kInvalidPatternCode = 0x40240034;
+constexpr char kEscape = '\\';
+
+// The characters that a regular expression reads as operators, written with a backslash.
+bool isExpressionOperator(char c) {
+  return c != '\0' && std::strchr("\n$&()*+-.<>?[]^|", c) != nullptr;
+}
+
+// The pattern's characters: a C string, so a NUL byte ends it.
+const char* charsOf(const Text& pattern) { return pattern.chars(); }
+
+Text* textIn(Datum* value) {
+  return value && value->isKindOf(Text::desc()) ? static_cast<Text*>(value) : nullptr;
+}
+
+}  // namespace
+
+bool ODBCDict::isValidPattern(Datum* pattern) {
+  const Text* text = textIn(pattern);
+  if (!text) return false;
+  bool escapePending = false;
+  for (const char* p = charsOf(*text); *p; ++p) {
+    if (escapePending) {
+      if (*p != '%' && *p != '_' && *p != kEscape) return false;
+      escapePending = false;
+    } else {
+      escapePending = *p == kEscape;
+    }
+  }
+  return !escapePending;
+}
+
+Status* ODBCDict::checkPattern(Text* pattern) {
+  if (isValidPattern(pattern)) return nullptr;
+  char message[256];
+  std::snprintf(message, sizeof message,
+                "The search pattern argument %.64s contains an escape character which is not "
+                "itself escaped and which is not followed by %%, _, nor the escape character.",
+                pattern ? charsOf(*pattern) : "");
+  return ErrorStatus::create(kInvalidPatternCode, true, "DAZOVUDA", message);
+}
+
+std::string ODBCDict::patternExpression(const Text& pattern) {
+  std::string expression;
+  bool escaped = false;
+  for (const char* p = charsOf(pattern); *p; ++p) {
+    const char c = *p;
+    if (isExpressionOperator(c)) {
+      expression += kEscape;
+      expression += c;
+    } else if (c == '%') {
+      expression += escaped ? "%" : ".*";
+    } else if (c == '_') {
+      expression += escaped ? "_" : ".";
+    } else {
+      expression += c;
+    }
+    escaped = !escaped && c == kEscape;
+  }
+  return expression;
+}
+
+Status* ODBCDict::matchesPattern(Text* name, Text* pattern, bool* matches) {
+  if (!textIn(name)) return assertFailed("name is a Text", __FILE__, __LINE__);
+  if (!textIn(pattern)) return assertFailed("pattern is a Text", __FILE__, __LINE__);
+  if (Status* invalid = checkPattern(pattern)) {
+    if (invalid->severity() >= 4) return invalid;
+    invalid->release();
+  }
+  *matches = false;
+
+  auto expression = Ref<Text>::adopt(new Text(patternExpression(*pattern).c_str()));
+  if (!expression) return &outOfMemoryStatus();
+  Regexp module(expression.get());
+  Datum* found = nullptr;
+  Status* status = Regexp::match(module, name, &found);
+  auto subMatches = Ref<Datum>::adopt(found);
+  const bool matched = status && status->code() == foundMatchStatus().code();
+  if (status && (status->code() == foundMatchStatus().code() ||
+                 status->code() == noMatchFoundStatus().code())) {
+    status->release();
+    status = nullptr;
+  }
+  if (severityOf(status) > 0 || !matched) return status;
+
+  auto* rows = static_cast<AbsTable*>(subMatches.get());
+  if (rows->getNumRows() > 1)
+    return keepWorse(status, assertFailed("one sub-match row", __FILE__, __LINE__));
+  const Text* whole = textIn(rows->getCell(0, 0));
+  const uint32_t length = whole ? whole->getLength() : 0;
+  *matches = length == name->getLength() &&
+             (length == 0 || std::memcmp(whole->chars(), name->chars(), length) == 0);
+  return status;
+}
