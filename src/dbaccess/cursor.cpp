@@ -10,6 +10,7 @@
 #include "dbaccess/qbxdiagnostics.h"
 #include "object/modulestatus.h"
 #include "object/worsestatus.h"
+#include "transport/rowstream.h"
 
 namespace {
 
@@ -40,8 +41,7 @@ Cursor::Cursor(DBCapsule* capsule, int32_t traceLevel)
   copyCapsuleDefaults();
 }
 
-// The row stream is made by the first row-packet fetch, which the database cursor adds.
-Cursor::~Cursor() = default;
+Cursor::~Cursor() { delete rowStream_; }
 
 Table& Cursor::emptyDescription() {
   static Table description(0, kResultColumns);

@@ -1,16 +1,98 @@
 // The database cursor: a Cursor that runs one client statement through one QBX statement
-// handle. Parking and reuse are what the capsule needs of it; the statement work (prepare,
-// binding, execution, description, fetching) answers "Function not implemented." until it is
-// written.
+// handle, with the records that carry its result columns and parameters and the error contexts
+// that turn QBX diagnostics into statuses. The operations are spread over the qdcurs*.cpp files
+// by concern; this header is their one declaration.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "dbaccess/cursor.h"
 #include "platform/qbx/qbx.h"
 #include "table/indexedtable.h"
 
 class QdCapsule;
+class QdCursor;
+
+// One result column's QBX buffer and what the last SQLGetData left in it. The buffer has one
+// byte beyond `bufferLength`, always NUL, so that a character value filled to its length still
+// reads as a terminated text.
+struct QbxColumnRecord {
+  QbxColumnRecord() = default;
+  QbxColumnRecord(const QbxColumnRecord&) = delete;
+  QbxColumnRecord& operator=(const QbxColumnRecord&) = delete;
+  ~QbxColumnRecord();
+
+  // Zero-fills the buffer, forgets the status and marks nothing returned.
+  void reset();
+  // A new zero-filled buffer of `length` bytes (plus the terminator); false when none was made.
+  bool allocate(int32_t length);
+  void freeBuffer();
+  // The character value's length, never past the buffer.
+  uint32_t textLength() const;
+
+  int16_t sqlType = 0;
+  int16_t cType = 0;
+  int32_t bufferLength = 0;
+  char* buffer = nullptr;
+  int32_t indicator = qbx::kNoTotal;
+  Status* status = nullptr;
+};
+
+// One statement parameter: the column record's fields, so that an output value is converted by
+// the column code, then what binding needs to decide whether QBX must be told again.
+struct QbxParameterRecord : QbxColumnRecord {
+  QbxParameterRecord() = default;
+  ~QbxParameterRecord();
+  // After binding: the status is dropped; an unbound direction also clears the buffer.
+  void reset();
+
+  int32_t size = 0;
+  Datum* value = nullptr;
+  uint8_t rebind = 0;
+  uint16_t direction = 0;
+  // What the buffer really holds: a rebind is forced whenever a value needs more.
+  int32_t allocated = 0;
+};
+
+// The QBX parameter type of a direction: 1 input, 2 output, anything else input and output.
+int16_t qbxParameterType(uint16_t direction);
+
+// Turns the diagnostics of one of the cursor's QBX calls into statuses.
+class QbxErrorContext {
+ public:
+  explicit QbxErrorContext(QdCursor* cursor) : cursor_(cursor) {}
+  virtual ~QbxErrorContext() = default;
+
+  virtual void describe();
+  // The call returned success; `extra` may receive a further status.
+  virtual Status* onSuccess(Status** extra);
+  // One diagnostic record to a new status in `extra`; answers null or the out-of-memory status.
+  virtual Status* mapSqlState(const char* label, bool isError, const char* state, int32_t native,
+                              const char* message, Status** extra);
+
+ protected:
+  QdCursor* cursor_;
+};
+
+// SQLGetData on one result column: conversion problems become warnings on the value.
+class ColumnErrorContext : public QbxErrorContext {
+ public:
+  ColumnErrorContext(QdCursor* cursor, QbxColumnRecord* record, int32_t column)
+      : QbxErrorContext(cursor), record_(record), column_(column) {}
+
+  void describe() override;
+  Status* onSuccess(Status** extra) override;
+  Status* mapSqlState(const char* label, bool isError, const char* state, int32_t native,
+                      const char* message, Status** extra) override;
+
+ private:
+  QbxColumnRecord* record_;
+  int32_t column_;
+};
+
+// 0x30260044 "Empty string found in date/time column." (WARNING, DBCAPERR).
+Status& emptyDateTimeStatus();
 
 class QdCursor : public Cursor {
  public:
@@ -27,6 +109,9 @@ class QdCursor : public Cursor {
   Status* setStmtOption(Number* option, Datum* value, Datum** inEffect) override;
   Status* prepare(int32_t kind, Table* information, Text* text, Text* secondText,
                   Datum** parameterDescription, Table** resultDescription) override;
+  Status* describe(Datum** parameterDescription, Table** resultDescription) override;
+  int32_t getStatementType() override;
+  Status* isProcedureCall(bool* isCall) override;
   Status* positionedSuffix(Text** suffix) override;
   Status* close() override;
   Status* bindParameters() override;
@@ -40,11 +125,87 @@ class QdCursor : public Cursor {
   Status* reservedOperation3() override;
   Status* resetStatement() override;
 
- private:
-  QdCapsule* qdCapsule_;
-  Ref<IndexedTable> typeInfo_;
-  qbx::HSTMT statementHandle_ = qbx::kNullHandle;
-  Status* pendingStatus_ = nullptr;
+  // The cursor's type for a kind-21 text, by its first word: 24 SELECT, 23 DELETE, INSERT or
+  // UPDATE, 25 CALL, 22 anything else.
+  static int32_t classifyStatement(const char* text, uint32_t length);
+  // The "?" markers of a statement text outside quoted strings, as a new Number.
+  static Status* countMarkers(const Text* text, Number** count);
 
-  Status* allocateStatement();
+  // Diagnostics.
+  void checkReturnCode(const char* label, qbx::HSTMT stmt, qbx::HDBC dbc);
+  Status* processDiagnostics(const char* label, qbx::HSTMT stmt, qbx::HDBC dbc,
+                             QbxErrorContext& context, int32_t& returnCode, Status* current);
+  int32_t traceLevel() const { return traceLevel_; }
+  DBCapsule* capsule() const { return capsule_; }
+
+  // Description, buffers and conversions.
+  void describeResultSet();
+  void learnNameLimits();
+  void releaseResultDescription();
+  void prepareColumnBuffers();
+  void allocateColumnBuffers();
+  void getColumnData(int32_t column, QbxColumnRecord& record);
+  void columnToDatum(QbxColumnRecord& record, Datum** out);
+  void columnToRowStream(QbxColumnRecord& record);
+  void releaseColumnBuffers();
+  void freeColumnRecords();
+
+  // Parameters and the statement handle.
+  void allocateStatement();
+  void collectOutputParameters();
+  void outputParameterValue(QbxParameterRecord& record, Datum** out);
+  void freeParameterRecords();
+
+  // The biggest buffer one column or parameter gets: sizes from a precision are cut to it.
+  static constexpr int64_t kMaxBufferBytes = 16 * 1024 * 1024;
+
+ private:
+  // The pending status: a new one replaces it only when worse; plain success is never kept.
+  void merge(Status* status);
+  bool failed() const;
+  Status* takePending();
+  void call(qbx::RETCODE rc, const char* label, qbx::HDBC dbc = qbx::kNullHandle);
+  void callOnConnection(qbx::RETCODE rc, const char* label);
+
+  bool isProcedureType() const { return statementType_ == 13 || statementType_ == 25; }
+  bool isQueryType() const;
+  static bool isNotDmlType(int32_t type);
+  void traceStatement(const Text* text) const;
+
+  // Binding.
+  Status* checkDefaultValues() const;
+  void makeParameterRecords();
+  void compareParameterRecords();
+  bool readParameterRow(int32_t row, uint16_t& direction, int16_t& sqlType, uint32_t& precision,
+                        Datum*& value);
+  void bindRecord(int32_t number, QbxParameterRecord& record);
+  void writeParameterValue(QbxParameterRecord& record);
+  void prepareOutputTable();
+
+  // Fetching.
+  template <class PutColumns>
+  int32_t fetchLoop(int32_t count, const char* label, PutColumns&& putColumns);
+  void endOfDataReached();
+  void checkMaxRows(int32_t batchRows);
+  Status* putRowToTable(Table& table, int32_t row);
+
+  // Description.
+  Status* describeColumn(Table& description, int32_t i, char* name, char* tableName,
+                         char* label);
+  int32_t numericAttribute(int32_t column, int16_t attribute);
+  void textAttribute(int32_t column, int16_t attribute, char* buffer, int16_t size);
+
+  QdCapsule* qdCapsule_;
+  qbx::HSTMT statementHandle_ = qbx::kNullHandle;
+  int32_t lastReturnCode_ = 0;
+  Status* pendingStatus_ = nullptr;
+  Ref<IndexedTable> typeInfo_;
+  int32_t columnCount_ = 0;
+  std::unique_ptr<QbxColumnRecord[]> columns_;
+  int32_t parameterCount_ = 0;
+  std::unique_ptr<QbxParameterRecord[]> parameters_;
+  Ref<Table> selectListNames_;
+  char attributeScratch_[2] = {};
+  int16_t attributeScratchSize_ = 2;
+  QbxErrorContext errorContext_;
 };

@@ -1,0 +1,298 @@
+// Column buffers and value conversion: one QBX buffer per result column, sized from the result
+// description, filled by SQLGetData, and turned into a counted value for a result table or
+// written straight into the fetched-row packet stream.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "dbaccess/qdcurs.h"
+#include "object/worsestatus.h"
+#include "transport/rowstream.h"
+#include "value/datetime.h"
+#include "value/decimal.h"
+#include "value/nildatum.h"
+#include "value/number.h"
+#include "value/text.h"
+
+namespace {
+
+constexpr uint32_t kTruncationCode = 0x30260004;
+
+Status* unexpectedResponse() {
+  return ErrorStatus::create(0x60270030, true, "DBCAPERR",
+                             "($01$)The Quendrix Call Interface has responded in a completly "
+                             "unexpected manner.");
+}
+
+struct ColumnLayout {
+  int16_t cType;
+  int64_t bufferLength;  // 0: refused type; -1: refused precision
+};
+
+// The buffer of a result column: computed in 64 bits from the database's precision and cut to
+// the cap, so that no precision can ask for more.
+ColumnLayout columnLayout(int16_t sqlType, int32_t precision) {
+  const int64_t fromPrecision = precision < 0 ? -1 : 4 * int64_t{precision} + 1;
+  auto capped = [](int64_t n) { return n < 0 ? n : std::min(n, QdCursor::kMaxBufferBytes); };
+  switch (sqlType) {
+    case qbx::kSqlChar:
+    case qbx::kSqlVarchar:
+      return {qbx::kCChar, capped(fromPrecision < 0 ? -1 : std::max<int64_t>(fromPrecision, 256))};
+    case qbx::kSqlNumeric:
+    case qbx::kSqlDecimal:
+      return {qbx::kCChar, capped(fromPrecision)};
+    case qbx::kSqlInteger:
+    case qbx::kSqlSmallint:
+      return {qbx::kCLong, 4};
+    case qbx::kSqlFloat:
+    case qbx::kSqlDouble:
+      return {qbx::kCDouble, 8};
+    case qbx::kSqlReal:
+      return {qbx::kCFloat, 4};
+    case qbx::kSqlDate:
+      return {qbx::kCDate, 6};
+    case qbx::kSqlTime:
+      return {qbx::kCTime, 6};
+    default:
+      return {0, 0};
+  }
+}
+
+template <class T>
+T readBuffer(const QbxColumnRecord& record) {
+  T value{};
+  std::memcpy(&value, record.buffer, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+// ---- The record
+
+QbxColumnRecord::~QbxColumnRecord() {
+  freeBuffer();
+  if (status) status->release();
+}
+
+void QbxColumnRecord::freeBuffer() {
+  std::free(buffer);
+  buffer = nullptr;
+}
+
+bool QbxColumnRecord::allocate(int32_t length) {
+  freeBuffer();
+  buffer = static_cast<char*>(std::calloc(static_cast<size_t>(length) + 1, 1));
+  return buffer != nullptr;
+}
+
+void QbxColumnRecord::reset() {
+  if (buffer) std::memset(buffer, 0, static_cast<size_t>(bufferLength) + 1);
+  if (status) status->release();
+  status = nullptr;
+  indicator = qbx::kNoTotal;
+}
+
+uint32_t QbxColumnRecord::textLength() const {
+  if (!buffer || bufferLength <= 0) return 0;
+  return static_cast<uint32_t>(strnlen(buffer, static_cast<size_t>(bufferLength)));
+}
+
+// ---- Making and dropping the records
+
+void QdCursor::freeColumnRecords() {
+  columns_.reset();
+  columnCount_ = 0;
+}
+
+void QdCursor::releaseColumnBuffers() { freeColumnRecords(); }
+
+void QdCursor::allocateColumnBuffers() {
+  const int32_t n = resultDescription_ ? resultDescription_->getNumRows() : 0;
+  std::unique_ptr<QbxColumnRecord[]> records(new (std::nothrow) QbxColumnRecord[n]);
+  if (!records) {
+    if (pendingStatus_) pendingStatus_->release();
+    pendingStatus_ = &outOfMemoryStatus();
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    QbxColumnRecord& record = records[i];
+    record.sqlType = static_cast<int16_t>(resultDescription_->getCell(i, 2)->asInt32());
+    const ColumnLayout layout =
+        columnLayout(record.sqlType, resultDescription_->getCell(i, 4)->asInt32());
+    if (layout.bufferLength <= 0) {
+      merge(unexpectedResponse());
+      return;
+    }
+    record.cType = layout.cType;
+    record.bufferLength = static_cast<int32_t>(layout.bufferLength);
+    if (!record.allocate(record.bufferLength)) {
+      if (pendingStatus_) pendingStatus_->release();
+      pendingStatus_ = &outOfMemoryStatus();
+      return;
+    }
+  }
+  columnCount_ = n;
+  columns_ = std::move(records);
+}
+
+void QdCursor::prepareColumnBuffers() {
+  describeResultSet();
+  if (!failed() && !columns_) allocateColumnBuffers();
+}
+
+// ---- Reading one column
+
+void QdCursor::getColumnData(int32_t column, QbxColumnRecord& record) {
+  ColumnErrorContext context(this, &record, column);
+  record.reset();
+  lastReturnCode_ = qbx::SQLGetData(statementHandle_, static_cast<int16_t>(column),
+                                    record.cType, record.buffer, record.bufferLength,
+                                    &record.indicator);
+  Status* status = processDiagnostics("SQLGetData()", statementHandle_, qbx::kNullHandle,
+                                      context, lastReturnCode_, nullptr);
+  if (severityOf(status) >= 4)
+    merge(status);
+  else
+    record.status = keepWorse(record.status, status);
+}
+
+void QdCursor::columnToDatum(QbxColumnRecord& record, Datum** out) {
+  Ref<Datum> value;
+  bool cut = false;
+  if (severityOf(record.status) >= 4 || record.indicator == qbx::kNoTotal ||
+      record.indicator == qbx::kNullData) {
+    value = Ref<Datum>::share(&nullValueNilDatum());
+  } else {
+    switch (record.sqlType) {
+      case qbx::kSqlChar:
+      case qbx::kSqlVarchar: {
+        uint32_t length = record.textLength();
+        if (maxLength_ > 0 && record.indicator > maxLength_) {
+          cut = true;
+          length = std::min<uint32_t>(length, static_cast<uint32_t>(maxLength_));
+          if (maxLength_ < record.bufferLength) record.buffer[maxLength_] = '\0';
+        }
+        value = Ref<Datum>::adopt(new Text(record.buffer, length, true));
+        break;
+      }
+      case qbx::kSqlNumeric:
+      case qbx::kSqlDecimal:
+        value = Ref<Datum>::adopt(new Decimal(record.buffer, nullptr, 38, 0, 2, 128, 0));
+        break;
+      case qbx::kSqlInteger:
+      case qbx::kSqlSmallint:
+        value = Ref<Datum>::adopt(new Number(readBuffer<int32_t>(record)));
+        break;
+      case qbx::kSqlFloat:
+      case qbx::kSqlDouble:
+        value = Ref<Datum>::adopt(new Number(readBuffer<double>(record)));
+        break;
+      case qbx::kSqlReal:
+        value = Ref<Datum>::adopt(new Number(static_cast<double>(readBuffer<float>(record))));
+        break;
+      case qbx::kSqlDate: {
+        const auto date = readBuffer<qbx::DateStruct>(record);
+        value = Ref<Datum>::adopt(new DateTime(date.year, static_cast<int16_t>(date.month),
+                                               static_cast<int16_t>(date.day), 0, 0, 0, 0, 0, 0,
+                                               1, 3, 0));
+        break;
+      }
+      case qbx::kSqlTime: {
+        const auto time = readBuffer<qbx::TimeStruct>(record);
+        value = Ref<Datum>::adopt(new DateTime(0, 0, 0, static_cast<int16_t>(time.hour),
+                                               static_cast<int16_t>(time.minute),
+                                               static_cast<int16_t>(time.second), 0, 0, 0, 4, 6,
+                                               0));
+        break;
+      }
+      default:
+        merge(unexpectedResponse());
+        return;
+    }
+    if (!value) {
+      if (pendingStatus_) pendingStatus_->release();
+      pendingStatus_ = &outOfMemoryStatus();
+      return;
+    }
+  }
+
+  if (record.status) {
+    Status* columnStatus = std::exchange(record.status, nullptr);
+    const bool dropped = cut && columnStatus->code() == kTruncationCode;
+    if (!dropped && columnStatus->severity() > 0 &&
+        columnStatus->severity() > value->getStatus()->severity()) {
+      // The shared NULL values never carry a column's status.
+      if (value.get() == &nullValueNilDatum()) value = Ref<Datum>::adopt(new NilDatum());
+      if (value) value->setStatus(columnStatus);
+    }
+    columnStatus->release();
+    if (!value) {
+      if (pendingStatus_) pendingStatus_->release();
+      pendingStatus_ = &outOfMemoryStatus();
+      return;
+    }
+  }
+  if (!failed() && out) *out = value.leak();
+}
+
+void QdCursor::columnToRowStream(QbxColumnRecord& record) {
+  Ref<Status> valueStatus;
+  if (record.status && record.status->code() == kTruncationCode)
+    valueStatus = Ref<Status>::share(record.status);
+  Ref<Status> written;
+  if (severityOf(record.status) >= 4 || record.indicator == qbx::kNoTotal) {
+    written = rowStream_->putNull(record.status);
+  } else if (record.indicator == qbx::kNullData) {
+    written = rowStream_->putNull(nullptr);
+  } else {
+    switch (record.sqlType) {
+      case qbx::kSqlChar:
+      case qbx::kSqlVarchar: {
+        uint32_t length = record.textLength();
+        if (maxLength_ > 0 && record.indicator > maxLength_) {
+          length = std::min<uint32_t>(length, static_cast<uint32_t>(maxLength_));
+          if (maxLength_ < record.bufferLength) record.buffer[maxLength_] = '\0';
+          valueStatus = {};
+        }
+        written = rowStream_->putText(valueStatus.get(),
+                                      reinterpret_cast<const uint8_t*>(record.buffer), length);
+        break;
+      }
+      case qbx::kSqlNumeric:
+      case qbx::kSqlDecimal:
+        written = rowStream_->putNumericText(valueStatus.get(), record.buffer,
+                                             record.textLength());
+        break;
+      case qbx::kSqlInteger:
+      case qbx::kSqlSmallint:
+        written = rowStream_->putLong(valueStatus.get(), readBuffer<int32_t>(record));
+        break;
+      case qbx::kSqlFloat:
+      case qbx::kSqlDouble:
+        written = rowStream_->putDouble(valueStatus.get(), readBuffer<double>(record));
+        break;
+      case qbx::kSqlReal:
+        written = rowStream_->putFloat(valueStatus.get(), readBuffer<float>(record));
+        break;
+      case qbx::kSqlDate: {
+        const auto date = readBuffer<qbx::DateStruct>(record);
+        written = rowStream_->putDate(valueStatus.get(), static_cast<uint16_t>(date.year),
+                                      static_cast<uint8_t>(date.month),
+                                      static_cast<uint8_t>(date.day));
+        break;
+      }
+      case qbx::kSqlTime: {
+        const auto time = readBuffer<qbx::TimeStruct>(record);
+        written = rowStream_->putTime(valueStatus.get(), static_cast<uint8_t>(time.hour),
+                                      static_cast<uint8_t>(time.minute),
+                                      static_cast<uint8_t>(time.second));
+        break;
+      }
+      default:
+        merge(unexpectedResponse());
+        return;
+    }
+  }
+  merge(written.leak());
+}

@@ -1,0 +1,267 @@
+// The result description: one row of 19 column attributes per result column, built once per
+// prepared statement from SQLNumResultCols, SQLDescribeCol and SQLColAttributes, with name
+// lengths bounded by limits learnt once per process.
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "common/servererrors.h"
+#include "dbaccess/qdcapsule.h"
+#include "dbaccess/qdcurs.h"
+#include "object/worsestatus.h"
+#include "value/nildatum.h"
+
+namespace {
+
+// Process-wide: learnt by the first description and shared by every cursor.
+struct NameLimits {
+  bool known = false;
+  int32_t columnNameMax = 256;
+  int32_t tableNameMax = 0;
+  int32_t qualifierNameMax = 0;
+  int32_t ownerNameMax = 128;
+  int32_t labelMax = 512;
+  char qualifierSeparator[6] = {};
+};
+
+NameLimits& nameLimits() {
+  static NameLimits limits;
+  return limits;
+}
+
+Status* unexpectedResponse() {
+  return ErrorStatus::create(0x60270030, true, "DBCAPERR",
+                             "($01$)The Quendrix Call Interface has responded in a completly "
+                             "unexpected manner.");
+}
+
+// The length attribute of the types whose length the server fixes; -1 for the others.
+int32_t fixedLength(int16_t sqlType, uint32_t precision) {
+  switch (sqlType) {
+    case -7: case -6:
+      return 1;
+    case -5:
+      return 20;
+    case 2: case 3:
+      return static_cast<int32_t>(precision + 2);
+    case 4: case 7:
+      return 4;
+    case 5:
+      return 2;
+    case 6: case 8:
+      return 8;
+    case 9: case 10:
+      return 6;
+    case 11:
+      return 16;
+    default:
+      return -1;
+  }
+}
+
+bool containsSeparator(const char* name, const char* separator) {
+  const size_t n = std::strlen(separator);
+  // An empty separator occurs everywhere, so a non-empty name always counts as qualified.
+  if (n == 0) return name[0] != '\0';
+  return std::strstr(name, separator) != nullptr;
+}
+
+}  // namespace
+
+void QdCursor::learnNameLimits() {
+  NameLimits& limits = nameLimits();
+  if (limits.known) return;
+  limits.columnNameMax = 256;
+  const struct {
+    int16_t infoType;
+    const char* label;
+    int32_t* target;
+  } lengths[] = {
+      {35, "SQLGetInfo(TAB_NAME_LEN)", &limits.tableNameMax},
+      {34, "SQLGetInfo(QUAL_NAME_LEN)", &limits.qualifierNameMax},
+  };
+  for (const auto& entry : lengths) {
+    int16_t value = 0;
+    int16_t length = 0;
+    callOnConnection(qbx::SQLGetInfo(qdCapsule_->getHdbc(), entry.infoType, &value, 2, &length),
+                     entry.label);
+    if (failed()) return;
+    // A negative length would size a buffer below zero.
+    if (length != 2 || value < 0) {
+      merge(unexpectedResponse());
+      return;
+    }
+    *entry.target = 4 * value;
+  }
+  limits.ownerNameMax = 128;
+  limits.labelMax = std::max(128, 2 * limits.columnNameMax);
+  int16_t length = 0;
+  callOnConnection(qbx::SQLGetInfo(qdCapsule_->getHdbc(), 41, limits.qualifierSeparator, 6,
+                                   &length),
+                   "SQLGetInfo(QUAL_NAME_SEP)");
+  if (failed()) return;
+  if (length < 5)
+    limits.known = true;
+  else
+    merge(unexpectedResponse());
+}
+
+void QdCursor::releaseResultDescription() { resultDescription_ = {}; }
+
+int32_t QdCursor::numericAttribute(int32_t column, int16_t attribute) {
+  int32_t number = 0;
+  int16_t length = 0;
+  call(qbx::SQLColAttributes(statementHandle_, static_cast<int16_t>(column), attribute,
+                             attributeScratch_, attributeScratchSize_, &length, &number),
+       "SQLColAttributes()");
+  return number;
+}
+
+void QdCursor::textAttribute(int32_t column, int16_t attribute, char* buffer, int16_t size) {
+  int16_t length = 0;
+  buffer[0] = '\0';
+  call(qbx::SQLColAttributes(statementHandle_, static_cast<int16_t>(column), attribute, buffer,
+                             size, &length, nullptr),
+       "SQLColAttributes()");
+}
+
+Status* QdCursor::describeColumn(Table& description, int32_t i, char* name, char* tableName,
+                                 char* label) {
+  const NameLimits& limits = nameLimits();
+  const int32_t column = i + 1;
+  int16_t nameLength = 0;
+  int16_t sqlType = 0;
+  uint32_t precision = 0;
+  int16_t scale = 0;
+  int16_t nullable = 0;
+  name[0] = '\0';
+  call(qbx::SQLDescribeCol(statementHandle_, static_cast<int16_t>(column), name,
+                           static_cast<int16_t>(limits.columnNameMax + 1), &nameLength, &sqlType,
+                           &precision, &scale, &nullable),
+       "SQLDescribeCol()");
+  if (failed()) return nullptr;
+
+  bool short_ = false;
+  auto number = [&](int32_t col, int32_t value) {
+    auto* n = new Number(value);
+    if (!n) {
+      short_ = true;
+      return;
+    }
+    description.setCell(i, col, n);
+    n->release();
+  };
+  auto text = [&](int32_t col, const char* chars) {
+    auto* t = new Text(chars);
+    if (!t) {
+      short_ = true;
+      return;
+    }
+    description.setCell(i, col, t);
+    t->release();
+  };
+  Table* names = selectListNames_.get();
+
+  if (names)
+    description.setCell(i, 1, names->getCell(i, 2));
+  else
+    text(1, name);
+  number(2, sqlType);
+  number(4, static_cast<int32_t>(precision));
+  number(5, sqlType == 2 || sqlType == 3 || sqlType == 11 ? scale : 0);
+  number(7, nullable);
+  const std::pair<int32_t, int16_t> early[] = {{11, 12}, {12, 13}, {6, 7}};
+  for (const auto& [col, attribute] : early) {
+    const int32_t value = numericAttribute(column, attribute);
+    if (failed()) return nullptr;
+    number(col, value);
+  }
+  if (names) {
+    description.setCell(i, 18, names->getCell(i, 3));
+  } else {
+    textAttribute(column, qbx::kColLabel, label, static_cast<int16_t>(limits.labelMax + 1));
+    if (failed()) return nullptr;
+    text(18, label);
+  }
+  int32_t length = fixedLength(sqlType, precision);
+  if (length < 0) {
+    length = numericAttribute(column, qbx::kColLength);
+    if (failed()) return nullptr;
+  }
+  number(3, length);
+  description.setCell(i, 9, &serverconst::number(ServerNumber::completionNotCommitted));
+  description.setCell(i, 16, &serverconst::text(ServerText::emptyText));
+  number(13, numericAttribute(column, qbx::kColSearchable));
+  if (failed()) return nullptr;
+  if (names) {
+    description.setCell(i, 15, names->getCell(i, 1));
+    description.setCell(i, 17, names->getCell(i, 0));
+  } else {
+    description.setCell(i, 17, &serverconst::text(ServerText::emptyText));
+    textAttribute(column, qbx::kColTableName, tableName,
+                  static_cast<int16_t>(std::min(limits.qualifierNameMax + 1 + limits.tableNameMax,
+                                                32767)));
+    if (failed()) return nullptr;
+    if (containsSeparator(tableName, limits.qualifierSeparator))
+      description.setCell(i, 15, &serverconst::text(ServerText::emptyText));
+    else
+      text(15, tableName);
+  }
+  Datum* typeName = &serverconst::text(ServerText::emptyText);
+  Number key(static_cast<int16_t>(sqlType));
+  if (typeInfo_) {
+    const int32_t row = typeInfo_->find(key);
+    if (row >= 0 && typeInfo_->getCell(row, 0)->isKindOf(Text::desc()))
+      typeName = typeInfo_->getCell(row, 0);
+  }
+  description.setCell(i, 14, typeName);
+  const std::pair<int32_t, int16_t> late[] = {{8, qbx::kColUnsigned}, {10, qbx::kColUpdatable}};
+  for (const auto& [col, attribute] : late) {
+    const int32_t value = numericAttribute(column, attribute);
+    if (failed()) return nullptr;
+    number(col, value);
+  }
+  return short_ ? &outOfMemoryStatus() : nullptr;
+}
+
+void QdCursor::describeResultSet() {
+  if (resultDescription_) return;
+  int16_t count = 0;
+  call(qbx::SQLNumResultCols(statementHandle_, &count), "SQLNumResultCols()");
+  if (failed()) return;
+  if (count <= 0) {
+    resultDescription_ = Ref<Table>::share(&emptyDescription());
+    return;
+  }
+  auto description = Ref<Table>::adopt(new Table(count, kResultColumns));
+  if (!description || description->getNumRows() != count ||
+      description->getStatus()->severity() >= 4) {
+    if (pendingStatus_) pendingStatus_->release();
+    pendingStatus_ = &outOfMemoryStatus();
+    return;
+  }
+  learnNameLimits();
+  if (failed()) return;
+
+  const NameLimits& limits = nameLimits();
+  std::unique_ptr<char[]> name(new (std::nothrow) char[limits.columnNameMax + 1]);
+  std::unique_ptr<char[]> tableName(
+      new (std::nothrow) char[limits.qualifierNameMax + 1 + limits.tableNameMax + 1]);
+  std::unique_ptr<char[]> owner(new (std::nothrow) char[limits.ownerNameMax + 1]);
+  std::unique_ptr<char[]> label(new (std::nothrow) char[limits.labelMax + 1]);
+  if (!name || !tableName || !owner || !label) {
+    if (pendingStatus_) pendingStatus_->release();
+    pendingStatus_ = &outOfMemoryStatus();
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if (Status* shortage = describeColumn(*description, i, name.get(), tableName.get(),
+                                          label.get())) {
+      if (pendingStatus_) pendingStatus_->release();
+      pendingStatus_ = shortage;
+      return;
+    }
+    if (failed()) return;
+  }
+  resultDescription_ = description;
+}

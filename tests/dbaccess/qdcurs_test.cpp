@@ -1,0 +1,507 @@
+// The database cursor on the engine: statements run end to end through prepare, binding,
+// execution, description and both fetch modes, with the cursor's own rules (classification,
+// statement options, positioned suffix, buffer limits) where the engine shows them.
+#include "dbaccess/qdcurs.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dbaccess/qdcapsule.h"
+#include "object/ref.h"
+#include "platform/qbx/account.h"
+#include "platform/qbx/qbx.h"
+#include "stream/memorychannel.h"
+#include "stream/xio.h"
+#include "transport/rowstream.h"
+#include "value/datetime.h"
+#include "value/decimal.h"
+#include "value/nildatum.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kAccount = "SALES-2000";
+using Bytes = std::vector<uint8_t>;
+
+uint32_t codeOf(const Ref<Status>& status) { return status ? status->code() : 0; }
+std::string textOf(Datum* value) {
+  return value && value->isKindOf(Text::desc()) ? static_cast<Text*>(value)->chars() : "<not text>";
+}
+
+// One parameter row: direction, SQL type, precision, value.
+struct Param {
+  int16_t direction;
+  int16_t sqlType;
+  uint32_t precision;
+  Datum* value;  // adopted
+};
+
+Ref<Table> parameterTable(std::initializer_list<Param> params) {
+  auto table = Ref<Table>::adopt(new Table(static_cast<int32_t>(params.size()), 4));
+  int32_t row = 0;
+  for (const Param& p : params) {
+    table->setCell(row, 0, Ref<Number>::adopt(new Number(int32_t{p.direction})).get());
+    table->setCell(row, 1, Ref<Number>::adopt(new Number(int32_t{p.sqlType})).get());
+    table->setCell(row, 2, Ref<Number>::adopt(new Number(p.precision)).get());
+    table->setCell(row, 3, Ref<Datum>::adopt(p.value).get());
+    ++row;
+  }
+  return table;
+}
+
+Datum* nullValue() { return new NilDatum(&nullValueStatus()); }
+
+struct Executed {
+  Ref<Status> status;
+  Ref<Table> description;
+  Ref<Number> rowCount;
+  Ref<Table> outputs;
+};
+
+class QdCursorTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    dir_ = fs::temp_directory_path() /
+           ("qdcurs." + std::to_string(::getpid()) + "." +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    fs::copy_file(fs::path(QD_FIXTURES) / "../../data/typeinfo.zvs", "typeinfo.zvs");
+    ASSERT_TRUE(qbx::Account::create(".", kAccount, {}));
+    std::unique_ptr<qbx::Account> account;
+    ASSERT_TRUE(qbx::Account::open(".", kAccount, &account));
+    ASSERT_TRUE(account->addUser("alice", "secret", false));
+    auto a = Ref<Text>::adopt(new Text(kAccount));
+    auto u = Ref<Text>::adopt(new Text("alice"));
+    auto p = Ref<Text>::adopt(new Text("secret"));
+    Ref<Status>::adopt(QdCapsule::create(&capsule_, a.get(), u.get(), p.get(), nullptr, 0, 0));
+    ASSERT_TRUE(capsule_);
+    cursor_ = newCursor();
+  }
+  void TearDown() override {
+    if (capsule_) Ref<Status>::adopt(DBCapsule::destroy(capsule_));
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+
+  QdCursor* newCursor() {
+    uint32_t number = 0;
+    EXPECT_EQ(capsule_->allocateCursor(&number), nullptr);
+    Cursor* cursor = nullptr;
+    EXPECT_EQ(capsule_->getCursor(number, &cursor), nullptr);
+    return static_cast<QdCursor*>(cursor);
+  }
+
+  static Ref<Status> prepare(QdCursor* cursor, const std::string& sql) {
+    auto text = Ref<Text>::adopt(new Text(sql.c_str()));
+    return Ref<Status>::adopt(cursor->prepare(21, nullptr, text.get(), nullptr, nullptr, nullptr));
+  }
+  static Executed execute(QdCursor* cursor, Table* params = nullptr) {
+    Executed out;
+    Datum* pd = nullptr;
+    Table* rd = nullptr;
+    Number* rows = nullptr;
+    Number* more = nullptr;
+    Number* committed = nullptr;
+    Table* outputs = nullptr;
+    out.status = Ref<Status>::adopt(
+        cursor->execute(&pd, &rd, &rows, &more, &committed, &outputs, params));
+    Ref<Datum>::adopt(pd);
+    out.description = Ref<Table>::adopt(rd);
+    out.rowCount = Ref<Number>::adopt(rows);
+    Ref<Number>::adopt(more);
+    Ref<Number>::adopt(committed);
+    out.outputs = Ref<Table>::adopt(outputs);
+    return out;
+  }
+  static Executed run(QdCursor* cursor, const std::string& sql, Table* params = nullptr) {
+    Ref<Status> prepared = prepare(cursor, sql);
+    EXPECT_LT(prepared ? prepared->severity() : 0, 4)
+        << sql << ": " << (prepared ? prepared->message() : "");
+    Executed out = execute(cursor, params);
+    EXPECT_LT(out.status ? out.status->severity() : 0, 4)
+        << sql << ": " << (out.status ? out.status->message() : "");
+    return out;
+  }
+  static Ref<Table> fetchTable(QdCursor* cursor, int32_t rows, Ref<Status>* status = nullptr,
+                               bool withNames = false) {
+    AbsTable* table = nullptr;
+    int32_t fetched = -1;
+    Ref<Status> s = Ref<Status>::adopt(cursor->fetchIntoTable(rows, &fetched, &table, withNames));
+    if (status) *status = s;
+    return Ref<Table>::adopt(static_cast<Table*>(table));
+  }
+  Ref<Table> select(const std::string& sql) {
+    run(cursor_, sql);
+    return fetchTable(cursor_, -1);
+  }
+
+  fs::path previous_, dir_;
+  QdCapsule* capsule_ = nullptr;
+  QdCursor* cursor_ = nullptr;
+};
+
+TEST_F(QdCursorTest, ParametersOfEveryTypeGoInAndComeBackAsTheirValues) {
+  run(cursor_,
+      "CREATE TABLE t (c CHAR(10), v VARCHAR(20), n NUMERIC(10,2), d DECIMAL(8,3), i INTEGER, "
+      "s SMALLINT, f FLOAT, r REAL, db DOUBLE, dt DATE, tm TIME)");
+  auto row = parameterTable({
+      {1, 1, 10, new Text("abc")},
+      {1, 12, 20, new Text("hello")},
+      {1, 2, 10, new Text("12.50")},
+      {1, 3, 8, new Text("-3.125")},
+      {1, 4, 10, new Number(int32_t{-42})},
+      {1, 5, 5, new Number(int32_t{7})},
+      {1, 6, 15, new Number(2.5)},
+      {1, 7, 7, new Number(0.25)},
+      {1, 8, 15, new Number(-1e10)},
+      {1, 9, 10, new DateTime(1999, 12, 31, 0, 0, 0, 0, 0, 0, 1, 3, 0)},
+      {1, 10, 8, new DateTime(0, 0, 0, 23, 59, 58, 0, 0, 0, 4, 6, 0)},
+  });
+  const std::string insert = "INSERT INTO t VALUES (?,?,?,?,?,?,?,?,?,?,?)";
+  Executed inserted = run(cursor_, insert, row.get());
+  ASSERT_TRUE(inserted.rowCount);
+  EXPECT_EQ(inserted.rowCount->asInt32(), 1);
+  auto nulls = parameterTable({{1, 1, 10, nullValue()}, {1, 12, 20, nullValue()},
+                               {1, 2, 10, nullValue()}, {1, 3, 8, nullValue()},
+                               {1, 4, 10, nullValue()}, {1, 5, 5, nullValue()},
+                               {1, 6, 15, nullValue()}, {1, 7, 7, nullValue()},
+                               {1, 8, 15, nullValue()}, {1, 9, 10, nullValue()},
+                               {1, 10, 8, nullValue()}});
+  run(cursor_, insert, nulls.get());
+
+  Ref<Status> status;
+  run(cursor_, "SELECT * FROM t");
+  Ref<Table> rows = fetchTable(cursor_, 5, &status);
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(codeOf(status), 0x1024000Au) << "End of data encountered.";
+  ASSERT_EQ(rows->getNumRows(), 2);
+  ASSERT_EQ(rows->getNumCols(), 11);
+  EXPECT_EQ(textOf(rows->getCell(0, 0)), "abc");
+  EXPECT_EQ(textOf(rows->getCell(0, 1)), "hello");
+  ASSERT_TRUE(rows->getCell(0, 2)->isKindOf(Decimal::desc()));
+  EXPECT_DOUBLE_EQ(rows->getCell(0, 2)->asDouble(), 12.5);
+  EXPECT_DOUBLE_EQ(rows->getCell(0, 3)->asDouble(), -3.125);
+  EXPECT_EQ(rows->getCell(0, 4)->asInt32(), -42);
+  EXPECT_EQ(rows->getCell(0, 5)->asInt32(), 7);
+  EXPECT_DOUBLE_EQ(rows->getCell(0, 6)->asDouble(), 2.5);
+  EXPECT_DOUBLE_EQ(rows->getCell(0, 7)->asDouble(), 0.25);
+  EXPECT_DOUBLE_EQ(rows->getCell(0, 8)->asDouble(), -1e10);
+  ASSERT_TRUE(rows->getCell(0, 9)->isKindOf(DateTime::desc()));
+  auto* date = static_cast<DateTime*>(rows->getCell(0, 9));
+  EXPECT_EQ(date->getYear(), 1999);
+  EXPECT_EQ(date->getMonth(), 12);
+  EXPECT_EQ(date->getDay(), 31);
+  auto* time = static_cast<DateTime*>(rows->getCell(0, 10));
+  EXPECT_EQ(time->getHour(), 23);
+  EXPECT_EQ(time->getMinute(), 59);
+  EXPECT_EQ(time->getSecond(), 58);
+  for (int32_t c = 0; c < 11; ++c)
+    EXPECT_EQ(rows->getCell(1, c), &nullValueNilDatum()) << "column " << c;
+  EXPECT_EQ(rows->getStatus()->code(), 0x1024000Au);
+
+  Ref<Table> after = fetchTable(cursor_, 5, &status);
+  EXPECT_EQ(codeOf(status), 0x1024000Au);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->getNumRows(), 0);
+  EXPECT_EQ(after->getNumCols(), 0);
+}
+
+TEST_F(QdCursorTest, DescriptionFixesLengthsAndScalesAndIsBuiltOnce) {
+  run(cursor_, "CREATE TABLE t (n NUMERIC(10,2), i INTEGER, v VARCHAR(30), dt DATE, ts TIMESTAMP)");
+  ASSERT_LT(codeOf(prepare(cursor_, "SELECT n, i, v, dt, ts FROM t")) >> 28, 4u);
+  Table* description = nullptr;
+  Datum* parameters = nullptr;
+  ASSERT_EQ(cursor_->describe(&parameters, &description), nullptr);
+  auto d = Ref<Table>::adopt(description);
+  Ref<Datum>::adopt(parameters);
+  ASSERT_EQ(d->getNumRows(), 5);
+  ASSERT_EQ(d->getNumCols(), 19);
+  struct Expected {
+    const char* name;
+    int32_t type, length, precision, scale;
+    const char* typeName;
+  };
+  const Expected expected[] = {{"n", 2, 12, 10, 2, "NUMERIC"},
+                               {"i", 4, 4, 10, 0, "INTEGER"},
+                               {"v", 12, 30, 30, 0, "VARCHAR"},
+                               {"dt", 9, 6, 10, 0, "DATE"},
+                               {"ts", 11, 16, 19, 0, ""}};
+  for (int32_t i = 0; i < 5; ++i) {
+    const Expected& e = expected[i];
+    EXPECT_EQ(d->getCell(i, 0), &nilDatum()) << i;
+    EXPECT_EQ(textOf(d->getCell(i, 1)), e.name);
+    EXPECT_EQ(d->getCell(i, 2)->asInt32(), e.type) << i;
+    EXPECT_EQ(d->getCell(i, 3)->asInt32(), e.length) << i;
+    EXPECT_EQ(d->getCell(i, 4)->asInt32(), e.precision) << i;
+    EXPECT_EQ(d->getCell(i, 5)->asInt32(), e.scale) << i;
+    EXPECT_EQ(d->getCell(i, 9)->asInt32(), 0);
+    EXPECT_EQ(textOf(d->getCell(i, 14)), e.typeName) << i;
+    EXPECT_EQ(textOf(d->getCell(i, 15)), "t");
+    EXPECT_EQ(textOf(d->getCell(i, 16)), "");
+    EXPECT_EQ(textOf(d->getCell(i, 18)), e.name);
+  }
+  Table* again = nullptr;
+  ASSERT_EQ(cursor_->describe(nullptr, &again), nullptr);
+  EXPECT_EQ(again, d.get()) << "the same table, QBX not asked again";
+  Ref<Table>::adopt(again);
+
+  // The TIMESTAMP column is described but cannot be fetched.
+  execute(cursor_);
+  Ref<Status> status;
+  EXPECT_FALSE(fetchTable(cursor_, 1, &status));
+  EXPECT_EQ(codeOf(status), 0x60270030u);
+}
+
+TEST_F(QdCursorTest, StatementsWithoutResultShareTheEmptyDescription) {
+  Executed created = run(cursor_, "CREATE TABLE t (i INTEGER)");
+  EXPECT_EQ(created.description.get(), &Cursor::emptyDescription());
+  ASSERT_TRUE(created.rowCount);
+  EXPECT_EQ(created.rowCount->asInt32(), 0);
+  Executed inserted = run(cursor_, "INSERT INTO t VALUES (1)");
+  EXPECT_EQ(inserted.description.get(), &Cursor::emptyDescription());
+  Executed selected = run(cursor_, "SELECT i FROM t");
+  EXPECT_FALSE(selected.rowCount) << "a query reports no row count";
+}
+
+TEST_F(QdCursorTest, APreparedInsertRunsAgainWithLongerAndShorterValues) {
+  run(cursor_, "CREATE TABLE t (v VARCHAR(20), i INTEGER)");
+  ASSERT_LT(codeOf(prepare(cursor_, "INSERT INTO t VALUES (?, ?)")) >> 28, 4u);
+  for (const char* value : {"ab", "abcdefghijkl", "x"}) {
+    auto params = parameterTable({{1, 12, 20, new Text(value)}, {1, 4, 10, new Number(int32_t{1})}});
+    Executed e = execute(cursor_, params.get());
+    EXPECT_EQ(e.status.get(), nullptr) << (e.status ? e.status->message() : "");
+  }
+  auto params = parameterTable({{1, 12, 20, nullValue()}, {1, 4, 10, new Number(2.0)}});
+  execute(cursor_, params.get());
+  Ref<Table> rows = select("SELECT v, i FROM t");
+  ASSERT_EQ(rows->getNumRows(), 4);
+  EXPECT_EQ(textOf(rows->getCell(0, 0)), "ab");
+  EXPECT_EQ(textOf(rows->getCell(1, 0)), "abcdefghijkl");
+  EXPECT_EQ(textOf(rows->getCell(2, 0)), "x");
+  EXPECT_TRUE(rows->getCell(3, 0)->isNull());
+  EXPECT_EQ(rows->getCell(3, 1)->asInt32(), 2);
+}
+
+TEST_F(QdCursorTest, WrongParameterTablesAreRefused) {
+  run(cursor_, "CREATE TABLE t (i INTEGER)");
+  ASSERT_LT(codeOf(prepare(cursor_, "INSERT INTO t VALUES (?)")) >> 28, 4u);
+  EXPECT_EQ(codeOf(execute(cursor_).status), 0x40260029u);
+  auto badType = parameterTable({{1, 11, 10, new Number(int32_t{1})}});
+  EXPECT_EQ(codeOf(execute(cursor_, badType.get()).status), 0x40260026u);
+  auto defaulted = parameterTable({{1, 4, 10, new NilDatum()}});
+  EXPECT_EQ(codeOf(execute(cursor_, defaulted.get()).status), 0x4024003Eu);
+  auto good = parameterTable({{1, 4, 10, new Number(int32_t{5})}});
+  EXPECT_EQ(execute(cursor_, good.get()).status.get(), nullptr);
+}
+
+TEST_F(QdCursorTest, AProcedureHandsBackItsOutputParameter) {
+  ASSERT_LT(codeOf(prepare(cursor_, "CALL *ZV.SCHEMA(?)")) >> 28, 4u);
+  EXPECT_EQ(cursor_->getStatementType(), 15);
+  bool isCall = false;
+  cursor_->isProcedureCall(&isCall);
+  EXPECT_TRUE(isCall);
+  Table* description = nullptr;
+  EXPECT_EQ(codeOf(Ref<Status>::adopt(cursor_->describe(nullptr, &description))), 0x4024003Fu)
+      << "an unexecuted procedure is not described";
+  // A precision no buffer can have: the buffer is capped, not wrapped to a few bytes.
+  auto params = parameterTable({{2, 12, 0xFFFFFFFFu, nullValue()}});
+  Executed e = execute(cursor_, params.get());
+  EXPECT_LT(e.status ? e.status->severity() : 0, 4) << (e.status ? e.status->message() : "");
+  ASSERT_TRUE(e.outputs);
+  ASSERT_EQ(e.outputs->getNumCols(), 1);
+  EXPECT_EQ(textOf(e.outputs->getCell(0, 0)), "SALES_2000");
+}
+
+TEST_F(QdCursorTest, LongTextsAreCutWithAWarningOrByMaxLengthWithout) {
+  run(cursor_, "CREATE TABLE t (v VARCHAR(10))");
+  const std::string longText(300, 'q');
+  auto params = parameterTable({{1, 12, 10, new Text(longText.c_str())}});
+  run(cursor_, "INSERT INTO t VALUES (?)", params.get());
+
+  Ref<Table> rows = select("SELECT v FROM t");
+  ASSERT_EQ(rows->getNumRows(), 1);
+  Datum* value = rows->getCell(0, 0);
+  EXPECT_EQ(textOf(value), std::string(255, 'q')) << "filled to its length, read within it";
+  EXPECT_EQ(value->getStatus()->code(), 0x30260004u);
+
+  auto option = Ref<Number>::adopt(new Number(int32_t{3}));
+  auto five = Ref<Number>::adopt(new Number(int32_t{5}));
+  EXPECT_EQ(cursor_->setStmtOption(option.get(), five.get(), nullptr), nullptr);
+  rows = select("SELECT v FROM t");
+  EXPECT_EQ(textOf(rows->getCell(0, 0)), "qqqqq");
+  EXPECT_EQ(rows->getCell(0, 0)->getStatus()->severity(), 0);
+}
+
+TEST_F(QdCursorTest, AHugeDeclaredPrecisionGivesACappedBuffer) {
+  run(cursor_, "CREATE TABLE t (n NUMERIC(2000000000))");
+  run(cursor_, "INSERT INTO t VALUES (12)");
+  Ref<Status> status;
+  Ref<Table> rows = select("SELECT n FROM t");
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->getNumRows(), 1);
+  EXPECT_DOUBLE_EQ(rows->getCell(0, 0)->asDouble(), 12.0);
+}
+
+TEST_F(QdCursorTest, RowPacketsCarryEachBatchAndTheEnd) {
+  run(cursor_, "CREATE TABLE t (i INTEGER, v VARCHAR(5))");
+  run(cursor_, "INSERT INTO t VALUES (1, 'ab'), (2, NULL), (3, 'c')");
+  run(cursor_, "SELECT i, v FROM t");
+  auto owned = std::make_unique<MemoryTransport>();
+  MemoryTransport* transport = owned.get();
+  XIO xio(std::move(owned), XIO::kServerMode, nullptr, nullptr);
+  xio.setUpOutput(4096);
+
+  int32_t fetched = 0;
+  EXPECT_EQ(cursor_->fetchToXIO(2, &fetched, &xio), nullptr);
+  EXPECT_EQ(fetched, 2);
+  EXPECT_EQ(transport->sentBytes(),
+            (Bytes{0xBD, 0x05, 0x05, 0x13, 0x00, 0x02, 0x00, 0x05, 0x01, 0x00, 0x00, 0x00, 0x42,
+                   'a', 'b', 0x05, 0x02, 0x00, 0x00, 0x00, 0x0E}));
+
+  Ref<Status> end = Ref<Status>::adopt(cursor_->fetchToXIO(5, &fetched, &xio));
+  EXPECT_EQ(codeOf(end), 0x1024000Au);
+  EXPECT_EQ(fetched, 1);
+  const Bytes sent = transport->sentBytes();
+  ASSERT_GT(sent.size(), 21u + 3u);
+  EXPECT_NE(sent[21 + 2] & rowpacket::kCallerEnd, 0) << "the end flag";
+  EXPECT_EQ(cursor_->state(), Cursor::kEndOfData);
+
+  EXPECT_EQ(codeOf(Ref<Status>::adopt(cursor_->fetchToXIO(5, &fetched, &xio))), 0x1024000Au);
+  EXPECT_EQ(fetched, 0);
+}
+
+TEST_F(QdCursorTest, FetchesOutOfOrderAreRefused) {
+  Ref<Status> status;
+  Ref<Table> table = fetchTable(cursor_, 1, &status);
+  EXPECT_EQ(codeOf(status), 0x4024002Fu);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->getStatus()->code(), 0x4024002Fu);
+
+  run(cursor_, "CREATE TABLE t (i INTEGER)");
+  run(cursor_, "SELECT i FROM t");
+  EXPECT_FALSE(fetchTable(cursor_, -2, &status));
+  EXPECT_EQ(codeOf(status), 0x4024000Bu);
+}
+
+TEST_F(QdCursorTest, MaxRowsEndsTheResultWithoutAnotherFetch) {
+  run(cursor_, "CREATE TABLE t (i INTEGER)");
+  run(cursor_, "INSERT INTO t VALUES (1), (2), (3)");
+  auto option = Ref<Number>::adopt(new Number(int32_t{1}));
+  auto two = Ref<Number>::adopt(new Number(int32_t{2}));
+  EXPECT_EQ(cursor_->setStmtOption(option.get(), two.get(), nullptr), nullptr);
+  run(cursor_, "SELECT i FROM t");
+  Ref<Status> status;
+  Ref<Table> rows = fetchTable(cursor_, 5, &status, true);
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->getNumRows(), 2);
+  EXPECT_EQ(codeOf(status), 0x1024000Au);
+  auto name = Ref<Text>::adopt(rows->getColumnName(0, 0));
+  ASSERT_TRUE(name);
+  EXPECT_STREQ(name->chars(), "i");
+}
+
+TEST_F(QdCursorTest, APositionedUpdateChangesTheFetchedRow) {
+  run(cursor_, "CREATE TABLE t (i INTEGER, v VARCHAR(10))");
+  run(cursor_, "INSERT INTO t VALUES (1, 'one'), (2, 'two')");
+  auto name = Ref<Text>::adopt(new Text("C1"));
+  cursor_->setCursorName(name.get());
+  run(cursor_, "SELECT i, v FROM t");
+  Ref<Table> first = fetchTable(cursor_, 1);
+  ASSERT_EQ(first->getNumRows(), 1);
+  const int32_t key = first->getCell(0, 0)->asInt32();
+
+  Text* suffix = nullptr;
+  ASSERT_EQ(cursor_->positionedSuffix(&suffix), nullptr);
+  auto owned = Ref<Text>::adopt(suffix);
+  EXPECT_STREQ(suffix->chars(), "WHERE CURRENT OF C1");
+  QdCursor* updater = newCursor();
+  Executed updated = run(updater, std::string("UPDATE t SET v = 'changed' ") + suffix->chars());
+  ASSERT_TRUE(updated.rowCount);
+  EXPECT_EQ(updated.rowCount->asInt32(), 1);
+
+  Ref<Table> rows = select("SELECT i, v FROM t WHERE v = 'changed'");
+  ASSERT_EQ(rows->getNumRows(), 1);
+  EXPECT_EQ(rows->getCell(0, 0)->asInt32(), key);
+}
+
+TEST_F(QdCursorTest, OnlyAnIdentifierNameIsAppendedToAPositionedStatement) {
+  for (const char* bad : {"", "c1; DROP TABLE t", "a b", "\"q\""}) {
+    auto name = Ref<Text>::adopt(new Text(bad));
+    cursor_->setCursorName(name.get());
+    Text* suffix = nullptr;
+    Ref<Status> status = Ref<Status>::adopt(cursor_->positionedSuffix(&suffix));
+    EXPECT_EQ(suffix, nullptr) << bad;
+    EXPECT_EQ(codeOf(status), 0x40260014u) << bad;
+    ASSERT_TRUE(status);
+    EXPECT_STREQ(status->message(), "No cursor of the specified name.");
+  }
+}
+
+TEST_F(QdCursorTest, StatementOptionsAreCheckedAndReported) {
+  struct Case {
+    int32_t option;
+    int32_t value;
+    uint32_t code;
+    int32_t inEffect;
+  };
+  const Case cases[] = {
+      {1953, 5, 0x30260006, 8},     {1953, 4000, 0, 4000}, {1952, 128, 0x4026002B, 128},
+      {1952, 40, 0, 40},            {7, 2, 0, 2},          {7, 3, 0x30260006, 2},
+      {5, 1, 0x40260021, -1},       {1, -1, 0x4026002B, -1},
+  };
+  for (const Case& c : cases) {
+    auto option = Ref<Number>::adopt(new Number(c.option));
+    auto value = Ref<Number>::adopt(new Number(c.value));
+    Datum* effect = nullptr;
+    Ref<Status> status =
+        Ref<Status>::adopt(cursor_->setStmtOption(option.get(), value.get(), &effect));
+    auto held = Ref<Datum>::adopt(effect);
+    EXPECT_EQ(codeOf(status), c.code) << c.option << " = " << c.value;
+    if (c.inEffect >= 0) {
+      ASSERT_TRUE(held) << c.option;
+      EXPECT_EQ(held->asInt32(), c.inEffect) << c.option;
+    }
+  }
+  Table* report = nullptr;
+  ASSERT_EQ(cursor_->getStmtOptions(&report), nullptr);
+  auto table = Ref<Table>::adopt(report);
+  EXPECT_EQ(table->getCell(6, 1)->asInt32(), 40) << "1952 kept its last good value";
+  EXPECT_EQ(table->getCell(7, 1)->asInt32(), 4000);
+  EXPECT_EQ(cursor_->getTranslationOptions(), 40);
+}
+
+TEST(QdCursorClassification, TheFirstWordDecides) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"select 1", 24}, {"  SELECT 1", 24}, {"Selected", 24}, {"sel", 24},
+      {"delete from t", 23}, {"{call p}", 22}, {"CALL p", 25}, {"UPSERT", 22},
+      {"   ", 24}, {"\tinsert into t", 23}, {"CREATE TABLE t (i INTEGER)", 22},
+  };
+  for (const auto& [text, type] : cases)
+    EXPECT_EQ(QdCursor::classifyStatement(text, static_cast<uint32_t>(std::strlen(text))), type)
+        << text;
+}
+
+TEST(QdCursorMarkers, QuotedQuestionMarksAreNotMarkers) {
+  auto text = Ref<Text>::adopt(new Text("SELECT '?', \"a?\"\"?\", 'it''s ?' FROM t WHERE a = ? AND b = ?"));
+  Number* count = nullptr;
+  ASSERT_EQ(QdCursor::countMarkers(text.get(), &count), nullptr);
+  EXPECT_EQ(Ref<Number>::adopt(count)->asInt32(), 2);
+}
+
+TEST(QdCursorParameters, DirectionsGiveTheirQbxParameterTypes) {
+  EXPECT_EQ(qbxParameterType(1), 1);
+  EXPECT_EQ(qbxParameterType(2), 4);
+  EXPECT_EQ(qbxParameterType(3), 2);
+  EXPECT_EQ(qbxParameterType(0), 2);
+}
+
+}  // namespace
