@@ -1,6 +1,7 @@
 #include "table/filetable.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -104,7 +105,9 @@ class FileTableTempFile : public testing::Test {
     std::ofstream(path_, std::ios::binary) << text;
     return path_;
   }
-  std::string path_ = testing::TempDir() + "filetable_test.csv";
+  // CTest runs each test as a process of its own, several at once: each gets its own file.
+  std::string path_ = testing::TempDir() + "filetable_test." + std::to_string(::getpid()) + "." +
+                      testing::UnitTest::GetInstance()->current_test_info()->name() + ".csv";
 };
 
 // A field far longer than the reader's first buffer is read whole.
