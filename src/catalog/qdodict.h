@@ -11,6 +11,7 @@
 #include "catalog/odbcdict.h"
 #include "common/textsubst.h"
 #include "table/indexedtable.h"
+#include "value/number.h"
 
 class QdCapsule;
 
@@ -55,6 +56,49 @@ class QdODBCDict : public ODBCDict {
   static Table* informationTable();
   static void forgetInformationTable();
 
+  // ---- The maps: find-or-add by database names (kept sorted), lookups by ODBC name (keyed) and
+  // by database name (bisection). A null out place is skipped; handed-out objects carry a
+  // reference. An in/out ODBC name is used for a new row when *odbcName holds one, and receives
+  // the row's ODBC name when it is null.
+  Status* _addSchema(Text* dbName, bool* found, Text** odbcName, IndexedTable** tableMap);
+  Status* _addTable(IndexedTable* tableMap, Text* name1, Datum* name2, Datum* name3,
+                    Text* tableType, int32_t accessKind, bool* found, Text** odbcName,
+                    IndexedTable** columnMap, IndexedTable** indexMap);
+  // `attributes` are DATA_TYPE, TYPE_NAME, PRECISION, LENGTH, SCALE, RADIX and NULLABLE.
+  Status* _addColumn(IndexedTable* columnMap, Text* dbName, Datum* const attributes[7],
+                     int32_t position, bool* found, Text** odbcName);
+  Status* _addIndexName(IndexedTable* indexMap, Text* dbName, bool* found);
+  Status* _makeODBCName(Text* name1, Datum* name2, Datum* name3, Text** odbcName);
+  Status* _newColumnMap(Text* schema, Text* name1, Datum* name2, Text* odbcSchema,
+                        Text* odbcTable, IndexedTable** map);
+  Status* _newIndexNameMap(Text* odbcSchema, Text* odbcTable, IndexedTable** map);
+  bool _findSchema(Text* odbcName, Text** dbName, Number** flags, IndexedTable** tableMap);
+  bool _findTableInMap(IndexedTable* tableMap, Text* odbcName, Text** name1, Text** name2,
+                       Text** name3, Text** tableType, Number** accessKind,
+                       IndexedTable** columnMap, IndexedTable** indexMap);
+  bool _findColumnByDbName(IndexedTable* columnMap, Text* dbName, Text** odbcName,
+                           Datum* attributes[7]);
+  bool _findIndexByDbName(IndexedTable* indexMap, Text* dbName, Text** odbcName);
+  void _clearSchemaKeyRow() { clearKeyRow(*schemaKey_); }
+  void _clearTableKeyRow() { clearKeyRow(*tableKey_); }
+  void _clearColumnKeyRow() { clearKeyRow(*columnKey_); }
+  void _clearIndexKeyRow() { clearKeyRow(*indexKey_); }
+  static int _compareSchemaRows(const AbsTable& key, int32_t keyRow, const AbsTable& map,
+                                int32_t row);
+  static int _compareTableRows(const AbsTable& key, int32_t keyRow, const AbsTable& map,
+                               int32_t row);
+  static int _compareColumnRows(const AbsTable& key, int32_t keyRow, const AbsTable& map,
+                                int32_t row);
+  static int _compareIndexRows(const AbsTable& key, int32_t keyRow, const AbsTable& map,
+                               int32_t row);
+  static int _compareTableRowsForSort(const void* first, const void* second);
+  // The access kind recorded for a catalog procedure's table type code.
+  static int32_t accessKindOfTypeCode(int32_t typeCode);
+
+  // The dictionary's own schema (its database name), which table maps compare their title with.
+  void setLocalSchemaName(Text* name) { localSchemaName_ = Ref<Text>::share(name); }
+  void setNameMapping(bool on) { nameMapping_ = on; }
+
   IndexedTable* schemaMap() const { return schemaMap_.get(); }
   IndexedTable* localTableMap() const { return localTableMap_.get(); }
   bool loaded() const { return loaded_; }
@@ -81,6 +125,12 @@ class QdODBCDict : public ODBCDict {
   Ref<Table> oneCellInformation_;
   std::unique_ptr<TextSubstituter> substituter_;
 
+  static void clearKeyRow(Table& key);
+  // The row of the key in the map by bisection; `equal` tells a hit from an insertion row.
+  static int32_t bisectKey(IndexedTable& map, TableKeyComparison compare, const Table& key,
+                           bool* equal);
+  Status* uniqueName(IndexedTable& map, Text* name);
+  Status* insertKeyRow(IndexedTable& map, Table& key, int32_t row);
   Status* prepareInformationTable(DBCapsule* capsule);
   Status* informationValue(DBCapsule* capsule, int16_t infoType, Datum** value);
   Status* askQbx(DBCapsule* capsule, int16_t infoType, int32_t row, Datum** value);

@@ -95,7 +95,7 @@ TEST(CatalogRequest, EveryRequestGetsItsColumnSetDescribed) {
     EXPECT_EQ(answer.data->getNumCols(), c.columns);
     EXPECT_EQ(cellText(*answer.description, c.columns - 1, 1), c.lastColumn);
     EXPECT_EQ(cellText(*answer.description, c.columns - 1, 18), c.lastColumn);
-    Ref<Text> name = Ref<Text>::adopt(answer.data->getColumnName(c.columns - 1, 0));
+    const Text* name = answer.data->getColumnName(c.columns - 1, 0);
     ASSERT_TRUE(name);
     EXPECT_STREQ(name->chars(), c.lastColumn);
     for (int32_t row = 0; row < c.columns; ++row) {
