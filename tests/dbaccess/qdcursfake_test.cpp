@@ -258,4 +258,48 @@ TEST_F(QdCursorFakeTest, AResetWhoseCloseFailsDropsTheHandle) {
   EXPECT_EQ(countCalls("SQLAllocStmt"), allocations + 1);
 }
 
+TEST_F(QdCursorFakeTest, AParameterIsBoundAgainOnlyWhenItNoLongerFitsOrChangesType) {
+  connect();
+  Expectation markers{Function::NumParams};
+  markers.number = 1;
+  fake_->expect(markers);
+  auto text = Ref<Text>::adopt(new Text("INSERT INTO t VALUES (?)"));
+  ASSERT_EQ(cursor_->prepare(21, nullptr, text.get(), nullptr, nullptr, nullptr), nullptr);
+  const int before = countCalls("SQLBindParameter");
+  struct Run {
+    int16_t sqlType;
+    const char* value;
+    int bindsSoFar;
+  };
+  for (const Run& run : {Run{1, "ab", 1}, Run{1, "abcdef", 2}, Run{1, "ab", 2}, Run{12, "ab", 3}}) {
+    auto params = Ref<Table>::adopt(new Table(1, 4));
+    params->setCell(0, 0, Ref<Number>::adopt(new Number(int32_t{1})).get());
+    params->setCell(0, 1, Ref<Number>::adopt(new Number(int32_t{run.sqlType})).get());
+    params->setCell(0, 2, Ref<Number>::adopt(new Number(int32_t{10})).get());
+    params->setCell(0, 3, Ref<Text>::adopt(new Text(run.value)).get());
+    Datum* pd = nullptr;
+    Table* rd = nullptr;
+    Ref<Status> status = Ref<Status>::adopt(cursor_->execute(&pd, &rd, nullptr, nullptr, nullptr,
+                                                             nullptr, params.get()));
+    Ref<Datum>::adopt(pd);
+    Ref<Table>::adopt(rd);
+    EXPECT_EQ(status.get(), nullptr) << run.value;
+    EXPECT_EQ(countCalls("SQLBindParameter") - before, run.bindsSoFar) << run.value;
+  }
+}
+
+TEST_F(QdCursorFakeTest, ManualCommitBeginsATransactionBeforeTheFirstStatementOnly) {
+  connect();
+  auto autocommit = Ref<Number>::adopt(new Number(int32_t{102}));
+  auto off = Ref<Number>::adopt(new Number(int32_t{0}));
+  Datum* effect = nullptr;
+  Ref<Status>::adopt(capsule_->setConnectOption(autocommit.get(), off.get(), &effect));
+  Ref<Datum>::adopt(effect);
+  const int begins = countCalls("SQLTransact(3)");
+  ASSERT_EQ(execDirect("DELETE FROM t").get(), nullptr);
+  EXPECT_EQ(countCalls("SQLTransact(3)"), begins + 1);
+  ASSERT_EQ(execDirect("DELETE FROM u").get(), nullptr);
+  EXPECT_EQ(countCalls("SQLTransact(3)"), begins + 1);
+}
+
 }  // namespace
