@@ -111,8 +111,10 @@ int main(int argc, char** argv) {
       std::cerr << "no answer: " << response.error << '\n';
       return 1;
     }
+    std::string result = testclient::formatObject(response.result.get());
+    if (result.empty() || result.back() != '\n') result += '\n';
     std::cout << "status: " << testclient::formatStatus(*response.status) << '\n'
-              << testclient::formatObject(response.result.get()) << std::flush;
+              << result << std::flush;
   }
   return 0;
 }
