@@ -349,6 +349,12 @@ TEST_F(QdCursorTest, AHugeDeclaredPrecisionGivesACappedBuffer) {
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->getNumRows(), 1);
   EXPECT_DOUBLE_EQ(rows->getCell(0, 0)->asDouble(), 12.0);
+
+  // A precision beyond 2^31 reads as negative: no buffer is sized from it.
+  run(cursor_, "CREATE TABLE u (n NUMERIC(3000000000))");
+  run(cursor_, "SELECT n FROM u");
+  EXPECT_FALSE(fetchTable(cursor_, 1, &status));
+  EXPECT_EQ(codeOf(status), 0x60270030u);
 }
 
 TEST_F(QdCursorTest, RowPacketsCarryEachBatchAndTheEnd) {
@@ -404,7 +410,7 @@ TEST_F(QdCursorTest, MaxRowsEndsTheResultWithoutAnotherFetch) {
   ASSERT_TRUE(rows);
   EXPECT_EQ(rows->getNumRows(), 2);
   EXPECT_EQ(codeOf(status), 0x1024000Au);
-  auto name = Ref<Text>::adopt(rows->getColumnName(0, 0));
+  Text* name = rows->getColumnName(0, 0);
   ASSERT_TRUE(name);
   EXPECT_STREQ(name->chars(), "i");
 }
