@@ -385,6 +385,23 @@ TEST_F(QdCursorTest, RowPacketsCarryEachBatchAndTheEnd) {
   EXPECT_EQ(fetched, 0);
 }
 
+TEST_F(QdCursorTest, ABatchLongerThanTheChannelBufferGoesOutInSeveralPackets) {
+  run(cursor_, "CREATE TABLE t (i INTEGER, j INTEGER, d DOUBLE, v VARCHAR(32))");
+  run(cursor_,
+      "INSERT INTO t WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 500) "
+      "SELECT k, k * 7, k / 3.0, printf('%032d', k) FROM n");
+  run(cursor_, "SELECT i, j, d, v FROM t");
+  auto owned = std::make_unique<MemoryTransport>();
+  MemoryTransport* transport = owned.get();
+  XIO xio(std::move(owned), XIO::kServerMode, nullptr, nullptr);
+  xio.setUpOutput(4096);
+  int32_t fetched = 0;
+  EXPECT_EQ(cursor_->fetchToXIO(500, &fetched, &xio), nullptr);
+  EXPECT_EQ(fetched, 500);
+  EXPECT_GT(transport->sends().size(), 1u);
+  EXPECT_EQ(codeOf(Ref<Status>::adopt(cursor_->fetchToXIO(500, &fetched, &xio))), 0x1024000Au);
+}
+
 TEST_F(QdCursorTest, FetchesOutOfOrderAreRefused) {
   Ref<Status> status;
   Ref<Table> table = fetchTable(cursor_, 1, &status);
