@@ -95,6 +95,32 @@ class QdODBCDict : public ODBCDict {
   // The access kind recorded for a catalog procedure's table type code.
   static int32_t accessKindOfTypeCode(int32_t typeCode);
 
+  // ---- Catalog procedures over QBX statements of the dictionary's own.
+  Status* _checkProcedureCall(int32_t env, int32_t dbc, int32_t stmt, int32_t returnCode,
+                              const char* program);
+  static Status* _checkResultCode(const char* resultCode, const char* program);
+  static Status* _checkFileInfoResultCode(const char* resultCode);
+  static Status* _fetchError(int32_t returnCode, const char* sqlState, const char* message,
+                             int32_t messageLength);
+  Status* _fetchBasicResultSet(int32_t env, int32_t dbc, int32_t stmt, const char* program,
+                               Table** table);
+  Status* _growWorkBuffer(uint32_t size);
+  Status* _callStat(Text* qualifier, Text* name1, int32_t unique, int32_t accuracy,
+                    Table** statistics);
+  // The text of a result code; a fixed text of our own above the table's last code.
+  static const char* resultCodeText(int32_t code);
+
+  // ---- Table lookup by ZV.FINDIT and the name rule.
+  Status* _callFindIt(IndexedTable* tableMap, Text* tableName, bool* found, Text** name1,
+                      Text** name2, Text** name3, Text** tableType, Number** accessKind,
+                      IndexedTable** columnMap, IndexedTable** indexMap);
+  static Status* _nameRuleError(Text* name);
+
+  // ---- Table description.
+  Status* describeTableColumns(IndexedTable* columnMap);
+  Status* _describeStatement(Text* statement, Table** description);
+  Status* _registerIndexNames(Table* statistics, IndexedTable* indexMap);
+
   // The dictionary's own schema (its database name), which table maps compare their title with.
   void setLocalSchemaName(Text* name) { localSchemaName_ = Ref<Text>::share(name); }
   void setNameMapping(bool on) { nameMapping_ = on; }
@@ -131,6 +157,9 @@ class QdODBCDict : public ODBCDict {
                            bool* equal);
   Status* uniqueName(IndexedTable& map, Text* name);
   Status* insertKeyRow(IndexedTable& map, Table& key, int32_t row);
+  void markNotCurrent(IndexedTable& columnMap);
+  int32_t environmentHandle() const;
+  int32_t connectionHandle() const;
   Status* prepareInformationTable(DBCapsule* capsule);
   Status* informationValue(DBCapsule* capsule, int16_t infoType, Datum** value);
   Status* askQbx(DBCapsule* capsule, int16_t infoType, int32_t row, Datum** value);

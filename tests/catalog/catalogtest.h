@@ -40,7 +40,16 @@ class ScriptedCursor : public Cursor {
   }
 
   Status* setStmtOption(Number*, Datum*, Datum**) override { return nullptr; }
-  Status* prepare(int32_t, Table*, Text*, Text*, Datum**, Table**) override { return nullptr; }
+  Status* prepare(int32_t kind, Table*, Text* text, Text*, Datum**, Table**) override {
+    preparedKind = kind;
+    preparedText = text ? text->chars() : "<null>";
+    return prepareStatus ? static_cast<Status*>(prepareStatus->ref()) : nullptr;
+  }
+  Status* describe(Datum** parameters, Table** description) override {
+    if (parameters) *parameters = nullptr;
+    *description = described ? static_cast<Table*>(described->ref()) : nullptr;
+    return nullptr;
+  }
   Status* positionedSuffix(Text**) override { return nullptr; }
   Status* close() override { return nullptr; }
   Status* bindParameters() override { return nullptr; }
@@ -52,6 +61,10 @@ class ScriptedCursor : public Cursor {
   Status* reservedOperation3() override { return nullptr; }
   Status* resetStatement() override { return nullptr; }
 
+  Ref<Status> prepareStatus;
+  Ref<Table> described;
+  int32_t preparedKind = -1;
+  std::string preparedText;
   Ref<Status> execStatus;
   Ref<Status> fetchStatus;
   Ref<Table> fetchedRows;

@@ -1,0 +1,150 @@
+// Finding a table the maps do not know through the catalog procedure ZV.FINDIT, which records
+// it in the schema's table map, and the name rule for the ODBC names given to lookups.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "catalog/qdodict.h"
+#include "dbaccess/qdcapsule.h"
+#include "common/servererrors.h"
+#include "object/worsestatus.h"
+
+namespace {
+
+constexpr const char* kProgram = "ZV.FINDIT";
+constexpr uint32_t kNameRuleCode = 0x40240035;
+
+// The output areas in the work buffer, one after another; the type area is as long as it is
+// bound (8 bytes).
+constexpr int32_t kCodeArea = 8;
+constexpr int32_t kNameArea = 256;
+constexpr int32_t kTypeArea = 8;
+constexpr int32_t kViewArea = 20;
+constexpr int32_t kCodeOffset = 0;
+constexpr int32_t kNameOffset = kCodeOffset + kCodeArea;
+constexpr int32_t kTypeOffset = kNameOffset + 3 * kNameArea;
+constexpr int32_t kViewOffset = kTypeOffset + kTypeArea;
+constexpr int32_t kAreasEnd = kViewOffset + kViewArea;
+
+std::string areaText(const char* area, int32_t indicator, int32_t areaSize) {
+  if (indicator < 0) return {};
+  const int32_t length = std::min(indicator, areaSize - 1);
+  const void* nul = std::memchr(area, '\0', static_cast<size_t>(length));
+  return std::string(area, nul ? static_cast<const char*>(nul) - area : length);
+}
+
+template <class T>
+void handOut(T** place, T* value) {
+  if (place) *place = value ? static_cast<T*>(value->ref()) : nullptr;
+}
+
+}  // namespace
+
+Status* QdODBCDict::_nameRuleError(Text* name) {
+  char message[128];
+  std::snprintf(message, sizeof message, "The name <%.64s> violates ODBC rules for names.",
+                name ? name->chars() : "");
+  return ErrorStatus::create(kNameRuleCode, true, "DAZOVUDA", message, 0);
+}
+
+Status* QdODBCDict::_callFindIt(IndexedTable* tableMap, Text* tableName, bool* found,
+                                Text** name1, Text** name2, Text** name3, Text** tableType,
+                                Number** accessKind, IndexedTable** columnMap,
+                                IndexedTable** indexMap) {
+  bool wasFound = false;
+  Ref<Text> first, second, third, type;
+  Ref<Number> kind;
+  Ref<IndexedTable> columns, indexes;
+  Status* held = nullptr;
+  qbx::HSTMT stmt = qbx::kNullHandle;
+
+  if (!tableMap || !tableName) held = &serverError(ServerError::invalidRequest);
+  if (!held) held = _growWorkBuffer(kAreasEnd);
+  char* areas = workBuffer_.get();
+  Text* statement = nullptr;
+  if (severityOf(held) < 4) held = keepWorse(held, getTemplate(&templatetype::callFindIt(), &statement));
+  auto ownedStatement = Ref<Text>::adopt(statement);
+
+  if (severityOf(held) < 4) {
+    std::memset(areas, 0, kAreasEnd);
+    const int32_t seven = 7;
+    std::memcpy(areas + kTypeOffset, &seven, sizeof seven);
+    Text* schema = tableMap->getTitle();
+    int32_t schemaIndicator = static_cast<int32_t>(schema->getLength());
+    int32_t tableIndicator = static_cast<int32_t>(tableName->getLength());
+    int32_t indicators[6] = {};
+    const int32_t env = environmentHandle();
+    const int32_t dbc = connectionHandle();
+    auto step = [&](qbx::RETCODE rc) {
+      if (severityOf(held) < 4)
+        held = keepWorse(held, _checkProcedureCall(env, dbc, stmt, rc, kProgram));
+      return severityOf(held) < 4;
+    };
+    auto bindOut = [&](int16_t marker, int16_t cType, int16_t sqlType, int32_t offset,
+                       int32_t size, int32_t* indicator) {
+      return step(qbx::SQLBindParameter(stmt, marker, qbx::kParamOutput, cType, sqlType, 0, 0,
+                                        areas + offset, size, indicator));
+    };
+    const bool ran =
+        step(qbx::SQLAllocStmt(dbc, &stmt)) &&
+        step(qbx::SQLBindParameter(stmt, 2, qbx::kParamInput, qbx::kCChar, qbx::kSqlVarchar, 0,
+                                   0, const_cast<char*>(schema->chars()), schemaIndicator + 1,
+                                   &schemaIndicator)) &&
+        step(qbx::SQLBindParameter(stmt, 3, qbx::kParamInput, qbx::kCChar, qbx::kSqlVarchar, 0,
+                                   0, const_cast<char*>(tableName->chars()), tableIndicator + 1,
+                                   &tableIndicator)) &&
+        bindOut(1, qbx::kCChar, qbx::kSqlVarchar, kCodeOffset, kCodeArea, &indicators[0]) &&
+        bindOut(4, qbx::kCChar, qbx::kSqlVarchar, kNameOffset, kNameArea, &indicators[1]) &&
+        bindOut(5, qbx::kCChar, qbx::kSqlVarchar, kNameOffset + kNameArea, kNameArea,
+                &indicators[2]) &&
+        bindOut(6, qbx::kCChar, qbx::kSqlVarchar, kNameOffset + 2 * kNameArea, kNameArea,
+                &indicators[3]) &&
+        bindOut(7, qbx::kCLong, qbx::kSqlInteger, kTypeOffset, kTypeArea, &indicators[4]) &&
+        bindOut(8, qbx::kCChar, qbx::kSqlVarchar, kViewOffset, kViewArea, &indicators[5]) &&
+        step(qbx::SQLExecDirect(stmt, statement->chars(),
+                                static_cast<int32_t>(statement->getLength()) + 1));
+    if (ran) {
+      const std::string code = areaText(areas + kCodeOffset, indicators[0], kCodeArea);
+      held = keepWorse(held, _checkResultCode(code.c_str(), kProgram));
+      const std::string n1 = areaText(areas + kNameOffset, indicators[1], kNameArea);
+      if (indicators[1] != qbx::kNullData && !n1.empty()) {
+        const std::string n2 = areaText(areas + kNameOffset + kNameArea, indicators[2], kNameArea);
+        const std::string n3 =
+            areaText(areas + kNameOffset + 2 * kNameArea, indicators[3], kNameArea);
+        const std::string view = areaText(areas + kViewOffset, indicators[5], kViewArea);
+        int32_t typeCode = 0;
+        std::memcpy(&typeCode, areas + kTypeOffset, sizeof typeCode);
+        // A NULL type code records no access at all rather than a guessed one.
+        const int32_t access = indicators[4] == qbx::kNullData || indicators[4] == qbx::kNoTotal
+                                   ? 0
+                                   : accessKindOfTypeCode(typeCode);
+        first = Ref<Text>::adopt(new Text(n1.c_str()));
+        second = Ref<Text>::adopt(new Text(n2.c_str()));
+        third = Ref<Text>::adopt(new Text(n3.c_str()));
+        type = Ref<Text>::adopt(new Text(!view.empty() && view[0] == 'V' ? "VIEW" : "TABLE"));
+        kind = Ref<Number>::adopt(new Number(access));
+        if (!first || !second || !third || !type || !kind) {
+          held = keepWorse(held, &outOfMemoryStatus());
+        } else {
+          wasFound = true;
+          IndexedTable* c = nullptr;
+          IndexedTable* i = nullptr;
+          held = keepWorse(held, _addTable(tableMap, first.get(), second.get(), third.get(),
+                                           type.get(), access, nullptr, nullptr, &c, &i));
+          columns = Ref<IndexedTable>::adopt(c);
+          indexes = Ref<IndexedTable>::adopt(i);
+        }
+      }
+    }
+  }
+  if (found) *found = wasFound;
+  handOut(name1, first.get());
+  handOut(name2, second.get());
+  handOut(name3, third.get());
+  handOut(tableType, type.get());
+  handOut(accessKind, kind.get());
+  handOut(columnMap, columns.get());
+  handOut(indexMap, indexes.get());
+  if (stmt != qbx::kNullHandle) qbx::SQLFreeStmt(stmt, qbx::kDrop);
+  return held;
+}
