@@ -261,6 +261,37 @@ TEST_F(QdCursorTest, DescriptionFixesLengthsAndScalesAndIsBuiltOnce) {
   EXPECT_EQ(codeOf(status), 0x60270030u);
 }
 
+TEST_F(QdCursorTest, ATranslatedQueryTakesItsNamesFromTheSelectList) {
+  run(cursor_, "CREATE TABLE t (i INTEGER)");
+  auto names = Ref<Table>::adopt(new Table(1, 4));
+  const char* cells[] = {"QUAL", "TABLE_T", "COLUMN_I", "LABEL_I"};
+  for (int32_t c = 0; c < 4; ++c) names->setCell(0, c, Ref<Text>::adopt(new Text(cells[c])).get());
+  auto information = Ref<Table>::adopt(new Table(1, 3));
+  information->setCell(0, 0, Ref<Number>::adopt(new Number(int32_t{0})).get());
+  information->setCell(0, 1, Ref<Number>::adopt(new Number(int32_t{0})).get());
+  information->setCell(0, 2, names.get());
+  auto text = Ref<Text>::adopt(new Text("SELECT i FROM t"));
+  ASSERT_EQ(cursor_->prepare(15, information.get(), text.get(), nullptr, nullptr, nullptr), nullptr);
+  Table* description = nullptr;
+  ASSERT_EQ(cursor_->describe(nullptr, &description), nullptr);
+  auto d = Ref<Table>::adopt(description);
+  EXPECT_EQ(d->getCell(0, 1), names->getCell(0, 2));
+  EXPECT_EQ(d->getCell(0, 15), names->getCell(0, 1));
+  EXPECT_EQ(d->getCell(0, 17), names->getCell(0, 0));
+  EXPECT_EQ(d->getCell(0, 18), names->getCell(0, 3));
+
+  // A deferred translator status of any severity refuses the statement with its message.
+  auto deferred = Ref<Number>::adopt(new Number(int32_t{0}));
+  deferred->setStatus(Ref<Status>::adopt(ErrorStatus::create(0x30240001, false, "DAZOVUDA",
+                                                             "odd escape")).get());
+  information->setCell(0, 1, deferred.get());
+  Ref<Status> refused = Ref<Status>::adopt(
+      cursor_->prepare(15, information.get(), text.get(), nullptr, nullptr, nullptr));
+  EXPECT_EQ(codeOf(refused), 0x40260017u);
+  EXPECT_STREQ(refused->message(), "odd escape");
+  EXPECT_EQ(cursor_->state(), Cursor::kAllocated);
+}
+
 TEST_F(QdCursorTest, StatementsWithoutResultShareTheEmptyDescription) {
   Executed created = run(cursor_, "CREATE TABLE t (i INTEGER)");
   EXPECT_EQ(created.description.get(), &Cursor::emptyDescription());
