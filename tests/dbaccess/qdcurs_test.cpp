@@ -177,13 +177,21 @@ TEST_F(QdCursorTest, ParametersOfEveryTypeGoInAndComeBackAsTheirValues) {
                                {1, 8, 15, nullValue()}, {1, 9, 10, nullValue()},
                                {1, 10, 8, nullValue()}});
   run(cursor_, insert, nulls.get());
+  // Numbers and decimals go to NUMERIC and DECIMAL parameters as their standard text.
+  row->setCell(0, 3, Ref<Number>::adopt(new Number(12.5)).get());
+  row->setCell(3, 3, Ref<Decimal>::adopt(new Decimal("-3.125", nullptr)).get());
+  row->setCell(2, 3, row->getCell(0, 3));
+  run(cursor_, insert, row.get());
 
   Ref<Status> status;
   run(cursor_, "SELECT * FROM t");
   Ref<Table> rows = fetchTable(cursor_, 5, &status);
   ASSERT_TRUE(rows);
   EXPECT_EQ(codeOf(status), 0x1024000Au) << "End of data encountered.";
-  ASSERT_EQ(rows->getNumRows(), 2);
+  ASSERT_EQ(rows->getNumRows(), 3);
+  EXPECT_EQ(textOf(rows->getCell(2, 0)), "12.5");
+  EXPECT_DOUBLE_EQ(rows->getCell(2, 2)->asDouble(), 12.5);
+  EXPECT_DOUBLE_EQ(rows->getCell(2, 3)->asDouble(), -3.125);
   ASSERT_EQ(rows->getNumCols(), 11);
   EXPECT_EQ(textOf(rows->getCell(0, 0)), "abc");
   EXPECT_EQ(textOf(rows->getCell(0, 1)), "hello");
