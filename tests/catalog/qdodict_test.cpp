@@ -13,6 +13,7 @@
 #include <string>
 
 #include "catalogtest.h"
+#include "enginefixture.h"
 #include "dbaccess/qdcapsule.h"
 #include "platform/qbx/account.h"
 #include "value/nildatum.h"
@@ -21,14 +22,6 @@ namespace fs = std::filesystem;
 using namespace catalogtest;
 
 namespace {
-
-constexpr const char* kAccount = "CATALOG";
-
-Ref<Table> readSyntaxFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::string notation((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return tableOf(notation);
-}
 
 TEST(QdODBCDict, StartsWithEmptyMapsAndEveryMember) {
   auto syntax = tableOf("\"QuendrixVersion\", \"SELECT 1\";");
@@ -72,46 +65,8 @@ TEST(QdODBCDict, DoublesDoubleQuotesAndTrimsBlanks) {
   }
 }
 
-// A working directory with the data files, an account and a connected capsule.
-class DictionaryOnEngine : public testing::Test {
+class DictionaryOnEngine : public CatalogEngineTest {
  protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("qdodict." + std::to_string(::getpid()) + "." +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-    const fs::path data = fs::path(QD_FIXTURES) / "../../data";
-    fs::copy_file(data / "typeinfo.zvs", "typeinfo.zvs");
-    fs::copy_file(fs::path(QD_FIXTURES) / "catalog/getinfo.zvs", "getinfo.zvs");
-    syntax_ = readSyntaxFile(data / "raduzod.zvs");
-    ASSERT_TRUE(qbx::Account::create(".", kAccount, {}));
-    std::unique_ptr<qbx::Account> account;
-    ASSERT_TRUE(qbx::Account::open(".", kAccount, &account));
-    ASSERT_TRUE(account->addUser("alice", "secret", false));
-    ::unsetenv("ZV_NAME_MAPPING");
-    auto a = text(kAccount), u = text("alice"), p = text("secret");
-    Ref<Status> status = Ref<Status>::adopt(
-        QdCapsule::create(&capsule_, a.get(), u.get(), p.get(), nullptr, 0, 0));
-    ASSERT_TRUE(capsule_) << (status ? status->message() : "");
-    QdODBCDict::forgetInformationTable();
-  }
-  void TearDown() override {
-    QdODBCDict::forgetInformationTable();
-    dict_.reset();
-    if (capsule_) Ref<Status>::adopt(DBCapsule::destroy(capsule_));
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
-  }
-  QdODBCDict& dict(Table* syntax = nullptr) {
-    if (!dict_) {
-      dict_ = std::make_unique<QdODBCDict>(syntax ? syntax : syntax_.get(), nullptr, 0);
-      dict_->setCapsule(capsule_);
-    }
-    return *dict_;
-  }
   // The answer as text, or the status message when it fails.
   std::string info(int32_t infoType) {
     auto type = Ref<Number>::adopt(new Number(infoType));
@@ -124,10 +79,6 @@ class DictionaryOnEngine : public testing::Test {
     return cellText(*table, 0, 0);
   }
 
-  fs::path previous_, dir_;
-  Ref<Table> syntax_;
-  QdCapsule* capsule_ = nullptr;
-  std::unique_ptr<QdODBCDict> dict_;
 };
 
 TEST_F(DictionaryOnEngine, InformationValuesFromTheFileAndTheConnection) {

@@ -1,0 +1,156 @@
+// The catalog procedures on the engine: ZV.FINDIT for files of each type code, a view and a
+// miss, ZV.STAT for one table, the result-code checks and the name rule.
+#include <gtest/gtest.h>
+
+#include "enginefixture.h"
+
+using namespace catalogtest;
+
+namespace {
+
+class ProceduresOnEngine : public CatalogEngineTest {
+ protected:
+  void prepareAccount(qbx::Account& account) override {
+    ASSERT_TRUE(account.load("CREATE TABLE CUSTOMERS (ID INTEGER PRIMARY KEY, NAME VARCHAR(20));"
+                             "CREATE UNIQUE INDEX BY_NAME ON CUSTOMERS (NAME);"
+                             "CREATE TABLE RO (ID INTEGER PRIMARY KEY);"
+                             "CREATE TABLE T0 (ID INTEGER PRIMARY KEY);"
+                             "CREATE TABLE ORDERS (ID INTEGER PRIMARY KEY);"
+                             "CREATE VIEW BIG_ORDERS AS SELECT * FROM ORDERS;",
+                             {}));
+    ASSERT_TRUE(account.addFile("CUSTOMERS", 2));
+    ASSERT_TRUE(account.addFile("RO", 1));
+    ASSERT_TRUE(account.addFile("T0", 0));
+  }
+
+  struct Found {
+    Ref<Status> status;
+    bool found = false;
+    std::string names, type;
+    int32_t kind = -1;
+  };
+  Found findIt(IndexedTable* map, const char* name) {
+    Found out;
+    Text *n1 = nullptr, *n2 = nullptr, *n3 = nullptr, *type = nullptr;
+    Number* kind = nullptr;
+    out.status = Ref<Status>::adopt(dict()._callFindIt(map, text(name).get(), &out.found, &n1,
+                                                       &n2, &n3, &type, &kind, nullptr, nullptr));
+    for (Text* t : {n1, n2, n3}) out.names += (t ? t->chars() : std::string("<none>")) + "|";
+    out.type = type ? type->chars() : "<none>";
+    out.kind = kind ? kind->asInt32() : -1;
+    for (Object* o : std::initializer_list<Object*>{n1, n2, n3, type, kind})
+      if (o) o->release();
+    return out;
+  }
+};
+
+TEST_F(ProceduresOnEngine, FindItRecordsFilesByTypeCode) {
+  IndexedTable* local = dict().localTableMap();
+  const struct {
+    const char* name;
+    int32_t kind;
+  } cases[] = {{"CUSTOMERS", 7}, {"RO", 3}, {"T0", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Found f = findIt(local, c.name);
+    EXPECT_EQ(f.status.get(), nullptr) << f.status->message();
+    EXPECT_TRUE(f.found);
+    EXPECT_EQ(f.names, std::string(c.name) + "|||");
+    EXPECT_EQ(f.type, "TABLE");
+    EXPECT_EQ(f.kind, c.kind);
+    const int32_t row = local->find(*text(c.name));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(local->getCell(row, 5)->asInt32(), c.kind);
+  }
+  EXPECT_EQ(local->getNumRows(), 3);
+  findIt(local, "CUSTOMERS");  // found again: no second row
+  EXPECT_EQ(local->getNumRows(), 3);
+}
+
+TEST_F(ProceduresOnEngine, FindItFindsAViewInTheOwnSchemaAndReportsAMiss) {
+  IndexedTable* own = nullptr;
+  ASSERT_EQ(dict()._addSchema(text(schemaName_.c_str()).get(), nullptr, nullptr, &own), nullptr);
+  auto ownMap = Ref<IndexedTable>::adopt(own);
+  Found view = findIt(own, "BIG_ORDERS");
+  EXPECT_TRUE(view.found);
+  EXPECT_EQ(view.type, "VIEW");
+  EXPECT_EQ(view.kind, 3);
+
+  Found miss = findIt(own, "NOWHERE");
+  EXPECT_FALSE(miss.found);
+  ASSERT_TRUE(miss.status);
+  EXPECT_EQ(miss.status->code(), 0x30240038u);
+  EXPECT_STREQ(miss.status->message(), "Qd/ODBC BASIC program ZV.FINDIT reported error: TABLE NOT FOUND");
+  EXPECT_EQ(miss.status->externError(), 2);
+  EXPECT_EQ(miss.names, "<none>|<none>|<none>|");
+}
+
+TEST_F(ProceduresOnEngine, FindItWithoutItsTemplateRunsNothing) {
+  auto syntax = tableOf("\"QuendrixVersion\", \"SELECT 1\";");
+  dict(syntax.get());
+  Found f = findIt(dict().localTableMap(), "CUSTOMERS");
+  EXPECT_FALSE(f.found);
+  EXPECT_EQ(codeOf(f.status.get()), 0x700E00DEu);
+}
+
+TEST_F(ProceduresOnEngine, StatReturnsIndexRowsThenTheTableRecord) {
+  Table* stats = nullptr;
+  Ref<Status> status = Ref<Status>::adopt(
+      dict()._callStat(nullptr, text("CUSTOMERS").get(), 0, 0, &stats));
+  auto owned = Ref<Table>::adopt(stats);
+  ASSERT_TRUE(stats);  // handed back also on failure
+  EXPECT_EQ(stats->getNumCols(), 13);
+  if (status && status->code() == 0x40240037u) {
+    // An engine without the procedure: the failed step is reported with its diagnostic.
+    EXPECT_EQ(std::string(status->message()).rfind("Qd/ODBC BASIC program ZV.STAT failed to execute: [", 0), 0u);
+    EXPECT_EQ(stats->getNumRows(), 0);
+    GTEST_SKIP() << status->message();
+  }
+  EXPECT_EQ(status.get(), nullptr) << status->message();
+  ASSERT_EQ(stats->getNumRows(), 3);
+  EXPECT_EQ(cellText(*stats, 0, 5), "BY_NAME");
+  EXPECT_EQ(cellText(*stats, 1, 5), "PRIMARY");
+  EXPECT_EQ(cellText(*stats, 2, 2), "CUSTOMERS");
+
+  Ref<Status> missing = Ref<Status>::adopt(
+      dict()._callStat(nullptr, text("NO'WHERE").get(), 1, 0, &stats));
+  auto empty = Ref<Table>::adopt(stats);
+  EXPECT_EQ(missing.get(), nullptr) << missing->message();  // the result code's warning dropped
+  EXPECT_EQ(stats->getNumRows(), 0);
+}
+
+TEST(ResultCodes, TextsAndStatuses) {
+  EXPECT_EQ(QdODBCDict::_checkResultCode("0", "ZV.STAT"), nullptr);
+  EXPECT_EQ(QdODBCDict::_checkResultCode("", "ZV.STAT"), nullptr);
+  Ref<Status> two = Ref<Status>::adopt(QdODBCDict::_checkResultCode("2", "ZV.STAT"));
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->code(), 0x30240038u);
+  EXPECT_STREQ(two->message(), "Qd/ODBC BASIC program ZV.STAT reported error: TABLE NOT FOUND");
+  EXPECT_EQ(two->externError(), 2);
+  Ref<Status> beyond = Ref<Status>::adopt(QdODBCDict::_checkResultCode("25", "ZV.SPCOLS"));
+  EXPECT_STREQ(beyond->message(),
+               "Qd/ODBC BASIC program ZV.SPCOLS reported error: UNKNOWN RESULT CODE");
+  EXPECT_STREQ(QdODBCDict::resultCodeText(21), "TABLE IS ASSOC");
+
+  EXPECT_EQ(QdODBCDict::_checkFileInfoResultCode("15"), nullptr);
+  Ref<Status> voc = Ref<Status>::adopt(QdODBCDict::_checkFileInfoResultCode("10"));
+  EXPECT_STREQ(voc->message(), "Qd/ODBC BASIC program ZV.FILEINFO reported error: CANT OPEN VOC");
+  EXPECT_EQ(voc->externError(), 0);
+
+  EXPECT_EQ(QdODBCDict::_fetchError(0, "", "", 0), nullptr);
+  Ref<Status> fetch = Ref<Status>::adopt(QdODBCDict::_fetchError(-1, "S1000", "broken", 6));
+  EXPECT_EQ(fetch->code(), 0x40240039u);
+  EXPECT_STREQ(fetch->message(), "Error fetching BASIC result set: [S1000] broken");
+  EXPECT_EQ(fetch->externError(), -1);
+}
+
+TEST(NameRule, IdentifiersUpTo128Characters) {
+  EXPECT_TRUE(text(std::string(128, 'A').c_str())->isIdentifier());
+  EXPECT_FALSE(text(std::string(129, 'A').c_str())->isIdentifier());
+  EXPECT_FALSE(text("ORDER-LINES")->isIdentifier());
+  Ref<Status> refused = Ref<Status>::adopt(QdODBCDict::_nameRuleError(text("ORDER-LINES").get()));
+  EXPECT_EQ(refused->code(), 0x40240035u);
+  EXPECT_STREQ(refused->message(), "The name <ORDER-LINES> violates ODBC rules for names.");
+}
+
+}  // namespace
