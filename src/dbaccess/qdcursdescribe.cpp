@@ -99,6 +99,7 @@ void QdCursor::learnNameLimits() {
   callOnConnection(qbx::SQLGetInfo(qdCapsule_->getHdbc(), 41, limits.qualifierSeparator, 6,
                                    &length),
                    "SQLGetInfo(QUAL_NAME_SEP)");
+  limits.qualifierSeparator[5] = '\0';
   if (failed()) return;
   if (length < 5)
     limits.known = true;
@@ -123,6 +124,8 @@ void QdCursor::textAttribute(int32_t column, int16_t attribute, char* buffer, in
   call(qbx::SQLColAttributes(statementHandle_, static_cast<int16_t>(column), attribute, buffer,
                              size, &length, nullptr),
        "SQLColAttributes()");
+  // Read within the buffer whatever QBX wrote into it.
+  buffer[size - 1] = '\0';
 }
 
 Status* QdCursor::describeColumn(Table& description, int32_t i, char* name, char* tableName,
@@ -139,6 +142,7 @@ Status* QdCursor::describeColumn(Table& description, int32_t i, char* name, char
                            static_cast<int16_t>(limits.columnNameMax + 1), &nameLength, &sqlType,
                            &precision, &scale, &nullable),
        "SQLDescribeCol()");
+  name[limits.columnNameMax] = '\0';
   if (failed()) return nullptr;
 
   bool short_ = false;
