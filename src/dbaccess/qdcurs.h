@@ -186,7 +186,7 @@ class QdCursor : public Cursor {
   template <class PutColumns>
   int32_t fetchLoop(int32_t count, const char* label, PutColumns&& putColumns);
   void endOfDataReached();
-  void checkMaxRows(int32_t batchRows);
+  void checkMaxRows();
   Status* putRowToTable(Table& table, int32_t row);
 
   // Description.

@@ -24,7 +24,7 @@ void QdCursor::endOfDataReached() {
 }
 
 // After the batch: reaching the maximum row count ends the result set as QBX's end would.
-void QdCursor::checkMaxRows(int32_t) {
+void QdCursor::checkMaxRows() {
   if (maxRows_ <= 0 || rowsFetched_ < maxRows_) return;
   state_ = kEndOfData;
   if (!failed()) {
@@ -90,7 +90,7 @@ Status* QdCursor::fetchToXIO(int32_t rows, int32_t* fetched, XIO* channel) {
     }
     return true;
   });
-  checkMaxRows(batch);
+  checkMaxRows();
   if (fetched) *fetched = batch;
   if (!pendingStatus_)
     rowStream_->end(nullptr, false);
@@ -159,7 +159,7 @@ Status* QdCursor::fetchIntoTable(int32_t rows, int32_t* fetched, AbsTable** out,
     putRowToTable(*table, row);
     return !failed();
   });
-  checkMaxRows(batch);
+  checkMaxRows();
   if (fetched) *fetched = batch;
   merge(Ref<Status>::share(table->resize(batch, n)).leak());
   if (pendingStatus_ && pendingStatus_->severity() > table->getStatus()->severity())
