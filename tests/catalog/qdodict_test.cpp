@@ -188,3 +188,25 @@ TEST_F(DictionaryOnEngine, ProceduresAreEmptyAndTypeInfoIsTheFileReadOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DictionaryOnEngine, OutsideARequestOwnQueriesGetAFreshCursorOfTheCapsule) {
+  ScriptedCursor requestCursor;
+  Table* data = nullptr;
+  Table* description = nullptr;
+  Ref<Status>::adopt(dict().catalogRequest(&requestCursor, request(115).get(), &data, &description));
+  Ref<Table>::adopt(data);
+  Ref<Table>::adopt(description);
+  Cursor* own = nullptr;
+  ASSERT_EQ(dict().getCursor(&own), nullptr);
+  ASSERT_TRUE(own);
+  EXPECT_NE(own, &requestCursor);
+  Cursor* found = nullptr;
+  EXPECT_EQ(capsule_->getCursor(0, &found), nullptr);
+  EXPECT_EQ(found, own);
+  dict().releaseCursor(own);
+  EXPECT_EQ(codeOf(capsule_->getCursor(0, &found)), 0x40240006u);
+}
+
+}  // namespace

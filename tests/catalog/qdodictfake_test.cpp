@@ -175,3 +175,58 @@ TEST_F(ProtocolOnFake, TheStatisticsCallQuotesItsLiterals) {
 }
 
 }  // namespace
+
+namespace {
+
+class FindItOnFake : public ProtocolOnFake {
+ protected:
+  Ref<Status> findIt(std::optional<std::string> typeCode, std::optional<std::string> view,
+                     bool* found, int32_t* kind, std::string* type) {
+    qbx::Expectation e{qbx::Function::ExecDirect};
+    e.sqlContains = "ZV.FINDIT";
+    e.outputs = {{1, "0"}, {4, "CUSTOMERS"}, {5, std::nullopt}, {6, std::nullopt},
+                 {7, typeCode}, {8, view}};
+    fake_->expect(e);
+    auto syntax = tableOf("\"CallZV_FINDIT\", \"CALL *ZV.FINDIT(?,?,?,?,?,?,?,?)\";");
+    QdODBCDict dict(syntax.get(), nullptr, 0);
+    dict.setCapsule(capsule_);
+    Text* tableType = nullptr;
+    Number* access = nullptr;
+    Text* second = nullptr;
+    Ref<Status> status = Ref<Status>::adopt(
+        dict._callFindIt(dict.localTableMap(), text("CUSTOMERS").get(), found, nullptr, &second,
+                         nullptr, &tableType, &access, nullptr, nullptr));
+    *kind = access ? access->asInt32() : -1;
+    *type = tableType ? tableType->chars() : "<none>";
+    EXPECT_TRUE(second && second->getLength() == 0);
+    for (Object* o : std::initializer_list<Object*>{tableType, access, second})
+      if (o) o->release();
+    return status;
+  }
+};
+
+TEST_F(FindItOnFake, TypeCodesOutsideTheTableAndNullRecordNoAccess) {
+  const struct {
+    std::optional<std::string> typeCode, view;
+    int32_t kind;
+    const char* type;
+  } cases[] = {{"2", std::nullopt, 7, "TABLE"},
+               {"1", "V", 3, "VIEW"},
+               {"5", "T", 0, "TABLE"},
+               {std::nullopt, std::nullopt, 0, "TABLE"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typeCode.value_or("NULL"));
+    TearDown();
+    SetUp();
+    bool found = false;
+    int32_t kind = -2;
+    std::string type;
+    Ref<Status> status = findIt(c.typeCode, c.view, &found, &kind, &type);
+    EXPECT_EQ(status.get(), nullptr) << status->message();
+    EXPECT_TRUE(found);
+    EXPECT_EQ(kind, c.kind);
+    EXPECT_EQ(type, c.type);
+  }
+}
+
+}  // namespace
