@@ -1,6 +1,7 @@
 // The SQLSTATE table and the routine that folds QBX diagnostics into the held status.
 #include "dbaccess/qbxdiagnostics.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -99,12 +100,6 @@ ErrorStatus& daemonStatus() {
   return status;
 }
 
-Status* unexpectedResponse() {
-  return ErrorStatus::create(kUnexpectedCode, true, kFacilityName,
-                             "($01$)The Quendrix Call Interface has responded in a completly "
-                             "unexpected manner.");
-}
-
 template <size_t N>
 bool contains(const std::array<int32_t, N>& natives, int32_t native) {
   for (int32_t n : natives)
@@ -122,15 +117,39 @@ Status* connectionFailure(int32_t native) {
                   name.c_str());
     return ErrorStatus::create(kAccountCode, true, kFacilityName, message, native);
   }
+  return loginRefusedStatus(name.c_str(), native);
+}
+
+Status* statusOfRecord(bool isError, const char* label, const char* state, int32_t native,
+                       const char* text) {
+  if (std::strncmp(state, "08", 2) == 0) return connectionFailure(native);
+  if (const SqlStateStatus* row = findSqlState(state))
+    return ErrorStatus::create(row->code, true, kFacilityName, row->message, native);
+  return fallbackQbxStatus(isError, label, state, native, text);
+}
+
+bool answeredRecord(qbx::RETCODE rc) { return rc == qbx::kSuccess || rc == qbx::kSuccessWithInfo; }
+
+}  // namespace
+
+Status* unexpectedQbxResponse() {
+  return ErrorStatus::create(kUnexpectedCode, true, kFacilityName,
+                             "($01$)The Quendrix Call Interface has responded in a completly "
+                             "unexpected manner.");
+}
+
+Status* loginRefusedStatus(const char* databaseName, int32_t native) {
+  const std::string name(databaseName ? databaseName : "");
   // A long name shows by its last 63 characters.
   const char* shown = name.c_str() + (name.size() > 63 ? name.size() - 63 : 0);
+  char message[256];
   std::snprintf(message, sizeof message, "Could not login to database %.64s as user %.64s.",
                 shown, "invalid username or password");
   return ErrorStatus::create(kLoginCode, true, kFacilityName, message, native);
 }
 
-Status* fallback(bool isError, const char* label, const char* state, int32_t native,
-                 const char* text) {
+Status* fallbackQbxStatus(bool isError, const char* label, const char* state, int32_t native,
+                          const char* text) {
   const char* format = isError
                            ? "QBX Error. Func: %.32s; State: %.5s; Quendrix code: %ld; Msg: %.2048s."
                            : "QBX Warning. Func: %.32s; State: %.5s; Quendrix code: %ld; Msg: %.2048s.";
@@ -141,18 +160,6 @@ Status* fallback(bool isError, const char* label, const char* state, int32_t nat
   return ErrorStatus::create(isError ? kFallbackErrorCode : kFallbackWarningCode, true,
                              kFacilityName, message.c_str(), native);
 }
-
-Status* statusOfRecord(bool isError, const char* label, const char* state, int32_t native,
-                       const char* text) {
-  if (std::strncmp(state, "08", 2) == 0) return connectionFailure(native);
-  if (const SqlStateStatus* row = findSqlState(state))
-    return ErrorStatus::create(row->code, true, kFacilityName, row->message, native);
-  return fallback(isError, label, state, native, text);
-}
-
-bool answeredRecord(qbx::RETCODE rc) { return rc == qbx::kSuccess || rc == qbx::kSuccessWithInfo; }
-
-}  // namespace
 
 const SqlStateStatus* findSqlState(const char* state) {
   const std::string_view wanted(state);
@@ -183,7 +190,7 @@ Status* mapQbxResult(const char* label, int32_t& returnCode, Status* held, qbx::
     return qbx::SQLError(env, dbc, stmt, state, &native, message, 2047, &length);
   };
   qbx::RETCODE rc = nextRecord();
-  if (!answeredRecord(rc)) return keepWorse(held, unexpectedResponse());
+  if (!answeredRecord(rc)) return keepWorse(held, unexpectedQbxResponse());
 
   while (rc != qbx::kNoData) {
     if (traceLevel)
@@ -196,7 +203,7 @@ Status* mapQbxResult(const char* label, int32_t& returnCode, Status* held, qbx::
     }
     held = keepWorse(held, status);
     rc = nextRecord();
-    if (rc != qbx::kNoData && !answeredRecord(rc)) return keepWorse(held, unexpectedResponse());
+    if (rc != qbx::kNoData && !answeredRecord(rc)) return keepWorse(held, unexpectedQbxResponse());
   }
   if (traceLevel && held) std::cerr << *held << "\n\n";
   return held;

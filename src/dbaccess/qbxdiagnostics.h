@@ -24,6 +24,16 @@ const SqlStateStatus* findSqlState(const char* state);
 // account name when it is made and clears it (null) when it ends; one capsule per process.
 void setDiagnosticDatabaseName(Text* name);
 
+// The statuses both readers of diagnostics make: the capsule's and the cursor's.
+// "($01$)The Quendrix Call Interface has responded in a completly unexpected manner."
+Status* unexpectedQbxResponse();
+// The FATAL login refusal, naming the database by at most its last 63 characters.
+Status* loginRefusedStatus(const char* databaseName, int32_t native);
+// A record whose SQLSTATE has no row: the error (or, for a call that returned 1, the warning)
+// made from the call's label, the state, the native code and the message.
+Status* fallbackQbxStatus(bool isError, const char* label, const char* state, int32_t native,
+                          const char* text);
+
 // Folds the diagnostics of a checked call into `held` (whose reference it takes over) and
 // answers the new held status (a reference for the caller), or null for none. `returnCode` is
 // set to 0 once the diagnostics are read. A non-zero trace level writes each step to standard

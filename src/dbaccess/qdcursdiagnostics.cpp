@@ -17,19 +17,9 @@
 namespace {
 
 constexpr const char* kFacilityName = "DBCAPERR";
-constexpr uint32_t kLoginCode = 0x70260003;
-constexpr uint32_t kFallbackErrorCode = 0x4026002E;
-constexpr uint32_t kFallbackWarningCode = 0x3026002F;
-constexpr uint32_t kUnexpectedCode = 0x60270030;
 constexpr uint32_t kConversionCode = 0x30260043;
 constexpr uint32_t kOutOfRangeCode = 0x30260045;
 constexpr uint32_t kDateTimeOverflowCode = 0x30260046;
-
-Status* unexpectedResponse() {
-  return ErrorStatus::create(kUnexpectedCode, true, kFacilityName,
-                             "($01$)The Quendrix Call Interface has responded in a completly "
-                             "unexpected manner.");
-}
 
 Status* loginFailure(DBCapsule* capsule, int32_t native) {
   std::string name;
@@ -37,24 +27,7 @@ Status* loginFailure(DBCapsule* capsule, int32_t native) {
     auto database = Ref<Text>::adopt(capsule->getDatabaseName());
     if (database) name.assign(database->chars(), std::min<uint32_t>(database->getLength(), 127));
   }
-  const char* shown = name.c_str() + (name.size() >= 64 ? name.size() - 63 : 0);
-  char message[256];
-  std::snprintf(message, sizeof message, "Could not login to database %.64s as user %.64s.",
-                shown, "invalid username or password");
-  return ErrorStatus::create(kLoginCode, true, kFacilityName, message, native);
-}
-
-Status* fallback(bool isError, const char* label, const char* state, int32_t native,
-                 const char* text) {
-  const char* format =
-      isError ? "QBX Error. Func: %.32s; State: %.5s; Quendrix code: %ld; Msg: %.2048s."
-              : "QBX Warning. Func: %.32s; State: %.5s; Quendrix code: %ld; Msg: %.2048s.";
-  std::string message(2200, '\0');
-  const int n = std::snprintf(message.data(), message.size(), format, label, state,
-                              static_cast<long>(native), text);
-  message.resize(n > 0 ? std::min<size_t>(static_cast<size_t>(n), message.size() - 1) : 0);
-  return ErrorStatus::create(isError ? kFallbackErrorCode : kFallbackWarningCode, true,
-                             kFacilityName, message.c_str(), native);
+  return loginRefusedStatus(name.c_str(), native);
 }
 
 Status* conversionWarning(const char* text, int32_t native = 0) {
@@ -100,7 +73,7 @@ Status* QbxErrorContext::mapSqlState(const char* label, bool isError, const char
     if (const SqlStateStatus* row = findSqlState(state))
       return deliver(ErrorStatus::create(row->code, true, kFacilityName, row->message, native),
                      extra);
-  return deliver(fallback(isError, label, state, native, message), extra);
+  return deliver(fallbackQbxStatus(isError, label, state, native, message), extra);
 }
 
 // ---- The column context
@@ -191,7 +164,7 @@ Status* QdCursor::processDiagnostics(const char* label, qbx::HSTMT stmt, qbx::HD
   };
   qbx::RETCODE rc = nextRecord();
   if (rc != qbx::kSuccess && rc != qbx::kSuccessWithInfo)
-    return foldWorse(current, unexpectedResponse());
+    return foldWorse(current, unexpectedQbxResponse());
 
   Status* collected = current;
   while (rc == qbx::kSuccess || rc == qbx::kSuccessWithInfo) {
@@ -208,7 +181,7 @@ Status* QdCursor::processDiagnostics(const char* label, qbx::HSTMT stmt, qbx::HD
     collected = foldWorse(collected, extra);
     rc = nextRecord();
   }
-  if (rc != qbx::kNoData) return foldWorse(collected, unexpectedResponse());
+  if (rc != qbx::kNoData) return foldWorse(collected, unexpectedQbxResponse());
   if (traceLevel_ && collected) std::cerr << *collected << "\n\n";
   return collected;
 }
