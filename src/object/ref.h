@@ -1,3 +1,5 @@
+// Ref: the owning handle of one reference to a counted object. A header of its own because
+// every layer holds its objects through it.
 #pragma once
 
 #include <utility>

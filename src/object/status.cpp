@@ -1,3 +1,5 @@
+// Status, NullStatus and ErrorStatus: class descriptors, messages and XIO forms, and the
+// shared success, null and out-of-memory statuses.
 #include "object/status.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The status family (Status, NullStatus, ErrorStatus), the layout of its code words and the
+// shared statuses that every operation reports through.
 #pragma once
 
 #include <cstdint>

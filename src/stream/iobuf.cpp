@@ -1,3 +1,5 @@
+// The byte buffers of the XIO channels: values put and got in either byte order, copies
+// through translation tables, the input buffer lists and the buffer pool.
 #include "stream/iobuf.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// IOBuf and its kin: the byte windows an XIO channel puts values into and gets them from, and
+// the input buffer lists and pool. They never touch a file or socket themselves.
 #pragma once
 
 #include <bit>

@@ -1,3 +1,4 @@
+// MemoryTransport and the one-message helpers: an XIO channel over bytes held in memory.
 #include "stream/memorychannel.h"
 
 #include <algorithm>

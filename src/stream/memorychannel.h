@@ -1,3 +1,5 @@
+// MemoryTransport and the one-message write and read helpers: XIO over memory, so that tests
+// can check the exact bytes of a message without a file or connection.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The XIO channel: message framing, the header-byte encoding of tokens, escaped values,
+// shared objects, and the typed writers and readers over the buffers.
 #include "stream/xio.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// XIO, the channel of tagged-object messages: its tokens, failure codes and the helpers that
+// class readers use. Buffers, transports and the type registry are in files of their own.
 #pragma once
 
 #include <cstdint>

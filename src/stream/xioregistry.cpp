@@ -1,3 +1,4 @@
+// The prototype table of the XIO type codes and the per-message identity tables.
 #include "stream/xioregistry.h"
 
 #include <new>

@@ -1,3 +1,5 @@
+// The tables XIO looks objects up in: the process-wide prototypes by type code, and the
+// identity indexes of the shared objects of one message on the writing and reading side.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// FileTransport: one read and one whole-block write per call on a borrowed file descriptor.
 #include "stream/xiotransport.h"
 
 #include <unistd.h>

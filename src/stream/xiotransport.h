@@ -1,3 +1,5 @@
+// XIOTransport, the byte stream under an XIO channel, and FileTransport over a file
+// descriptor; apart from the channel so that other transports need not include it.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The delimited-file reader of FileTable: fields, quotes and escapes, and the typing of bare
+// fields as numbers, dates, times, intervals or texts.
 #include "table/filetable.h"
 
 #include <algorithm>

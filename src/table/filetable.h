@@ -1,3 +1,4 @@
+// FileTable: loads a delimited text file (comma-separated values and the like) into a Table.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// TableInitParser: typing bare and grouped cells, the delimiter settings, the nested reading
+// of tables, column names and titles, and the growth of the table being filled.
 #include "table/tableinitparser.h"
 
 #include <algorithm>

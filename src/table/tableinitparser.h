@@ -1,3 +1,5 @@
+// TableInitParser: the reader of the table-initializer notation into a Table of typed cells;
+// it takes its tokens from the tokenizer in tableinittokenizer.h.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// TableInitTokenizer: splitting a table-initializer text into delimited tokens (quotes,
+// escapes, nested comments) and the positioned format and syntax errors.
 #include "table/tableinittokenizer.h"
 
 #include <cctype>

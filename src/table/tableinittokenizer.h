@@ -1,3 +1,5 @@
+// The tokenizer of the table-initializer notation and its error statuses, kept apart from the
+// parser that builds tables from the tokens.
 #pragma once
 
 #include <array>

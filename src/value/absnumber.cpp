@@ -1,3 +1,4 @@
+// AbsNumber: its class descriptor and the comparison of numeric values as doubles.
 #include "value/absnumber.h"
 
 #include "platform/nihcl/nihcl.h"

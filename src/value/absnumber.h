@@ -1,3 +1,4 @@
+// AbsNumber: the common base and shared species of Number, Decimal and Money.
 #pragma once
 
 #include "value/datum.h"

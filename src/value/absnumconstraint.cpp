@@ -1,3 +1,4 @@
+// AbsNumConstraint: its class descriptor and the likeness score from precision and scale.
 #include "value/absnumconstraint.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// AbsNumConstraint: the base of the numeric constraints, with their precision and scale.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Binary: storage, byte access, setters, hexadecimal text forms, comparison and XIO form.
 #include "value/binary.h"
 
 #include <algorithm>

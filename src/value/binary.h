@@ -1,3 +1,4 @@
+// Binary: the byte-string value, in a block of its own or wrapped caller memory.
 #pragma once
 
 #include <cstdint>

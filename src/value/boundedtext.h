@@ -1,3 +1,5 @@
+// BoundedText: the fixed-size append buffer that the text forms of date-times, intervals and
+// decimals are built in; a header of its own because all three text units use it.
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Calendar arithmetic: Julian day numbers to civil dates and back under the reform mode,
+// leap years, day of year and day of week.
 #include "value/calendar.h"
 
 #include <array>

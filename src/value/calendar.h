@@ -1,3 +1,5 @@
+// The civil calendar of DateTime: plain functions on years, months and Julian day numbers,
+// kept apart from the date-time fields that use them.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// ConstraintFormat: the shared format text of the number, decimal, date-time and interval
+// constraints.
 #pragma once
 
 #include <ostream>

@@ -1,3 +1,5 @@
+// DateTime: construction, conversions, setters, comparison and XIO form; parsing and
+// formatting are in datetimetext.cpp.
 #include "value/datetime.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// DateTime: the SQL date, time and timestamp value and its statuses. Its representation,
+// calendar and text forms are in datetimefields.h, calendar.h and datetimetext.h.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// DateTimeConstraint: making, formatting and scoring date-times, and its log and XIO forms.
 #include "value/datetimeconstraint.h"
 
 #include <algorithm>

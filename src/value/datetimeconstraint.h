@@ -1,3 +1,4 @@
+// DateTimeConstraint: the type descriptor of date, time and timestamp columns and parameters.
 #pragma once
 
 #include <cstdint>

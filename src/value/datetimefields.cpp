@@ -1,3 +1,4 @@
+// DateTimeFields: civil fields and instants, UTC and local time, field checks, zone shifts.
 #include "value/datetimefields.h"
 
 int64_t DateTimeFields::zoneOffsetSeconds() const {

@@ -1,3 +1,5 @@
+// DateTimeFields and the precision codes: the representation of a DateTime, apart from the
+// class so that the text and interval code can work on it alone.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Parsing date-time texts (local, iso and generic paths) and writing their text forms
+// (local, iso, odbc, absolute and plain).
 #include "value/datetimetext.h"
 
 #include <algorithm>

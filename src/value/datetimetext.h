@@ -1,3 +1,5 @@
+// The text side of DateTime: the text cursor, the parse outcomes and flags, and the parse and
+// format functions that work on DateTimeFields.
 #pragma once
 
 #include <cstdint>

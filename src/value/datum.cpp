@@ -1,3 +1,5 @@
+// Datum: its default behaviours, the value unit's shared statuses and the registration of
+// every value class.
 #include "value/datum.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Datum: the base of every typed value, and the shared statuses of the value unit.
 #pragma once
 
 #include <cstddef>

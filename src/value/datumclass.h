@@ -1,3 +1,4 @@
+// DatumClass: the class descriptor of value and constraint classes.
 #pragma once
 
 #include "object/class.h"

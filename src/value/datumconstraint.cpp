@@ -1,3 +1,5 @@
+// DatumConstraint: the default making, formatting and converting of values through a
+// constraint, and its text form.
 #include "value/datumconstraint.h"
 
 #include <algorithm>

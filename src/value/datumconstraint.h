@@ -1,3 +1,4 @@
+// DatumConstraint: the abstract type descriptor of columns and parameters.
 #pragma once
 
 #include "value/datum.h"

@@ -1,3 +1,5 @@
+// Decimal: construction, text forms, raw data, conversions, setters, comparison and XIO form;
+// the packed decimal form is in decimalpacked.cpp.
 #include "value/decimal.h"
 
 #include <cfloat>

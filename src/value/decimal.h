@@ -1,3 +1,5 @@
+// Decimal: the exact decimal value and its rounding statuses; the byte encoding and its text
+// conversions are in decimalcode.h.
 #pragma once
 
 #include <cstdint>

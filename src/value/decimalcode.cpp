@@ -1,3 +1,4 @@
+// DecimalCode: byte comparison, and number text to the encoding and back.
 #include "value/decimalcode.h"
 
 #include <algorithm>

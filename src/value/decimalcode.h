@@ -1,3 +1,5 @@
+// DecimalCode: the order-preserving byte encoding of exact decimals and its text conversions,
+// apart from Decimal so that they work without a value object.
 #pragma once
 
 #include <array>

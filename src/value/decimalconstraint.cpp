@@ -1,3 +1,5 @@
+// DecimalConstraint: making and formatting Decimals under its parameters, and its log and XIO
+// forms.
 #include "value/decimalconstraint.h"
 
 #include "stream/xio.h"

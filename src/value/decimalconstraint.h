@@ -1,3 +1,4 @@
+// DecimalConstraint: the type descriptor of exact decimal columns and parameters.
 #pragma once
 
 #include <cstdint>

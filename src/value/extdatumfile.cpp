@@ -1,3 +1,4 @@
+// ExtDatumFile and ExtDatumFileConstraint: class descriptors, printing, making and scoring.
 #include "value/extdatumfile.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// ExtDatumFile, a Text that names an external file, and its type descriptor.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Interval: construction, conversions, text forms, comparison and XIO form.
 #include "value/interval.h"
 
 #include <iomanip>

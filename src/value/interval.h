@@ -1,3 +1,5 @@
+// Interval: the SQL interval value and its format status; its representation and text forms
+// are in intervalfields.h.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// IntervalConstraint: making and scoring intervals, and its log and XIO forms.
 #include "value/intervalconstraint.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// IntervalConstraint: the type descriptor of interval columns and parameters.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// IntervalFields: field checks, the exact length, comparison, and the parsing and writing of
+// the canonical and words text forms.
 #include "value/intervalfields.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// IntervalFields: the representation of an Interval and its text parsing and formatting,
+// apart from the class as DateTimeFields is.
 #pragma once
 
 #include <cstdint>

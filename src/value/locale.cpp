@@ -1,3 +1,5 @@
+// Locale: the built-in "C" conventions, the process time zone, the current locale and the
+// refresh of a unit's copy.
 #include "value/locale.h"
 
 #include <cstring>

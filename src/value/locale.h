@@ -1,3 +1,5 @@
+// Locale: the conventions of the text forms of values, the current locale and the copies the
+// converting units keep.
 #pragma once
 
 #include <cstdint>

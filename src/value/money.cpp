@@ -1,3 +1,4 @@
+// Money: construction, the currency in the text form, setters and XIO form.
 #include "value/money.h"
 
 #include <algorithm>

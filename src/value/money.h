@@ -1,3 +1,4 @@
+// Money: a Decimal with a currency text.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// MoneyConstraint: its class descriptor, log form and the making of Money values.
 #include "value/moneyconstraint.h"
 
 #include "stream/xioregistry.h"

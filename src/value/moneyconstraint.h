@@ -1,3 +1,4 @@
+// MoneyConstraint: the DecimalConstraint of Money columns and parameters.
 #pragma once
 
 #include <ostream>

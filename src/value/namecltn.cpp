@@ -1,3 +1,4 @@
+// NameCltn: adding, removing and finding names, and its XIO form.
 #include "value/namecltn.h"
 
 #include <algorithm>

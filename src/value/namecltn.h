@@ -1,3 +1,4 @@
+// NameCltn: the sorted column-name index of a table.
 #pragma once
 
 #include <cstdint>

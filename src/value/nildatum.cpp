@@ -1,3 +1,4 @@
+// NilDatum: ordering before every other value, its text and XIO forms, the shared instances.
 #include "value/nildatum.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// NilDatum: the SQL NULL value and its two shared instances.
 #pragma once
 
 #include "value/datum.h"

@@ -1,3 +1,4 @@
+// Number: parsing, conversions, text forms, setters, comparison and XIO form.
 #include "value/number.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Number: the binary numeric value and its target type codes; the target and raw-data views
+// are in numbertarget.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// NumberConstraint: making Numbers of its type code, that type's precision and scale, and its
+// log and XIO forms.
 #include "value/numberconstraint.h"
 
 #include "stream/xio.h"

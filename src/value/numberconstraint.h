@@ -1,3 +1,4 @@
+// NumberConstraint: the type descriptor of binary number columns and parameters.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Number text in and out: the built-in and locale forms mapped to the C form, and the
+// locale's decimal mark put back into formatted numbers.
 #include "value/numerictext.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// The normalising of number text and the localising of its decimal mark, shared by every
+// numeric conversion of the value classes.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Text: storage, editing, comparison, search, text forms, XIO form and the shared objects.
 #include "value/text.h"
 
 #include <algorithm>

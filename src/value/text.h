@@ -1,3 +1,5 @@
+// Text: the character-string value, its shared empty text and statuses; numeric conversions
+// and identifier names are in textconversions.cpp and textidentifier.cpp.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// TextConstraint: making texts within its maximum length, scoring, log and XIO forms.
 #include "value/textconstraint.h"
 
 #include <cstdlib>

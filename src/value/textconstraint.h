@@ -1,3 +1,4 @@
+// TextConstraint: the type descriptor of character columns and parameters.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// TimeSpan: normalising, adding seconds and comparing spans.
 #include "value/timespan.h"
 
 #include <tuple>

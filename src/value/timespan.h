@@ -1,3 +1,4 @@
+// TimeSpan: the exact span of days, seconds and microseconds under DateTime and Interval.
 #pragma once
 
 #include <cstdint>
