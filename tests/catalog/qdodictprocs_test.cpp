@@ -154,3 +154,56 @@ TEST(NameRule, IdentifiersUpTo128Characters) {
 }
 
 }  // namespace
+
+namespace {
+
+class DescriptionOnEngine : public CatalogEngineTest {
+ protected:
+  void prepareAccount(qbx::Account& account) override {
+    ASSERT_TRUE(account.load("CREATE TABLE ORDERS (B INTEGER, A VARCHAR(10), C CHAR(2));"
+                             "CREATE TABLE ORDERS_LATER (B INTEGER, C CHAR(2));",
+                             {}));
+  }
+  Ref<IndexedTable> ordersMap() {
+    dict().setLocalSchemaName(text(schemaName_.c_str()).get());
+    IndexedTable* tables = nullptr;
+    EXPECT_EQ(dict()._addSchema(text(schemaName_.c_str()).get(), nullptr, nullptr, &tables),
+              nullptr);
+    tables_ = Ref<IndexedTable>::adopt(tables);
+    IndexedTable* columns = nullptr;
+    EXPECT_EQ(dict()._addTable(tables, text("ORDERS").get(), nullptr, nullptr,
+                               text("TABLE").get(), 7, nullptr, nullptr, &columns, nullptr),
+              nullptr);
+    return Ref<IndexedTable>::adopt(columns);
+  }
+  static std::string columnOf(const AbsTable& map, int32_t col) {
+    std::string out;
+    for (int32_t r = 0; r < map.getNumRows(); ++r) out += cellText(map, r, col) + " ";
+    return out;
+  }
+  Ref<IndexedTable> tables_;
+};
+
+TEST_F(DescriptionOnEngine, ColumnsInTableOrderRadixByTypeAndADroppedColumnGone) {
+  auto columns = ordersMap();
+  EXPECT_EQ(dict().describeTableColumns(columns.get()), nullptr);
+  EXPECT_EQ(columnOf(*columns, 1), "A B C ");
+  EXPECT_EQ(columnOf(*columns, 9), "1 0 2 ");
+  EXPECT_EQ(columnOf(*columns, 10), "1 0 2 ");
+  EXPECT_EQ(columnOf(*columns, 2), "12 4 1 ");
+  EXPECT_EQ(columnOf(*columns, 7), "<nil> 10 <nil> ");
+
+  // The same map describing the table as it is after A was dropped.
+  columns->setTitle("\"ORDERS_LATER\"");
+  EXPECT_EQ(dict().describeTableColumns(columns.get()), nullptr);
+  EXPECT_EQ(columnOf(*columns, 1), "B C ");
+  EXPECT_EQ(columnOf(*columns, 10), "0 1 ");
+  EXPECT_EQ(tables_->getCell(0, 5)->asInt32(), 7);
+
+  columns->setTitle("\"ORDERS_GONE\"");
+  EXPECT_EQ(dict().describeTableColumns(columns.get()), nullptr);  // silent
+  EXPECT_EQ(tables_->getCell(0, 5)->asInt32(), 6);
+  EXPECT_EQ(columnOf(*columns, 1), "B C ");
+}
+
+}  // namespace
