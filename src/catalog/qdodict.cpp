@@ -101,3 +101,26 @@ void QdODBCDict::trimBlanks(char* buffer) {
   while (buffer[first] == ' ') ++first;
   std::memmove(buffer, buffer + first, length - first + 1);
 }
+
+Status* QdODBCDict::tableSListsStatement(Text* tableName, Text** statement) {
+  *statement = nullptr;
+  Text* found = nullptr;
+  if (Status* missing = getTemplate(&templatetype::tableSLists(), &found)) return missing;
+  auto text = Ref<Text>::adopt(found);
+  Text* doubled = nullptr;
+  if (Status* failed = doubleDoubleQuotes(tableName, &doubled)) return failed;
+  auto name = Ref<Text>::adopt(doubled);
+
+  const char* chars = text->chars();
+  const char* mark = text->index('?');
+  const bool hasMark = mark && *mark == '?';
+  auto result = Ref<Text>::adopt(new Text());
+  if (!result) return &outOfMemoryStatus();
+  if (hasMark) result->append(chars, static_cast<uint32_t>(mark - chars));
+  result->append("\"");
+  result->append(*name);
+  result->append("\"");
+  if (hasMark) result->append(mark + 1);
+  *statement = result.leak();
+  return nullptr;
+}

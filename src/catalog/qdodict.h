@@ -48,6 +48,10 @@ class QdODBCDict : public ODBCDict {
   // `input` itself (a new reference) when it holds no double quote, else a new text with
   // every double quote doubled.
   Status* doubleDoubleQuotes(Text* input, Text** output);
+  // The statement of the "TableSLists" template for a table: the template's first "?" replaced
+  // by the table name in double quotes, inner double quotes doubled. A template without "?"
+  // gives the quoted name alone.
+  Status* tableSListsStatement(Text* tableName, Text** statement);
   // Removes the trailing, then the leading space characters (tabs stay).
   static void trimBlanks(char* buffer);
 

@@ -210,3 +210,22 @@ TEST_F(DictionaryOnEngine, OutsideARequestOwnQueriesGetAFreshCursorOfTheCapsule)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TableSLists, ThePlaceHolderBecomesTheQuotedName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"SELECT zv_table_slists(?)", "SELECT zv_table_slists(\"A\"\"B\")"},
+      {"SELECT lists FOR ?", "SELECT lists FOR \"A\"\"B\""},
+      {"SELECT nothing", "\"A\"\"B\""},
+  };
+  for (auto [templateText, expected] : cases) {
+    auto syntax = tableOf(std::string("\"TableSLists\", \"") + templateText + "\";");
+    QdODBCDict dict(syntax.get(), nullptr, 0);
+    Text* statement = nullptr;
+    ASSERT_EQ(dict.tableSListsStatement(text("A\"B").get(), &statement), nullptr);
+    EXPECT_STREQ(Ref<Text>::adopt(statement)->chars(), expected);
+  }
+}
+
+}  // namespace
