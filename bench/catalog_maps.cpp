@@ -38,16 +38,16 @@ const Names& names() {
 void fillDictionary(QdODBCDict& dict, IndexedTable* map) {
   auto type = Ref<Text>::adopt(new Text("TABLE"));
   auto sqlType = Ref<Number>::adopt(new Number(int32_t{12}));
-  Datum* const attributes[7] = {sqlType.get(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                nullptr};
+  Datum* const attributes[7] = {sqlType.get(), nullptr, nullptr, nullptr,
+                                nullptr,       nullptr, nullptr};
   for (const Ref<Text>& table : names().tables) {
     IndexedTable* columns = nullptr;
     Ref<Status>::adopt(dict._addTable(map, table.get(), nullptr, nullptr, type.get(), 7, nullptr,
                                       nullptr, &columns, nullptr));
     auto owned = Ref<IndexedTable>::adopt(columns);
     for (int32_t c = 0; c < kColumns; ++c)
-      Ref<Status>::adopt(dict._addColumn(columns, names().columns[c].get(), attributes, c,
-                                         nullptr, nullptr));
+      Ref<Status>::adopt(
+          dict._addColumn(columns, names().columns[c].get(), attributes, c, nullptr, nullptr));
   }
 }
 

@@ -14,11 +14,15 @@ struct Seed {
 };
 
 constexpr Seed kSeeds[] = {
-    {"all", "%", "CUSTOMERS"},          {"prefix", "CUST%", "CUSTOMERS"},
-    {"one", "A_C", "ABC"},              {"escaped_one", "A\\_C", "A_C"},
-    {"escaped_all", "A\\%", "A%"},      {"backslash", "A\\\\%", "A\\B"},
+    {"all", "%", "CUSTOMERS"},
+    {"prefix", "CUST%", "CUSTOMERS"},
+    {"one", "A_C", "ABC"},
+    {"escaped_one", "A\\_C", "A_C"},
+    {"escaped_all", "A\\%", "A%"},
+    {"backslash", "A\\\\%", "A\\B"},
     {"operators", "A.B[1]<>|{1}", "A.B[1]<>|{1}"},
-    {"invalid", "A\\B", "AB"},          {"trailing", "A\\", "A"},
+    {"invalid", "A\\B", "AB"},
+    {"trailing", "A\\", "A"},
     {"many", "%_%_%_%_%_%_%_%", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
 };
 

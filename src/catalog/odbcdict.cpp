@@ -17,8 +17,8 @@ Status* notImplemented() { return &serverError(ServerError::functionNotImplement
 // The run operation of each request code, in code order from 111.
 using RunOperation = Status* (ODBCDict::*)(Cursor*, Table*, Table*);
 constexpr RunOperation kRuns[] = {
-    &ODBCDict::tables,     &ODBCDict::columns,          &ODBCDict::specialColumns,
-    &ODBCDict::statistics, &ODBCDict::procedures,       &ODBCDict::procedureColumns,
+    &ODBCDict::tables,      &ODBCDict::columns,    &ODBCDict::specialColumns,
+    &ODBCDict::statistics,  &ODBCDict::procedures, &ODBCDict::procedureColumns,
     &ODBCDict::getTypeInfo,
 };
 
@@ -120,8 +120,8 @@ void ODBCDict::endRequest() {
   currentCursor_ = nullptr;
 }
 
-Status* ODBCDict::templateRun(Cursor* cursor, Table* request, Table* data,
-                              TemplateOperation make, PostProcessOperation postProcess) {
+Status* ODBCDict::templateRun(Cursor* cursor, Table* request, Table* data, TemplateOperation make,
+                              PostProcessOperation postProcess) {
   Text* text = nullptr;
   Table* parameters = nullptr;
   Status* status = (this->*make)(request, &text, &parameters);

@@ -21,29 +21,41 @@ constexpr CatalogColumn kTables[] = {
 };
 
 constexpr CatalogColumn kColumns[] = {
-    {"TABLE_QUALIFIER", kVarchar, 128, true, true}, {"TABLE_OWNER", kVarchar, 128, true, true},
-    {"TABLE_NAME", kVarchar, 128, false, true},     {"COLUMN_NAME", kVarchar, 128, false, true},
-    {"DATA_TYPE", kSmallint, 0, false, false},      {"TYPE_NAME", kVarchar, 128, false, true},
-    {"PRECISION", kInteger, 0, true, true},         {"LENGTH", kInteger, 0, true, true},
-    {"SCALE", kSmallint, 0, true, true},            {"RADIX", kSmallint, 0, true, true},
-    {"NULLABLE", kSmallint, 0, false, true},        {"REMARKS", kVarchar, 254, true, true},
+    {"TABLE_QUALIFIER", kVarchar, 128, true, true},
+    {"TABLE_OWNER", kVarchar, 128, true, true},
+    {"TABLE_NAME", kVarchar, 128, false, true},
+    {"COLUMN_NAME", kVarchar, 128, false, true},
+    {"DATA_TYPE", kSmallint, 0, false, false},
+    {"TYPE_NAME", kVarchar, 128, false, true},
+    {"PRECISION", kInteger, 0, true, true},
+    {"LENGTH", kInteger, 0, true, true},
+    {"SCALE", kSmallint, 0, true, true},
+    {"RADIX", kSmallint, 0, true, true},
+    {"NULLABLE", kSmallint, 0, false, true},
+    {"REMARKS", kVarchar, 254, true, true},
     {"SELECT_ORDER", kInteger, 0, true, true},
 };
 
 constexpr CatalogColumn kSpecialColumns[] = {
-    {"SCOPE", kSmallint, 0, true, true},      {"COLUMN_NAME", kVarchar, 128, false, true},
+    {"SCOPE", kSmallint, 0, true, true},       {"COLUMN_NAME", kVarchar, 128, false, true},
     {"DATA_TYPE", kSmallint, 0, false, false}, {"TYPE_NAME", kVarchar, 128, false, true},
-    {"PRECISION", kInteger, 0, true, true},   {"LENGTH", kInteger, 0, true, true},
-    {"SCALE", kSmallint, 0, true, true},      {"PSEUDO_COLUMN", kSmallint, 0, true, true},
+    {"PRECISION", kInteger, 0, true, true},    {"LENGTH", kInteger, 0, true, true},
+    {"SCALE", kSmallint, 0, true, true},       {"PSEUDO_COLUMN", kSmallint, 0, true, true},
 };
 
 constexpr CatalogColumn kStatistics[] = {
-    {"TABLE_QUALIFIER", kVarchar, 128, true, true}, {"TABLE_OWNER", kVarchar, 128, true, true},
-    {"TABLE_NAME", kVarchar, 128, false, true},     {"NON_UNIQUE", kSmallint, 0, true, true},
-    {"INDEX_QUALIFIER", kVarchar, 128, true, true}, {"INDEX_NAME", kVarchar, 128, true, true},
-    {"TYPE", kSmallint, 0, false, true},            {"SEQ_IN_INDEX", kSmallint, 0, true, true},
-    {"COLUMN_NAME", kVarchar, 128, true, true},     {"COLLATION", kChar, 1, true, true},
-    {"CARDINALITY", kInteger, 0, true, true},       {"PAGES", kInteger, 0, true, true},
+    {"TABLE_QUALIFIER", kVarchar, 128, true, true},
+    {"TABLE_OWNER", kVarchar, 128, true, true},
+    {"TABLE_NAME", kVarchar, 128, false, true},
+    {"NON_UNIQUE", kSmallint, 0, true, true},
+    {"INDEX_QUALIFIER", kVarchar, 128, true, true},
+    {"INDEX_NAME", kVarchar, 128, true, true},
+    {"TYPE", kSmallint, 0, false, true},
+    {"SEQ_IN_INDEX", kSmallint, 0, true, true},
+    {"COLUMN_NAME", kVarchar, 128, true, true},
+    {"COLLATION", kChar, 1, true, true},
+    {"CARDINALITY", kInteger, 0, true, true},
+    {"PAGES", kInteger, 0, true, true},
     {"FILTER_CONDITION", kVarchar, 0, true, true},
 };
 
@@ -75,13 +87,20 @@ constexpr CatalogColumn kProcedureColumns[] = {
 };
 
 constexpr CatalogColumn kTypeInfo[] = {
-    {"TYPE_NAME", kVarchar, 128, false, true},       {"DATA_TYPE", kSmallint, 0, false, false},
-    {"PRECISION", kInteger, 0, true, true},          {"LITERAL_PREFIX", kVarchar, 128, true, true},
-    {"LITERAL_SUFFIX", kVarchar, 128, true, true},   {"CREATE_PARAMS", kVarchar, 128, true, true},
-    {"NULLABLE", kSmallint, 0, false, true},         {"CASE_SENSITIVE", kSmallint, 0, false, true},
-    {"SEARCHABLE", kSmallint, 0, false, true},       {"UNSIGNED_ATTRIBUTE", kSmallint, 0, true, true},
-    {"MONEY", kSmallint, 0, false, true},            {"AUTO_INCREMENT", kSmallint, 0, true, true},
-    {"LOCAL_TYPE_NAME", kVarchar, 128, true, true},  {"MINIMUM_SCALE", kSmallint, 0, true, false},
+    {"TYPE_NAME", kVarchar, 128, false, true},
+    {"DATA_TYPE", kSmallint, 0, false, false},
+    {"PRECISION", kInteger, 0, true, true},
+    {"LITERAL_PREFIX", kVarchar, 128, true, true},
+    {"LITERAL_SUFFIX", kVarchar, 128, true, true},
+    {"CREATE_PARAMS", kVarchar, 128, true, true},
+    {"NULLABLE", kSmallint, 0, false, true},
+    {"CASE_SENSITIVE", kSmallint, 0, false, true},
+    {"SEARCHABLE", kSmallint, 0, false, true},
+    {"UNSIGNED_ATTRIBUTE", kSmallint, 0, true, true},
+    {"MONEY", kSmallint, 0, false, true},
+    {"AUTO_INCREMENT", kSmallint, 0, true, true},
+    {"LOCAL_TYPE_NAME", kVarchar, 128, true, true},
+    {"MINIMUM_SCALE", kSmallint, 0, true, false},
     {"MAXIMUM_SCALE", kSmallint, 0, true, true},
 };
 
@@ -101,9 +120,9 @@ constexpr ColumnSetEntry kSets[] = {
 };
 
 constexpr const char* kTypeNames[20] = {
-    "BIT",   "TINYINT", "BIGINT",   "LONG VARBINARY", "VARBINARY", "BINARY", "LONG VARCHAR",
-    "NULL",  "CHAR",    "NUMERIC",  "DECIMAL",        "INTEGER",   "SMALLINT", "FLOAT",
-    "REAL",  "DOUBLE",  "DATE",     "TIME",           "TIMESTAMP", "VARCHAR",
+    "BIT",  "TINYINT", "BIGINT",  "LONG VARBINARY", "VARBINARY", "BINARY",   "LONG VARCHAR",
+    "NULL", "CHAR",    "NUMERIC", "DECIMAL",        "INTEGER",   "SMALLINT", "FLOAT",
+    "REAL", "DOUBLE",  "DATE",    "TIME",           "TIMESTAMP", "VARCHAR",
 };
 
 // The process-wide type-name texts: static objects, filled once and read only afterwards.
@@ -155,8 +174,8 @@ Text* ODBCDict::sqlTypeName(int16_t type) {
   return new Text(typeNameTexts()[static_cast<size_t>(type + 7)]);
 }
 
-Status* ODBCDict::describeColumn(int16_t position, const char* name, int16_t type,
-                                 int16_t length, bool nullable, bool isUnsigned) {
+Status* ODBCDict::describeColumn(int16_t position, const char* name, int16_t type, int16_t length,
+                                 bool nullable, bool isUnsigned) {
   Status* named = dataTable_->setColumnName(position, name);
   if (named && named->severity() >= 1) return named;
   if (named) named->release();

@@ -48,7 +48,7 @@ Status* ODBCDict::checkPattern(Text* pattern) {
   std::snprintf(message, sizeof message,
                 "The search pattern argument %.64s contains an escape character which is not "
                 "itself escaped and which is not followed by %%, _, nor the escape character.",
-                pattern ? charsOf(*pattern) : "");
+                textIn(pattern) ? charsOf(*pattern) : "");
   return ErrorStatus::create(kInvalidPatternCode, true, "DAZOVUDA", message);
 }
 

@@ -11,15 +11,42 @@ constexpr uint32_t kMissingTemplateCode = 0x700E00DE;
 }  // namespace
 
 namespace templatetype {
-Text& quendrixVersion() { static Text t("QuendrixVersion"); return t; }
-Text& callFindIt() { static Text t("CallZV_FINDIT"); return t; }
-Text& callFileInfo() { static Text t("CallZV_FILEINFO"); return t; }
-Text& tablesAssocs() { static Text t("TablesAssocs"); return t; }
-Text& tablesAssocsInSchema() { static Text t("TablesAssocsInSchema"); return t; }
-Text& tablesNAMVs() { static Text t("TablesNAMVs"); return t; }
-Text& tablesNAMVsInSchema() { static Text t("TablesNAMVsInSchema"); return t; }
-Text& savedLists() { static Text t("SavedLists"); return t; }
-Text& tableSLists() { static Text t("TableSLists"); return t; }
+Text& quendrixVersion() {
+  static Text t("QuendrixVersion");
+  return t;
+}
+Text& callFindIt() {
+  static Text t("CallZV_FINDIT");
+  return t;
+}
+Text& callFileInfo() {
+  static Text t("CallZV_FILEINFO");
+  return t;
+}
+Text& tablesAssocs() {
+  static Text t("TablesAssocs");
+  return t;
+}
+Text& tablesAssocsInSchema() {
+  static Text t("TablesAssocsInSchema");
+  return t;
+}
+Text& tablesNAMVs() {
+  static Text t("TablesNAMVs");
+  return t;
+}
+Text& tablesNAMVsInSchema() {
+  static Text t("TablesNAMVsInSchema");
+  return t;
+}
+Text& savedLists() {
+  static Text t("SavedLists");
+  return t;
+}
+Text& tableSLists() {
+  static Text t("TableSLists");
+  return t;
+}
 }  // namespace templatetype
 
 Status* ODBCDict::getTemplate(Text* type, Text** text) {

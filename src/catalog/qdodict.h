@@ -73,8 +73,8 @@ class QdODBCDict : public ODBCDict {
                      int32_t position, bool* found, Text** odbcName);
   Status* _addIndexName(IndexedTable* indexMap, Text* dbName, bool* found);
   Status* _makeODBCName(Text* name1, Datum* name2, Datum* name3, Text** odbcName);
-  Status* _newColumnMap(Text* schema, Text* name1, Datum* name2, Text* odbcSchema,
-                        Text* odbcTable, IndexedTable** map);
+  Status* _newColumnMap(Text* schema, Text* name1, Datum* name2, Text* odbcSchema, Text* odbcTable,
+                        IndexedTable** map);
   Status* _newIndexNameMap(Text* odbcSchema, Text* odbcTable, IndexedTable** map);
   bool _findSchema(Text* odbcName, Text** dbName, Number** flags, IndexedTable** tableMap);
   bool _findTableInMap(IndexedTable* tableMap, Text* odbcName, Text** name1, Text** name2,

@@ -109,8 +109,7 @@ Status* QdODBCDict::describeTableColumns(IndexedTable* columnMap) {
   const int32_t rows = columnMap->getNumRows();
   for (int32_t r = 0; r < rows; ++r) {
     const int32_t position = columnMap->getCell(r, 9)->asInt32();
-    if (position >= 0 && position < rows)
-      Ref<Status>::adopt(columnMap->setCell(position, 10, r));
+    if (position >= 0 && position < rows) Ref<Status>::adopt(columnMap->setCell(position, 10, r));
   }
   return nullptr;
 }

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "catalog/qdodict.h"
-#include "dbaccess/qdcapsule.h"
 #include "common/servererrors.h"
+#include "dbaccess/qdcapsule.h"
 #include "object/worsestatus.h"
 
 namespace {
@@ -47,10 +47,9 @@ Status* QdODBCDict::_nameRuleError(Text* name) {
   return ErrorStatus::create(kNameRuleCode, true, "DAZOVUDA", message, 0);
 }
 
-Status* QdODBCDict::_callFindIt(IndexedTable* tableMap, Text* tableName, bool* found,
-                                Text** name1, Text** name2, Text** name3, Text** tableType,
-                                Number** accessKind, IndexedTable** columnMap,
-                                IndexedTable** indexMap) {
+Status* QdODBCDict::_callFindIt(IndexedTable* tableMap, Text* tableName, bool* found, Text** name1,
+                                Text** name2, Text** name3, Text** tableType, Number** accessKind,
+                                IndexedTable** columnMap, IndexedTable** indexMap) {
   bool wasFound = false;
   Ref<Text> first, second, third, type;
   Ref<Number> kind;
@@ -62,7 +61,8 @@ Status* QdODBCDict::_callFindIt(IndexedTable* tableMap, Text* tableName, bool* f
   if (!held) held = _growWorkBuffer(kAreasEnd);
   char* areas = workBuffer_.get();
   Text* statement = nullptr;
-  if (severityOf(held) < 4) held = keepWorse(held, getTemplate(&templatetype::callFindIt(), &statement));
+  if (severityOf(held) < 4)
+    held = keepWorse(held, getTemplate(&templatetype::callFindIt(), &statement));
   auto ownedStatement = Ref<Text>::adopt(statement);
 
   if (severityOf(held) < 4) {
@@ -80,18 +80,18 @@ Status* QdODBCDict::_callFindIt(IndexedTable* tableMap, Text* tableName, bool* f
         held = keepWorse(held, _checkProcedureCall(env, dbc, stmt, rc, kProgram));
       return severityOf(held) < 4;
     };
-    auto bindOut = [&](int16_t marker, int16_t cType, int16_t sqlType, int32_t offset,
-                       int32_t size, int32_t* indicator) {
+    auto bindOut = [&](int16_t marker, int16_t cType, int16_t sqlType, int32_t offset, int32_t size,
+                       int32_t* indicator) {
       return step(qbx::SQLBindParameter(stmt, marker, qbx::kParamOutput, cType, sqlType, 0, 0,
                                         areas + offset, size, indicator));
     };
     const bool ran =
         step(qbx::SQLAllocStmt(dbc, &stmt)) &&
-        step(qbx::SQLBindParameter(stmt, 2, qbx::kParamInput, qbx::kCChar, qbx::kSqlVarchar, 0,
-                                   0, const_cast<char*>(schema->chars()), schemaIndicator + 1,
+        step(qbx::SQLBindParameter(stmt, 2, qbx::kParamInput, qbx::kCChar, qbx::kSqlVarchar, 0, 0,
+                                   const_cast<char*>(schema->chars()), schemaIndicator + 1,
                                    &schemaIndicator)) &&
-        step(qbx::SQLBindParameter(stmt, 3, qbx::kParamInput, qbx::kCChar, qbx::kSqlVarchar, 0,
-                                   0, const_cast<char*>(tableName->chars()), tableIndicator + 1,
+        step(qbx::SQLBindParameter(stmt, 3, qbx::kParamInput, qbx::kCChar, qbx::kSqlVarchar, 0, 0,
+                                   const_cast<char*>(tableName->chars()), tableIndicator + 1,
                                    &tableIndicator)) &&
         bindOut(1, qbx::kCChar, qbx::kSqlVarchar, kCodeOffset, kCodeArea, &indicators[0]) &&
         bindOut(4, qbx::kCChar, qbx::kSqlVarchar, kNameOffset, kNameArea, &indicators[1]) &&

@@ -130,7 +130,8 @@ Status* QdODBCDict::_makeODBCName(Text* name1, Datum* name2, Datum* name3, Text*
   }
   Status* status = nullptr;
   if (nameMapping_) status = keepWorse(status, name->makeIdentifier());
-  if (name->severity() > 0) status = keepWorse(status, static_cast<Status*>(name->getStatus()->ref()));
+  if (name->severity() > 0)
+    status = keepWorse(status, static_cast<Status*>(name->getStatus()->ref()));
   if (severityOf(status) >= 4) return status;
   *odbcName = name.leak();
   return status;
@@ -256,8 +257,8 @@ Status* QdODBCDict::_addTable(IndexedTable* tableMap, Text* name1, Datum* name2,
     Text* odbcSchema = map.getColumnName(0, 0);
     IndexedTable* columns = nullptr;
     IndexedTable* indexes = nullptr;
-    Status* status = _newColumnMap(ownSchema ? nullptr : title, name1, orEmpty(name2),
-                                   odbcSchema, name.get(), &columns);
+    Status* status = _newColumnMap(ownSchema ? nullptr : title, name1, orEmpty(name2), odbcSchema,
+                                   name.get(), &columns);
     auto ownedColumns = Ref<IndexedTable>::adopt(columns);
     if (status) return status;
     status = _newIndexNameMap(odbcSchema, name.get(), &indexes);
@@ -277,9 +278,8 @@ Status* QdODBCDict::_addTable(IndexedTable* tableMap, Text* name1, Datum* name2,
   return nullptr;
 }
 
-Status* QdODBCDict::_addColumn(IndexedTable* columnMap, Text* dbName,
-                               Datum* const attributes[7], int32_t position, bool* found,
-                               Text** odbcName) {
+Status* QdODBCDict::_addColumn(IndexedTable* columnMap, Text* dbName, Datum* const attributes[7],
+                               int32_t position, bool* found, Text** odbcName) {
   if (found) *found = false;
   if (!columnMap || !dbName) return &serverError(ServerError::invalidRequest);
   IndexedTable& map = *columnMap;
@@ -352,10 +352,9 @@ bool QdODBCDict::_findSchema(Text* odbcName, Text** dbName, Number** flags,
   return true;
 }
 
-bool QdODBCDict::_findTableInMap(IndexedTable* tableMap, Text* odbcName, Text** name1,
-                                 Text** name2, Text** name3, Text** tableType,
-                                 Number** accessKind, IndexedTable** columnMap,
-                                 IndexedTable** indexMap) {
+bool QdODBCDict::_findTableInMap(IndexedTable* tableMap, Text* odbcName, Text** name1, Text** name2,
+                                 Text** name3, Text** tableType, Number** accessKind,
+                                 IndexedTable** columnMap, IndexedTable** indexMap) {
   const int32_t row = tableMap && odbcName ? tableMap->lookupRow(*odbcName, 0) : -1;
   auto cell = [&](int32_t col) { return row >= 0 ? tableMap->getCell(row, col) : nullptr; };
   handOut(name1, textIn(cell(1)));

@@ -25,12 +25,28 @@ constexpr int32_t kStatisticsColumns = 13;
 constexpr int32_t kStatisticsGrowth = 50;
 
 constexpr const char* kResultCodeTexts[] = {
-    "OK",               "SCHEMA NOT FOUND",   "TABLE NOT FOUND",  "CANT OPEN QDSCHEMA",
-    "CANT OPEN QDTABLES", "CANT OPEN QDCOLUMNS", "CANT OPEN QDASSOC", "CANT OPEN QDVIEWS",
-    "CANT OPEN TABLE",  "CANT OPEN FILE",     "CANT OPEN VOC",    "CANT OPEN DICT",
-    "CANT OPEN ZFA",    "CANT OPEN CACHE",    "CANT WRITE CACHE", "FILE NOT FOUND",
-    "RECORD NOT FOUND", "ASSOC NOT FOUND",    "COLUMN NOT FOUND", "VIEW NOT FOUND",
-    "STACK ERROR",      "TABLE IS ASSOC",
+    "OK",
+    "SCHEMA NOT FOUND",
+    "TABLE NOT FOUND",
+    "CANT OPEN QDSCHEMA",
+    "CANT OPEN QDTABLES",
+    "CANT OPEN QDCOLUMNS",
+    "CANT OPEN QDASSOC",
+    "CANT OPEN QDVIEWS",
+    "CANT OPEN TABLE",
+    "CANT OPEN FILE",
+    "CANT OPEN VOC",
+    "CANT OPEN DICT",
+    "CANT OPEN ZFA",
+    "CANT OPEN CACHE",
+    "CANT WRITE CACHE",
+    "FILE NOT FOUND",
+    "RECORD NOT FOUND",
+    "ASSOC NOT FOUND",
+    "COLUMN NOT FOUND",
+    "VIEW NOT FOUND",
+    "STACK ERROR",
+    "TABLE IS ASSOC",
 };
 constexpr int32_t kResultCodeCount = sizeof kResultCodeTexts / sizeof kResultCodeTexts[0];
 
@@ -48,7 +64,8 @@ Diagnostic firstDiagnostic(int32_t env, int32_t dbc, int32_t stmt) {
       qbx::SQLError(env, dbc, stmt, d.state, &d.native, d.message, kMessageArea, &d.length);
   if (rc != qbx::kSuccess && rc != qbx::kSuccessWithInfo) return Diagnostic{};
   d.state[5] = '\0';
-  d.length = static_cast<int16_t>(std::max<int32_t>(0, std::min<int32_t>(d.length, kMessageArea - 1)));
+  d.length =
+      static_cast<int16_t>(std::max<int32_t>(0, std::min<int32_t>(d.length, kMessageArea - 1)));
   d.message[d.length] = '\0';
   return d;
 }
@@ -91,8 +108,8 @@ int32_t QdODBCDict::connectionHandle() const {
   return qd ? qd->getHdbc() : qbx::kNullHandle;
 }
 
-Status* QdODBCDict::_checkProcedureCall(int32_t env, int32_t dbc, int32_t stmt,
-                                        int32_t returnCode, const char* program) {
+Status* QdODBCDict::_checkProcedureCall(int32_t env, int32_t dbc, int32_t stmt, int32_t returnCode,
+                                        const char* program) {
   if (returnCode == qbx::kSuccess || returnCode == qbx::kSuccessWithInfo) return nullptr;
   const Diagnostic d = firstDiagnostic(env, dbc, stmt);
   char message[256];
@@ -114,17 +131,15 @@ Status* QdODBCDict::_checkResultCode(const char* resultCode, const char* program
 Status* QdODBCDict::_checkFileInfoResultCode(const char* resultCode) {
   if (std::strtol(resultCode, nullptr, 10) != 10) return nullptr;
   return ErrorStatus::create(kReportedError, true, "DAZOVUDA",
-                             "Qd/ODBC BASIC program ZV.FILEINFO reported error: CANT OPEN VOC",
-                             0);
+                             "Qd/ODBC BASIC program ZV.FILEINFO reported error: CANT OPEN VOC", 0);
 }
 
 Status* QdODBCDict::_fetchError(int32_t returnCode, const char* sqlState, const char* message,
                                 int32_t messageLength) {
   if (returnCode == 0) return nullptr;
-  const std::string text(message ? message : "",
-                         message ? std::min<size_t>(std::max(messageLength, 0),
-                                                    std::strlen(message))
-                                 : 0);
+  const std::string text(
+      message ? message : "",
+      message ? std::min<size_t>(std::max(messageLength, 0), std::strlen(message)) : 0);
   char formatted[256];
   std::snprintf(formatted, sizeof formatted, "Error fetching BASIC result set: [%.8s] %.128s",
                 sqlState ? sqlState : "", text.c_str());
@@ -158,8 +173,8 @@ Status* QdODBCDict::_fetchBasicResultSet(int32_t env, int32_t dbc, int32_t stmt,
       const Diagnostic d = firstDiagnostic(env, dbc, stmt);
       return _fetchError(rc, d.state, d.message, d.length);
     }
-    const Diagnostic d = rc == qbx::kSuccessWithInfo ? firstDiagnostic(env, dbc, stmt)
-                                                     : Diagnostic{};
+    const Diagnostic d =
+        rc == qbx::kSuccessWithInfo ? firstDiagnostic(env, dbc, stmt) : Diagnostic{};
     const bool truncated = std::strcmp(d.state, "01004") == 0;
     if (!truncated && endsWithSemicolon(workBuffer_.get(), length))
       return _fetchError(rc, d.state, d.message, d.length);
@@ -239,18 +254,18 @@ Status* QdODBCDict::_callStat(Text* qualifier, Text* name1, int32_t unique, int3
 
   Status* held = _checkProcedureCall(env, dbc, stmt, qbx::SQLAllocStmt(dbc, &stmt), kProgram);
   if (severityOf(held) < 4)
-    held = keepWorse(held, _checkProcedureCall(
-                               env, dbc, stmt,
-                               qbx::SQLBindParameter(stmt, 1, qbx::kParamOutput, qbx::kCChar,
-                                                     qbx::kSqlVarchar, 0, 0, code,
-                                                     kResultCodeArea, &codeIndicator),
-                               kProgram));
+    held = keepWorse(
+        held, _checkProcedureCall(
+                  env, dbc, stmt,
+                  qbx::SQLBindParameter(stmt, 1, qbx::kParamOutput, qbx::kCChar, qbx::kSqlVarchar,
+                                        0, 0, code, kResultCodeArea, &codeIndicator),
+                  kProgram));
   if (severityOf(held) < 4)
-    held = keepWorse(held, _checkProcedureCall(
-                               env, dbc, stmt,
-                               qbx::SQLExecDirect(stmt, text.c_str(),
-                                                  static_cast<int32_t>(text.size()) + 1),
-                               kProgram));
+    held = keepWorse(
+        held, _checkProcedureCall(
+                  env, dbc, stmt,
+                  qbx::SQLExecDirect(stmt, text.c_str(), static_cast<int32_t>(text.size()) + 1),
+                  kProgram));
   if (severityOf(held) < 4) {
     const std::string result = areaText(code, codeIndicator, kResultCodeArea);
     Status* warning = _checkResultCode(result.c_str(), kProgram);

@@ -28,9 +28,9 @@ class CatalogEngineTest : public testing::Test {
   void SetUp() override {
     namespace fs = std::filesystem;
     previous_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("qdodict." + std::to_string(::getpid()) + "." +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ =
+        fs::temp_directory_path() / ("qdodict." + std::to_string(::getpid()) + "." +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::current_path(dir_);
@@ -38,8 +38,8 @@ class CatalogEngineTest : public testing::Test {
     fs::copy_file(data / "typeinfo.zvs", "typeinfo.zvs");
     fs::copy_file(fs::path(QD_FIXTURES) / "catalog/getinfo.zvs", "getinfo.zvs");
     std::ifstream in(data / "raduzod.zvs");
-    syntax_ = tableOf(std::string((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>()));
+    syntax_ = tableOf(
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
     ASSERT_TRUE(qbx::Account::create(".", kAccount, {}));
     {
       std::unique_ptr<qbx::Account> account;
@@ -50,8 +50,8 @@ class CatalogEngineTest : public testing::Test {
     }
     ::unsetenv("ZV_NAME_MAPPING");
     auto a = text(kAccount), u = text("alice"), p = text("secret");
-    Ref<Status> status = Ref<Status>::adopt(
-        QdCapsule::create(&capsule_, a.get(), u.get(), p.get(), nullptr, 0, 0));
+    Ref<Status> status =
+        Ref<Status>::adopt(QdCapsule::create(&capsule_, a.get(), u.get(), p.get(), nullptr, 0, 0));
     ASSERT_TRUE(capsule_) << (status ? status->message() : "");
     QdODBCDict::forgetInformationTable();
   }

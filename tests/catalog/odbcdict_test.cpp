@@ -80,9 +80,9 @@ TEST(CatalogRequest, EveryRequestGetsItsColumnSetDescribed) {
     int32_t code, columns;
     const char* lastColumn;
   };
-  const Case cases[] = {{111, 5, "REMARKS"},         {112, 13, "SELECT_ORDER"},
-                        {113, 8, "PSEUDO_COLUMN"},   {114, 13, "FILTER_CONDITION"},
-                        {115, 8, "PROCEDURE_TYPE"},  {116, 13, "REMARKS"},
+  const Case cases[] = {{111, 5, "REMARKS"},        {112, 13, "SELECT_ORDER"},
+                        {113, 8, "PSEUDO_COLUMN"},  {114, 13, "FILTER_CONDITION"},
+                        {115, 8, "PROCEDURE_TYPE"}, {116, 13, "REMARKS"},
                         {117, 15, "MAXIMUM_SCALE"}};
   ScriptedCursor cursor;
   TestDict dict;
@@ -113,11 +113,11 @@ TEST(CatalogRequest, DescriptionRowsFollowTheTypes) {
   };
   const Case cases[] = {
       {111, 2, "12 128 128 <nil> 128 1 1 VARCHAR "},
-      {112, 4, "5 2 5 0 5 0 0 SMALLINT "},   // DATA_TYPE
-      {112, 6, "4 4 10 0 10 1 1 INTEGER "},  // PRECISION
-      {114, 9, "1 1 1 <nil> 1 1 1 CHAR "},   // COLLATION
+      {112, 4, "5 2 5 0 5 0 0 SMALLINT "},       // DATA_TYPE
+      {112, 6, "4 4 10 0 10 1 1 INTEGER "},      // PRECISION
+      {114, 9, "1 1 1 <nil> 1 1 1 CHAR "},       // COLLATION
       {114, 12, "12 0 0 <nil> 0 1 1 VARCHAR "},  // FILTER_CONDITION
-      {117, 13, "5 2 5 0 5 1 0 SMALLINT "},  // MINIMUM_SCALE
+      {117, 13, "5 2 5 0 5 1 0 SMALLINT "},      // MINIMUM_SCALE
   };
   ScriptedCursor cursor;
   TestDict dict;
@@ -263,16 +263,16 @@ struct PatternCase {
 };
 
 constexpr PatternCase kPatternCases[] = {
-    {"%", "ABC", 1},       {"%", "", 1},          {"", "", 1},          {"", "A", 0},
-    {"A_C", "ABC", 1},     {"A_C", "ABBC", 0},    {"A_C", "abc", 0},    {"A%", "ABC", 1},
-    {"A%", "BA", 0},       {"%A", "BA", 1},       {"%A", "ABA", 1},     {"A.B", "A.B", 1},
-    {"A.B", "AXB", 0},     {"A*", "A*", 1},       {"A*", "AA", 0},      {"A[1]", "A[1]", 1},
-    {"A[1]", "A1", 0},     {"A\\_C", "A_C", 1},   {"A\\_C", "ABC", 0},  {"A\\%", "A%", 1},
-    {"A\\%", "AB", 0},     {"A\\", "A", -1},      {"A\\B", "AB", -1},   {"A\\\\%", "A\\", 1},
-    {"A\\\\%", "A\\xy", 1}, {"A\\\\%", "AB", 0},  {"A<B", "A<B", 1},    {"A<B", "AB", 0},
-    {"A{1}", "A{1}", 1},   {"A{1}", "A", 0},      {"A|B", "A|B", 1},    {"A|B", "A", 0},
-    {"A|B", "B", 0},       {"(A)", "(A)", 1},     {"^A$", "^A$", 1},    {"A+", "A+", 1},
-    {"A?", "A?", 1},       {"A-Z&", "A-Z&", 1},   {"a\nb", "a\nb", 1},  {"_", "", 0},
+    {"%", "ABC", 1},        {"%", "", 1},        {"", "", 1},         {"", "A", 0},
+    {"A_C", "ABC", 1},      {"A_C", "ABBC", 0},  {"A_C", "abc", 0},   {"A%", "ABC", 1},
+    {"A%", "BA", 0},        {"%A", "BA", 1},     {"%A", "ABA", 1},    {"A.B", "A.B", 1},
+    {"A.B", "AXB", 0},      {"A*", "A*", 1},     {"A*", "AA", 0},     {"A[1]", "A[1]", 1},
+    {"A[1]", "A1", 0},      {"A\\_C", "A_C", 1}, {"A\\_C", "ABC", 0}, {"A\\%", "A%", 1},
+    {"A\\%", "AB", 0},      {"A\\", "A", -1},    {"A\\B", "AB", -1},  {"A\\\\%", "A\\", 1},
+    {"A\\\\%", "A\\xy", 1}, {"A\\\\%", "AB", 0}, {"A<B", "A<B", 1},   {"A<B", "AB", 0},
+    {"A{1}", "A{1}", 1},    {"A{1}", "A", 0},    {"A|B", "A|B", 1},   {"A|B", "A", 0},
+    {"A|B", "B", 0},        {"(A)", "(A)", 1},   {"^A$", "^A$", 1},   {"A+", "A+", 1},
+    {"A?", "A?", 1},        {"A-Z&", "A-Z&", 1}, {"a\nb", "a\nb", 1}, {"_", "", 0},
 };
 
 TEST(SearchPatterns, MatchTheWholeNameAsTheTableSays) {
@@ -282,7 +282,8 @@ TEST(SearchPatterns, MatchTheWholeNameAsTheTableSays) {
     auto pattern = text(c.pattern);
     auto name = text(c.name);
     bool matches = true;
-    Ref<Status> status = Ref<Status>::adopt(dict.matchesPattern(name.get(), pattern.get(), &matches));
+    Ref<Status> status =
+        Ref<Status>::adopt(dict.matchesPattern(name.get(), pattern.get(), &matches));
     if (c.expected < 0) {
       EXPECT_EQ(codeOf(status.get()), 0x40240034u);
       EXPECT_TRUE(matches);  // not touched

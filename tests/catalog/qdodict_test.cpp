@@ -13,8 +13,8 @@
 #include <string>
 
 #include "catalogtest.h"
-#include "enginefixture.h"
 #include "dbaccess/qdcapsule.h"
+#include "enginefixture.h"
 #include "platform/qbx/account.h"
 #include "value/nildatum.h"
 
@@ -78,7 +78,6 @@ class DictionaryOnEngine : public CatalogEngineTest {
     table->setCell(0, 0, value);
     return cellText(*table, 0, 0);
   }
-
 };
 
 TEST_F(DictionaryOnEngine, InformationValuesFromTheFileAndTheConnection) {
@@ -126,7 +125,12 @@ TEST_F(DictionaryOnEngine, ANameLengthRowThatIsNoNumberCachesNothing) {
 
 TEST_F(DictionaryOnEngine, VersionIsZeroesWhenTheTemplateIsGoneOrFails) {
   auto noVersion = tableOf("\"TablesAssocs\", \"SELECT 1\";");
-  EXPECT_EQ([&] { dict(noVersion.get()); return info(18); }(), "0.0.0.0");
+  EXPECT_EQ(
+      [&] {
+        dict(noVersion.get());
+        return info(18);
+      }(),
+      "0.0.0.0");
   dict_.reset();
   auto failing = tableOf("\"QuendrixVersion\", \"SELECT nonsense FROM nowhere\";");
   QdODBCDict failingDict(failing.get(), nullptr, 0);
@@ -195,7 +199,8 @@ TEST_F(DictionaryOnEngine, OutsideARequestOwnQueriesGetAFreshCursorOfTheCapsule)
   ScriptedCursor requestCursor;
   Table* data = nullptr;
   Table* description = nullptr;
-  Ref<Status>::adopt(dict().catalogRequest(&requestCursor, request(115).get(), &data, &description));
+  Ref<Status>::adopt(
+      dict().catalogRequest(&requestCursor, request(115).get(), &data, &description));
   Ref<Table>::adopt(data);
   Ref<Table>::adopt(description);
   Cursor* own = nullptr;

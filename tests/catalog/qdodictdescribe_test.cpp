@@ -42,8 +42,8 @@ class TableDescription : public testing::Test {
     ASSERT_EQ(dict_._addSchema(text("SALES").get(), nullptr, nullptr, &tables), nullptr);
     tables_ = Ref<IndexedTable>::adopt(tables);
     IndexedTable* columns = nullptr;
-    ASSERT_EQ(dict_._addTable(tables, text("ORDERS").get(), nullptr, nullptr,
-                              text("TABLE").get(), 7, nullptr, nullptr, &columns, nullptr),
+    ASSERT_EQ(dict_._addTable(tables, text("ORDERS").get(), nullptr, nullptr, text("TABLE").get(),
+                              7, nullptr, nullptr, &columns, nullptr),
               nullptr);
     columns_ = Ref<IndexedTable>::adopt(columns);
     dict_.target = columns;
@@ -105,7 +105,8 @@ TEST_F(TableDescription, AFailedDescribeClearsOnlyTheCurrentBit) {
   EXPECT_EQ(columnOf(1), "B ");  // the map as it was
 
   Table* described = nullptr;
-  Ref<Status> warning = Ref<Status>::adopt(dict_._describeStatement(text("SELECT 1").get(), &described));
+  Ref<Status> warning =
+      Ref<Status>::adopt(dict_._describeStatement(text("SELECT 1").get(), &described));
   ASSERT_TRUE(warning);  // no capsule, no cursor outside a request
   EXPECT_EQ(warning->code(), 0x3024003Au);
   EXPECT_STREQ(warning->message(), "Qd/ODBC dictionary cannot prepare SQL statement [SELECT 1].");

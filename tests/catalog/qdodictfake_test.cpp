@@ -2,7 +2,6 @@
 // reading of result texts (NULL, over two rows, longer than the work buffer, an error sentence,
 // a failed read).
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,8 +33,8 @@ class ProtocolOnFake : public testing::Test {
     std::filesystem::copy_file(std::filesystem::path(QD_FIXTURES) / "../../data/typeinfo.zvs",
                                "typeinfo.zvs", std::filesystem::copy_options::overwrite_existing);
     auto account = text("ACCOUNT"), user = text("u"), password = text("p");
-    Ref<Status>::adopt(QdCapsule::create(&capsule_, account.get(), user.get(), password.get(),
-                                         nullptr, 0, 0));
+    Ref<Status>::adopt(
+        QdCapsule::create(&capsule_, account.get(), user.get(), password.get(), nullptr, 0, 0));
     ASSERT_TRUE(capsule_);
     dict_.setCapsule(capsule_);
     env_ = capsule_->getHenv();
@@ -152,17 +151,16 @@ TEST_F(ProtocolOnFake, EachFailingStepOfACallIsReportedAndDropsTheStatement) {
     EXPECT_EQ(status->externError(), 950020);
     EXPECT_EQ(stats->getNumRows(), 0);
     const auto names = fake_->callNames();
-    const bool dropped =
-        std::find(names.begin() + static_cast<std::ptrdiff_t>(before), names.end(),
-                  "SQLFreeStmt(2)") != names.end();
+    const bool dropped = std::find(names.begin() + static_cast<std::ptrdiff_t>(before), names.end(),
+                                   "SQLFreeStmt(2)") != names.end();
     EXPECT_EQ(dropped, function != qbx::Function::AllocStmt);
   }
 }
 
 TEST_F(ProtocolOnFake, TheStatisticsCallQuotesItsLiterals) {
   Table* stats = nullptr;
-  Ref<Status> status = Ref<Status>::adopt(
-      dict_._callStat(text("Q'S").get(), text("O'NEIL").get(), 1, 0, &stats));
+  Ref<Status> status =
+      Ref<Status>::adopt(dict_._callStat(text("Q'S").get(), text("O'NEIL").get(), 1, 0, &stats));
   auto owned = Ref<Table>::adopt(stats);
   bool seen = false;
   for (const qbx::FakeCall& call : fake_->calls())
@@ -184,8 +182,8 @@ class FindItOnFake : public ProtocolOnFake {
                      bool* found, int32_t* kind, std::string* type) {
     qbx::Expectation e{qbx::Function::ExecDirect};
     e.sqlContains = "ZV.FINDIT";
-    e.outputs = {{1, "0"}, {4, "CUSTOMERS"}, {5, std::nullopt}, {6, std::nullopt},
-                 {7, typeCode}, {8, view}};
+    e.outputs = {{1, "0"},          {4, "CUSTOMERS"}, {5, std::nullopt},
+                 {6, std::nullopt}, {7, typeCode},    {8, view}};
     fake_->expect(e);
     auto syntax = tableOf("\"CallZV_FINDIT\", \"CALL *ZV.FINDIT(?,?,?,?,?,?,?,?)\";");
     QdODBCDict dict(syntax.get(), nullptr, 0);

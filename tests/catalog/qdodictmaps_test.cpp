@@ -31,9 +31,9 @@ class DictionaryMaps : public testing::Test {
     Text* odbc = nullptr;
     IndexedTable* columnMap = nullptr;
     Ref<Text> second = n2 ? text(n2) : Ref<Text>();
-    Ref<Status> status = Ref<Status>::adopt(dict_._addTable(
-        map, text(n1).get(), second.get(), nullptr, text("TABLE").get(), kind, found, &odbc,
-        &columnMap, nullptr));
+    Ref<Status> status = Ref<Status>::adopt(dict_._addTable(map, text(n1).get(), second.get(),
+                                                            nullptr, text("TABLE").get(), kind,
+                                                            found, &odbc, &columnMap, nullptr));
     auto owned = Ref<Text>::adopt(odbc);
     auto ownedColumns = Ref<IndexedTable>::adopt(columnMap);
     if (columns) *columns = ownedColumns;
@@ -138,7 +138,10 @@ TEST_F(DictionaryMaps, SchemasColumnsAndIndexesAreLookedUp) {
   Datum* const attributes[7] = {type.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   for (const char* name : {"B", "A", "C"}) {
     ASSERT_EQ(dict_._addColumn(columns.get(), text(name).get(), attributes,
-                               name[0] == 'B' ? 0 : name[0] == 'A' ? 1 : 2, nullptr, nullptr),
+                               name[0] == 'B'   ? 0
+                               : name[0] == 'A' ? 1
+                                                : 2,
+                               nullptr, nullptr),
               nullptr);
   }
   EXPECT_EQ(column(*columns, 1), (std::vector<std::string>{"A", "B", "C"}));

@@ -11,13 +11,14 @@ namespace {
 class ProceduresOnEngine : public CatalogEngineTest {
  protected:
   void prepareAccount(qbx::Account& account) override {
-    ASSERT_TRUE(account.load("CREATE TABLE CUSTOMERS (ID INTEGER PRIMARY KEY, NAME VARCHAR(20));"
-                             "CREATE UNIQUE INDEX BY_NAME ON CUSTOMERS (NAME);"
-                             "CREATE TABLE RO (ID INTEGER PRIMARY KEY);"
-                             "CREATE TABLE T0 (ID INTEGER PRIMARY KEY);"
-                             "CREATE TABLE ORDERS (ID INTEGER PRIMARY KEY);"
-                             "CREATE VIEW BIG_ORDERS AS SELECT * FROM ORDERS;",
-                             {}));
+    ASSERT_TRUE(
+        account.load("CREATE TABLE CUSTOMERS (ID INTEGER PRIMARY KEY, NAME VARCHAR(20));"
+                     "CREATE UNIQUE INDEX BY_NAME ON CUSTOMERS (NAME);"
+                     "CREATE TABLE RO (ID INTEGER PRIMARY KEY);"
+                     "CREATE TABLE T0 (ID INTEGER PRIMARY KEY);"
+                     "CREATE TABLE ORDERS (ID INTEGER PRIMARY KEY);"
+                     "CREATE VIEW BIG_ORDERS AS SELECT * FROM ORDERS;",
+                     {}));
     ASSERT_TRUE(account.addFile("CUSTOMERS", 2));
     ASSERT_TRUE(account.addFile("RO", 1));
     ASSERT_TRUE(account.addFile("T0", 0));
@@ -33,8 +34,8 @@ class ProceduresOnEngine : public CatalogEngineTest {
     Found out;
     Text *n1 = nullptr, *n2 = nullptr, *n3 = nullptr, *type = nullptr;
     Number* kind = nullptr;
-    out.status = Ref<Status>::adopt(dict()._callFindIt(map, text(name).get(), &out.found, &n1,
-                                                       &n2, &n3, &type, &kind, nullptr, nullptr));
+    out.status = Ref<Status>::adopt(dict()._callFindIt(map, text(name).get(), &out.found, &n1, &n2,
+                                                       &n3, &type, &kind, nullptr, nullptr));
     for (Text* t : {n1, n2, n3}) out.names += (t ? t->chars() : std::string("<none>")) + "|";
     out.type = type ? type->chars() : "<none>";
     out.kind = kind ? kind->asInt32() : -1;
@@ -80,7 +81,8 @@ TEST_F(ProceduresOnEngine, FindItFindsAViewInTheOwnSchemaAndReportsAMiss) {
   EXPECT_FALSE(miss.found);
   ASSERT_TRUE(miss.status);
   EXPECT_EQ(miss.status->code(), 0x30240038u);
-  EXPECT_STREQ(miss.status->message(), "Qd/ODBC BASIC program ZV.FINDIT reported error: TABLE NOT FOUND");
+  EXPECT_STREQ(miss.status->message(),
+               "Qd/ODBC BASIC program ZV.FINDIT reported error: TABLE NOT FOUND");
   EXPECT_EQ(miss.status->externError(), 2);
   EXPECT_EQ(miss.names, "<none>|<none>|<none>|");
 }
@@ -95,14 +97,16 @@ TEST_F(ProceduresOnEngine, FindItWithoutItsTemplateRunsNothing) {
 
 TEST_F(ProceduresOnEngine, StatReturnsIndexRowsThenTheTableRecord) {
   Table* stats = nullptr;
-  Ref<Status> status = Ref<Status>::adopt(
-      dict()._callStat(nullptr, text("CUSTOMERS").get(), 0, 0, &stats));
+  Ref<Status> status =
+      Ref<Status>::adopt(dict()._callStat(nullptr, text("CUSTOMERS").get(), 0, 0, &stats));
   auto owned = Ref<Table>::adopt(stats);
   ASSERT_TRUE(stats);  // handed back also on failure
   EXPECT_EQ(stats->getNumCols(), 13);
   if (status && status->code() == 0x40240037u) {
     // An engine without the procedure: the failed step is reported with its diagnostic.
-    EXPECT_EQ(std::string(status->message()).rfind("Qd/ODBC BASIC program ZV.STAT failed to execute: [", 0), 0u);
+    EXPECT_EQ(std::string(status->message())
+                  .rfind("Qd/ODBC BASIC program ZV.STAT failed to execute: [", 0),
+              0u);
     EXPECT_EQ(stats->getNumRows(), 0);
     GTEST_SKIP() << status->message();
   }
@@ -112,8 +116,8 @@ TEST_F(ProceduresOnEngine, StatReturnsIndexRowsThenTheTableRecord) {
   EXPECT_EQ(cellText(*stats, 1, 5), "PRIMARY");
   EXPECT_EQ(cellText(*stats, 2, 2), "CUSTOMERS");
 
-  Ref<Status> missing = Ref<Status>::adopt(
-      dict()._callStat(nullptr, text("NO'WHERE").get(), 1, 0, &stats));
+  Ref<Status> missing =
+      Ref<Status>::adopt(dict()._callStat(nullptr, text("NO'WHERE").get(), 1, 0, &stats));
   auto empty = Ref<Table>::adopt(stats);
   EXPECT_EQ(missing.get(), nullptr) << missing->message();  // the result code's warning dropped
   EXPECT_EQ(stats->getNumRows(), 0);
@@ -160,9 +164,10 @@ namespace {
 class DescriptionOnEngine : public CatalogEngineTest {
  protected:
   void prepareAccount(qbx::Account& account) override {
-    ASSERT_TRUE(account.load("CREATE TABLE ORDERS (B INTEGER, A VARCHAR(10), C CHAR(2));"
-                             "CREATE TABLE ORDERS_LATER (B INTEGER, C CHAR(2));",
-                             {}));
+    ASSERT_TRUE(
+        account.load("CREATE TABLE ORDERS (B INTEGER, A VARCHAR(10), C CHAR(2));"
+                     "CREATE TABLE ORDERS_LATER (B INTEGER, C CHAR(2));",
+                     {}));
   }
   Ref<IndexedTable> ordersMap() {
     dict().setLocalSchemaName(text(schemaName_.c_str()).get());
@@ -171,8 +176,8 @@ class DescriptionOnEngine : public CatalogEngineTest {
               nullptr);
     tables_ = Ref<IndexedTable>::adopt(tables);
     IndexedTable* columns = nullptr;
-    EXPECT_EQ(dict()._addTable(tables, text("ORDERS").get(), nullptr, nullptr,
-                               text("TABLE").get(), 7, nullptr, nullptr, &columns, nullptr),
+    EXPECT_EQ(dict()._addTable(tables, text("ORDERS").get(), nullptr, nullptr, text("TABLE").get(),
+                               7, nullptr, nullptr, &columns, nullptr),
               nullptr);
     return Ref<IndexedTable>::adopt(columns);
   }
