@@ -1,6 +1,6 @@
 // ODBCSvc: construction and destruction, the dispatch of request codes and the response
-// framing. The handlers of single requests follow the dispatcher in this file until they grow
-// files of their own.
+// framing. The handlers live in qdosvcconnection.cpp, qdosvcstatement.cpp and
+// qdosvccatalog.cpp.
 #include "server/qdosvc.h"
 
 #include <cstdio>
@@ -323,60 +323,3 @@ void ODBCSvc::sendResponse() {
   }
   writeMessage(answer, true);
 }
-
-// ---- handlers ----------------------------------------------------------------------------
-
-void ODBCSvc::nullRequest() { sendDefaultResponse(); }
-
-void ODBCSvc::GetInfo() {
-  Datum* item = request_->getCell(0, 1);
-  const int16_t flags = request_->getCell(0, 2)->asInt16();
-  Datum* result = nullptr;
-  Status* status = dictionary_->getInfo(capsule_, (flags & 1) ? nullptr : item, &result);
-  responseStatus_ = Ref<Status>::adopt(status);
-  responseResult_ = Ref<Object>::adopt(result);
-  sendResponse();
-}
-
-void ODBCSvc::GetOptions() {
-  IndexedTable* options = nullptr;
-  Status* status = capsule_->getConnectOptions(&options);
-  responseStatus_ = Ref<Status>::adopt(status);
-  responseResult_ = Ref<Object>::adopt(options);
-  sendResponse();
-}
-
-void ODBCSvc::notImplemented() {
-  Status& status = serverError(ServerError::functionNotImplemented);
-  responseStatus_ = Ref<Status>::share(&status);
-  responseResult_ = Ref<Object>();
-  sendResponse();
-}
-
-void ODBCSvc::SetOption() { notImplemented(); }
-void ODBCSvc::AllocateCursor() { notImplemented(); }
-void ODBCSvc::CloseCursor() { notImplemented(); }
-void ODBCSvc::FreeCursor() { notImplemented(); }
-void ODBCSvc::GetCursorName() { notImplemented(); }
-void ODBCSvc::SetCursorName() { notImplemented(); }
-void ODBCSvc::GetStmtOptions() { notImplemented(); }
-void ODBCSvc::SetStmtOption() { notImplemented(); }
-void ODBCSvc::Tables() { notImplemented(); }
-void ODBCSvc::Columns() { Tables(); }
-void ODBCSvc::SpecialColumns() { Tables(); }
-void ODBCSvc::Statistics() { Tables(); }
-void ODBCSvc::Procedures() { Tables(); }
-void ODBCSvc::ProcedureColumns() { Tables(); }
-void ODBCSvc::GetTypeInfo() { Tables(); }
-void ODBCSvc::NativeSQL() { notImplemented(); }
-void ODBCSvc::Prepare() { notImplemented(); }
-void ODBCSvc::Describe() { notImplemented(); }
-void ODBCSvc::Execute() { notImplemented(); }
-void ODBCSvc::ExecDirect() { notImplemented(); }
-// Called by the statement handlers once they exist; nothing dispatches it.
-void ODBCSvc::sendExecuteResult() {}
-void ODBCSvc::Fetch() { notImplemented(); }
-void ODBCSvc::MoreResults() { notImplemented(); }
-void ODBCSvc::Transact() { notImplemented(); }
-void ODBCSvc::GetRequests() { notImplemented(); }
-void ODBCSvc::TransactState() { notImplemented(); }

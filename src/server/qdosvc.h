@@ -13,6 +13,7 @@
 #include "value/number.h"
 #include "value/text.h"
 
+class AbsTable;
 class Cursor;
 class QdCapsule;
 class XIO;
@@ -67,7 +68,10 @@ class ODBCSvc {
   virtual void Describe();
   virtual void Execute();
   virtual void ExecDirect();
-  virtual void sendExecuteResult();
+  virtual void sendExecuteResult(int32_t fetchCount, Number* moreData, Number* committed,
+                                 Datum* parameterDescription, Number* rowCount,
+                                 Table* resultDescription, Table* outputParameters,
+                                 bool askParameterDescription, bool askResultDescription);
   virtual void Fetch();
   virtual void MoreResults();
   virtual void Transact();
@@ -98,10 +102,36 @@ class ODBCSvc {
   bool keep(Status* status);
   void logStartupLines(Text* databaseName, Text* userName, Text* password, Text* options) const;
   void answerUnrecognized(int32_t code);
-  // Handlers whose requests this server does not serve yet: a standard response that keeps the
-  // connection usable.
-  void notImplemented();
   bool writeMessage(const Object* object, bool flush);
+
+  // Shared by the handlers.
+  // Sync byte, the status, the shared NilDatum, whatever the severity.
+  void sendFailure(Status* status);
+  // The status and the shared NilDatum without the sync byte: how a Fetch fails.
+  void sendFetchFailure(Status* status);
+  // Puts the cursor named by cell (0,1) into cursor_; answers with the failure answer (or, for a
+  // Fetch, its own form) and false when there is none or the cell holds no number.
+  bool lookUpCursor(bool forFetch = false);
+  // Answers the invalid-request status for a cell the handler cannot read; always false.
+  bool refuseRequest(bool forFetch = false);
+  // A cell that must hold a number, read as 32 bits; false (answered) when it holds anything else.
+  bool numberCell(int32_t column, int32_t* value, bool forFetch = false);
+  // A cell that must hold a text (the statement); false (answered) otherwise.
+  bool textCell(int32_t column, Text** text);
+  // A cell that holds a table or NULL (parameter values, option tables); NULL reads as none.
+  bool tableCell(int32_t column, Table** table);
+  // The statement handed to the translator, or the native replacement; every object handed out
+  // is the caller's. A status of severity 4 or more has been answered and false returned.
+  struct Translation {
+    int32_t kind = 0;
+    Ref<Table> information;
+    Ref<Text> sql;
+    Ref<Text> second;
+  };
+  bool translateForCursor(Text* statement, Translation* translation);
+  // Sends the rows of the next batch in the row mode of this connection; the fetch status is
+  // released unsent (it travels with the rows).
+  void sendRows(int32_t fetchCount, int32_t* fetched);
 
   bool nativeSQL_ = false;
   int32_t debugLevel_ = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,28 @@ struct Response {
   std::string error;
   Ref<Status> status;
   Ref<Object> result;  // none after a fatal status
+};
+
+// One batch of a fetched-row packet stream, its values in row order as texts.
+struct RowValue {
+  bool isNull = false;
+  std::string text;          // the value's printed form; empty for NULL
+  uint32_t statusCode = 0;   // the status record before the value (0x0F/0x10), 0 for none
+  bool inError = false;      // a value in error: only its record was sent
+};
+
+struct RowBatch {
+  bool ok = false;
+  std::string error;
+  bool hasLeadingCount = false;
+  uint16_t leadingCount = 0;
+  bool callerEnd = false;  // no further rows will follow
+  uint32_t finalCode = 0;  // the final status record's code word, 0 without one
+  std::string finalMessage;
+  std::vector<RowValue> values;
+  // A batch that was not one: the answer the server gave instead (a Fetch that failed).
+  Ref<Status> status;
+  Ref<Object> result;
 };
 
 class Client {
@@ -56,6 +79,9 @@ class Client {
   Response readResponse(int timeoutMs = 10000);
   // One further XIO message (catalog data tables).
   Ref<Object> readMessage();
+  // The next packet stream; when a message arrives instead (a refused Fetch: the status and
+  // a NilDatum), both are read into status and result and ok stays false.
+  RowBatch readRows();
 
   void close();
 
@@ -73,5 +99,9 @@ Ref<Datum> valueFromText(const std::string& text);
 // A table as a grid of its cells' texts, or any other object's printed form.
 std::string formatObject(const Object* object);
 std::string formatStatus(const Status& status);
+// The values of a batch as a grid of `columns` columns.
+std::string formatRows(const RowBatch& batch, int32_t columns);
+// Decodes one packet stream from `nextByte` (false at the end of input); exposed for tests.
+RowBatch decodeRows(const std::function<bool(uint8_t*)>& nextByte);
 
 }  // namespace testclient

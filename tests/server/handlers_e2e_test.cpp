@@ -1,0 +1,351 @@
+// The request handlers through the real qdodbcsrv on the engine, driven by the test client:
+// statements with parameters, result sets in both row modes, prepared statements, transactions,
+// cursor slots and the answers to requests the handlers cannot read.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/servererrors.h"
+#include "serverharness.h"
+#include "value/nildatum.h"
+#include "value/number.h"
+#include "value/text.h"
+
+namespace {
+
+using serverharness::Server;
+using serverharness::WorkDir;
+
+constexpr uint32_t kNotAllocated = 0x40240006;
+constexpr uint32_t kInvalidRequest = 0x40250001;
+constexpr uint32_t kNoMoreCursors = 0x40240004;
+
+// Owns the cells of one request.
+class Cells {
+ public:
+  Cells& number(int32_t value) { return add(Ref<Datum>::adopt(new Number(value))); }
+  Cells& real(double value) { return add(Ref<Datum>::adopt(new Number(value))); }
+  Cells& text(const char* value) { return add(Ref<Datum>::adopt(new Text(value))); }
+  Cells& null() { return add(Ref<Datum>::share(&nilDatum())); }
+  Cells& table(Ref<Table> value) { return add(Ref<Datum>::adopt(value.leak())); }
+  std::vector<Datum*> list() const {
+    std::vector<Datum*> out;
+    for (const auto& cell : held_) out.push_back(cell.get());
+    return out;
+  }
+
+ private:
+  Cells& add(Ref<Datum> cell) {
+    held_.push_back(std::move(cell));
+    return *this;
+  }
+  std::vector<Ref<Datum>> held_;
+};
+
+// Input parameters: one row per marker of (direction 1, SQL type, precision, value).
+Ref<Table> inputParameters(const std::vector<std::pair<int32_t, Ref<Datum>>>& values) {
+  Ref<Table> table = Ref<Table>::adopt(new Table(static_cast<int32_t>(values.size()), 4));
+  for (int32_t row = 0; row < table->getNumRows(); ++row) {
+    const Ref<Datum> cells[] = {Ref<Datum>::adopt(new Number(int32_t{1})),
+                                Ref<Datum>::adopt(new Number(values[row].first)),
+                                Ref<Datum>::adopt(new Number(int32_t{20})), values[row].second};
+    for (int32_t col = 0; col < 4; ++col) {
+      Status* status = table->setCell(row, col, cells[col].get());
+      if (status) status->release();
+    }
+  }
+  return table;
+}
+
+Ref<Table> row(int32_t id, const char* name, double amount) {
+  return inputParameters({{4, Ref<Datum>::adopt(new Number(id))},
+                          {12, Ref<Datum>::adopt(new Text(name))},
+                          {8, Ref<Datum>::adopt(new Number(amount))}});
+}
+
+const Table* asTable(const Object* object) {
+  return object && object->isKindOf(Table::desc()) ? static_cast<const Table*>(object) : nullptr;
+}
+
+int32_t cellNumber(const Table& table, int32_t r, int32_t c) {
+  return table.getCell(r, c)->asInt32();
+}
+
+std::vector<std::string> texts(const testclient::RowBatch& batch) {
+  std::vector<std::string> out;
+  for (const auto& value : batch.values) out.push_back(value.isNull ? "NULL" : value.text);
+  return out;
+}
+
+class Handlers : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.ready()); }
+
+  // Logs in with the options and reads the start-up lines.
+  void start(const std::string& options) {
+    server_ = Server::listen(dir_, {});
+    ASSERT_TRUE(server_);
+    std::string preamble(2, '\0');
+    preamble += std::string(serverharness::kUser) + '\0' + serverharness::kPassword + '\0' +
+                "exec qdodbcsrv DEMO -R6 -P1 " + options + '\0';
+    ASSERT_TRUE(client().sendBytes(preamble));
+    const std::string lines = "\0START OK\nCAPSULE OK\nProtocol: 006\n";
+    ASSERT_EQ(client().readBytes(10 + 25, 15000).size(), 35u);
+  }
+
+  testclient::Client& client() { return server_->client(); }
+
+  bool send(int32_t code, const Cells& cells = Cells()) {
+    return client().sendRequest(*testclient::makeRequest(code, cells.list()));
+  }
+
+  testclient::Response ask(int32_t code, const Cells& cells = Cells()) {
+    EXPECT_TRUE(send(code, cells));
+    testclient::Response answer = client().readResponse();
+    EXPECT_TRUE(answer.ok) << code << ": " << answer.error;
+    return answer;
+  }
+
+  int32_t allocate() {
+    testclient::Response answer = ask(104);
+    EXPECT_EQ(answer.status->severity(), 0) << answer.status->message();
+    return static_cast<Datum*>(answer.result.get())->asInt32();
+  }
+
+  // An execute-result answer whose status is success; its table.
+  Ref<Table> executeResult(const testclient::Response& answer) {
+    EXPECT_EQ(answer.status->severity(), 0) << answer.status->message();
+    const Table* table = asTable(answer.result.get());
+    EXPECT_TRUE(table && table->getNumCols() == 6);
+    return table ? Ref<Table>::share(const_cast<Table*>(table)) : Ref<Table>();
+  }
+
+  Ref<Table> execDirect(int32_t cursor, const char* sql, Ref<Table> parameters = {},
+                        int32_t fetchCount = 100) {
+    Cells cells;
+    cells.number(cursor).text(sql);
+    if (parameters)
+      cells.table(std::move(parameters));
+    else
+      cells.null();
+    cells.number(fetchCount);
+    return executeResult(ask(122, cells));
+  }
+
+  void createAndFill(int32_t cursor) {
+    Ref<Table> created =
+        execDirect(cursor, "CREATE TABLE items (id INTEGER, name VARCHAR(20), amount DOUBLE)");
+    ASSERT_TRUE(created);
+    EXPECT_NE(cellNumber(*created, 0, 0), 10) << "no result set";
+    Ref<Table> inserted =
+        execDirect(cursor, "INSERT INTO items VALUES (?, ?, ?)", row(1, "one", 1.5));
+    ASSERT_TRUE(inserted);
+    EXPECT_EQ(cellNumber(*inserted, 0, 0), 1);
+    EXPECT_EQ(cellNumber(*inserted, 0, 2), 1) << "the affected-row count";
+
+    // Prepared once, executed with new parameters.
+    testclient::Response prepared = ask(119, Cells().number(cursor).text(
+                                                 "INSERT INTO items VALUES (?, ?, ?)"));
+    ASSERT_EQ(prepared.status->severity(), 0) << prepared.status->message();
+    const Table* answer = asTable(prepared.result.get());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->getNumCols(), 4);
+    EXPECT_EQ(cellNumber(*answer, 0, 0), 3) << "three markers";
+    EXPECT_TRUE(answer->getCell(0, 2)->isNil());
+    EXPECT_TRUE(answer->getCell(0, 3)->isNil());
+    for (int32_t id : {2, 3}) {
+      Ref<Table> executed = executeResult(
+          ask(121, Cells().number(cursor).table(row(id, id == 2 ? "two" : "three", id * 1.5))
+                       .number(10).number(0)));
+      ASSERT_TRUE(executed);
+      EXPECT_EQ(cellNumber(*executed, 0, 0), 1);
+      EXPECT_EQ(cellNumber(*executed, 0, 2), 1);
+      EXPECT_TRUE(executed->getCell(0, 1)->isNil()) << "flags 0 ask for no description";
+    }
+  }
+
+  WorkDir dir_;
+  std::unique_ptr<Server> server_;
+};
+
+TEST_F(Handlers, SelectInRowPacketsFirstBatchThenFetchToTheEnd) {
+  start("-nativeSQL");
+  const int32_t cursor = allocate();
+  createAndFill(cursor);
+
+  Ref<Table> selected =
+      execDirect(cursor, "SELECT id, name, amount FROM items ORDER BY id", {}, 2);
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(cellNumber(*selected, 0, 0), 10);
+  const Table* description = asTable(selected->getCell(0, 2));
+  ASSERT_TRUE(description);
+  EXPECT_EQ(description->getNumRows(), 3);
+  EXPECT_EQ(cellNumber(*selected, 0, 3), 0) << "more data";
+  testclient::RowBatch first = client().readRows();
+  ASSERT_TRUE(first.ok) << first.error;
+  EXPECT_EQ(texts(first), (std::vector<std::string>{"1", "one", "1.5", "2", "two", "3"}));
+
+  ASSERT_TRUE(send(123, Cells().number(cursor).number(2)));
+  testclient::RowBatch rest = client().readRows();
+  ASSERT_TRUE(rest.ok) << rest.error;
+  EXPECT_EQ(texts(rest), (std::vector<std::string>{"3", "three", "4.5"}));
+  ASSERT_TRUE(send(123, Cells().number(cursor).number(2)));
+  testclient::RowBatch end = client().readRows();
+  ASSERT_TRUE(end.ok) << end.error;
+  EXPECT_TRUE(end.values.empty());
+  EXPECT_TRUE(end.callerEnd || end.finalCode != 0);
+
+  testclient::Response described = ask(120, Cells().number(cursor));
+  const Table* both = asTable(described.result.get());
+  ASSERT_TRUE(both);
+  EXPECT_EQ(both->getNumCols(), 2);
+  ASSERT_TRUE(asTable(both->getCell(0, 1)));
+  EXPECT_EQ(asTable(both->getCell(0, 1))->getNumRows(), 3);
+
+  Ref<Table> more = executeResult(ask(124, Cells().number(cursor).number(2)));
+  ASSERT_TRUE(more);
+  EXPECT_EQ(cellNumber(*more, 0, 0), 0);
+  EXPECT_TRUE(more->getCell(0, 2)->isNil());
+
+  // A Fetch that names no cursor: the status and a NilDatum, no sync byte.
+  ASSERT_TRUE(send(123, Cells().number(40).number(2)));
+  testclient::RowBatch refused = client().readRows();
+  EXPECT_FALSE(refused.ok);
+  ASSERT_TRUE(refused.status);
+  EXPECT_EQ(refused.status->code(), kNotAllocated);
+  ASSERT_TRUE(refused.result);
+  EXPECT_TRUE(refused.result->isKindOf(NilDatum::desc()));
+  EXPECT_EQ(ask(-1).status->severity(), 0);
+}
+
+TEST_F(Handlers, SelectInTablesWithXIO) {
+  start("-nativeSQL -XIO");
+  const int32_t cursor = allocate();
+  createAndFill(cursor);
+  Ref<Table> selected = execDirect(cursor, "SELECT id, name FROM items ORDER BY id", {}, 2);
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(cellNumber(*selected, 0, 0), 2);
+  Ref<Object> first = client().readMessage();
+  const Table* rows = asTable(first.get());
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->getNumRows(), 2);
+  EXPECT_EQ(cellNumber(*rows, 1, 0), 2);
+
+  ASSERT_TRUE(send(123, Cells().number(cursor).number(5)));
+  Ref<Object> rest = client().readMessage();
+  ASSERT_TRUE(asTable(rest.get()));
+  ASSERT_EQ(asTable(rest.get())->getNumRows(), 1);
+  std::ostringstream name;
+  asTable(rest.get())->getCell(0, 1)->printOn(name);
+  EXPECT_EQ(name.str(), "three");
+}
+
+TEST_F(Handlers, ManualCommitRollbackAndAutocommit) {
+  start("");
+  const int32_t writer = allocate();
+  const int32_t reader = allocate();
+  ASSERT_TRUE(execDirect(writer, "CREATE TABLE t (n INTEGER)"));
+  auto count = [&] {
+    Ref<Table> selected = execDirect(reader, "SELECT COUNT(*) FROM t");
+    testclient::RowBatch batch = client().readRows();
+    EXPECT_TRUE(batch.ok) << batch.error;
+    return batch.values.empty() ? std::string("?") : batch.values[0].text;
+  };
+
+  // Autocommit (the default): each statement reports its work committed.
+  Ref<Table> committed = execDirect(writer, "INSERT INTO t VALUES (1)");
+  ASSERT_TRUE(committed);
+  EXPECT_EQ(cellNumber(*committed, 0, 4), 1);
+
+  testclient::Response manual = ask(103, Cells().number(102).number(0));
+  ASSERT_EQ(manual.status->severity(), 0) << manual.status->message();
+  Ref<Table> pending = execDirect(writer, "INSERT INTO t VALUES (2)");
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(cellNumber(*pending, 0, 4), 0);
+  EXPECT_EQ(static_cast<Datum*>(ask(126).result.get())->asInt32(), 0) << "uncommitted work";
+  testclient::Response rolledBack = ask(125, Cells().number(0).number(2));
+  EXPECT_EQ(rolledBack.status->severity(), 0) << rolledBack.status->message();
+  EXPECT_TRUE(rolledBack.result->isKindOf(NilDatum::desc()));
+  EXPECT_EQ(count(), "1");
+
+  ASSERT_TRUE(execDirect(writer, "INSERT INTO t VALUES (3)"));
+  EXPECT_EQ(ask(125, Cells().number(0).number(1)).status->severity(), 0);
+  EXPECT_EQ(static_cast<Datum*>(ask(126).result.get())->asInt32(), 1);
+  EXPECT_EQ(ask(125, Cells().number(0).number(2)).status->severity(), 0);
+  EXPECT_EQ(count(), "2");
+}
+
+TEST_F(Handlers, CursorSlotsNamesAndUnreadableRequests) {
+  start("-nativeSQL");
+  std::vector<int32_t> numbers;
+  for (int i = 0; i < 64; ++i) numbers.push_back(allocate());
+  testclient::Response full = ask(104);
+  EXPECT_EQ(full.status->code(), kNoMoreCursors);
+  EXPECT_TRUE(full.result->isKindOf(NilDatum::desc()));
+  EXPECT_EQ(ask(106, Cells().number(5)).status->severity(), 0);
+  EXPECT_EQ(allocate(), 5) << "the freed number is handed out again";
+  EXPECT_EQ(ask(106, Cells().number(7)).status->severity(), 0);
+  EXPECT_EQ(ask(106, Cells().number(7)).status->severity(), 0) << "freeing twice is no error";
+
+  // Numbers that name no cursor, for each request that looks one up.
+  for (int32_t code : {105, 107, 108, 109, 110, 119, 120, 121, 122, 124, 111, 117})
+    for (int32_t number : {-1, 64, 7}) {
+      testclient::Response answer = ask(code, Cells().number(number));
+      EXPECT_EQ(answer.status->code(), kNotAllocated) << code << " " << number;
+      EXPECT_TRUE(answer.result->isKindOf(NilDatum::desc()));
+    }
+  // Cells of a class the handler does not read.
+  struct Case {
+    int32_t code;
+    Cells cells;
+  };
+  Case cases[] = {{105, Cells().text("0")},
+                  {106, Cells().text("0")},
+                  {119, Cells().number(0).number(5)},
+                  {122, Cells().number(0).text("SELECT 1").text("params").number(1)},
+                  {121, Cells().number(0).number(1).number(1).number(0)},
+                  {118, Cells().number(1)},
+                  {125, Cells().number(0).text("commit")},
+                  {100, Cells().text("options").null()}};
+  for (const Case& c : cases) {
+    testclient::Response answer = ask(c.code, c.cells);
+    EXPECT_EQ(answer.status->code(), kInvalidRequest) << c.code;
+  }
+  testclient::Response notNumber = ask(103, Cells().text("102").number(0));
+  EXPECT_NE(notNumber.status->code(), 0u);
+  EXPECT_TRUE(std::string(notNumber.status->message()).find("Assertion") != std::string::npos)
+      << notNumber.status->message();
+
+  // The default name sticks; a blank name gives it back.
+  auto nameOf = [&](int32_t number) {
+    std::ostringstream out;
+    ask(107, Cells().number(number)).result->printOn(out);
+    return out.str();
+  };
+  EXPECT_EQ(nameOf(3), "SQL_CUR_3");
+  EXPECT_EQ(ask(108, Cells().number(3).text("   ")).status->severity(), 0);
+  EXPECT_EQ(nameOf(3), "SQL_CUR_3");
+  EXPECT_EQ(ask(108, Cells().number(3).text("picked")).status->severity(), 0);
+  EXPECT_EQ(nameOf(3), "picked");
+
+  testclient::Response codes = ask(100, Cells().null().null());
+  const Table* result = asTable(codes.result.get());
+  ASSERT_TRUE(result && asTable(result->getCell(0, 0)));
+  const Table& list = *asTable(result->getCell(0, 0));
+  ASSERT_EQ(list.getNumRows(), 29);
+  EXPECT_EQ(cellNumber(list, 0, 0), 1);
+  EXPECT_EQ(cellNumber(list, 27, 0), -1);
+  EXPECT_EQ(cellNumber(list, 28, 0), 126);
+
+  testclient::Response native = ask(118, Cells().text("SELECT {fn NOW()}"));
+  std::ostringstream text;
+  native.result->printOn(text);
+  EXPECT_EQ(text.str(), "SELECT {fn NOW()}");
+  EXPECT_EQ(ask(-1).status->severity(), 0);
+}
+
+}  // namespace
