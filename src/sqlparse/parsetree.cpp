@@ -60,12 +60,17 @@ namespace {
 // Keeps the output's status in the slot (counted) and tells whether the walk may go on.
 int keepOutputStatus(Status** slot, Text* output) {
   Status* status = output->getStatus();
-  if (slot) {
+  if (slot && *slot != status) {
     if (status) status->addRef();
     if (*slot) (*slot)->release();
     *slot = status;
   }
   return status && status->severity() > 3 ? TreeNode::kStop : TreeNode::kContinue;
+}
+
+// Appending nothing changes neither the characters nor the status, so an empty text is skipped.
+void appendText(Text* output, const char* text) {
+  if (*text) output->append(text);
 }
 
 bool endsWithBlank(const Text& text) {
@@ -118,6 +123,39 @@ int printNode(TreeNode* node, void* outArg, void*) {
   node->printOn(*static_cast<std::ostream*>(outArg));
   return TreeNode::kContinue;
 }
+
+// The explicit stack of a walk: frames for the usual depths in place, deeper ones on the heap.
+// push answers false when the heap cannot give more room.
+template <class Frame>
+class WalkStack {
+ public:
+  bool push(const Frame& frame) {
+    if (size_ < kInline) {
+      inline_[size_++] = frame;
+      return true;
+    }
+    try {
+      spill_.push_back(frame);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    ++size_;
+    return true;
+  }
+  void pop() {
+    if (size_-- > kInline) spill_.pop_back();
+  }
+  Frame& top() { return size_ > kInline ? spill_.back() : inline_[size_ - 1]; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  static constexpr size_t kInline = 64;
+  Frame inline_[kInline];
+  std::vector<Frame> spill_;
+  size_t size_ = 0;
+};
+
+enum class Stage : uint8_t { kEnter, kBetween, kLeave };
 
 }  // namespace
 
@@ -228,25 +266,15 @@ TreeNode* TreeNode::setSuffix(const char* text) {
 
 TreeNode* TreeNode::find(void* arg1, void* arg2, Callback pre, Callback in, Callback post) {
   // One frame per node on the path from this node down: the stage reached and the code in hand.
-  enum class Stage : uint8_t { kEnter, kBetween, kLeave };
   struct Frame {
     TreeNode* node;
     Stage stage;
     int code;
   };
-  std::vector<Frame> path;
-  auto descend = [&path](TreeNode* node) {
-    try {
-      path.push_back({node, Stage::kEnter, kContinue});
-      return true;
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-  };
-  if (!descend(this)) return this;
-
+  WalkStack<Frame> path;
+  path.push({this, Stage::kEnter, kContinue});
   while (!path.empty()) {
-    Frame& frame = path.back();
+    Frame& frame = path.top();
     TreeNode* node = frame.node;
     switch (frame.stage) {
       case Stage::kEnter:
@@ -256,7 +284,7 @@ TreeNode* TreeNode::find(void* arg1, void* arg2, Callback pre, Callback in, Call
         if (frame.code != kSkipLeft && frame.code != kSkipBoth && node->left_) {
           // A walked left subtree completes with code 1, which the node carries forward.
           frame.code = kContinue;
-          if (!descend(node->left_)) return node;
+          if (!path.push({node->left_, Stage::kEnter, kContinue})) return node;
         }
         break;
       case Stage::kBetween:
@@ -266,12 +294,12 @@ TreeNode* TreeNode::find(void* arg1, void* arg2, Callback pre, Callback in, Call
         }
         frame.stage = Stage::kLeave;
         if (frame.code != kSkipRight && frame.code != kSkipBoth && node->right_) {
-          if (!descend(node->right_)) return node;
+          if (!path.push({node->right_, Stage::kEnter, kContinue})) return node;
         }
         break;
       case Stage::kLeave:
         if (post && post(node, arg1, arg2) == kStop) return node;
-        path.pop_back();
+        path.pop();
         break;
     }
   }
@@ -280,7 +308,7 @@ TreeNode* TreeNode::find(void* arg1, void* arg2, Callback pre, Callback in, Call
 
 int TreeNode::emitPrefix(TreeNode* node, void* statusSlot, void* output) {
   auto* text = static_cast<Text*>(output);
-  text->append(node->prefix_);
+  appendText(text, node->prefix_);
   return keepOutputStatus(static_cast<Status**>(statusSlot), text);
 }
 
@@ -290,25 +318,90 @@ int TreeNode::emitText(TreeNode* node, void* statusSlot, void* output) {
   const bool dropBlank =
       node->textBefore_ == kBlank && (text->getLength() == 0 || endsWithBlank(*text));
   if (!dropBlank) {
-    text->append(node->textBefore_);
+    appendText(text, node->textBefore_);
     if (keepOutputStatus(slot, text) == kStop) return kStop;
   }
   if (node->value_) {
     node->value_->appendTo(text);
     if (keepOutputStatus(slot, text) == kStop) return kStop;
   }
-  text->append(node->textAfter_);
+  appendText(text, node->textAfter_);
   return keepOutputStatus(slot, text);
 }
 
 int TreeNode::emitSuffix(TreeNode* node, void* statusSlot, void* output) {
   auto* text = static_cast<Text*>(output);
-  text->append(node->suffix_);
+  appendText(text, node->suffix_);
   return keepOutputStatus(static_cast<Status**>(statusSlot), text);
 }
 
+// The walk of find with emitPrefix, emitText and emitSuffix, written out: the output's status
+// is looked at again only when it is another status object than the last one seen.
 TreeNode* TreeNode::render(Status** statusSlot, Text* output) {
-  return find(statusSlot, output, emitPrefix, emitText, emitSuffix);
+  Status* ownSlot = nullptr;
+  Status** slot = statusSlot ? statusSlot : &ownSlot;
+  const Status* seen = nullptr;
+  bool failed = false;
+  auto goesOn = [&] {
+    Status* status = output->getStatus();
+    if (status == seen) return !failed;
+    seen = status;
+    keepOutputStatus(slot, output);
+    failed = status && status->severity() > 3;
+    return !failed;
+  };
+  auto append = [&](const char* text) {
+    if (!*text) return true;
+    output->append(text);
+    return goesOn();
+  };
+
+  struct Frame {
+    TreeNode* node;
+    Stage stage;
+  };
+  WalkStack<Frame> path;
+  TreeNode* stop = nullptr;
+  path.push({this, Stage::kEnter});
+  while (!path.empty() && !stop) {
+    Frame& frame = path.top();
+    TreeNode* node = frame.node;
+    switch (frame.stage) {
+      case Stage::kEnter:
+        if (!append(node->prefix_) || !goesOn()) {
+          stop = node;
+          break;
+        }
+        frame.stage = Stage::kBetween;
+        if (node->left_ && !path.push({node->left_, Stage::kEnter})) stop = node;
+        break;
+      case Stage::kBetween: {
+        const bool dropBlank =
+            node->textBefore_ == kBlank && (output->getLength() == 0 || endsWithBlank(*output));
+        bool ok = dropBlank || append(node->textBefore_);
+        if (ok && node->value_) {
+          node->value_->appendTo(output);
+          ok = goesOn();
+        }
+        if (!ok || !append(node->textAfter_) || !goesOn()) {
+          stop = node;
+          break;
+        }
+        frame.stage = Stage::kLeave;
+        if (node->right_ && !path.push({node->right_, Stage::kEnter})) stop = node;
+        break;
+      }
+      case Stage::kLeave:
+        if (!append(node->suffix_) || !goesOn()) {
+          stop = node;
+          break;
+        }
+        path.pop();
+        break;
+    }
+  }
+  if (ownSlot) ownSlot->release();
+  return stop;
 }
 
 // ---- TextTreeNode
