@@ -47,7 +47,9 @@ TEST(ObjectPool, TheHundredAndFirstObjectLinksABlockThatStaysForTheNextStatement
     EXPECT_EQ(pool->next()->recorded(), 1u);
     EXPECT_EQ(pool->blockCount(), 2u);
     // The second statement finds the block chained: no block is taken from the free list.
-    if (statement == 1) EXPECT_EQ(ObjectPool::freeBlocks(), freeBlocks);
+    if (statement == 1) {
+      EXPECT_EQ(ObjectPool::freeBlocks(), freeBlocks);
+    }
 
     released.clear();
     pool->releaseAll();

@@ -22,6 +22,9 @@ class RecordingParser : public ODBCParser {
     bool secondTrees = false;
     // A hook of this name refuses at its call.
     const char* failAt = nullptr;
+    // Nodes render as the calls they came from; without, as their tokens between blanks, about
+    // as long as the statement (what the benchmark renders).
+    bool callText = true;
   };
 
   static constexpr uint32_t kNotCapable = 0x40240024;
@@ -432,12 +435,27 @@ class RecordingParser : public ODBCParser {
   static Arg arg(char c) { return {Arg::Kind::kChar, nullptr, nullptr, false, c}; }
   static Arg arg(const char* text) { return {Arg::Kind::kText, nullptr, nullptr, false, 0, text}; }
 
+  // What a hook does: check (or pass and refuse as the options say), hand its first operand on,
+  // build nothing, build a node, or build a tree over the node.
+  enum class Role {
+    kCheck,
+    kNotCapable,
+    kRestricted,
+    kCompliance,
+    kNoDefaultArguments,
+    kPass,
+    kEmpty,
+    kNode,
+    kStatement,
+    kSecondTree,
+  };
+
   static const TokenPosition* firstEntry(std::initializer_list<Arg> args);
-  bool check(const char* name, std::initializer_list<Arg> args);
-  bool build(Object*& result, const char* name, std::initializer_list<Arg> args);
+  bool check(Role role, const char* name, std::initializer_list<Arg> args);
+  bool build(Object*& result, Role role, const char* name, std::initializer_list<Arg> args);
   bool buildSelectWithKind(Object*& result, int32_t& kind, std::initializer_list<Arg> args);
   // The refusals of the hooks that refuse; false when the hook goes on.
-  bool refuses(const char* name, std::initializer_list<Arg> args);
+  bool refuses(Role role, const char* name, std::initializer_list<Arg> args);
   Object* makeNode(const char* name, std::initializer_list<Arg> args);
   Object* makeTree(Object* node);
   void note(const char* name, std::initializer_list<Arg> args, const Object* result,

@@ -51,11 +51,7 @@ int post(TreeNode* n, void* v, void*) {
   return TreeNode::kContinue;
 }
 
-//        r
-//      /   \
-//     a     b
-//    / \     \
-//   c   d     e
+// r has the children a and b, a has c and d, b has only a right child e.
 Ref<TreeNode> sample() {
   return Ref<TreeNode>::adopt(
       node("r", node("a", node("c"), node("d")), node("b", nullptr, node("e"))));
