@@ -4,7 +4,9 @@
 //   qdtestclient HOST PORT USER DATABASE [--password-env VAR] [remote options...]
 //
 // A line is a request code and its argument cells ("101 6 0"); "sql CURSOR TEXT" sends an
-// ExecDirect of TEXT on cursor CURSOR. Cells read as numbers, 'quoted' texts, NULL, or texts.
+// ExecDirect of TEXT on cursor CURSOR (first batch of 100 rows), "prepare CURSOR TEXT" a
+// Prepare, "fetch CURSOR COUNT" a Fetch. Cells read as numbers, 'quoted' texts, NULL, or texts.
+// Result sets print as tables, whether they come as row packets or (with -XIO) as tables.
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 
 #include "platform/nihcl/nihcl.h"
 #include "testclient.h"
+#include "value/nildatum.h"
 #include "value/text.h"
 
 namespace {
@@ -43,19 +46,71 @@ Ref<Table> requestFromLine(const std::string& line) {
   std::string first;
   words >> first;
   std::vector<Ref<Datum>> held;
-  if (first == "sql") {
+  if (first == "sql" || first == "prepare") {
     std::string cursor, text;
     words >> cursor;
     std::getline(words >> std::ws, text);
     held.push_back(testclient::valueFromText(cursor));
     held.push_back(Ref<Datum>::adopt(new Text(text.c_str())));
-    first = "122";
+    if (first == "sql") {
+      held.push_back(Ref<Datum>::share(&nilDatum()));
+      held.push_back(testclient::valueFromText("100"));
+    }
+    first = first == "sql" ? "122" : "119";
   } else {
+    if (first == "fetch") first = "123";
     for (std::string word; words >> word;) held.push_back(testclient::valueFromText(word));
   }
   std::vector<Datum*> cells;
   for (auto& value : held) cells.push_back(value.get());
   return testclient::makeRequest(std::atoi(first.c_str()), cells);
+}
+
+constexpr int32_t kFetch = 123;
+constexpr int32_t kRowPackets = 10;
+constexpr int32_t kRowTable = 2;
+
+// Row packets unless the last -XIO comes after the last -REVU, as the server decides.
+bool rowPacketsFor(int argc, char** argv) {
+  bool packets = true;
+  for (int i = 5; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-XIO") == 0) packets = false;
+    if (std::strcmp(argv[i], "-REVU") == 0) packets = true;
+  }
+  return packets;
+}
+
+// The number of result columns of an execute-result table, 0 when it announces no rows.
+int32_t announcedColumns(const Object* result, int32_t* kind) {
+  *kind = 0;
+  if (!result || !result->isKindOf(Table::desc())) return 0;
+  const Table& table = *static_cast<const Table*>(result);
+  if (table.getNumRows() != 1 || table.getNumCols() != 6) return 0;
+  *kind = table.getCell(0, 0)->asInt32();
+  const Datum* description = table.getCell(0, 2);
+  if (!description->isKindOf(Table::desc())) return 0;
+  return static_cast<const Table*>(description)->getNumRows();
+}
+
+// One batch of rows in the connection's row mode.
+bool printRows(testclient::Client& client, bool rowPackets, int32_t columns) {
+  if (!rowPackets) {
+    Ref<Object> rows = client.readMessage();
+    if (!rows) return false;
+    std::cout << testclient::formatObject(rows.get()) << std::flush;
+    return true;
+  }
+  testclient::RowBatch batch = client.readRows();
+  if (batch.status) {
+    std::cout << "status: " << testclient::formatStatus(*batch.status) << '\n' << std::flush;
+    return true;
+  }
+  if (!batch.ok) {
+    std::cerr << "bad row packets: " << batch.error << '\n';
+    return false;
+  }
+  std::cout << testclient::formatRows(batch, columns) << std::flush;
+  return true;
 }
 
 }  // namespace
@@ -100,11 +155,18 @@ int main(int argc, char** argv) {
   }
   std::cout << capsule << std::flush;
 
+  const bool rowPackets = rowPacketsFor(argc, argv);
+  int32_t columns = 0;  // of the last result set announced
   for (std::string line; std::getline(std::cin, line);) {
     if (line.empty()) continue;
-    if (!client->sendRequest(*requestFromLine(line))) {
+    const Ref<Table> request = requestFromLine(line);
+    if (!client->sendRequest(*request)) {
       std::cerr << "send failed\n";
       return 1;
+    }
+    if (request->getCell(0, 0)->asInt32() == kFetch) {
+      if (!printRows(*client, rowPackets, columns)) return 1;
+      continue;
     }
     const testclient::Response response = client->readResponse(60000);
     if (!response.ok) {
@@ -115,6 +177,12 @@ int main(int argc, char** argv) {
     if (result.empty() || result.back() != '\n') result += '\n';
     std::cout << "status: " << testclient::formatStatus(*response.status) << '\n'
               << result << std::flush;
+    int32_t kind = 0;
+    const int32_t announced = announcedColumns(response.result.get(), &kind);
+    if (kind == kRowPackets || kind == kRowTable) {
+      columns = announced;
+      if (!printRows(*client, rowPackets, columns)) return 1;
+    }
   }
   return 0;
 }
