@@ -11,6 +11,8 @@
 
 #include "common/servererrors.h"
 #include "serverharness.h"
+#include "value/datetime.h"
+#include "value/datetimefields.h"
 #include "value/nildatum.h"
 #include "value/number.h"
 #include "value/text.h"
@@ -341,11 +343,105 @@ TEST_F(Handlers, CursorSlotsNamesAndUnreadableRequests) {
   EXPECT_EQ(cellNumber(list, 27, 0), -1);
   EXPECT_EQ(cellNumber(list, 28, 0), 126);
 
+  // Every catalog code takes the one path to the dictionary, whose refusal comes alone.
+  for (int32_t code = 111; code <= 117; ++code) {
+    testclient::Response answer = ask(code, Cells().number(0).null().null().text("T"));
+    EXPECT_EQ(answer.status->code(), serverError(ServerError::functionNotImplemented).code());
+    EXPECT_TRUE(answer.result->isKindOf(NilDatum::desc())) << code;
+  }
+
   testclient::Response native = ask(118, Cells().text("SELECT {fn NOW()}"));
   std::ostringstream text;
   native.result->printOn(text);
   EXPECT_EQ(text.str(), "SELECT {fn NOW()}");
   EXPECT_EQ(ask(-1).status->severity(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Handlers, NamedCursorServesAPositionedUpdate) {
+  start("-nativeSQL");
+  const int32_t reader = allocate();
+  const int32_t writer = allocate();
+  ASSERT_TRUE(execDirect(writer, "CREATE TABLE y (a INTEGER, b VARCHAR(8))"));
+  ASSERT_TRUE(execDirect(writer, "INSERT INTO y VALUES (1, 'p')"));
+  ASSERT_TRUE(execDirect(writer, "INSERT INTO y VALUES (2, 'q')"));
+  ASSERT_TRUE(execDirect(reader, "SELECT a, b FROM y ORDER BY a", {}, 1));
+  ASSERT_TRUE(client().readRows().ok);
+  EXPECT_EQ(ask(108, Cells().number(reader).text("mine")).status->severity(), 0);
+  Ref<Table> updated = execDirect(writer, "UPDATE y SET b = 'z' WHERE CURRENT OF mine");
+  ASSERT_TRUE(updated);
+  EXPECT_EQ(cellNumber(*updated, 0, 2), 1);
+
+  ASSERT_TRUE(execDirect(writer, "SELECT b FROM y ORDER BY a"));
+  testclient::RowBatch rows = client().readRows();
+  EXPECT_EQ(texts(rows), (std::vector<std::string>{"z", "q"}));
+}
+
+// One row of every SQL type the parameters bind, read back through row packets.
+TEST_F(Handlers, ParametersOfEveryTypeRoundTrip) {
+  start("-nativeSQL");
+  const int32_t cursor = allocate();
+  ASSERT_TRUE(execDirect(cursor,
+                         "CREATE TABLE v (c CHAR(4), n NUMERIC(8,2), d DECIMAL(8,2), i INTEGER, "
+                         "s SMALLINT, f FLOAT, r REAL, x DOUBLE, dt DATE, tm TIME, vc VARCHAR(9))"));
+  auto number = [](double value) { return Ref<Datum>::adopt(new Number(value)); };
+  auto text = [](const char* value) { return Ref<Datum>::adopt(new Text(value)); };
+  Ref<Table> values = inputParameters({{1, text("abcd")},
+                                       {2, text("12.50")},
+                                       {3, text("3.25")},
+                                       {4, Ref<Datum>::adopt(new Number(int32_t{-7}))},
+                                       {5, Ref<Datum>::adopt(new Number(int32_t{12}))},
+                                       {6, number(0.5)},
+                                       {7, number(2.5)},
+                                       {8, number(-1.25)},
+                                       {9, Ref<Datum>::adopt(new DateTime(
+                                               2024, 2, 29, 0, 0, 0, 0, -24, 0,
+                                               precision::kYear, precision::kDay, 0))},
+                                       {10, Ref<Datum>::adopt(new DateTime(
+                                               0, 0, 0, 13, 45, 30, 0, -24, 0,
+                                               precision::kHour, precision::kSecond, 0))},
+                                       {12, Ref<Datum>::share(&nullValueNilDatum())}});
+  Ref<Table> inserted =
+      execDirect(cursor, "INSERT INTO v VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", values);
+  ASSERT_TRUE(inserted);
+  EXPECT_EQ(cellNumber(*inserted, 0, 2), 1);
+
+  ASSERT_TRUE(execDirect(cursor, "SELECT c, n, d, i, s, f, r, x, dt, tm, vc FROM v"));
+  testclient::RowBatch rows = client().readRows();
+  ASSERT_TRUE(rows.ok) << rows.error;
+  EXPECT_EQ(texts(rows), (std::vector<std::string>{"abcd", "12.5", "3.25", "-7", "12", "0.5",
+                                                   "2.5", "-1.25", "2024-02-29", "13:45:30",
+                                                   "NULL"}));
+}
+
+TEST_F(Handlers, TwoClientsOnOneAccountAtOnce) {
+  std::vector<std::unique_ptr<Server>> servers;
+  for (int i = 0; i < 2; ++i) {
+    servers.push_back(Server::spawn(dir_, {serverharness::kUser, serverharness::kPassword, "x",
+                                           "DEMO", "-R6", "-P1", "-nativeSQL"}));
+    ASSERT_TRUE(servers.back());
+    ASSERT_EQ(servers.back()->client().readBytes(9 + 25, 15000).size(), 34u);
+  }
+  auto run = [&](Server& server, const char* sql, bool rows) {
+    testclient::Client& client = server.client();
+    Cells cells;
+    cells.number(0).text(sql).null().number(10);
+    EXPECT_TRUE(client.sendRequest(*testclient::makeRequest(122, cells.list())));
+    testclient::Response answer = client.readResponse();
+    EXPECT_TRUE(answer.ok) << answer.error;
+    EXPECT_EQ(answer.status->severity(), 0) << answer.status->message();
+    return rows ? texts(client.readRows()) : std::vector<std::string>{};
+  };
+  for (auto& server : servers) {
+    EXPECT_TRUE(server->client().sendRequest(*testclient::makeRequest(104)));
+    EXPECT_TRUE(server->client().readResponse().ok);
+  }
+  run(*servers[0], "CREATE TABLE shared (n INTEGER)", false);
+  run(*servers[1], "INSERT INTO shared VALUES (41)", false);
+  EXPECT_EQ(run(*servers[0], "SELECT n FROM shared", true), (std::vector<std::string>{"41"}));
 }
 
 }  // namespace
