@@ -130,8 +130,8 @@ class ODBCSvc {
   };
   bool translateForCursor(Text* statement, Translation* translation);
   // Sends the rows of the next batch in the row mode of this connection; the fetch status is
-  // released unsent (it travels with the rows).
-  void sendRows(int32_t fetchCount, int32_t* fetched);
+  // handed back unsent (it travels with the rows).
+  Ref<Status> sendRows(int32_t fetchCount, int32_t* fetched);
 
   bool nativeSQL_ = false;
   int32_t debugLevel_ = 0;

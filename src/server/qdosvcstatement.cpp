@@ -48,16 +48,15 @@ bool ODBCSvc::translateForCursor(Text* statement, Translation* translation) {
   return false;
 }
 
-void ODBCSvc::sendRows(int32_t fetchCount, int32_t* fetched) {
+Ref<Status> ODBCSvc::sendRows(int32_t fetchCount, int32_t* fetched) {
   responseStatus_ = Ref<Status>();
-  if (useREVU_) {
-    drop(cursor_->fetchToXIO(fetchCount, fetched, output_));
-    return;
-  }
+  if (useREVU_) return Ref<Status>::adopt(cursor_->fetchToXIO(fetchCount, fetched, output_));
   AbsTable* rows = nullptr;
-  drop(cursor_->fetchIntoTable(fetchCount, fetched, &rows, false));
+  Ref<Status> status =
+      Ref<Status>::adopt(cursor_->fetchIntoTable(fetchCount, fetched, &rows, false));
   sendObject(rows ? static_cast<Object*>(rows) : &nilDatum());
   if (rows) rows->release();
+  return status;
 }
 
 void ODBCSvc::NativeSQL() {
@@ -231,5 +230,7 @@ void ODBCSvc::sendExecuteResult(int32_t fetchCount, Number* moreData, Number* co
   responseResult_ = Ref<Object>::adopt(answer.leak());
   sendResponse();
   int32_t fetched = 0;
-  sendRows(fetchCount, &fetched);
+  Ref<Status> status = sendRows(fetchCount, &fetched);
+  // In row-packet mode the stream carried the status; it is kept until the next request.
+  if (useREVU_) responseStatus_ = std::move(status);
 }

@@ -160,13 +160,17 @@ class Handlers : public testing::Test {
     EXPECT_TRUE(answer->getCell(0, 2)->isNil());
     EXPECT_TRUE(answer->getCell(0, 3)->isNil());
     for (int32_t id : {2, 3}) {
+      const int32_t flags = id == 2 ? 0 : 2;
       Ref<Table> executed = executeResult(
           ask(121, Cells().number(cursor).table(row(id, id == 2 ? "two" : "three", id * 1.5))
-                       .number(10).number(0)));
+                       .number(10).number(flags)));
       ASSERT_TRUE(executed);
       EXPECT_EQ(cellNumber(*executed, 0, 0), 1);
       EXPECT_EQ(cellNumber(*executed, 0, 2), 1);
-      EXPECT_TRUE(executed->getCell(0, 1)->isNil()) << "flags 0 ask for no description";
+      if (flags == 0)
+        EXPECT_TRUE(executed->getCell(0, 1)->isNil()) << "flags 0 ask for no description";
+      else
+        EXPECT_EQ(cellNumber(*executed, 0, 1), 3) << "flags 2 ask for the markers";
     }
   }
 
@@ -329,6 +333,11 @@ TEST_F(Handlers, CursorSlotsNamesAndUnreadableRequests) {
     return out.str();
   };
   EXPECT_EQ(nameOf(3), "SQL_CUR_3");
+  // A cursor without a statement cannot describe, yet answers both cells.
+  testclient::Response described = ask(120, Cells().number(3));
+  ASSERT_TRUE(asTable(described.result.get()));
+  EXPECT_EQ(asTable(described.result.get())->getNumCols(), 2);
+  EXPECT_EQ(static_cast<Datum*>(ask(126).result.get())->asInt32(), 1) << "native SQL: 1";
   EXPECT_EQ(ask(108, Cells().number(3).text("   ")).status->severity(), 0);
   EXPECT_EQ(nameOf(3), "SQL_CUR_3");
   EXPECT_EQ(ask(108, Cells().number(3).text("picked")).status->severity(), 0);
