@@ -454,3 +454,47 @@ TEST_F(Handlers, TwoClientsOnOneAccountAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Handlers, ProcedureOutputParameterAndAutocommitClosingOtherCursors) {
+  start("-nativeSQL");
+  const int32_t reader = allocate();
+  const int32_t writer = allocate();
+
+  // The schema procedure's one output marker comes back in the output-parameter table.
+  Ref<Table> output = Ref<Table>::adopt(new Table(1, 4));
+  const Ref<Datum> marker[] = {Ref<Datum>::adopt(new Number(int32_t{2})),
+                               Ref<Datum>::adopt(new Number(int32_t{12})),
+                               Ref<Datum>::adopt(new Number(int32_t{512})),
+                               Ref<Datum>::share(&nullValueNilDatum())};
+  for (int32_t col = 0; col < 4; ++col)
+    if (Status* status = output->setCell(0, col, marker[col].get())) status->release();
+  Ref<Table> called = execDirect(writer, "CALL *ZV.SCHEMA(?)", output);
+  ASSERT_TRUE(called);
+  const Table* outputs = asTable(called->getCell(0, 5));
+  ASSERT_TRUE(outputs);
+  ASSERT_EQ(outputs->getNumCols(), 1);
+  std::ostringstream schema;
+  outputs->getCell(0, 0)->printOn(schema);
+  EXPECT_EQ(schema.str(), "DEMO");
+  EXPECT_FALSE(called->getCell(0, 1)->isNil()) << "a call carries its parameter description";
+
+  // A statement committed in autocommit mode closes the reader's open result set.
+  ASSERT_TRUE(execDirect(writer, "CREATE TABLE z (n INTEGER)"));
+  ASSERT_TRUE(execDirect(writer, "INSERT INTO z VALUES (1)"));
+  ASSERT_TRUE(execDirect(writer, "INSERT INTO z VALUES (2)"));
+  ASSERT_TRUE(execDirect(reader, "SELECT n FROM z ORDER BY n", {}, 1));
+  EXPECT_EQ(texts(client().readRows()), std::vector<std::string>{"1"});
+  Ref<Table> committed = execDirect(writer, "INSERT INTO z VALUES (3)");
+  ASSERT_TRUE(committed);
+  EXPECT_EQ(cellNumber(*committed, 0, 4), 1);
+  ASSERT_TRUE(send(123, Cells().number(reader).number(5)));
+  testclient::RowBatch after = client().readRows();
+  ASSERT_TRUE(after.ok) << after.error;
+  EXPECT_TRUE(after.values.empty()) << "no rows from a closed cursor";
+  EXPECT_NE(after.finalCode, 0u);
+  EXPECT_EQ(ask(-1).status->severity(), 0);
+}
+
+}  // namespace
