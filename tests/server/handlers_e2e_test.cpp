@@ -321,6 +321,12 @@ TEST_F(Handlers, CursorSlotsNamesAndUnreadableRequests) {
     testclient::Response answer = ask(c.code, c.cells);
     EXPECT_EQ(answer.status->code(), kInvalidRequest) << c.code;
   }
+  // A request that is no table at all.
+  ASSERT_TRUE(client().sendRequest(Number(int32_t{104})));
+  testclient::Response notTable = client().readResponse();
+  ASSERT_TRUE(notTable.ok) << notTable.error;
+  EXPECT_EQ(notTable.status->code(), kInvalidRequest);
+
   testclient::Response notNumber = ask(103, Cells().text("102").number(0));
   EXPECT_NE(notNumber.status->code(), 0u);
   EXPECT_TRUE(std::string(notNumber.status->message()).find("Assertion") != std::string::npos)
