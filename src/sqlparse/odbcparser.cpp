@@ -94,7 +94,8 @@ void ODBCParser::begin(Text* statementText, DBCapsule* capsule, ODBCDict* dictio
 Status* ODBCParser::reset(Text* statementText, DBCapsule* capsule, ODBCDict* dictionary,
                           uint32_t options, bool wantsSecondText) {
   if (isFatal() || !scanner_) return status_;
-  recordStatement(statementKind_, nullptr, nullptr);
+  // The trees first: the pool then holds the last references of everything the parse made.
+  recordStatement(-1, nullptr, nullptr);
   pool_->releaseAll();
   setStatus(nullptr);
   setStatus(scanner_->reset(charsOf(statementText), options));
