@@ -193,6 +193,9 @@ void startEventThread(const ServerSettings& settings) {
 void switchKeepAliveOn(const ServerProcess& process, const ServerSettings& settings) {
   if (settings.debugFlag) std::cerr << "Attempting to clean up the socket...";
   checkIO(sockets::setKeepAlive(process.socketNumber), "setsockopt(SO_KEEPALIVE)");
+  // A request's answer is often two messages; without this the second waits for the client's
+  // delayed acknowledgement. Not every socket is TCP, so a refusal changes nothing.
+  sockets::setNoDelay(process.socketNumber);
   if (!settings.debugFlag) return;
   std::cerr << "done.\n"
             << "Inactivity timeout: " << settings.inactivityMinutes << " minutes.\n"

@@ -4,6 +4,8 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,6 +65,11 @@ int setNonBlocking(int socket, bool nonBlocking) {
 int setKeepAlive(int socket) {
   const int on = 1;
   return ::setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) == 0 ? 0 : -1;
+}
+
+int setNoDelay(int socket) {
+  const int on = 1;
+  return ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0 ? 0 : -1;
 }
 
 }  // namespace sockets

@@ -31,5 +31,8 @@ void waitReady(int socket, bool output, int milliseconds);
 // 0 on success, -1 on failure.
 int setNonBlocking(int socket, bool nonBlocking);
 int setKeepAlive(int socket);
+// Sends small writes at once: an answer of two messages must not wait for the peer's delayed
+// acknowledgement. 0, or -1 (not a TCP socket, say).
+int setNoDelay(int socket);
 
 }  // namespace sockets
