@@ -227,9 +227,10 @@ Status* QdCapsule::learnSchema(char* account) {
   if (severityOf(checkStatementResult("SQLExecDirect()", schemaStatementHandle_, traceLevel_)) >= 4)
     return failAfterLogin();
   lastReturnCode_ = qbx::SQLFreeStmt(schemaStatementHandle_, qbx::kDrop);
+  // A refused drop leaves its records on the statement.
+  checkStatementResult("SQLFreeStmt(QBX_DROP)", schemaStatementHandle_, traceLevel_);
   schemaStatementHandle_ = qbx::kNullHandle;
-  if (severityOf(checkConnectionResult("SQLFreeStmt(QBX_DROP)", traceLevel_)) >= 4)
-    return failAfterLogin();
+  if (severityOf(pendingStatus_) >= 4) return failAfterLogin();
 
   account[kAccountBufferSize - 1] = '\0';
   auto* schema = new Text(account);
