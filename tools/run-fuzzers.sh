@@ -11,7 +11,8 @@ run_one() {
   name=$(basename "$target")
   work=$(mktemp -d)
   log=$(mktemp)
-  corpus=fuzz/corpus/${name#fuzz_}
+  # Absolute: some targets change their working directory before the corpus is read.
+  corpus=$PWD/fuzz/corpus/${name#fuzz_}
   [ -d "$corpus" ] || corpus=
   # New inputs go to a scratch folder: the seed corpus in the tree stays as its writer made it.
   "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 \
