@@ -1,9 +1,11 @@
 // Procedure calls: the CALL syntax the engine accepts, the built-in ZV procedures of the
 // dictionary, and the account's own procedures from zv_procedures.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
+#include "platform/qbx/account.h"
 #include "platform/qbx/accountdb.h"
 #include "platform/qbx/engineimpl.h"
 #include "platform/qbx/sqlitehelp.h"
@@ -273,6 +275,188 @@ RETCODE fileInfo(Statement& s) {
   return kSuccess;
 }
 
+// The database a SPCOLS or STAT qualifier names: '' or the own schema is main.
+std::optional<std::string> qualifiedDatabase(const Connection& c, const std::string& qualifier) {
+  if (qualifier.empty() || sameNameIgnoringCase(qualifier, c.schemaName)) return "main";
+  return c.attachedDatabase(qualifier);
+}
+
+// The stored spelling of a table of `db`, unless the name is reserved or absent.
+std::optional<std::string> storedTableName(const Connection& c, const std::string& db,
+                                           const std::string& table) {
+  SqlStatement find(c.db,
+                    "SELECT name FROM pragma_table_list WHERE schema = ?1 AND name = ?2 "
+                    "COLLATE NOCASE AND type IN ('table', 'view')");
+  find.bind({db, table});
+  if (find.step() != SQLITE_ROW) return std::nullopt;
+  return find.text(0);
+}
+
+bool userVisibleName(const std::string& name) {
+  return !name.empty() && !isReservedName(name) && !sameNameIgnoringCase(name.substr(0, 7), "sqlite_");
+}
+
+struct IndexColumn {
+  std::string name;
+  bool descending = false;
+};
+
+struct IndexInfo {
+  std::string name;
+  bool unique = false;
+  bool primary = false;
+  bool partial = false;
+  bool hasExpression = false;
+  std::vector<IndexColumn> columns;
+};
+
+// The table's indexes with their key columns; a rowid alias key is the index "PRIMARY".
+std::vector<IndexInfo> tableIndexes(const Connection& c, const std::string& db,
+                                    const std::string& table) {
+  std::vector<IndexInfo> result;
+  SqlStatement list(c.db,
+                    "SELECT name, \"unique\", origin, partial FROM pragma_index_list(?2, ?1) "
+                    "ORDER BY name");
+  list.bind({db, table});
+  bool primaryIndexed = false;
+  while (list.step() == SQLITE_ROW) {
+    IndexInfo index{list.text(0), list.integer(1) != 0, list.text(2) == "pk",
+                    list.integer(3) != 0, false, {}};
+    primaryIndexed = primaryIndexed || index.primary;
+    SqlStatement keys(c.db,
+                      "SELECT cid, name, \"desc\" FROM pragma_index_xinfo(?2, ?1) WHERE key = 1 "
+                      "ORDER BY seqno");
+    keys.bind({db, index.name});
+    while (keys.step() == SQLITE_ROW) {
+      if (keys.integer(0) == -2) index.hasExpression = true;
+      index.columns.push_back(IndexColumn{keys.text(1), keys.integer(2) != 0});
+    }
+    result.push_back(std::move(index));
+  }
+  if (!primaryIndexed) {
+    std::vector<KeyColumn> key = keyColumns(c.db, db, table);
+    if (key.size() == 1) {
+      result.push_back(IndexInfo{"", true, true, false, false, {IndexColumn{key[0].name, false}}});
+    }
+  }
+  for (IndexInfo& index : result) {
+    if (index.primary) index.name = "PRIMARY";
+  }
+  std::sort(result.begin(), result.end(),
+            [](const IndexInfo& a, const IndexInfo& b) { return a.name < b.name; });
+  return result;
+}
+
+bool allNotNull(const Connection& c, const std::string& db, const std::string& table,
+                const IndexInfo& index) {
+  for (const IndexColumn& column : index.columns) {
+    SqlStatement info(c.db, "SELECT \"notnull\" FROM pragma_table_info(?2, ?1) WHERE name = ?3");
+    info.bind({db, table, column.name});
+    if (info.step() != SQLITE_ROW || info.integer(0) == 0) return false;
+  }
+  return true;
+}
+
+// The columns that identify a row: the key, else the first suitable unique index.
+std::vector<std::string> rowIdentifier(const Connection& c, const std::string& db,
+                                       const std::string& table, bool nullableAllowed) {
+  std::vector<std::string> result;
+  for (const KeyColumn& column : keyColumns(c.db, db, table)) result.push_back(column.name);
+  if (!result.empty()) return result;
+  for (const IndexInfo& index : tableIndexes(c, db, table)) {
+    if (!index.unique || index.partial || index.hasExpression) continue;
+    if (!nullableAllowed && !allNotNull(c, db, table, index)) continue;
+    for (const IndexColumn& column : index.columns) result.push_back(column.name);
+    return result;
+  }
+  return result;
+}
+
+constexpr int64_t kBestRowIdentifier = 1;
+constexpr int64_t kScopeSession = 2;
+constexpr int64_t kNotPseudoColumn = 1;
+
+RETCODE specialColumns(Statement& s, const std::vector<ArgValue>& args) {
+  Connection& c = *s.conn;
+  auto answer = [&](const char* code, std::vector<std::string> rows) {
+    setOutput(s, 1, textCell(code));
+    giveResultSet(s, std::move(rows));
+    return kSuccess;
+  };
+  std::string name1 = argText(args[3]);
+  std::string name2 = argText(args[4]);
+  std::optional<std::string> db = qualifiedDatabase(c, argText(args[2]));
+  if (!db) return answer("1", {});
+  if (!userVisibleName(name1) || (!name2.empty() && !userVisibleName(name2))) {
+    return answer("2", {});
+  }
+  std::optional<std::string> table = storedTableName(c, *db, name1);
+  if (!table) return answer("2", {});
+  if (!name2.empty()) {
+    table = storedTableName(c, *db, *table + "@" + name2);
+    if (!table) return answer("17", {});
+  }
+  if (args[1].value.integer != kBestRowIdentifier) return answer("0", {});
+  std::vector<std::string> columns = rowIdentifier(c, *db, *table, args[6].value.integer == 1);
+  if (columns.empty()) return answer("0", {});
+  ZvRow record;
+  record.text(name1).number(kScopeSession).number(kNotPseudoColumn);
+  for (const std::string& column : columns) record.text(column);
+  return answer("0", {record.finish()});
+}
+
+constexpr int64_t kIndexUniqueOnly = 0;
+constexpr int64_t kIndexOther = 3;
+constexpr int64_t kTableStatistic = 0;
+
+RETCODE statistics(Statement& s, const std::vector<ArgValue>& args) {
+  Connection& c = *s.conn;
+  auto answer = [&](const char* code, std::vector<std::string> rows) {
+    setOutput(s, 1, textCell(code));
+    giveResultSet(s, std::move(rows));
+    return kSuccess;
+  };
+  std::string qualifier = argText(args[1]);
+  std::string name1 = argText(args[2]);
+  std::optional<std::string> db = qualifiedDatabase(c, qualifier);
+  if (!db) return answer("1", {});
+  if (!userVisibleName(name1)) return answer("2", {});
+  std::optional<std::string> table = storedTableName(c, *db, name1);
+  if (!table) return answer("2", {});
+  bool uniqueOnly = args[3].value.integer == kIndexUniqueOnly;
+  std::vector<std::string> rows;
+  for (const IndexInfo& index : tableIndexes(c, *db, *table)) {
+    if ((uniqueOnly && !index.unique) || index.hasExpression) continue;
+    int64_t position = 0;
+    for (const IndexColumn& column : index.columns) {
+      rows.push_back(ZvRow()
+                         .text(qualifier)
+                         .null()
+                         .text(name1)
+                         .number(index.unique ? 0 : 1)
+                         .text(name1)
+                         .text(index.name)
+                         .number(kIndexOther)
+                         .number(++position)
+                         .text(column.name)
+                         .text(column.descending ? "D" : "A")
+                         .null()
+                         .null()
+                         .null()
+                         .finish());
+    }
+  }
+  // The table is known to exist; its name enters the count as a quoted identifier.
+  std::string count = queryText(
+      c.db, "SELECT count(*) FROM " + quoteIdentifier(*db) + "." + quoteIdentifier(*table), {},
+      "0");
+  ZvRow tableRow;
+  tableRow.text(qualifier).null().text(name1).null().null().null().number(kTableStatistic);
+  tableRow.null().null().null().number(std::stoll(count)).null().null();
+  rows.push_back(tableRow.finish());
+  return answer("0", std::move(rows));
+}
+
 struct Builtin {
   const char* name;
   size_t argCount;
@@ -310,8 +494,10 @@ bool runBuiltin(Statement& s, const std::string& name, const std::vector<std::st
     *rc = findIt(s, values);
   } else if (which == "ZV.FILEINFO") {
     *rc = fileInfo(s);
+  } else if (which == "ZV.SPCOLS") {
+    *rc = specialColumns(s, values);
   } else {
-    *rc = post(s.handle, "S1C00", 950010, "this catalog procedure is not available");
+    *rc = statistics(s, values);
   }
   return true;
 }
