@@ -125,6 +125,32 @@ class QdODBCDict : public ODBCDict {
   Status* _describeStatement(Text* statement, Table** description);
   Status* _registerIndexNames(Table* statistics, IndexedTable* indexMap);
 
+  // ---- Name lookup and the request runs
+  // Lookups for the translator and the runs. Every given out place is written, also on failure,
+  // with new references (or null); a null place is skipped. A table the maps do not know answers
+  // found false, type "TABLE" and access kind 7.
+  Status* findTable(Text* schemaName, Text* tableName, bool searchOwnSchema, bool keepOwnSchema,
+                    bool* found, Text** schemaOut, IndexedTable** tableMap, Text** name1,
+                    Text** name2, Text** name3, Text** tableType, Number** accessKind,
+                    IndexedTable** columnMap, IndexedTable** indexMap);
+  Status* resolveSchema(Text* schemaName, bool* found, Text** dbSchemaName,
+                        IndexedTable** tableMap);
+  Status* LookupTableInfo(IndexedTable* tableMap, Text* tableName, bool* found, Text** name1,
+                          Text** name2, Text** name3, Text** tableType, Number** accessKind,
+                          IndexedTable** columnMap, IndexedTable** indexMap);
+  Status* findIndex(Text* tableName, Text* indexName, bool* found, Text** dbIndexName,
+                    IndexedTable* indexMap);
+  Status* findColumnInMap(IndexedTable* columnMap, Text* columnName, bool* found,
+                          Text** dbColumnName);
+  // A new one-column table of the ODBC column names in the table's column order.
+  Status* columnNamesInOrder(IndexedTable* columnMap, Table** names);
+  Status* _loadIndexNames(Text* tableName, IndexedTable* indexMap);
+  // The name-rule check: the name-rule error when name mapping is on and `name` is no
+  // identifier, else none.
+  Status* checkNameRule(Text* name) const;
+
+  // ---- end of name lookup and the request runs
+
   // The dictionary's own schema (its database name), which table maps compare their title with.
   void setLocalSchemaName(Text* name) { localSchemaName_ = Ref<Text>::share(name); }
   void setNameMapping(bool on) { nameMapping_ = on; }
