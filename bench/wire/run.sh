@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# The wire benchmark in one run: qdodbcsrv in listening mode on an engine account made with
+# qbxadmin, and a PostgreSQL server started here, both on 127.0.0.1, each sending the same
+# 1,000,000 rows of (integer, integer, double, 32-character text) to bench_wire, which fetches
+# them to the end (qdodbcsrv: ExecDirect with -nativeSQL and Fetch, row packets, through the
+# test client library; PostgreSQL: libpq's single-row mode). bench_wire then times the
+# no-operation request (code -1) beside a raw TCP ping-pong of the same byte counts.
+#
+# How to run it, from the repository:
+#   tools/install-bench-packages.sh      (once, as root: postgresql, libpq-dev, linux-perf)
+#   cmake -S . -B build -G Ninja && cmake --build build --target qdodbcsrv qbxadmin bench_wire
+#   bench/wire/run.sh [bench_wire options, e.g. --benchmark_filter=NoOperation]
+#
+# BUILD names the build directory (default: build). ROWS changes the row count. PROFILE=1
+# records qdodbcsrv with perf for the whole run and prints its hottest functions at the end.
+# Everything lives in one temporary directory that is removed at the end, both servers are
+# stopped, and both logins use passwords made for this run. Run as root, PostgreSQL runs as
+# the user postgres (or nobody), since it refuses to run as root.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${BUILD:-$repo/build}" && pwd)
+rows=${ROWS:-1000000}
+server=$build/src/server/qdodbcsrv
+qbxadmin=$build/tools/qbxadmin/qbxadmin
+bench=$build/bench/bench_wire
+for program in "$server" "$qbxadmin" "$bench"; do
+  [ -x "$program" ] || { echo "run.sh: $program is not built" >&2; exit 1; }
+done
+pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+[ -x "$pgbin/initdb" ] || { echo "run.sh: no PostgreSQL server (tools/install-bench-packages.sh)" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qdwire.XXXXXX")
+server_pid=
+perf_pid=
+pg_started=
+as_pg=()
+cleanup() {
+  [ -n "$perf_pid" ] && kill -INT "$perf_pid" 2>/dev/null && wait "$perf_pid" 2>/dev/null || true
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
+  [ -n "$pg_started" ] && "${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A password of letters and digits; never on a command line.
+new_password() { head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24; echo -n 7x; }
+
+free_port() {
+  local port
+  for port in $(shuf -i 20000-60000 -n 100); do
+    ss -Htln "sport = :$port" | grep -q . || { echo "$port"; return; }
+  done
+  echo "run.sh: no free port" >&2
+  return 1
+}
+
+wait_listening() {
+  local port=$1 tries=0
+  until ss -Htln "sport = :$port" | grep -q .; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 300 ] || { echo "run.sh: nothing listens on $port" >&2; return 1; }
+    sleep 0.1
+  done
+}
+
+echo "== the qdodbcsrv account BENCH with $rows rows"
+qd=$work/qd
+mkdir -p "$qd/qd" "$qd/logs"
+cp "$repo/data/raduzod.zvs" "$repo/data/typeinfo.zvs" "$repo/data/getinfo.zvs" "$qd/"
+cp "$repo/data/qd/charmap.zvs" "$qd/qd/"
+export QD_WIRE_PASSWORD
+QD_WIRE_PASSWORD=$(new_password)
+"$qbxadmin" --root "$qd" create-account BENCH --login required >/dev/null
+"$qbxadmin" --root "$qd" user add BENCH bench --password-env QD_WIRE_PASSWORD >/dev/null
+cat >"$work/fill.sql" <<EOF
+CREATE TABLE ROWS(A INTEGER, B INTEGER, C DOUBLE, D VARCHAR(32));
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $rows)
+INSERT INTO ROWS SELECT i, i * 7, i / 3.0, printf('%032d', i) FROM n;
+EOF
+"$qbxadmin" --root "$qd" load BENCH "$work/fill.sql" >/dev/null
+
+echo "== PostgreSQL ($pgbin) with the same rows"
+chmod 711 "$work"
+mkdir -p "$work/pg"
+if [ "$(id -u)" = 0 ]; then
+  pguser=postgres
+  id "$pguser" >/dev/null 2>&1 || pguser=nobody
+  chown "$pguser" "$work/pg"
+  as_pg=(runuser -u "$pguser" --)
+fi
+chmod 700 "$work/pg"
+export PGPASSWORD
+PGPASSWORD=$(new_password)
+printf '%s\n' "$PGPASSWORD" | "${as_pg[@]}" tee "$work/pg/pw" >/dev/null
+"${as_pg[@]}" "$pgbin/initdb" -D "$work/pg/data" -U bench --pwfile="$work/pg/pw" \
+  -A scram-sha-256 -E UTF8 --locale=C -N >"$work/initdb.log" ||
+  { cat "$work/initdb.log" >&2; exit 1; }
+pgport=$(free_port)
+"${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg/data" -l "$work/pg/server.log" -w \
+  -o "-c listen_addresses=127.0.0.1 -p $pgport -k $work/pg -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c shared_buffers=256MB" \
+  start >/dev/null
+pg_started=1
+export QD_WIRE_PG="host=127.0.0.1 port=$pgport user=bench dbname=postgres"
+"$pgbin/psql" "$QD_WIRE_PG" -q -v ON_ERROR_STOP=1 <<EOF
+CREATE TABLE rows_bench(a integer, b integer, c double precision, d varchar(32));
+INSERT INTO rows_bench SELECT i, i * 7, i / 3.0, lpad(i::text, 32, '0')
+  FROM generate_series(1, $rows) AS i;
+VACUUM ANALYZE rows_bench;
+EOF
+
+echo "== qdodbcsrv listening"
+export QD_WIRE_PORT QD_WIRE_USER=bench QD_WIRE_DATABASE=BENCH QD_WIRE_ROWS=$rows
+QD_WIRE_PORT=$(free_port)
+(cd "$qd" && TEMP=$qd/logs exec "$server" 0 -s"$QD_WIRE_PORT" 2>/dev/null) &
+server_pid=$!
+wait_listening "$QD_WIRE_PORT"
+if [ "${PROFILE:-0}" = 1 ] && command -v perf >/dev/null; then
+  perf record -q -g -o "$work/perf.data" -p "$server_pid" 2>/dev/null &
+  perf_pid=$!
+  sleep 0.5
+fi
+
+echo "== bench_wire"
+"$bench" "$@" | tee "$work/bench.txt"
+
+echo "== ratios"
+awk '
+  /^libpqSingleRowMode/ { for (i = 1; i <= NF; i++) if ($i ~ /rows\/s=/) pg = $i }
+  /^qdodbcsrvRowPackets/ { for (i = 1; i <= NF; i++) if ($i ~ /rows\/s=/) qd[$1] = $i }
+  /^rawTcpPingPong/ { raw = $2 }
+  /^qdodbcsrvNoOperation/ { noop = $2 }
+  function rate(text,  v) {
+    sub(/rows\/s=/, "", text); v = text + 0
+    if (text ~ /k\/s$/) v *= 1e3; if (text ~ /M\/s$/) v *= 1e6; if (text ~ /G\/s$/) v *= 1e9
+    return v
+  }
+  END {
+    if (pg != "") for (name in qd)
+      printf "%s: %.2f x libpq single-row mode (goal >= 1.5)\n", name, rate(qd[name]) / rate(pg)
+    if (raw > 0 && noop > 0)
+      printf "no-operation round trip: %.2f x raw TCP ping-pong (goal <= 1.3)\n", noop / raw
+  }' "$work/bench.txt"
+
+if [ -n "$perf_pid" ]; then
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=
+  kill -INT "$perf_pid" 2>/dev/null || true
+  wait "$perf_pid" 2>/dev/null || true
+  perf_pid=
+  echo "== qdodbcsrv profile (self time)"
+  perf report -i "$work/perf.data" --stdio --no-children --percent-limit 1.5 \
+    --sort symbol -g none 2>/dev/null | grep -v '^#' | grep -v '^$' | head -n 40
+fi

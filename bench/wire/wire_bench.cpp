@@ -1,0 +1,654 @@
+// The wire benchmark: a running qdodbcsrv and a PostgreSQL server, both on loopback, each
+// sending the same 1,000,000 rows of (integer, integer, double, 32-character text) to a client
+// of this process; and the server's no-operation request beside a raw TCP ping-pong of the
+// same byte counts. A program of its own because it needs both servers running (run.sh starts
+// them) and libpq, which nothing else in the project links.
+//
+// Settings come from the environment, so that no password is ever a program argument:
+//   QD_WIRE_PORT, QD_WIRE_USER, QD_WIRE_PASSWORD, QD_WIRE_DATABASE  the qdodbcsrv login
+//   QD_WIRE_PG        libpq connection string (its password in PGPASSWORD)
+//   QD_WIRE_ROWS      the rows each SELECT must deliver (default 1000000)
+#include <arpa/inet.h>
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "stream/xio.h"
+#include "stream/xiotransport.h"
+#include "table/table.h"
+#include "testclient.h"
+#include "value/nildatum.h"
+#include "value/number.h"
+#include "value/text.h"
+
+namespace {
+
+constexpr const char* kQdQuery = "SELECT A, B, C, D FROM ROWS";
+constexpr const char* kPgQuery = "SELECT a, b, c, d FROM rows_bench";
+constexpr int32_t kColumns = 4;
+constexpr int32_t kNoOperation = -1;
+constexpr int32_t kAllocateCursor = 104;
+constexpr int32_t kExecDirect = 122;
+constexpr int32_t kFetch = 123;
+constexpr int32_t kRowPacketsResult = 10;
+constexpr int kAnswerTimeoutMs = 120000;
+
+std::string environment(const char* name, const char* fallback = "") {
+  const char* value = std::getenv(name);
+  return value ? value : fallback;
+}
+
+int64_t expectedRows() { return std::atoll(environment("QD_WIRE_ROWS", "1000000").c_str()); }
+
+void setNoDelay(int socket) {
+  const int on = 1;
+  setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+bool sendAll(int socket, const char* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t sent = ::send(socket, bytes, count, MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    bytes += sent;
+    count -= static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+bool receiveAll(int socket, char* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t got = ::recv(socket, bytes, count, 0);
+    if (got <= 0) return false;
+    bytes += got;
+    count -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// Keeps what the channel sends: the exact bytes of a request as the test client writes it.
+class CapturingTransport : public XIOTransport {
+ public:
+  explicit CapturingTransport(std::string* into) : into_(into) {}
+  Ref<Status> receive(uint8_t*, uint32_t, uint32_t* received) override {
+    *received = 0;
+    return {};
+  }
+  Ref<Status> send(const uint8_t* bytes, uint32_t count) override {
+    into_->append(reinterpret_cast<const char*>(bytes), count);
+    return {};
+  }
+
+ private:
+  std::string* into_;
+};
+
+std::string requestBytes(const Object& request) {
+  std::string bytes;
+  XIO xio(std::make_unique<CapturingTransport>(&bytes), 0, nullptr, nullptr);
+  if (!xio.writeRawByte(testclient::kSyncToken, XIO::kMaxBufferSize) ||
+      !xio.writeMessage(&request, true, XIO::kMaxBufferSize))
+    return {};
+  return bytes;
+}
+
+// The one connection to qdodbcsrv, which serves exactly one client in listening mode: logged
+// in once, shared by every benchmark of the server.
+class QdSession {
+ public:
+  static QdSession* get(std::string* error) {
+    static std::unique_ptr<QdSession> session;
+    static std::string failure;
+    if (!session && failure.empty()) {
+      auto made = std::unique_ptr<QdSession>(new QdSession);
+      if (made->open(&failure)) session = std::move(made);
+    }
+    *error = failure;
+    return session.get();
+  }
+
+  testclient::Client& client() { return *client_; }
+  int32_t cursor() const { return cursor_; }
+  size_t noOpRequestSize() const { return noOpRequestSize_; }
+  size_t noOpResponseSize() const { return noOpResponseSize_; }
+
+ private:
+  bool open(std::string* error) {
+    const int port = std::atoi(environment("QD_WIRE_PORT").c_str());
+    client_ = testclient::Client::connectTcp("127.0.0.1", port, error);
+    if (!client_) return false;
+    const std::string commandLine =
+        "exec qdodbcsrv " + environment("QD_WIRE_DATABASE", "BENCH") + " -R6 -nativeSQL";
+    if (!client_->sendPreamble(environment("QD_WIRE_USER", "bench"),
+                               environment("QD_WIRE_PASSWORD"), commandLine)) {
+      *error = "cannot send the login preamble";
+      return false;
+    }
+    const std::string start = client_->readBytes(10, 15000);
+    const std::string capsule = client_->readBytes(25, 60000);
+    if (start != std::string("\0START OK\n", 10) || capsule.rfind("CAPSULE OK\n", 0) != 0) {
+      *error = "start-up refused: " + start + capsule + client_->readUntilClosed(6000);
+      return false;
+    }
+    return measureNoOp(error) && allocateCursor(error);
+  }
+
+  // The first answer is read as raw bytes, before the client's channel has buffered anything:
+  // every no-operation answer is the same bytes, since identities never cross messages.
+  bool measureNoOp(std::string* error) {
+    const std::string request = requestBytes(*testclient::makeRequest(kNoOperation));
+    if (request.empty() || !client_->sendBytes(request)) {
+      *error = "cannot send the no-operation request";
+      return false;
+    }
+    const std::string answer = client_->readBytes(4096, 1000);
+    if (answer.empty() || static_cast<uint8_t>(answer[0]) != testclient::kSyncToken) {
+      *error = "no answer to the no-operation request";
+      return false;
+    }
+    noOpRequestSize_ = request.size();
+    noOpResponseSize_ = answer.size();
+    return true;
+  }
+
+  bool allocateCursor(std::string* error) {
+    if (!client_->sendRequest(*testclient::makeRequest(kAllocateCursor))) return false;
+    const testclient::Response answer = client_->readResponse();
+    if (!answer.ok || answer.status->severity() != 0 || !answer.result) {
+      *error = "AllocateCursor refused: " +
+               (answer.ok ? testclient::formatStatus(*answer.status) : answer.error);
+      return false;
+    }
+    cursor_ = static_cast<const Datum*>(answer.result.get())->asInt32();
+    return true;
+  }
+
+  std::unique_ptr<testclient::Client> client_;
+  int32_t cursor_ = 0;
+  size_t noOpRequestSize_ = 0;
+  size_t noOpResponseSize_ = 0;
+};
+
+// The rows of one batch; false with *error set when the batch was not rows.
+bool takeBatch(testclient::Client& client, int64_t* rows, bool* ended, std::string* error) {
+  const testclient::RowBatch batch = client.readRows();
+  if (!batch.ok) {
+    *error = batch.status ? testclient::formatStatus(*batch.status) : batch.error;
+    return false;
+  }
+  for (const testclient::RowValue& value : batch.values)
+    if (value.inError) {
+      *error = "a value in error, status code " + std::to_string(value.statusCode);
+      return false;
+    }
+  *rows += static_cast<int64_t>(batch.values.size()) / kColumns;
+  *ended = batch.callerEnd;
+  return true;
+}
+
+bool fail(const char* what, std::string* error) {
+  *error = what;
+  return false;
+}
+
+// ExecDirect of the SELECT asking for a first batch of `batchSize` rows; its answer read.
+bool qdExecDirect(QdSession& session, int32_t batchSize, std::string* error) {
+  testclient::Client& client = session.client();
+  const Ref<Datum> cells[] = {Ref<Datum>::adopt(new Number(session.cursor())),
+                              Ref<Datum>::adopt(new Text(kQdQuery)),
+                              Ref<Datum>::share(&nilDatum()),
+                              Ref<Datum>::adopt(new Number(batchSize))};
+  if (!client.sendRequest(*testclient::makeRequest(
+          kExecDirect, {cells[0].get(), cells[1].get(), cells[2].get(), cells[3].get()})))
+    return fail("cannot send ExecDirect", error);
+  const testclient::Response answer = client.readResponse(kAnswerTimeoutMs);
+  const Datum* result = static_cast<const Datum*>(answer.result.get());
+  if (!answer.ok || answer.status->severity() != 0 || !result ||
+      !result->isKindOf(Table::desc()) ||
+      static_cast<const Table*>(result)->getCell(0, 0)->asInt32() != kRowPacketsResult) {
+    *error = "ExecDirect gave no row packets: " +
+             (answer.ok ? testclient::formatStatus(*answer.status) : answer.error);
+    return false;
+  }
+  return true;
+}
+
+std::string fetchRequest(QdSession& session, int32_t batchSize) {
+  const Ref<Datum> cursor = Ref<Datum>::adopt(new Number(session.cursor()));
+  const Ref<Datum> count = Ref<Datum>::adopt(new Number(batchSize));
+  return requestBytes(*testclient::makeRequest(kFetch, {cursor.get(), count.get()}));
+}
+
+// ExecDirect with the first batch, then Fetch requests of the same size to the end of data,
+// every batch decoded by the test client.
+bool qdSelectToTheEnd(QdSession& session, int32_t batchSize, int64_t* rows, std::string* error) {
+  if (!qdExecDirect(session, batchSize, error)) return false;
+  bool ended = false;
+  if (!takeBatch(session.client(), rows, &ended, error)) return false;
+  const std::string fetch = fetchRequest(session, batchSize);
+  while (!ended) {
+    if (!session.client().sendBytes(fetch)) return fail("cannot send Fetch", error);
+    if (!takeBatch(session.client(), rows, &ended, error)) return false;
+  }
+  return true;
+}
+
+// Reads the packet stream straight from the socket and decodes its items into numbers and
+// views of the texts, the work an application's driver does with them: what the server
+// delivers when the client's decoding costs about what libpq's does.
+class LeanRowReader {
+ public:
+  explicit LeanRowReader(int socket) : socket_(socket) {}
+
+  // One batch; *rows counts its rows, *ended the caller's end flag.
+  bool batch(int64_t* rows, bool* ended, std::string* error) {
+    std::string head;
+    if (!take(2, &head) || static_cast<uint8_t>(head[0]) != 0xBD ||
+        static_cast<uint8_t>(head[1]) != 0x05)
+      return fail("no packet marker", error);
+    data_.clear();
+    values_ = 0;
+    for (;;) {
+      std::string header;
+      if (!take(1, &header)) return fail("stream ended inside a batch", error);
+      const uint8_t flags = static_cast<uint8_t>(header[0]);
+      if (flags == 0x20) {
+        if (!take(4, &header) || little(header, 0, 4) < 5 ||
+            !append(little(header, 0, 4) - 5))
+          return fail("direct packet cut short", error);
+      } else {
+        if (!take(2, &header)) return fail("packet cut short", error);
+        const uint32_t length = little(header, 0, 2);
+        uint32_t used = 3;
+        for (uint8_t optional : {uint8_t{0x01}, uint8_t{0x10}})
+          if (flags & optional) used += 2;
+        if (length < used || !take(used - 3, &header) || !append(length - used))
+          return fail("packet cut short", error);
+      }
+      if (!items(error)) return false;
+      if (flags & 0x04) {
+        if (!data_.empty()) return fail("an item cut short at the end of a batch", error);
+        *ended = (flags & 0x08) != 0;
+        *rows += values_ / kColumns;
+        return true;
+      }
+    }
+  }
+
+  int64_t checksum() const { return checksum_; }
+
+ private:
+  static uint32_t little(const std::string& bytes, size_t at, size_t width) {
+    uint32_t value = 0;
+    for (size_t i = width; i-- > 0;) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return value;
+  }
+  bool refill() {
+    at_ = 0;
+    const ssize_t got = ::recv(socket_, buffer_, sizeof buffer_, 0);
+    end_ = got > 0 ? static_cast<size_t>(got) : 0;
+    return got > 0;
+  }
+  bool take(size_t count, std::string* out) {
+    out->clear();
+    while (out->size() < count) {
+      if (at_ == end_ && !refill()) return false;
+      const size_t piece = std::min(count - out->size(), end_ - at_);
+      out->append(buffer_ + at_, piece);
+      at_ += piece;
+    }
+    return true;
+  }
+  bool append(size_t count) {
+    while (count > 0) {
+      if (at_ == end_ && !refill()) return false;
+      const size_t piece = std::min(count, end_ - at_);
+      data_.append(buffer_ + at_, piece);
+      at_ += piece;
+      count -= piece;
+    }
+    return true;
+  }
+  // Decodes the complete items of data_, keeping the start of one split across packets.
+  bool items(std::string* error) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data_.data());
+    const size_t size = data_.size();
+    size_t at = 0;
+    while (at < size) {
+      const size_t used = item(bytes + at, size - at, error);
+      if (used == 0) break;
+      if (used == kBad) return false;
+      at += used;
+    }
+    data_.erase(0, at);
+    return true;
+  }
+  static constexpr size_t kBad = static_cast<size_t>(-1);
+  // The bytes of the item at `bytes`, 0 when it is not complete yet.
+  size_t item(const uint8_t* bytes, size_t size, std::string* error) {
+    const uint8_t tag = bytes[0];
+    auto fixed = [&](size_t width) -> size_t {
+      if (size < 1 + width) return 0;
+      ++values_;
+      return 1 + width;
+    };
+    switch (tag) {
+      case 0x05: {
+        if (size < 5) return 0;
+        int32_t value;
+        std::memcpy(&value, bytes + 1, 4);
+        checksum_ += value;
+        return fixed(4);
+      }
+      case 0x0A: {
+        if (size < 9) return 0;
+        double value;
+        std::memcpy(&value, bytes + 1, 8);
+        checksum_ += static_cast<int64_t>(value);
+        return fixed(8);
+      }
+      case 0x09:
+      case 0x0B:
+        return fixed(4);
+      case 0x0C:
+        return fixed(3);
+      case 0x0E:
+        return fixed(0);
+      case 0x0F:
+      case 0x10:
+      case 0x11:
+        return statusRecord(tag, bytes, size, error);
+      default:
+        break;
+    }
+    if ((tag & 0xC0) != 0x40 && (tag & 0xC0) != 0xC0) {
+      *error = "unknown item byte " + std::to_string(tag);
+      return kBad;
+    }
+    size_t length = tag & 0x3F, head = 1;
+    const size_t widths[] = {1, 2, 4};
+    if (length >= 61) {
+      head += widths[length - 61];
+      if (size < head) return 0;
+      length = 0;
+      for (size_t i = head; i-- > 1;) length = length << 8 | bytes[i];
+    }
+    if (size < head + length) return 0;
+    const std::string_view text(reinterpret_cast<const char*>(bytes + head), length);
+    checksum_ += static_cast<int64_t>(text.size());
+    ++values_;
+    return head + length;
+  }
+  size_t statusRecord(uint8_t tag, const uint8_t* bytes, size_t size, std::string* error) {
+    size_t at = 9;
+    for (int text = 0; text < 2; ++text) {
+      if (size <= at) return 0;
+      size_t length = bytes[at], width = 1;
+      if (length >= 254) {
+        width = length == 254 ? 3 : 5;
+        if (size < at + width) return 0;
+        length = 0;
+        for (size_t i = width; i-- > 1;) length = length << 8 | bytes[at + i];
+      }
+      at += width + length;
+    }
+    if (size < at) return 0;
+    if (tag == 0x10) {
+      *error = "a value in error";
+      return kBad;
+    }
+    return at;
+  }
+
+  int socket_;
+  char buffer_[65536];
+  size_t at_ = 0, end_ = 0;
+  std::string data_;
+  int64_t values_ = 0;
+  int64_t checksum_ = 0;
+};
+
+// ExecDirect asking for no rows, so that the client's channel holds nothing of the later
+// batches, then Fetch requests read by the lean reader.
+bool qdSelectLean(QdSession& session, int32_t batchSize, int64_t* rows, std::string* error) {
+  if (!qdExecDirect(session, 0, error)) return false;
+  bool ended = false;
+  if (!takeBatch(session.client(), rows, &ended, error)) return false;
+  LeanRowReader reader(session.client().socket());
+  const std::string fetch = fetchRequest(session, batchSize);
+  while (!ended) {
+    if (!session.client().sendBytes(fetch)) return fail("cannot send Fetch", error);
+    if (!reader.batch(rows, &ended, error)) return false;
+  }
+  benchmark::DoNotOptimize(reader.checksum());
+  return true;
+}
+
+using SelectToTheEnd = bool (*)(QdSession&, int32_t, int64_t*, std::string*);
+
+void fetchRows(benchmark::State& state, SelectToTheEnd select) {
+  std::string error;
+  QdSession* session = QdSession::get(&error);
+  if (!session) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const int32_t batchSize = static_cast<int32_t>(state.range(0));
+  int64_t total = 0;
+  for (auto _ : state) {
+    int64_t rows = 0;
+    if (!select(*session, batchSize, &rows, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    if (rows != expectedRows()) {
+      error = "delivered " + std::to_string(rows) + " rows";
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    total += rows;
+  }
+  state.counters["rows/s"] =
+      benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+}
+
+void qdodbcsrvRowPackets(benchmark::State& state) { fetchRows(state, qdSelectToTheEnd); }
+void qdodbcsrvRowPacketsLeanClient(benchmark::State& state) { fetchRows(state, qdSelectLean); }
+
+// The values reach the application as numbers and a text, as the row packets give them.
+int64_t takePgRow(const PGresult* row) {
+  const int64_t a = std::strtol(PQgetvalue(row, 0, 0), nullptr, 10);
+  const int64_t b = std::strtol(PQgetvalue(row, 0, 1), nullptr, 10);
+  const double c = std::strtod(PQgetvalue(row, 0, 2), nullptr);
+  const std::string d(PQgetvalue(row, 0, 3), static_cast<size_t>(PQgetlength(row, 0, 3)));
+  benchmark::DoNotOptimize(c);
+  return a + b + static_cast<int64_t>(d.size());
+}
+
+PGconn* pgConnection(std::string* error) {
+  static PGconn* connection = nullptr;
+  if (!connection) {
+    connection = PQconnectdb(environment("QD_WIRE_PG").c_str());
+    if (PQstatus(connection) != CONNECTION_OK) {
+      *error = PQerrorMessage(connection);
+      PQfinish(connection);
+      connection = nullptr;
+    }
+  }
+  return connection;
+}
+
+bool pgSelectToTheEnd(PGconn* connection, int64_t* rows, std::string* error) {
+  if (!PQsendQuery(connection, kPgQuery) || !PQsetSingleRowMode(connection)) {
+    *error = PQerrorMessage(connection);
+    return false;
+  }
+  bool ok = true;
+  int64_t sum = 0;
+  while (PGresult* result = PQgetResult(connection)) {
+    const ExecStatusType kind = PQresultStatus(result);
+    if (kind == PGRES_SINGLE_TUPLE) {
+      sum += takePgRow(result);
+      ++*rows;
+    } else if (kind != PGRES_TUPLES_OK) {
+      *error = PQresultErrorMessage(result);
+      ok = false;
+    }
+    PQclear(result);
+  }
+  benchmark::DoNotOptimize(sum);
+  return ok;
+}
+
+void libpqSingleRowMode(benchmark::State& state) {
+  std::string error;
+  PGconn* connection = pgConnection(&error);
+  if (!connection) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  int64_t total = 0;
+  for (auto _ : state) {
+    int64_t rows = 0;
+    if (!pgSelectToTheEnd(connection, &rows, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    if (rows != expectedRows()) {
+      error = "delivered " + std::to_string(rows) + " rows";
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    total += rows;
+  }
+  state.counters["rows/s"] =
+      benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+}
+
+void qdodbcsrvNoOperation(benchmark::State& state) {
+  std::string error;
+  QdSession* session = QdSession::get(&error);
+  if (!session) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const Ref<Table> request = testclient::makeRequest(kNoOperation);
+  for (auto _ : state) {
+    if (!session->client().sendRequest(*request)) {
+      state.SkipWithError("cannot send the request");
+      return;
+    }
+    const testclient::Response answer = session->client().readResponse();
+    if (!answer.ok || answer.status->severity() != 0) {
+      state.SkipWithError(answer.ok ? answer.status->message() : answer.error.c_str());
+      return;
+    }
+  }
+  state.counters["request bytes"] = static_cast<double>(session->noOpRequestSize());
+  state.counters["answer bytes"] = static_cast<double>(session->noOpResponseSize());
+}
+
+// A peer process that answers every `request` bytes with `answer` bytes in one send.
+class PingPongPeer {
+ public:
+  PingPongPeer(size_t request, size_t answer) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ::close(listener);
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) serve(listener, request, answer);
+    ::close(listener);
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(socket_);
+      socket_ = -1;
+    }
+    setNoDelay(socket_);
+  }
+  ~PingPongPeer() {
+    if (socket_ >= 0) ::close(socket_);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  int socket() const { return socket_; }
+
+ private:
+  [[noreturn]] static void serve(int listener, size_t request, size_t answer) {
+    const int socket = accept(listener, nullptr, nullptr);
+    setNoDelay(socket);
+    std::string in(request, '\0'), out(answer, '\x5a');
+    while (receiveAll(socket, in.data(), in.size()) && sendAll(socket, out.data(), out.size())) {
+    }
+    _exit(0);
+  }
+
+  pid_t pid_ = -1;
+  int socket_ = -1;
+};
+
+void rawTcpPingPong(benchmark::State& state) {
+  std::string error;
+  QdSession* session = QdSession::get(&error);
+  if (!session) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const size_t requestSize = session->noOpRequestSize();
+  const size_t answerSize = session->noOpResponseSize();
+  PingPongPeer peer(requestSize, answerSize);
+  if (peer.socket() < 0) {
+    state.SkipWithError("no ping-pong peer");
+    return;
+  }
+  std::string out(requestSize, '\xa5'), in(answerSize, '\0');
+  for (auto _ : state) {
+    if (!sendAll(peer.socket(), out.data(), out.size()) ||
+        !receiveAll(peer.socket(), in.data(), in.size())) {
+      state.SkipWithError("the ping-pong peer went away");
+      return;
+    }
+  }
+  state.counters["request bytes"] = static_cast<double>(requestSize);
+  state.counters["answer bytes"] = static_cast<double>(answerSize);
+}
+
+}  // namespace
+
+BENCHMARK(libpqSingleRowMode)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(qdodbcsrvRowPackets)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(-1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(qdodbcsrvRowPacketsLeanClient)
+    ->Arg(1000)
+    ->Arg(-1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(rawTcpPingPong)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(qdodbcsrvNoOperation)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
