@@ -147,9 +147,8 @@ void ODBCSvc::construct(Text* databaseName, Text* userName, Text* password, Text
   setOptionFlags(options);
   if (!keep(readSyntaxTable())) return;
 
-  dictionary_ = new (std::nothrow) QdODBCDict(syntaxTable_.get(), options, debugLevel_);
-  if (!keep(dictionary_ ? nullptr : &outOfMemoryStatus())) return;
-  const uintptr_t context = dictionary_->getContext();
+  if (!keep(QdODBCDict::create(syntaxTable_.get(), options, debugLevel_, &dictionary_))) return;
+  const int32_t context = dictionary_->getContext();
 
   translator_ = new (std::nothrow)
       ODBCSQLTranslator(syntaxTable_.get(), options, debugLevel_, context);
@@ -157,7 +156,7 @@ void ODBCSvc::construct(Text* databaseName, Text* userName, Text* password, Text
   syntaxTable_ = Ref<Table>();
 
   if (!keep(QdCapsule::create(&capsule_, databaseName, userName, password, options, debugLevel_,
-                              context)))
+                              static_cast<uintptr_t>(context))))
     return;
   dictionary_->setCapsule(capsule_);
 

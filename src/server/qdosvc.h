@@ -7,6 +7,7 @@
 
 #include "object/ref.h"
 #include "object/status.h"
+#include "catalog/qdodict.h"
 #include "server/servicestandins.h"
 #include "table/table.h"
 #include "table/tablestream.h"

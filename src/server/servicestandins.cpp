@@ -1,42 +1,10 @@
-// Pass-through translation and the capsule-keeping dictionary of servicestandins.h.
+// Pass-through translation of servicestandins.h.
 #include "server/servicestandins.h"
 
-#include "common/servererrors.h"
 #include "object/modulestatus.h"
 
-QdODBCDict::QdODBCDict(Table* syntaxTable, Text* options, int32_t debugLevel)
-    : syntaxTable_(Ref<Table>::share(syntaxTable)),
-      options_(Ref<Text>::share(options)),
-      debugLevel_(debugLevel) {}
-
-QdODBCDict::~QdODBCDict() = default;
-
-QdODBCDict* QdODBCDict::setCapsule(DBCapsule* capsule) {
-  capsule_ = capsule;
-  return this;
-}
-
-Status* QdODBCDict::getInfo(DBCapsule*, Datum*, Datum** result) {
-  if (!result) return &invalidArgumentStatus();
-  *result = nullptr;
-  return &serverError(ServerError::functionNotImplemented);
-}
-
-Status* QdODBCDict::catalogRequest(Cursor* cursor, Table* request, Table** data,
-                                   Table** description) {
-  if (data) *data = nullptr;
-  if (description) *description = nullptr;
-  if (!cursor || !request) return &invalidArgumentStatus();
-  if (request->getStatus()->severity() != 0) {
-    Status* own = request->getStatus();
-    own->addRef();
-    return own;
-  }
-  return &serverError(ServerError::functionNotImplemented);
-}
-
 ODBCSQLTranslator::ODBCSQLTranslator(Table* syntaxTable, Text* options, int32_t debugLevel,
-                                     uintptr_t context)
+                                     int32_t context)
     : syntaxTable_(Ref<Table>::share(syntaxTable)),
       options_(Ref<Text>::share(options)),
       debugLevel_(debugLevel),

@@ -1,7 +1,6 @@
-// The translator front object and the database dictionary as far as the request service needs
-// them until the translation and catalog layers provide their own: statements pass through
-// untranslated, and the dictionary keeps the capsule and answers its information and catalog
-// requests as not implemented. A file of its own so that it is removed whole once they land.
+// The translator front object as far as the request service needs it until the translation
+// layer provides its own: statements pass through untranslated, as with "-nativeSQL". A file
+// of its own so that it is removed whole once the translator lands.
 #pragma once
 
 #include <cstdint>
@@ -11,39 +10,12 @@
 #include "table/table.h"
 #include "value/text.h"
 
-class Cursor;
 class DBCapsule;
-class Datum;
-
-class QdODBCDict {
- public:
-  QdODBCDict(Table* syntaxTable, Text* options, int32_t debugLevel);
-  virtual ~QdODBCDict();
-  QdODBCDict(const QdODBCDict&) = delete;
-  QdODBCDict& operator=(const QdODBCDict&) = delete;
-
-  // The context word handed to the translator and the capsule; this dictionary has none.
-  uintptr_t getContext() const { return 0; }
-  // Keeps the capsule without owning it.
-  QdODBCDict* setCapsule(DBCapsule* capsule);
-  DBCapsule* capsule() const { return capsule_; }
-
-  // The status that the caller releases; *result receives a value or none.
-  virtual Status* getInfo(DBCapsule* capsule, Datum* item, Datum** result);
-  // Both tables are handed out (none here) whatever the status.
-  virtual Status* catalogRequest(Cursor* cursor, Table* request, Table** data,
-                                 Table** description);
-
- private:
-  Ref<Table> syntaxTable_;
-  Ref<Text> options_;
-  int32_t debugLevel_;
-  DBCapsule* capsule_ = nullptr;
-};
+class QdODBCDict;
 
 class ODBCSQLTranslator {
  public:
-  ODBCSQLTranslator(Table* syntaxTable, Text* options, int32_t debugLevel, uintptr_t context);
+  ODBCSQLTranslator(Table* syntaxTable, Text* options, int32_t debugLevel, int32_t context);
   virtual ~ODBCSQLTranslator();
   ODBCSQLTranslator(const ODBCSQLTranslator&) = delete;
   ODBCSQLTranslator& operator=(const ODBCSQLTranslator&) = delete;
@@ -60,5 +32,5 @@ class ODBCSQLTranslator {
   Ref<Table> syntaxTable_;
   Ref<Text> options_;
   int32_t debugLevel_;
-  uintptr_t context_;
+  int32_t context_;
 };

@@ -107,7 +107,9 @@ class Handlers : public testing::Test {
 
   testclient::Response ask(int32_t code, const Cells& cells = Cells()) {
     EXPECT_TRUE(send(code, cells));
-    testclient::Response answer = client().readResponse();
+    testclient::Response answer = testclient::isCatalogRequest(code)
+                                      ? client().readCatalogResponse()
+                                      : client().readResponse();
     EXPECT_TRUE(answer.ok) << code << ": " << answer.error;
     return answer;
   }
@@ -358,11 +360,20 @@ TEST_F(Handlers, CursorSlotsNamesAndUnreadableRequests) {
   EXPECT_EQ(cellNumber(list, 27, 0), -1);
   EXPECT_EQ(cellNumber(list, 28, 0), 126);
 
-  // Every catalog code takes the one path to the dictionary, whose refusal comes alone.
+  // Every catalog code takes the one path to the dictionary: a refusal comes alone, an answer
+  // brings its description and its data table, and the next answer is framed as ever.
   for (int32_t code = 111; code <= 117; ++code) {
     testclient::Response answer = ask(code, Cells().number(0).null().null().text("T"));
-    EXPECT_EQ(answer.status->code(), serverError(ServerError::functionNotImplemented).code());
-    EXPECT_TRUE(answer.result->isKindOf(NilDatum::desc())) << code;
+    if (code <= 114) {
+      EXPECT_EQ(answer.status->code(), serverError(ServerError::functionNotImplemented).code());
+      EXPECT_TRUE(answer.result->isKindOf(NilDatum::desc())) << code;
+      EXPECT_FALSE(answer.data) << code;
+    } else {
+      EXPECT_EQ(answer.status->severity(), 0) << code;
+      EXPECT_TRUE(asTable(answer.result.get())) << code;
+      EXPECT_TRUE(asTable(answer.data.get())) << code;
+    }
+    EXPECT_EQ(ask(-1).status->severity(), 0) << code;
   }
 
   testclient::Response native = ask(118, Cells().text("SELECT {fn NOW()}"));
@@ -500,6 +511,137 @@ TEST_F(Handlers, ProcedureOutputParameterAndAutocommitClosingOtherCursors) {
   ASSERT_TRUE(after.ok) << after.error;
   EXPECT_TRUE(after.values.empty()) << "no rows from a closed cursor";
   EXPECT_NE(after.finalCode, 0u);
+  EXPECT_EQ(ask(-1).status->severity(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string printed(const Object* object) {
+  std::ostringstream out;
+  if (object) object->printOn(out);
+  return out.str();
+}
+
+constexpr uint32_t kOutOfRange = 0x4024002D;
+constexpr uint32_t kNotAvailable = 0x4024002E;
+
+// GetInfo answered by the dictionary from "getinfo.zvs", the capsule and the engine.
+TEST_F(Handlers, InformationValuesOfTheDictionary) {
+  start("");
+  auto info = [&](int32_t type, int32_t flags = 0) {
+    return ask(101, Cells().number(type).number(flags));
+  };
+  struct Case {
+    int32_t type;
+    std::string value;
+  };
+  const Case expected[] = {
+      {30, "512"},       // the file's 128, times 4
+      {31, "32"},        // cursor names: not multiplied
+      {1, "64"},         // the engine allows any number: the capsule's 64 slots
+      {17, "Quendrix"},  // the file's text
+      {1013, "1.0"},     // asked of QBX
+      {1014, "SQLITE"},
+  };
+  for (const Case& c : expected) {
+    testclient::Response answer = info(c.type);
+    EXPECT_EQ(answer.status->severity(), 0) << c.type << ": " << answer.status->message();
+    EXPECT_EQ(printed(answer.result.get()), c.value) << c.type;
+  }
+  EXPECT_EQ(printed(info(30).result.get()), "512") << "multiplied once";
+  EXPECT_EQ(printed(info(18).result.get()).rfind("1.0.3.", 0), 0u)
+      << "the version template's answer: " << printed(info(18).result.get());
+  EXPECT_EQ(printed(info(16).result.get()), "DEMO") << "the current qualifier";
+
+  // 1018 is asked each time: the isolation level set in between shows.
+  EXPECT_EQ(printed(info(1018).result.get()), "1");
+  EXPECT_EQ(ask(103, Cells().number(108).number(8)).status->severity(), 0);
+  EXPECT_EQ(printed(info(1018).result.get()), "8");
+
+  for (const Case& c : {Case{500, ""}, Case{-1, ""}, Case{1000, "na"}, Case{1019, ""}}) {
+    testclient::Response answer = info(c.type);
+    EXPECT_EQ(answer.status->code(), c.value.empty() ? kOutOfRange : kNotAvailable) << c.type;
+    EXPECT_TRUE(answer.result->isKindOf(NilDatum::desc())) << c.type;
+  }
+
+  // The whole table: rows as prepared, an empty table beside them.
+  testclient::Response whole = info(0, 1);
+  EXPECT_EQ(whole.status->severity(), 0);
+  const Table* pair = asTable(whole.result.get());
+  ASSERT_TRUE(pair);
+  ASSERT_EQ(pair->getNumCols(), 2);
+  const Table* values = asTable(pair->getCell(0, 0));
+  const Table* empty = asTable(pair->getCell(0, 1));
+  ASSERT_TRUE(values && empty);
+  EXPECT_EQ(values->getNumRows(), 121);
+  EXPECT_EQ(cellNumber(*values, 30, 0), 512);
+  EXPECT_EQ(cellNumber(*values, 1, 0), 64);
+  EXPECT_EQ(printed(values->getCell(115, 0)), "1.0") << "the last value asked of QBX";
+  EXPECT_EQ(empty->getNumRows(), 0);
+}
+
+// Procedures, ProcedureColumns and GetTypeInfo: the description of the result columns, then the
+// rows, on a cursor of the client's.
+TEST_F(Handlers, ProceduresAndTypeInformationOfTheDictionary) {
+  start("");
+  const int32_t cursor = allocate();
+  struct Case {
+    int32_t code;
+    int32_t columns;
+    const char* first;
+    const char* last;
+  };
+  for (const Case& c : {Case{115, 8, "PROCEDURE_QUALIFIER", "PROCEDURE_TYPE"},
+                        Case{116, 13, "PROCEDURE_QUALIFIER", "REMARKS"}}) {
+    testclient::Response answer = ask(c.code, Cells().number(cursor).null().null().text("T"));
+    ASSERT_TRUE(answer.ok) << c.code << ": " << answer.error;
+    EXPECT_EQ(answer.status->severity(), 0) << c.code;
+    const Table* description = asTable(answer.result.get());
+    const Table* data = asTable(answer.data.get());
+    ASSERT_TRUE(description && data) << c.code;
+    ASSERT_EQ(description->getNumRows(), c.columns) << c.code;
+    EXPECT_EQ(description->getNumCols(), 19);
+    EXPECT_EQ(printed(description->getCell(0, 1)), c.first);
+    EXPECT_EQ(printed(description->getCell(c.columns - 1, 1)), c.last);
+    EXPECT_EQ(data->getNumRows(), 0) << c.code;
+    EXPECT_EQ(data->getNumCols(), c.columns) << c.code;
+  }
+
+  auto typeRows = [&](Datum* type) {
+    Cells cells;
+    cells.number(cursor);
+    if (type)
+      cells.number(type->asInt32());
+    else
+      cells.null();
+    testclient::Response answer = ask(117, cells);
+    EXPECT_EQ(answer.status->severity(), 0);
+    const Table* description = asTable(answer.result.get());
+    EXPECT_TRUE(description && description->getNumRows() == 15);
+    if (description) {
+      EXPECT_EQ(cellNumber(*description, 1, 2), 5) << "DATA_TYPE is SMALLINT";
+    }
+    const Table* data = asTable(answer.data.get());
+    return data ? Ref<Table>::share(const_cast<Table*>(data)) : Ref<Table>();
+  };
+  Ref<Table> all = typeRows(nullptr);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->getNumCols(), 15) << "the translator's columns stay at home";
+  ASSERT_GE(all->getNumRows(), 11);
+  EXPECT_EQ(printed(all->getCell(0, 0)), "CHAR") << "the file's order";
+  EXPECT_EQ(cellNumber(*all, 0, 1), 1);
+  EXPECT_EQ(printed(all->getCell(3, 0)), "INTEGER");
+  Number varchar(int32_t{12});
+  Ref<Table> one = typeRows(&varchar);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->getNumRows(), all->getNumRows()) << "the requested type is not consulted";
+
+  // No cursor: the lookup's refusal alone, and the framing holds.
+  testclient::Response unknown = ask(117, Cells().number(cursor + 1));
+  EXPECT_EQ(unknown.status->code(), kNotAllocated);
+  EXPECT_FALSE(unknown.data);
   EXPECT_EQ(ask(-1).status->severity(), 0);
 }
 

@@ -19,6 +19,7 @@
 #include "serverharness.h"
 #include "value/nildatum.h"
 #include "value/number.h"
+#include "value/text.h"
 
 namespace {
 
@@ -103,7 +104,9 @@ TEST_F(ServerEndToEnd, ListeningModeStartsAndFramesAnswers) {
   Number infoType(int32_t{17});
   testclient::Response info = ask(*server, 101, {&infoType});
   ASSERT_TRUE(info.ok) << info.error;
-  EXPECT_EQ(info.status->code(), serverError(ServerError::functionNotImplemented).code());
+  EXPECT_EQ(info.status->severity(), 0);
+  ASSERT_TRUE(info.result->isKindOf(Text::desc()));
+  EXPECT_STREQ(static_cast<Text*>(info.result.get())->chars(), "Quendrix");
   EXPECT_TRUE(ask(*server, -1).ok);
 
   server->client().close();

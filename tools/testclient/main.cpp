@@ -6,7 +6,8 @@
 // A line is a request code and its argument cells ("101 6 0"); "sql CURSOR TEXT" sends an
 // ExecDirect of TEXT on cursor CURSOR (first batch of 100 rows), "prepare CURSOR TEXT" a
 // Prepare, "fetch CURSOR COUNT" a Fetch. Cells read as numbers, 'quoted' texts, NULL, or texts.
-// Result sets print as tables, whether they come as row packets or (with -XIO) as tables.
+// Result sets print as tables, whether they come as row packets or (with -XIO) as tables;
+// catalog requests (111 to 117) print their description table, then their data table's rows.
 #include <termios.h>
 #include <unistd.h>
 
@@ -113,6 +114,11 @@ bool printRows(testclient::Client& client, bool rowPackets, int32_t columns) {
   return true;
 }
 
+std::string withLineEnd(std::string text) {
+  if (text.empty() || text.back() != '\n') text += '\n';
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,15 +174,19 @@ int main(int argc, char** argv) {
       if (!printRows(*client, rowPackets, columns)) return 1;
       continue;
     }
-    const testclient::Response response = client->readResponse(60000);
+    const int32_t code = request->getCell(0, 0)->asInt32();
+    const testclient::Response response = testclient::isCatalogRequest(code)
+                                              ? client->readCatalogResponse(60000)
+                                              : client->readResponse(60000);
     if (!response.ok) {
       std::cerr << "no answer: " << response.error << '\n';
       return 1;
     }
-    std::string result = testclient::formatObject(response.result.get());
-    if (result.empty() || result.back() != '\n') result += '\n';
     std::cout << "status: " << testclient::formatStatus(*response.status) << '\n'
-              << result << std::flush;
+              << withLineEnd(testclient::formatObject(response.result.get()));
+    if (response.data)
+      std::cout << "rows:\n" << withLineEnd(testclient::formatObject(response.data.get()));
+    std::cout << std::flush;
     int32_t kind = 0;
     const int32_t announced = announcedColumns(response.result.get(), &kind);
     if (kind == kRowPackets || kind == kRowTable) {

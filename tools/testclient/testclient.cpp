@@ -162,6 +162,17 @@ Response Client::readResponse(int timeoutMs) {
   return response;
 }
 
+Response Client::readCatalogResponse(int timeoutMs) {
+  Response response = readResponse(timeoutMs);
+  if (!response.ok || response.status->severity() >= 4) return response;
+  response.data = readMessage();
+  if (!response.data) {
+    response.ok = false;
+    response.error = "no data table message";
+  }
+  return response;
+}
+
 Ref<Object> Client::readMessage() {
   Object* object = nullptr;
   if (!input_->readMessage(&object, XIO::kMaxBufferSize)) {

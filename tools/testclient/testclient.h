@@ -25,7 +25,15 @@ struct Response {
   std::string error;
   Ref<Status> status;
   Ref<Object> result;  // none after a fatal status
+  Ref<Object> data;    // catalog answers below failure: the data table after the description
 };
+
+// Catalog requests answer their rows as one more message after the description table.
+inline constexpr int32_t kFirstCatalogRequest = 111;
+inline constexpr int32_t kLastCatalogRequest = 117;
+inline bool isCatalogRequest(int32_t code) {
+  return code >= kFirstCatalogRequest && code <= kLastCatalogRequest;
+}
 
 // One batch of a fetched-row packet stream, its values in row order as texts.
 struct RowValue {
@@ -77,6 +85,8 @@ class Client {
   bool sendRequest(const Object& request);
   // The sync token, the status message and, unless the status is fatal, the result message.
   Response readResponse(int timeoutMs = 10000);
+  // A catalog answer: readResponse, then, unless the status is a failure, the data table.
+  Response readCatalogResponse(int timeoutMs = 10000);
   // One further XIO message (catalog data tables).
   Ref<Object> readMessage();
   // The next packet stream; when a message arrives instead (a refused Fetch: the status and
