@@ -337,7 +337,7 @@ int TreeNode::emitSuffix(TreeNode* node, void* statusSlot, void* output) {
 
 // The walk of find with emitPrefix, emitText and emitSuffix, written out: the output's status
 // is looked at again only when it is another status object than the last one seen.
-TreeNode* TreeNode::render(Status** statusSlot, Text* output) {
+TreeNode* TreeNode::render(Status** statusSlot, Text* output, int32_t stopSeverity) {
   Status* ownSlot = nullptr;
   Status** slot = statusSlot ? statusSlot : &ownSlot;
   const Status* seen = nullptr;
@@ -347,7 +347,7 @@ TreeNode* TreeNode::render(Status** statusSlot, Text* output) {
     if (status == seen) return !failed;
     seen = status;
     keepOutputStatus(slot, output);
-    failed = status && status->severity() > 3;
+    failed = status && status->severity() >= stopSeverity;
     return !failed;
   };
   auto append = [&](const char* text) {

@@ -89,8 +89,9 @@ class TreeNode : public Object {
   static int emitText(TreeNode* node, void* statusSlot, void* output);
   static int emitSuffix(TreeNode* node, void* statusSlot, void* output);
 
-  // Renders the subtree into `output` with the three callbacks; the stop node or none.
-  TreeNode* render(Status** statusSlot, Text* output);
+  // Renders the subtree into `output` with the three callbacks; the stop node or none. The walk
+  // stops once the output's status reaches `stopSeverity` (3 also stops at a cut).
+  TreeNode* render(Status** statusSlot, Text* output, int32_t stopSeverity = 4);
 
  private:
   static const char* orEmpty(const char* text) { return text ? text : kEmpty; }

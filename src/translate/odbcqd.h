@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "sqlparse/odbcparser.h"
 #include "sqlparse/parsetree.h"
@@ -123,6 +124,10 @@ class QdODBCParser : public ODBCParser {
   // Records a counted object made elsewhere (a dictionary answer) in the pool; none is fine.
   void keepInPool(Object* object);
 
+  // Renders a subtree into `output`, stopping at once when the text would be cut: a cut is a
+  // failure ("Text truncated.", severity 4), never a shortened statement.
+  bool renderCapped(TreeNode* root, Text* output);
+
   // ---- The reference walk
   bool resolveReferences(TreeNode* tree, bool notFoundOk, bool qualify, bool searchAliases,
                          bool inCursorSpec);
@@ -131,10 +136,16 @@ class QdODBCParser : public ODBCParser {
   // Whether the subtree holds a node whose value is exactly `value`; a shared subtree is
   // looked at once.
   static bool findValue(TreeNode* tree, const Object* value);
+  // The walk's callback and the resolution of one kind-2 or kind-3 node.
+  static int resolveColumnReference(TreeNode* node, void* flags, void* unused);
+  bool resolveOne(Elem* node, bool notFoundOk, bool qualify, bool searchAliases, bool inCursorSpec);
 
   // ---- The result-column description of a SELECT (its first query specification)
   bool describeSelectList(TreeNode* selectList);
   bool addDescriptionRow(Text* name);
+  // One row per name of a one-column table (taken over; none adds nothing).
+  bool addColumnRows(Table* names);
+  static int addResultColumn(TreeNode* node, void* walk, void* unused);
 
   // ---- Table references and access checks
   bool resolveTableReference(TreeNode* name, bool searchOwnSchema, bool mayBeAbsent,
@@ -386,6 +397,64 @@ class QdODBCParser : public ODBCParser {
                                    Object* subqueryExpression) override;
   bool buildSome(Object*& result, const TokenPosition& someKeyword) override;
 
+  // ---- Statements, expressions, functions and predicates helpers
+  // Type masks of the expression nodes.
+  static constexpr uint32_t kNoTypeMask = 0x1;
+  static constexpr uint32_t kNullTypeMask = 0x4;
+  static constexpr uint32_t kIntegerTypesMask = 0xF8;
+  static constexpr uint32_t kApproximateMask = 0x1700;
+  static constexpr uint32_t kNumericMask = 0x17F8;
+  static constexpr uint32_t kCharacterMask = 0x380000;
+  static constexpr uint32_t kAnyTypeMask = 0xFFFFFFFE;
+  // The position an operand blames: a node's or a token's own; none for anything else.
+  static const TokenPosition* positionOf(const Object* operand);
+  // The type mask of an operand: a node's or a token's; "no value type" for anything else.
+  static uint32_t typeMaskOf(const Object* operand);
+  // An operand as a node: a node as it is, a token or keyword as a literal node (kind 0, text
+  // before a blank) carrying the token's position and mask; false when there is none.
+  bool toElem(Object* operand, Elem*& node);
+  bool literalElem(Elem*& out, Object* token, uint32_t typeMask);
+  // ( a ) op ( b ) and op ( x ).
+  bool operatorElem(Elem*& out, int32_t kind, const TokenPosition* position, uint32_t typeMask,
+                    Text* op, Elem* a, Elem* b);
+  bool unaryElem(Elem*& out, int32_t kind, const TokenPosition* position, uint32_t typeMask,
+                 Text* op, Elem* x);
+  // Keeps a positioned error at the operand (at the current token when it has no position);
+  // answers false.
+  bool refuseAtObject(uint32_t code, const char* message, const Object* at);
+  bool functionCall(Object*& result, Object* identifier, Text* quantifier, Object* argumentList);
+  bool arithmetic(Object*& result, Text* op, Object* operand1, Object* operand2);
+  bool unarySign(Object*& result, const TokenPosition& at, char sign, Object* operand);
+  bool aggregate(Object*& result, const TokenPosition& at, Text* function, Object* valueExpression);
+  bool distinctAggregate(Object*& result, const TokenPosition& at, Text* function,
+                         Object* columnName, bool isCount);
+  bool checkFnArgument(Object*& result, Object* argument, uint32_t classMask);
+  bool substring(Elem*& out, const TokenPosition& at, Elem* s, Elem* start, Elem* length);
+  bool charLength(Elem*& out, const TokenPosition* at, Elem* x);
+  bool trim(Elem*& out, const TokenPosition& at, Text* side, Elem* x);
+  bool concatenate(Elem*& out, const TokenPosition& at, Elem* a, Elem* b);
+  bool numberLiteral(Elem*& out, Text& constant, uint32_t typeMask);
+  bool refuseDynamicParameters(const TokenPosition& at, std::initializer_list<Elem*> arguments);
+  bool emitCast(Object*& result, const TokenPosition& convertKeyword, Object* x, int32_t sqlType,
+                uint32_t resultMask);
+  bool comparison(Object*& result, const char* op, Object* a, Object* b);
+  bool quantifiedComparison(Object*& result, const char* op, Object* x, Object* quantifier,
+                            Object* subquery);
+  bool negatedOperand(Elem*& out, Elem* x, bool notOption);
+  bool intersect(Object*& result, const TokenPosition& at, Object* left, Object* right);
+  bool positionedCursorText(Object* cursorName, Elem*& suffix);
+  bool findIndex(TreeNode* indexName, bool mayBeAbsent, const ODBCTableName& table,
+                 const QdTableName& qdTable, Elem*& node);
+  bool lookupIndexName(Text* tableName, Text* indexName, const TokenPosition* at, bool mayBeAbsent,
+                       const QdTableName& qdTable, Elem*& node);
+  bool keepSymbolStatus(Status* status);
+  bool openTargetScope(Object* tableName, bool searchOwnSchema, bool mayBeAbsent,
+                       ODBCTableName& odbcName, QdTableName& qdName, Elem*& table);
+  bool closeScope();
+  bool restoreFirstColumn(Elem* elementList);
+  bool keywordChain(Elem*& out, const TokenPosition* at, std::initializer_list<Object*> pieces);
+  bool finishStatement(Object*& result, Elem* root);
+
   // ---- Hooks of the literals and date/time escapes (odbcqdliterals.cpp)
   bool buildBinaryLiteralBits(Object*& result, Object* binaryBits, const char* text1,
                               const char* text2) override;
@@ -566,6 +635,27 @@ class QdODBCParser : public ODBCParser {
   bool buildUserNameList(Object*& result, Object* userNameList, Object* identifier) override;
   bool buildValuesClause(Object*& result, const TokenPosition& valuesKeyword,
                          Object* insertValueList) override;
+
+  // ---- Clauses helpers (literals, queries, DDL pieces, calls)
+  // An operand as the driver hands it over: a node, a scanner token, or none.
+  static Elem* asElem(Object* operand);
+  static TokenText* asToken(Object* operand);
+  // The position and the type mask of a node or a token; none and 0x1 for anything else.
+  static const TokenPosition* operandPosition(Object* operand);
+  static uint32_t operandMask(Object* operand);
+  // Keeps the error at `position`; answers false.
+  bool refuseAt(uint32_t code, const char* message, const TokenPosition& position);
+  // A keyword node of mask 0x1.
+  bool wordElem(Elem*& out, const TokenPosition* position, Text& word, TreeNode* left = nullptr,
+                TreeNode* right = nullptr);
+  // A comma list node (kind 1, mask 0x1) at the list's position: list, then item.
+  bool commaJoin(Elem*& out, Object* list, TreeNode* item);
+  // The statement's type-information table, asked of the dictionary on first need and held
+  // until the next statement; false with the dictionary's status when it cannot be had.
+  bool typeInformation(AbsTable*& table);
+  // The database name column 15 of the type-information table gives an ODBC type word (none
+  // when the table has no such row or no name there).
+  bool mappedTypeName(const Text& word, Text*& mapped);
 
  protected:
   // Per statement (cleared by clear()).

@@ -151,7 +151,8 @@ Status* emptyRows(Table& stack, int32_t level, int32_t tableColumn, int32_t size
   if (rows) {
     for (int32_t row = used - 1; row >= 0; --row)
       for (int32_t col = 0; col < rows->getNumCols(); ++col)
-        if (Status* s = shared(rows->setCell(row, col, static_cast<Datum*>(nullptr))); failed(s)) return s;
+        if (Status* s = shared(rows->setCell(row, col, static_cast<Datum*>(nullptr))); failed(s))
+          return s;
   }
   return shared(stack.setCell(level, sizeColumn, int32_t{0}));
 }
@@ -190,7 +191,9 @@ Status* QdSymbolTable::clear() {
   while (tos_ >= 0)
     if (Status* s = popScope(); failed(s)) return s;
   for (int32_t col = 0; col < kScopeColumns; ++col)
-    if (Status* s = shared(cachedFirstScope_->setCell(0, col, static_cast<Datum*>(nullptr))); failed(s)) return s;
+    if (Status* s = shared(cachedFirstScope_->setCell(0, col, static_cast<Datum*>(nullptr)));
+        failed(s))
+      return s;
   firstScopeHasBeenCached_ = false;
   return nullptr;
 }
