@@ -154,15 +154,17 @@ void Connection::reloadGrantsIfChanged() {
   grantsVersion_ = version;
   grants_.clear();
   SqlStatement rows(db,
-                    "SELECT upper(db), upper(table_name), upper(privilege) FROM main.zv_grants "
-                    "WHERE column_name = '' AND (grantee = ?1 OR grantee = 'PUBLIC')");
+                    "SELECT upper(db), upper(table_name), upper(privilege), upper(column_name) "
+                    "FROM main.zv_grants WHERE grantee = ?1 OR grantee = 'PUBLIC'");
   rows.bind({user.empty() ? std::string_view("PUBLIC") : std::string_view(user)});
   while (rows.step() == SQLITE_ROW) {
-    grants_.insert(rows.text(0) + "\t" + rows.text(1) + "\t" + rows.text(2));
+    grants_.insert(rows.text(0) + "\t" + rows.text(1) + "\t" + rows.text(2) + "\t" +
+                   rows.text(3));
   }
 }
 
-bool Connection::granted(const char* database, const char* table, const char* privilege) const {
+bool Connection::granted(const char* database, const char* table, const char* privilege,
+                         const char* column) const {
   if (!enforceGrants || admin || table == nullptr) return true;
   if (std::strncmp(table, "sqlite_", 7) == 0 || std::strncmp(table, "pragma_", 7) == 0) return true;
   std::string key;
@@ -171,6 +173,10 @@ bool Connection::granted(const char* database, const char* table, const char* pr
   for (const char* c = table; *c != '\0'; ++c) key += asciiUpper(*c);
   key += '\t';
   key += privilege;
+  key += '\t';
+  if (grants_.count(key) != 0) return true;
+  if (column == nullptr || *column == '\0') return false;
+  for (const char* c = column; *c != '\0'; ++c) key += asciiUpper(*c);
   return grants_.count(key) != 0;
 }
 

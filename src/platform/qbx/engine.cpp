@@ -279,6 +279,13 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   if (!rewriteStatement(text, c, &s.rewrite, &error)) {
     return post(s.handle, error.state, error.native, error.message);
   }
+  RETCODE handled = kSuccess;
+  if (runStatementHandler(s, &handled)) {
+    s.finalize();
+    s.immediate = succeeded(handled);
+    s.rowCount = 0;
+    return handled;
+  }
   ClientCall call(c);
   const Rewrite& rw = s.rewrite;
   const char* tail = nullptr;
@@ -329,7 +336,6 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   s.finalize();
   s.immediate = true;
   s.rowCount = changes;
-  if (rw.firstWord == "GRANT" || rw.firstWord == "REVOKE") c.grantsChanged();
   return kSuccess;
 }
 

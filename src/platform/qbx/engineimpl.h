@@ -128,7 +128,9 @@ class Connection : public RewriteCatalog {
   bool pastDeadline();
   void reloadGrantsIfChanged();
   void grantsChanged() { grantsVersion_ = -1; }
-  bool granted(const char* db, const char* table, const char* privilege) const;
+  // A table-level grant, or one on `column` when the privilege reaches a column.
+  bool granted(const char* db, const char* table, const char* privilege,
+               const char* column = nullptr) const;
 
   Engine& engine() { return engine_; }
 
@@ -160,7 +162,7 @@ class Connection : public RewriteCatalog {
   std::chrono::steady_clock::time_point deadline_{};
   bool deadlineSet_ = false;
   int64_t grantsVersion_ = -1;
-  std::set<std::string> grants_;  // "db\ttable\tprivilege", upper case
+  std::set<std::string> grants_;  // "db\ttable\tprivilege\tcolumn", upper case; "" the table
 };
 
 class Engine : public Backend {
@@ -257,6 +259,10 @@ std::string formatNumber(double value);
 // Procedures.
 bool parseCall(std::string_view text, std::string* name, std::vector<std::string>* args,
                int* markers);
+// Carries out GRANT, REVOKE, DROP TABLE, VIEW and INDEX, ALTER TABLE and CREATE VIEW; false
+// when the statement is none of them.
+bool runStatementHandler(Statement& s, RETCODE* rc);
+
 // Runs a built-in ZV procedure; false when the name is none of them.
 bool runBuiltin(Statement& s, const std::string& name, const std::vector<std::string>& args,
                 RETCODE* rc);

@@ -195,17 +195,19 @@ int authorize(void* data, int action, const char* a, const char* b, const char* 
   switch (action) {
     case SQLITE_READ:
       if (a != nullptr && sameNameIgnoringCase(a, "zv_users")) return SQLITE_DENY;
-      if (!isMetaTable(a) && !connection->granted(db, a, "SELECT")) return SQLITE_DENY;
+      if (!isMetaTable(a) && !connection->granted(db, a, "SELECT", b)) return SQLITE_DENY;
       return SQLITE_OK;
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
       if (isMetaTable(a)) return SQLITE_DENY;
       if (a != nullptr && std::strncmp(a, "sqlite_", 7) == 0) return SQLITE_OK;
+      // Only UPDATE names a column; INSERT and DELETE need the whole table.
       return connection->granted(db, a,
                                  action == SQLITE_INSERT   ? "INSERT"
                                  : action == SQLITE_UPDATE ? "UPDATE"
-                                                           : "DELETE")
+                                                           : "DELETE",
+                                 action == SQLITE_UPDATE ? b : nullptr)
                  ? SQLITE_OK
                  : SQLITE_DENY;
     case SQLITE_CREATE_TABLE:

@@ -223,17 +223,28 @@ bool isDeferredStatement(std::string_view text) {
   return false;
 }
 
+bool isNameToken(const Token& token) {
+  return token.kind == Kind::Quoted ||
+         (token.kind == Kind::Word &&
+          sqlite3_keyword_check(token.text.data(), static_cast<int>(token.text.size())) == 0);
+}
+
+std::string joinTokens(const std::vector<Token>& tokens) {
+  std::string result;
+  for (const Token& token : tokens) {
+    if (!result.empty()) result += ' ';
+    result += token.text;
+  }
+  return result;
+}
+
 namespace {
 
 bool isPunct(const Token& token, std::string_view text) {
   return token.kind == Kind::Punct && token.text == text;
 }
 
-bool isName(const Token& token) {
-  return token.kind == Kind::Quoted ||
-         (token.kind == Kind::Word &&
-          sqlite3_keyword_check(token.text.data(), static_cast<int>(token.text.size())) == 0);
-}
+bool isName(const Token& token) { return isNameToken(token); }
 
 Token word(std::string text, int depth) { return Token{Kind::Word, std::move(text), depth}; }
 Token punct(std::string text, int depth) { return Token{Kind::Punct, std::move(text), depth}; }
@@ -275,14 +286,7 @@ void append(std::vector<Token>& out, const std::vector<Token>& more) {
   out.insert(out.end(), more.begin(), more.end());
 }
 
-std::string join(const std::vector<Token>& tokens) {
-  std::string result;
-  for (const Token& token : tokens) {
-    if (!result.empty()) result += ' ';
-    result += token.text;
-  }
-  return result;
-}
+std::string join(const std::vector<Token>& tokens) { return joinTokens(tokens); }
 
 class Rewriter {
  public:
@@ -318,6 +322,8 @@ class Rewriter {
   bool references();
   bool positioned(std::string_view text, size_t rest);
   void tracking();
+  void indexTable();
+  void dropColumnBehaviour();
 
   // Each rewrite costs a pass over the tokens and the quantified ones copy their subquery, so
   // both the number of rewrites and the size they grow to are bounded.
@@ -766,6 +772,42 @@ bool isAggregate(const Token& token) {
   return false;
 }
 
+// SQLite refuses a qualified table in CREATE INDEX: the qualifier moves to the index name.
+void Rewriter::indexTable() {
+  if (out_.firstWord != "CREATE") return;
+  size_t i = 1;
+  if (i < t_.size() && isKeyword(t_[i], "UNIQUE")) ++i;
+  if (i >= t_.size() || !isKeyword(t_[i], "INDEX")) return;
+  ++i;
+  if (i + 2 < t_.size() && isKeyword(t_[i], "IF") && isKeyword(t_[i + 1], "NOT") &&
+      isKeyword(t_[i + 2], "EXISTS")) {
+    i += 3;
+  }
+  size_t name = i;
+  if (name + 4 >= t_.size() || !isName(t_[name]) || !isKeyword(t_[name + 1], "ON") ||
+      !isName(t_[name + 2]) || !isPunct(t_[name + 3], ".") || !isName(t_[name + 4])) {
+    return;
+  }
+  Token qualifier = t_[name + 2];
+  Token dot = t_[name + 3];
+  t_.erase(t_.begin() + static_cast<std::ptrdiff_t>(name) + 2,
+           t_.begin() + static_cast<std::ptrdiff_t>(name) + 4);
+  t_.insert(t_.begin() + static_cast<std::ptrdiff_t>(name), {qualifier, dot});
+}
+
+// ALTER TABLE ... DROP "c" CASCADE|RESTRICT: SQLite takes no behaviour word.
+void Rewriter::dropColumnBehaviour() {
+  if (out_.firstWord != "ALTER" || t_.size() < 3) return;
+  const Token& last = t_.back();
+  if (last.depth != 0 || !(isKeyword(last, "CASCADE") || isKeyword(last, "RESTRICT"))) return;
+  for (size_t i = 0; i + 1 < t_.size(); ++i) {
+    if (isKeyword(t_[i], "DROP")) {
+      t_.pop_back();
+      return;
+    }
+  }
+}
+
 // A SELECT of one table gets the table's rowid as a hidden last column, for positioned
 // statements.
 void Rewriter::tracking() {
@@ -833,7 +875,10 @@ bool Rewriter::run(std::string_view text) {
     return false;
   }
   if (!out_.positioned) tracking();
+  indexTable();
+  dropColumnBehaviour();
   out_.sql = join(t_);
+  out_.tokens = std::move(t_);
   return true;
 }
 

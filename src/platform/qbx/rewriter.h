@@ -54,6 +54,8 @@ struct Rewrite {
   int rowidParam = 0;
   // A SELECT of one table: the same statement with the table's rowid as a last column.
   std::string trackedSql;
+  // The tokens of `sql`, kept for the statements the engine carries out itself.
+  std::vector<Token> tokens;
 };
 
 // Splits a text by SQLite's lexical rules. Stops after "WHERE CURRENT OF" at depth 0 and puts
@@ -72,5 +74,11 @@ bool isDeferredStatement(std::string_view text);
 std::string tokenName(const Token& token);
 
 bool isKeyword(const Token& token, std::string_view word);
+
+// A name token: quoted, or a word that is not one of SQLite's keywords.
+bool isNameToken(const Token& token);
+
+// The tokens joined by single blanks.
+std::string joinTokens(const std::vector<Token>& tokens);
 
 }  // namespace qbx

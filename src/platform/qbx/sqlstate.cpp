@@ -74,7 +74,7 @@ constexpr std::array<MessageState, 30> kMessageStates = {{
     {Match::Prefix, "expected ", "21S02"},
     {Match::Prefix, "integer overflow", "22003"},
     {Match::Prefix, "cannot modify ", "42000"},
-    {Match::Prefix, "cannot reference objects in database", "S1C00"},
+    {Match::Contains, " cannot reference objects in database ", "S1C00"},
     {Match::Prefix, "not authorized", "42000"},
     {Match::Suffix, " is prohibited", "42000"},
 }};
