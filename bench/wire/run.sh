@@ -126,20 +126,22 @@ echo "== bench_wire"
 
 echo "== ratios"
 awk '
-  /^libpqSingleRowMode/ { for (i = 1; i <= NF; i++) if ($i ~ /rows\/s=/) pg = $i }
-  /^qdodbcsrvRowPackets/ { for (i = 1; i <= NF; i++) if ($i ~ /rows\/s=/) qd[$1] = $i }
-  /^rawTcpPingPong/ { raw = $2 }
-  /^qdodbcsrvNoOperation/ { noop = $2 }
+  function counter(name,  i) {
+    for (i = 1; i <= NF; i++) if (index($i, name "=") == 1) return substr($i, length(name) + 2)
+    return ""
+  }
   function rate(text,  v) {
-    sub(/rows\/s=/, "", text); v = text + 0
+    v = text + 0
     if (text ~ /k\/s$/) v *= 1e3; if (text ~ /M\/s$/) v *= 1e6; if (text ~ /G\/s$/) v *= 1e9
     return v
   }
+  /^libpqSingleRowMode/ { pg = counter("rows/s") }
+  /^qdodbcsrvRowPackets/ { qd[$1] = counter("rows/s") }
+  /^noOperationBesidePingPong/ { trip = counter("qd/raw") }
   END {
     if (pg != "") for (name in qd)
       printf "%s: %.2f x libpq single-row mode (goal >= 1.5)\n", name, rate(qd[name]) / rate(pg)
-    if (raw > 0 && noop > 0)
-      printf "no-operation round trip: %.2f x raw TCP ping-pong (goal <= 1.3)\n", noop / raw
+    if (trip != "") printf "no-operation round trip: %s x raw TCP ping-pong (goal <= 1.3)\n", trip
   }' "$work/bench.txt"
 
 if [ -n "$perf_pid" ]; then

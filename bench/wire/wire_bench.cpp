@@ -22,9 +22,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "stream/xio.h"
 #include "stream/xiotransport.h"
@@ -537,33 +539,10 @@ void libpqSingleRowMode(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
 
-void qdodbcsrvNoOperation(benchmark::State& state) {
-  std::string error;
-  QdSession* session = QdSession::get(&error);
-  if (!session) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  const Ref<Table> request = testclient::makeRequest(kNoOperation);
-  for (auto _ : state) {
-    if (!session->client().sendRequest(*request)) {
-      state.SkipWithError("cannot send the request");
-      return;
-    }
-    const testclient::Response answer = session->client().readResponse();
-    if (!answer.ok || answer.status->severity() != 0) {
-      state.SkipWithError(answer.ok ? answer.status->message() : answer.error.c_str());
-      return;
-    }
-  }
-  state.counters["request bytes"] = static_cast<double>(session->noOpRequestSize());
-  state.counters["answer bytes"] = static_cast<double>(session->noOpResponseSize());
-}
-
-// A peer process that answers every `request` bytes with `answer` bytes in one send.
+// A peer process that answers every `request` bytes with the pieces of `answer`, one send each.
 class PingPongPeer {
  public:
-  PingPongPeer(size_t request, size_t answer) {
+  PingPongPeer(size_t request, const std::vector<size_t>& answer) {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -585,6 +564,8 @@ class PingPongPeer {
     }
     setNoDelay(socket_);
   }
+  PingPongPeer(const PingPongPeer&) = delete;
+  PingPongPeer& operator=(const PingPongPeer&) = delete;
   ~PingPongPeer() {
     if (socket_ >= 0) ::close(socket_);
     if (pid_ > 0) {
@@ -595,12 +576,13 @@ class PingPongPeer {
   int socket() const { return socket_; }
 
  private:
-  [[noreturn]] static void serve(int listener, size_t request, size_t answer) {
+  [[noreturn]] static void serve(int listener, size_t request, const std::vector<size_t>& answer) {
     const int socket = accept(listener, nullptr, nullptr);
     setNoDelay(socket);
-    std::string in(request, '\0'), out(answer, '\x5a');
-    while (receiveAll(socket, in.data(), in.size()) && sendAll(socket, out.data(), out.size())) {
-    }
+    std::string in(request, '\0'), out(4096, '\x5a');
+    while (receiveAll(socket, in.data(), in.size()))
+      for (size_t piece : answer)
+        if (!sendAll(socket, out.data(), piece)) _exit(0);
     _exit(0);
   }
 
@@ -608,7 +590,17 @@ class PingPongPeer {
   int socket_ = -1;
 };
 
-void rawTcpPingPong(benchmark::State& state) {
+// One round trip over the peer's socket.
+bool pingPong(const PingPongPeer& peer, const std::string& out, std::string* in) {
+  return sendAll(peer.socket(), out.data(), out.size()) &&
+         receiveAll(peer.socket(), in->data(), in->size());
+}
+
+// The no-operation request and the raw ping-pongs of the same byte counts take turns in every
+// iteration, so that a change in the machine's load falls on all of them alike. The raw answer
+// goes in one send, and once more in the two sends that the server's answer takes (the sync
+// byte and the status, then the NilDatum message, each flushed).
+void noOperationBesidePingPong(benchmark::State& state) {
   std::string error;
   QdSession* session = QdSession::get(&error);
   if (!session) {
@@ -617,21 +609,49 @@ void rawTcpPingPong(benchmark::State& state) {
   }
   const size_t requestSize = session->noOpRequestSize();
   const size_t answerSize = session->noOpResponseSize();
-  PingPongPeer peer(requestSize, answerSize);
-  if (peer.socket() < 0) {
+  const size_t nilSize = requestBytes(nilDatum()).size() - 1;
+  const PingPongPeer oneSend(requestSize, {answerSize});
+  const PingPongPeer twoSends(requestSize, {answerSize - nilSize, nilSize});
+  if (oneSend.socket() < 0 || twoSends.socket() < 0 || nilSize >= answerSize) {
     state.SkipWithError("no ping-pong peer");
     return;
   }
+  const Ref<Table> request = testclient::makeRequest(kNoOperation);
   std::string out(requestSize, '\xa5'), in(answerSize, '\0');
+  using Clock = std::chrono::steady_clock;
+  Clock::duration qd{}, raw{}, rawTwo{};
   for (auto _ : state) {
-    if (!sendAll(peer.socket(), out.data(), out.size()) ||
-        !receiveAll(peer.socket(), in.data(), in.size())) {
-      state.SkipWithError("the ping-pong peer went away");
+    const auto start = Clock::now();
+    if (!session->client().sendRequest(*request)) {
+      state.SkipWithError("cannot send the request");
       return;
     }
+    const testclient::Response answer = session->client().readResponse();
+    if (!answer.ok || answer.status->severity() != 0) {
+      state.SkipWithError(answer.ok ? answer.status->message() : answer.error.c_str());
+      return;
+    }
+    const auto served = Clock::now();
+    const bool pinged = pingPong(oneSend, out, &in);
+    const auto pingedOnce = Clock::now();
+    if (!pinged || !pingPong(twoSends, out, &in)) {
+      state.SkipWithError("a ping-pong peer went away");
+      return;
+    }
+    qd += served - start;
+    raw += pingedOnce - served;
+    rawTwo += Clock::now() - pingedOnce;
   }
-  state.counters["request bytes"] = static_cast<double>(requestSize);
-  state.counters["answer bytes"] = static_cast<double>(answerSize);
+  auto microseconds = [&](Clock::duration total) {
+    return std::chrono::duration<double, std::micro>(total).count() /
+           static_cast<double>(state.iterations());
+  };
+  state.counters["qd_us"] = microseconds(qd);
+  state.counters["raw_us"] = microseconds(raw);
+  state.counters["raw2_us"] = microseconds(rawTwo);
+  state.counters["qd/raw"] = microseconds(qd) / microseconds(raw);
+  state.counters["request_bytes"] = static_cast<double>(requestSize);
+  state.counters["answer_bytes"] = static_cast<double>(answerSize);
 }
 
 }  // namespace
@@ -650,5 +670,4 @@ BENCHMARK(qdodbcsrvRowPacketsLeanClient)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
-BENCHMARK(rawTcpPingPong)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(qdodbcsrvNoOperation)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(noOperationBesidePingPong)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
