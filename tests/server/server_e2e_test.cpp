@@ -125,6 +125,13 @@ TEST_F(ServerEndToEnd, SpawnedModeKeepsTheLogWhenDebuggingAndHidesThePassword) {
   EXPECT_THAT(commandLine, Not(HasSubstr(serverharness::kPassword)));
   EXPECT_THAT(commandLine, HasSubstr("DEMO"));
   EXPECT_TRUE(ask(*server, -1).ok);
+  // A catalog request: its name and dump, then the description and the data table.
+  Number cursor(int32_t{0});
+  EXPECT_EQ(ask(*server, 104).status->severity(), 0);
+  EXPECT_TRUE(server->client().sendRequest(*testclient::makeRequest(117, {&cursor})));
+  testclient::Response types = server->client().readCatalogResponse();
+  ASSERT_TRUE(types.ok) << types.error;
+  EXPECT_TRUE(types.data && types.data->isKindOf(Table::desc()));
 
   server->client().close();
   EXPECT_EQ(server->waitExit(10000), 0);
@@ -138,6 +145,27 @@ TEST_F(ServerEndToEnd, SpawnedModeKeepsTheLogWhenDebuggingAndHidesThePassword) {
   EXPECT_THAT(log, HasSubstr("Clean disconnect from client.\nServer shutting down: Normal exit\n"));
   EXPECT_THAT(log, HasSubstr("User password: ********\n"));
   EXPECT_THAT(log, Not(HasSubstr(serverharness::kPassword)));
+  EXPECT_THAT(log, HasSubstr("Request name: GetTypeInfo.  Full request: \n"));
+  EXPECT_THAT(log, HasSubstr("Sending result table:\n"));
+  EXPECT_THAT(log, HasSubstr("Sending table:\n"));
+}
+
+TEST_F(ServerEndToEnd, DebugFlagKeepsTheLogWithoutDumps) {
+  auto server = loggedIn(dir_, "-P1 -d");
+  ASSERT_TRUE(server);
+  ASSERT_EQ(server->client().readBytes(10 + kCapsuleLines.size(), 10000),
+            kListenStart + kCapsuleLines);
+  Number infoType(int32_t{17});
+  EXPECT_EQ(ask(*server, 101, {&infoType}).status->severity(), 0);
+  server->client().close();
+  EXPECT_EQ(server->waitExit(10000), 0);
+  const auto logs = dir_.logFiles();
+  ASSERT_EQ(logs.size(), 1u) << "kept with -d";
+  const std::string log = readFile(logs[0]);
+  EXPECT_THAT(log, HasSubstr("Responding to the request...\n\n"));
+  EXPECT_THAT(log, HasSubstr("Done responding to the request.\n\n"));
+  EXPECT_THAT(log, Not(HasSubstr("Request name:")));
+  EXPECT_THAT(log, HasSubstr("Clean disconnect from client.\nServer shutting down: Normal exit\n"));
 }
 
 TEST_F(ServerEndToEnd, IdleClientIsPingedAndDroppedAfterTheBudget) {
