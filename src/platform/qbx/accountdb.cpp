@@ -28,7 +28,8 @@ bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE
 
 }  // namespace
 
-OpenFailure openAccountDatabase(const std::string& root, const std::string& name, sqlite3** db) {
+OpenFailure openAccountDatabase(const std::string& root, const std::string& name, sqlite3** db,
+                                int32_t busyTimeoutMs) {
   *db = nullptr;
   if (!isAccountName(name)) return OpenFailure::BadName;
   std::string directory = accountDirectory(root, name);
@@ -43,7 +44,7 @@ OpenFailure openAccountDatabase(const std::string& root, const std::string& name
   if (rc == SQLITE_NOMEM || *db == nullptr) return OpenFailure::Unusable;
   if (rc != SQLITE_OK) return OpenFailure::NotAccount;
   sqlite3_extended_result_codes(*db, 1);
-  sqlite3_busy_timeout(*db, 10000);
+  sqlite3_busy_timeout(*db, busyTimeoutMs);
   SqlStatement header(*db,
                       "SELECT (SELECT application_id FROM pragma_application_id), "
                       "(SELECT user_version FROM pragma_user_version)");

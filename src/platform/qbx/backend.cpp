@@ -134,8 +134,14 @@ int32_t errorTarget(HENV env, HDBC dbc, HSTMT stmt) {
 
 RETCODE Backend::error(HENV env, HDBC dbc, HSTMT stmt, char* state, int32_t* native,
                        char* message, int16_t messageMax, int16_t* messageLength) {
+  return takeRecord(errorTarget(env, dbc, stmt), state, native, message, messageMax,
+                    messageLength);
+}
+
+RETCODE takeRecord(int32_t target, char* state, int32_t* native, char* message,
+                   int16_t messageMax, int16_t* messageLength) {
   DiagRecord record;
-  if (!diagnostics().take(errorTarget(env, dbc, stmt), &record)) return kNoData;
+  if (!diagnostics().take(target, &record)) return kNoData;
   if (state != nullptr) {
     std::memset(state, 0, 6);
     std::memcpy(state, record.state.data(), std::min<size_t>(5, record.state.size()));

@@ -117,6 +117,10 @@ bool readText(const char* text, int32_t length, std::string_view* out);
 // else the process list.
 int32_t errorTarget(HENV env, HDBC dbc, HSTMT stmt);
 
+// Hands out the oldest record of `target` as SQLError does; 100 when none is left.
+RETCODE takeRecord(int32_t target, char* state, int32_t* native, char* message,
+                   int16_t messageMax, int16_t* messageLength);
+
 class Backend {
  public:
   virtual ~Backend() = default;

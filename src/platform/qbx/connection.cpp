@@ -40,7 +40,8 @@ RETCODE Connection::connect(std::string_view accountName, const std::string* log
     return fail("08001", 81016, "the database engine is too old");
   }
   account = std::string(accountName);
-  OpenFailure failure = openAccountDatabase(engine_.settings().root, account, &db);
+  OpenFailure failure =
+      openAccountDatabase(engine_.settings().root, account, &db, engine_.settings().busyTimeoutMs);
   switch (failure) {
     case OpenFailure::None: break;
     case OpenFailure::BadName: return fail("08001", 930127, "no such account");

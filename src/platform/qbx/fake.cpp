@@ -269,11 +269,6 @@ RETCODE FakeBackend::freeConnect(HDBC dbc) {
 
 RETCODE FakeBackend::freeEnv(HENV env) { return enter({Function::FreeEnv, env}, HandleKind::Env).rc; }
 
-std::unique_ptr<Backend> loadFakeBackend(const std::string& path, std::string* why) {
-  *why = "expectation files are not read by this build: " + path;
-  return nullptr;
-}
-
 bool Injector::strikes(Function function, int32_t handle) {
   if (function != function_ || ++count_ != nth_) return false;
   diagnostics().post(handle, record_);

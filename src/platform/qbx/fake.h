@@ -176,8 +176,22 @@ class Injector : public Backend {
   int count_ = 0;
 };
 
-// The fake with the expectations of a file in the table-initializer notation; null with the
-// reason in `why` when the file cannot be used.
+// The fake with the expectations of a file in the table-initializer notation (defined with
+// the file reader); null with the reason in `why` when the file cannot be used.
+//
+// The first row names the columns, in any order; an empty or missing cell leaves its field
+// unset. Each further row is one expectation:
+//   function     "SQLExecDirect", "QBXConnectAs", ... (as the call log names them), or
+//                "strict" for a row that only makes the fake strict
+//   kind         "env", "dbc" or "stmt"
+//   option, info, column, ctype, occurrence   numbers matched as in Expectation
+//   sql          a part of the statement text
+//   rc           the return code
+//   state, native, message   one record posted on the call's handle
+//   leave        1: write no output
+//   text, number the outputs of the call
+//   out1..out32  an output parameter's text after a successful execution
+//   unset        output parameters left unset, as "1,4"
 std::unique_ptr<Backend> loadFakeBackend(const std::string& path, std::string* why);
 
 }  // namespace qbx

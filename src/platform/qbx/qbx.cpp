@@ -232,7 +232,11 @@ RETCODE SQLTransact(HENV env, HDBC dbc, int16_t type) {
 
 RETCODE SQLError(HENV env, HDBC dbc, HSTMT stmt, char* state, int32_t* native, char* message,
                  int16_t messageMax, int16_t* messageLength) {
-  if (backend() == nullptr) return kInvalidHandle;
+  if (backend() == nullptr) {
+    // A back end that could not be made leaves its reason on the process list.
+    if (env != kNullHandle || dbc != kNullHandle || stmt != kNullHandle) return kInvalidHandle;
+    return takeRecord(kProcessList, state, native, message, messageMax, messageLength);
+  }
   if (stmt != kNullHandle ? !isStmt(stmt)
                           : dbc != kNullHandle ? !isDbc(dbc)
                                                : env != kNullHandle && !isEnv(env)) {

@@ -1,8 +1,10 @@
 // Connecting: the login check, the class 08 records, the capsule's schema query, handles and
 // the record rules every back end keeps.
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "enginefixture.h"
@@ -50,6 +52,29 @@ TEST_F(ConnectTest, LoginRefusalsCarryTheirClass08Records) {
   EXPECT_EQ(firstDbcState(plain), "08004");
   ASSERT_TRUE(openAccount()->setLogin(LoginMode::None).ok);
   EXPECT_EQ(SQLConnect(plain, "localqd", 7, "ACCT", 4), kSuccess);
+}
+
+TEST_F(ConnectTest, ALockedAccountAnswersAfterTheTimeOut) {
+  AccountSettings settings;
+  settings.journal = JournalMode::Delete;  // a writer's exclusive lock keeps readers out
+  ASSERT_TRUE(Account::create(root(), "ACCT", settings).ok);
+  ASSERT_TRUE(openAccount()->addUser("admin", "pw", true).ok);
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open((root() + "/ACCT/account.db").c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  HDBC dbc = kNullHandle;
+  ASSERT_EQ(SQLAllocConnect(env_, &dbc), kSuccess);
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(QBXConnectAs(dbc, "localqd", 7, "ACCT", kNts, "admin", kNts, "pw", kNts), kError);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(150));
+  auto records = errors(kNullHandle, dbc, kNullHandle);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].state, "08001");
+  EXPECT_EQ(records[0].native, 81018);
+  // Once the writer is done, the same handle connects.
+  sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(writer);
+  EXPECT_EQ(QBXConnectAs(dbc, "localqd", 7, "ACCT", kNts, "admin", kNts, "pw", kNts), kSuccess);
 }
 
 TEST_F(ConnectTest, CapsuleSequenceLearnsTheSchema) {

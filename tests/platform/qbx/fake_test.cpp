@@ -4,6 +4,9 @@
 #include "platform/qbx/fake.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
 
 #include "enginefixture.h"
 #include "platform/qbx/qbx.h"
@@ -137,6 +140,101 @@ TEST_F(TimeBoundTest, ARunawayStatementIsInterrupted) {
             kError);
   EXPECT_EQ(firstState(stmt_), "S1008");
   EXPECT_EQ(rows("SELECT 1")[0][0], "1");  // the next call has its own time
+}
+
+}  // namespace
+}  // namespace qbx
+
+namespace qbx {
+namespace {
+
+class FakeFileTest : public TempRoot {
+ protected:
+  void TearDown() override {
+    ::unsetenv("QBX_BACKEND");
+    resetForTests();
+    TempRoot::TearDown();
+  }
+  // Writes the expectations and chooses them through the environment.
+  void choose(const std::string& text) {
+    std::string path = root() + "/fake.zvs";
+    std::ofstream(path) << text;
+    resetForTests();
+    ::setenv("QBX_BACKEND", ("fake:" + path).c_str(), 1);
+  }
+};
+
+TEST_F(FakeFileTest, ExpectationsComeFromTheFileTheEnvironmentNames) {
+  choose(
+      "\"function\",\"kind\",\"rc\",\"state\",\"native\",\"message\",\"sql\",\"out1\",\"unset\";"
+      "\"QBXConnectAs\",,-1,\"08004\",81001,\"login refused\",,,;"
+      "\"SQLExecDirect\",,0,,,,\"ZV.SCHEMA\",\"DEMO\",;"
+      "\"SQLExecDirect\",,0,,,,\"ZV.FINDIT\",,\"1\";"
+      "\"SQLFetch\",\"stmt\",100,,,,,,;");
+  HENV env = kNullHandle;
+  HDBC dbc = kNullHandle;
+  ASSERT_EQ(SQLAllocEnv(&env), kSuccess);
+  auto* fake = dynamic_cast<FakeBackend*>(installedBackend());
+  ASSERT_NE(fake, nullptr);
+  ASSERT_EQ(SQLAllocConnect(env, &dbc), kSuccess);
+  EXPECT_EQ(QBXConnectAs(dbc, "localqd", 7, "X", 1, "u", 1, "p", 1), kError);
+  char state[6] = "";
+  int32_t native = 0;
+  char message[64];
+  int16_t length = 0;
+  ASSERT_EQ(SQLError(env, dbc, kNullHandle, state, &native, message, sizeof message, &length),
+            kSuccess);
+  EXPECT_STREQ(state, "08004");
+  EXPECT_EQ(native, 81001);
+  EXPECT_STREQ(message, "login refused");
+
+  HSTMT stmt = kNullHandle;
+  ASSERT_EQ(SQLAllocStmt(dbc, &stmt), kSuccess);
+  char schema[16] = "";
+  int32_t indicator = 0;
+  SQLBindParameter(stmt, 1, kParamOutput, kCChar, kSqlVarchar, 0, 0, schema, 16, &indicator);
+  ASSERT_EQ(SQLExecDirect(stmt, "CALL *ZV.SCHEMA(?)", kNts), kSuccess);
+  EXPECT_STREQ(schema, "DEMO");
+  ASSERT_EQ(SQLExecDirect(stmt, "CALL *ZV.FINDIT(?)", kNts), kSuccess);
+  EXPECT_EQ(indicator, kNoTotal);
+  EXPECT_EQ(SQLFetch(stmt), kNoData);
+  EXPECT_EQ(fake->callNames(),
+            (std::vector<std::string>{"SQLAllocEnv", "SQLAllocConnect", "QBXConnectAs",
+                                      "SQLError", "SQLAllocStmt", "SQLBindParameter",
+                                      "SQLExecDirect", "SQLExecDirect", "SQLFetch"}));
+
+  // Strict: a call the file does not script fails and is logged unmatched.
+  SQLFreeEnv(env);
+  choose("\"function\";\"strict\";\"SQLAllocEnv\";");
+  ASSERT_EQ(SQLAllocEnv(&env), kSuccess);
+  EXPECT_EQ(SQLAllocConnect(env, &dbc), kError);
+  fake = dynamic_cast<FakeBackend*>(installedBackend());
+  ASSERT_NE(fake, nullptr);
+  EXPECT_FALSE(fake->calls().back().matched);
+}
+
+TEST_F(FakeFileTest, AnUnusableFileFailsTheEnvironmentWithItsReason) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\"function\";\"SQLNoSuch\";", "unknown function"},
+      {"\"function\",\"state\";\"SQLFetch\",\"S10\";", "five characters"},
+      {"\"function\",\"rc\";\"SQLFetch\",\"x\";", "no number"},
+      {"\"fn\";\"SQLFetch\";", "names no column"},
+      {"\"function\",\"unset\";\"SQLExecute\",\"1,99\";", "unset"},
+  };
+  for (const auto& [text, reason] : cases) {
+    choose(text);
+    HENV env = 7;
+    EXPECT_EQ(SQLAllocEnv(&env), kError) << text;
+    EXPECT_EQ(env, kNullHandle);
+    char state[6] = "";
+    int32_t native = 0;
+    char message[256] = "";
+    int16_t length = 0;
+    ASSERT_EQ(SQLError(kNullHandle, kNullHandle, kNullHandle, state, &native, message,
+                       sizeof message, &length),
+              kSuccess);
+    EXPECT_NE(std::string(message).find(reason), std::string::npos) << message;
+  }
 }
 
 }  // namespace
