@@ -159,6 +159,8 @@ bool QdODBCParser::buildAliasedSelectItem(Object*& result, Object* valueExpressi
       !makeKeywordElem(node, operandPosition(valueExpression), operandMask(valueExpression),
                        &word(keywordRow("AS")), asElem(valueExpression), aliasNode))
     return false;
+  // The item itself is the aliased item: the description finds it first and reads its alias.
+  node->setKind(kAliasedItem);
   result = node;
   return true;
 }
