@@ -4,17 +4,38 @@
 // the server's dialect on them.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/qbx/backend.h"
 
 namespace qbx {
 
+// One call of a procedure written in C++: the arguments as text (nullopt for NULL and for an
+// output marker), and what the procedure answers.
+struct NativeProcedureCall {
+  std::vector<std::optional<std::string>> arguments;
+  // By argument position from 1: the value an output or in-out marker receives (nullopt NULL).
+  // A marker the procedure leaves out reads as "nothing returned", an in-out one keeps its input.
+  std::map<int, std::optional<std::string>> outputs;
+  int32_t rowCount = 0;
+  // A failure: the SQLSTATE and message of its record.
+  std::string failState;
+  std::string failMessage;
+};
+using NativeProcedure = std::function<void(NativeProcedureCall&)>;
+
 struct EngineSettings {
   std::string root;                // where the accounts lie; empty: the working directory
   int32_t timeBoundMs = 5 * 60 * 1000;  // a client statement's call is interrupted past this
   int32_t busyTimeoutMs = 10 * 1000;
+  // Procedures called as CALL "name", looked up before the account's own; for tests that need
+  // a procedure with outputs, which an SQL body cannot set.
+  std::map<std::string, NativeProcedure> procedures;
 };
 
 std::unique_ptr<Backend> makeEngine(EngineSettings settings);

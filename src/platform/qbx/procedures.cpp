@@ -506,6 +506,40 @@ bool runBuiltin(Statement& s, const std::string& name, const std::vector<std::st
 
 namespace qbx::engine {
 
+namespace {
+
+constexpr int32_t kNativeProcedureFailed = 950020;
+
+RETCODE runNative(Statement& s, const NativeProcedure& procedure,
+                  const std::vector<std::string>& args, int markers) {
+  NativeProcedureCall call;
+  for (const std::string& arg : args) {
+    ArgValue value;
+    if (!readArg(s, arg, &value)) return kError;
+    bool none = value.missing || value.value.type == SQLITE_NULL;
+    call.arguments.push_back(none ? std::nullopt : std::optional<std::string>(argText(value)));
+  }
+  for (auto& [number, binding] : s.bindings) {
+    if (number <= markers && binding.paramType == kParamOutput && binding.indicator != nullptr) {
+      *binding.indicator = kNoTotal;
+    }
+  }
+  procedure(call);
+  if (!call.failState.empty()) {
+    return post(s.handle, call.failState, kNativeProcedureFailed, call.failMessage);
+  }
+  for (const auto& [position, value] : call.outputs) {
+    if (position < 1 || static_cast<size_t>(position) > args.size()) continue;
+    const std::string& arg = args[static_cast<size_t>(position) - 1];
+    if (arg.front() != '?') continue;
+    setOutput(s, std::stoi(arg.substr(1)), value ? textCell(*value) : nullCell());
+  }
+  s.rowCount = call.rowCount;
+  return kSuccess;
+}
+
+}  // namespace
+
 RETCODE Engine::executeCall(Statement& s) {
   std::string name;
   std::vector<std::string> args;
@@ -515,6 +549,10 @@ RETCODE Engine::executeCall(Statement& s) {
   if (runBuiltin(s, name, args, &rc)) return rc;
   Connection& c = *s.conn;
   std::string procName = name.front() == '"' ? name.substr(1) : name;
+  auto native = settings_.procedures.find(procName);
+  if (native != settings_.procedures.end() && name.front() == '"') {
+    return runNative(s, native->second, args, markers);
+  }
   SqlStatement find(c.db, "SELECT param_count, body FROM main.zv_procedures WHERE proc_name = ?1");
   find.bind({procName});
   if (find.step() != SQLITE_ROW) return post(s.handle, "S1000", 950020, "unknown procedure");

@@ -218,3 +218,73 @@ TEST_F(RewriteTest, ProceduresAnswerTheirResults) {
 
 }  // namespace
 }  // namespace qbx
+
+namespace qbx {
+namespace {
+
+class NativeProcedureTest : public EngineTest {};
+
+TEST_F(NativeProcedureTest, OutputsAreWrittenAndUnsetOnesReadAsNothingReturned) {
+  resetForTests();
+  EngineSettings settings;
+  settings.root = root();
+  std::vector<std::optional<std::string>> seen;
+  settings.procedures["SPLIT"] = [&](NativeProcedureCall& call) {
+    seen = call.arguments;
+    if (call.arguments[0] == "fail") {
+      call.failState = "22012";
+      call.failMessage = "division by zero";
+      return;
+    }
+    if (call.arguments[0] != "quiet") call.outputs[2] = "first:" + call.arguments[0].value_or("NULL");
+    call.outputs[4] = std::nullopt;
+    call.rowCount = 1;
+  };
+  ASSERT_TRUE(installBackend(makeEngine(settings)));
+  ASSERT_EQ(SQLAllocEnv(&env_), kSuccess);
+  makeAccount("");
+  char in[16] = "abc";
+  char out[16] = "untouched";
+  char inout[16] = "keep";
+  char unset[16] = "untouched";
+  int32_t ind[5] = {0, 3, 0, 4, 0};
+  HSTMT s = statement();
+  SQLBindParameter(s, 1, kParamInput, kCChar, kSqlVarchar, 0, 0, in, 16, &ind[1]);
+  SQLBindParameter(s, 2, kParamOutput, kCChar, kSqlVarchar, 0, 0, out, 16, &ind[2]);
+  SQLBindParameter(s, 3, kParamInputOutput, kCChar, kSqlVarchar, 0, 0, inout, 16, &ind[3]);
+  SQLBindParameter(s, 4, kParamOutput, kCChar, kSqlVarchar, 0, 0, unset, 16, &ind[4]);
+  ASSERT_EQ(SQLExecDirect(s, "CALL \"SPLIT\" ( ?, ?, ?, 7 )", kNts), kSuccess);
+  EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"abc", std::nullopt, "keep", "7"}));
+  EXPECT_STREQ(out, "first:abc");
+  EXPECT_EQ(ind[2], 9);
+  EXPECT_STREQ(inout, "keep");  // left alone: keeps its input
+  EXPECT_EQ(ind[3], 4);
+  int32_t count = 0;
+  SQLRowCount(s, &count);
+  EXPECT_EQ(count, 1);
+  // Position 4 is a literal, so its NULL output reaches no marker; marker 4 is not in the call.
+  EXPECT_STREQ(unset, "untouched");
+
+  HSTMT t = statement();
+  char code[16] = "x";
+  int32_t codeInd = 0;
+  SQLBindParameter(t, 1, kParamInput, kCChar, kSqlVarchar, 0, 0, in, 16, &ind[1]);
+  SQLBindParameter(t, 2, kParamOutput, kCChar, kSqlVarchar, 0, 0, code, 16, &codeInd);
+  std::strcpy(in, "zzz");
+  ind[1] = 3;
+  ASSERT_EQ(SQLExecDirect(t, "CALL \"SPLIT\" ( ?, NULL, NULL, ? )", kNts), kSuccess);
+  EXPECT_EQ(codeInd, kNullData);  // position 4 set to NULL
+  std::strcpy(in, "quiet");
+  ind[1] = 5;
+  ASSERT_EQ(SQLExecute(s), kSuccess);
+  EXPECT_EQ(ind[2], kNoTotal);  // an output the procedure left unset: nothing returned
+  std::strcpy(in, "fail");
+  ind[1] = 4;
+  EXPECT_EQ(SQLExecute(t), kError);
+  EXPECT_EQ(firstState(t), "22012");
+  EXPECT_EQ(exec("CALL SPLIT(1, 2, 3, 4)"), kError);  // unquoted: not a client procedure
+  EXPECT_EQ(firstState(stmt_), "S1000");
+}
+
+}  // namespace
+}  // namespace qbx
