@@ -13,6 +13,8 @@
 #
 # BUILD names the build directory (default: build). ROWS changes the row count. PROFILE=1
 # records qdodbcsrv with perf for the whole run and prints its hottest functions at the end.
+# PIN=1 runs the servers (and the raw ping-pong peer) on one CPU and bench_wire on another, which
+# steadies the round-trip times on a busy machine; PIN="SERVER_CPU CLIENT_CPU" picks the two.
 # Everything lives in one temporary directory that is removed at the end, both servers are
 # stopped, and both logins use passwords made for this run. Run as root, PostgreSQL runs as
 # the user postgres (or nobody), since it refuses to run as root.
@@ -27,8 +29,19 @@ bench=$build/bench/bench_wire
 for program in "$server" "$qbxadmin" "$bench"; do
   [ -x "$program" ] || { echo "run.sh: $program is not built" >&2; exit 1; }
 done
-pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+pgbin=$(printf '%s\n' /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
 [ -x "$pgbin/initdb" ] || { echo "run.sh: no PostgreSQL server (tools/install-bench-packages.sh)" >&2; exit 1; }
+
+# Pinning: the servers on one CPU, the client on another (empty: no pinning).
+on_server_cpu=()
+on_client_cpu=()
+if [ -n "${PIN:-}" ]; then
+  if [ "$PIN" = 1 ]; then read -r server_cpu client_cpu <<<"$(($(nproc) - 2)) $(($(nproc) - 1))"
+  else read -r server_cpu client_cpu <<<"$PIN"; fi
+  on_server_cpu=(taskset -c "$server_cpu")
+  on_client_cpu=(taskset -c "$client_cpu")
+  echo "== servers on CPU $server_cpu, bench_wire on CPU $client_cpu"
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qdwire.XXXXXX")
 server_pid=
@@ -36,9 +49,12 @@ perf_pid=
 pg_started=
 as_pg=()
 cleanup() {
-  [ -n "$perf_pid" ] && kill -INT "$perf_pid" 2>/dev/null && wait "$perf_pid" 2>/dev/null || true
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
-  [ -n "$pg_started" ] && "${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null || true
+  set +e
+  if [ -n "$perf_pid" ]; then kill -INT "$perf_pid" 2>/dev/null; wait "$perf_pid" 2>/dev/null; fi
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi
+  if [ -n "$pg_started" ]; then
+    "${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -97,7 +113,7 @@ printf '%s\n' "$PGPASSWORD" | "${as_pg[@]}" tee "$work/pg/pw" >/dev/null
   -A scram-sha-256 -E UTF8 --locale=C -N >"$work/initdb.log" ||
   { cat "$work/initdb.log" >&2; exit 1; }
 pgport=$(free_port)
-"${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg/data" -l "$work/pg/server.log" -w \
+"${on_server_cpu[@]}" "${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg/data" -l "$work/pg/server.log" -w \
   -o "-c listen_addresses=127.0.0.1 -p $pgport -k $work/pg -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c shared_buffers=256MB" \
   start >/dev/null
 pg_started=1
@@ -112,17 +128,20 @@ EOF
 echo "== qdodbcsrv listening"
 export QD_WIRE_PORT QD_WIRE_USER=bench QD_WIRE_DATABASE=BENCH QD_WIRE_ROWS=$rows
 QD_WIRE_PORT=$(free_port)
-(cd "$qd" && TEMP=$qd/logs exec "$server" 0 -s"$QD_WIRE_PORT" 2>/dev/null) &
+(cd "$qd" && TEMP=$qd/logs exec "${on_server_cpu[@]}" "$server" 0 -s"$QD_WIRE_PORT" 2>/dev/null) &
 server_pid=$!
+export QD_WIRE_SERVER_PID=$server_pid
 wait_listening "$QD_WIRE_PORT"
-if [ "${PROFILE:-0}" = 1 ] && command -v perf >/dev/null; then
+if [ "${PROFILE:-0}" = 1 ] && ! command -v perf >/dev/null; then
+  echo "run.sh: no perf, so no profile (tools/install-bench-packages.sh)" >&2
+elif [ "${PROFILE:-0}" = 1 ]; then
   perf record -q -g -o "$work/perf.data" -p "$server_pid" 2>/dev/null &
   perf_pid=$!
   sleep 0.5
 fi
 
 echo "== bench_wire"
-"$bench" "$@" | tee "$work/bench.txt"
+"${on_client_cpu[@]}" "$bench" "$@" | tee "$work/bench.txt"
 
 echo "== ratios"
 awk '

@@ -8,10 +8,12 @@
 //   QD_WIRE_PORT, QD_WIRE_USER, QD_WIRE_PASSWORD, QD_WIRE_DATABASE  the qdodbcsrv login
 //   QD_WIRE_PG        libpq connection string (its password in PGPASSWORD)
 //   QD_WIRE_ROWS      the rows each SELECT must deliver (default 1000000)
+//   QD_WIRE_SERVER_PID  qdodbcsrv's process, whose CPUs the raw ping-pong peer takes
 #include <arpa/inet.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -539,6 +541,15 @@ void libpqSingleRowMode(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
 
+// The peer takes the CPUs that qdodbcsrv may use, so that when run.sh pins the servers apart
+// from the client, the raw peer sits where the server does.
+void runWhereTheServerRuns() {
+  const pid_t server = static_cast<pid_t>(std::atoi(environment("QD_WIRE_SERVER_PID").c_str()));
+  cpu_set_t cpus;
+  if (server > 0 && sched_getaffinity(server, sizeof cpus, &cpus) == 0)
+    sched_setaffinity(0, sizeof cpus, &cpus);
+}
+
 // A peer process that answers every `request` bytes with the pieces of `answer`, one send each.
 class PingPongPeer {
  public:
@@ -577,6 +588,7 @@ class PingPongPeer {
 
  private:
   [[noreturn]] static void serve(int listener, size_t request, const std::vector<size_t>& answer) {
+    runWhereTheServerRuns();
     const int socket = accept(listener, nullptr, nullptr);
     setNoDelay(socket);
     std::string in(request, '\0'), out(4096, '\x5a');
