@@ -651,6 +651,11 @@ class QdODBCParser : public ODBCParser {
   // A comma list node (kind 1, mask 0x1) at the list's position: list, then item.
   bool commaJoin(Elem*& out, Object* list, TreeNode* item);
   // The statement's type-information table, asked of the dictionary on first need and held
+  // A client's name as written: an identifier node, except that a name the client wrote in
+  // double quotes is written between double quotes with its own quotes doubled, so that its
+  // characters stay one name in the output.
+  bool writtenName(Elem*& out, int32_t kind, const TokenPosition* position, uint32_t typeMask,
+                   TokenText* name, TreeNode* right = nullptr);
   // until the next statement; false with the dictionary's status when it cannot be had.
   bool typeInformation(AbsTable*& table);
   // The database name column 15 of the type-information table gives an ODBC type word (none

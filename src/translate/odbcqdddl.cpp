@@ -266,6 +266,14 @@ TokenText* typeWord(Object* operand) {
 
 }  // namespace
 
+// The type's own word: a keyword node, or a quoted name when the client wrote it in double quotes.
+static bool typeNameNode(QdODBCParser& parser, Elem*& out, TokenText* token, Elem* right) {
+  if (token->quoteChar() == '"')
+    return parser.writtenName(out, QdODBCParser::kPlain, &token->position(), kNoType, token,
+                              right);
+  return parser.wordElem(out, &token->position(), *token, nullptr, right);
+}
+
 bool QdODBCParser::buildDataTypeWord(Object*& result, Object* operand) {
   TokenText* token = typeWord(operand);
   if (!token) return brokenContract(__LINE__);
@@ -281,7 +289,7 @@ bool QdODBCParser::buildDataTypeWord(Object*& result, Object* operand) {
       return true;
     }
   }
-  if (!wordElem(node, &token->position(), *token)) return false;
+  if (!typeNameNode(*this, node, token, nullptr)) return false;
   result = node;
   return true;
 }
@@ -302,7 +310,7 @@ bool QdODBCParser::buildDataTypeWordWithLength(Object*& result, Object* identifi
   Elem* length = nullptr;
   Elem* node = nullptr;
   if (!typeNumber(*this, length, integerLiteral) ||
-      !wordElem(node, &token->position(), *token, nullptr, parenthesize(length)))
+      !typeNameNode(*this, node, token, parenthesize(length)))
     return false;
   result = node;
   return true;
@@ -318,7 +326,7 @@ bool QdODBCParser::buildDataTypeWordWithScale(Object*& result, Object* identifie
   Elem* node = nullptr;
   if (!typeNumber(*this, precision, integerLiteral) || !typeNumber(*this, scale, operand) ||
       !commaJoin(list, precision, scale) ||
-      !wordElem(node, &token->position(), *token, nullptr, parenthesize(list)))
+      !typeNameNode(*this, node, token, parenthesize(list)))
     return false;
   result = node;
   return true;

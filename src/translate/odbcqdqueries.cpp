@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "catalog/qdodict.h"
 #include "object/status.h"
@@ -57,6 +58,29 @@ bool QdODBCParser::wordElem(Elem*& out, const TokenPosition* position, Text& wor
   return makeKeywordElem(out, position, kNoType, &word, left, right);
 }
 
+bool QdODBCParser::writtenName(Elem*& out, int32_t kind, const TokenPosition* position,
+                               uint32_t typeMask, TokenText* name, TreeNode* right) {
+  if (name->quoteChar() != '"')
+    return identifierElem(out, kind, position, typeMask, name, nullptr, right, nullptr, nullptr);
+  // The copy keeps the token's position and mask, so lookups and errors see the same token.
+  TokenText* written = name;
+  if (name->index('"')) {
+    std::string doubled;
+    for (const char* p = name->chars(); *p; ++p) {
+      doubled.push_back(*p);
+      if (*p == '"') doubled.push_back('"');
+    }
+    const TokenPosition& at = name->position();
+    written = new TokenText(static_cast<uint32_t>(doubled.size() + 1), name->growthStep(),
+                            at.line, at.column, name->typeMask(), '"', name->isUnquoted());
+    if (!checkAllocated(written) || !record(written) ||
+        !keepStatus(written->append(doubled.c_str(), static_cast<uint32_t>(doubled.size()))))
+      return false;
+  }
+  return makeElem(out, kind, position, typeMask, written, nullptr, right, kQuoteOpen, kQuote,
+                  nullptr, nullptr);
+}
+
 bool QdODBCParser::commaJoin(Elem*& out, Object* list, TreeNode* item) {
   return makeElem(out, kList, operandPosition(list), kNoType, &word(keywordRow(",")),
                   asElem(list), item, nullptr, nullptr, nullptr, nullptr);
@@ -98,9 +122,7 @@ bool QdODBCParser::buildSimpleName(Object*& result, Object* identifier) {
   TokenText* name = asToken(identifier);
   if (!name) return brokenContract(__LINE__);
   Elem* node = nullptr;
-  if (!identifierElem(node, kPlain, &name->position(), kNoType, name, nullptr, nullptr, nullptr,
-                      nullptr))
-    return false;
+  if (!writtenName(node, kPlain, &name->position(), kNoType, name)) return false;
   result = node;
   return true;
 }
