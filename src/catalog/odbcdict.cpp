@@ -154,10 +154,12 @@ Status* ODBCDict::templateRun(Cursor* cursor, Table* request, Table* data, Templ
   return nullptr;
 }
 
+// The dictionary's statements run as the capsule's internal use, from here to releaseCursor.
 Status* ODBCDict::getCursor(Cursor** cursor) {
   *cursor = nullptr;
   if (currentCursor_) {
     *cursor = currentCursor_;
+    if (capsule_) capsule_->enterInternalUse();
     return nullptr;
   }
   if (!capsule_) return nullptr;
@@ -165,10 +167,14 @@ Status* ODBCDict::getCursor(Cursor** cursor) {
   Status* status = capsule_->allocateCursor(&number);
   if (severityOf(status) >= 4) return status;
   if (status) status->release();
-  return capsule_->getCursor(number, cursor);
+  status = capsule_->getCursor(number, cursor);
+  if (*cursor) capsule_->enterInternalUse();
+  return status;
 }
 
 void ODBCDict::releaseCursor(Cursor* cursor) {
-  if (!cursor || cursor == currentCursor_ || !capsule_) return;
+  if (!cursor || !capsule_) return;
+  capsule_->leaveInternalUse();
+  if (cursor == currentCursor_) return;
   if (Status* status = capsule_->freeCursor(cursor)) status->release();
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_set>
 
 #include "catalog/odbcdict.h"
 #include "common/textsubst.h"
@@ -125,6 +127,31 @@ class QdODBCDict : public ODBCDict {
   Status* _describeStatement(Text* statement, Table** description);
   Status* _registerIndexNames(Table* statistics, IndexedTable* indexMap);
 
+  // ---- Loading: the first load (the local files and the local schema) and the refresh of the
+  // schemas and tables from the database's listing.
+  // With a schema only the schema-map rows of that database name are relisted.
+  Status* _loadDictionary(Text* schema);
+  // The local table map from the account cache file "<account>/.zv_fileinfo"; unchanged on
+  // failure.
+  Status* _readFileInfoCache();
+  // The local table map from ZV.FILEINFO; replaced whenever the new map could be made.
+  Status* _callFileInfo();
+  // The listing of the database's tables (columns 0 to 6: schema, full name, three database
+  // names, type, the number 7), sorted on the schema; handed out below severity 4.
+  Status* _queryAllTables(Text* schema, AbsTable** listing);
+  // Records in the select-list table, at *rowsInUse, the table's select lists that are saved
+  // lists.
+  Status* _findSelectLists(IndexedTable* selectLists, IndexedTable* savedLists, Text* tableName,
+                           int32_t* rowsInUse, Cursor* cursor);
+  // Appends to the listing one row per list of the given select-list row.
+  Status* _addSelectListRows(AbsTable* target, IndexedTable* selectLists, Text* baseName,
+                             Text* tableType, Datum* secondName, Text* rowName, int32_t sourceRow,
+                             int32_t* nextFreeRow, int32_t selectListRow);
+  // The local schema's table map, or null before a load has added the local schema.
+  IndexedTable* localSchemaTableMap() const { return localSchemaTableMap_.get(); }
+  Text* localSchemaName() const { return localSchemaName_.get(); }
+  bool useFileInfo() const { return useFileInfo_; }
+
   // ---- Name lookup and the request runs
   // Lookups for the translator and the runs. Every given out place is written, also on failure,
   // with new references (or null); a null place is skipped. A table the maps do not know answers
@@ -194,6 +221,22 @@ class QdODBCDict : public ODBCDict {
   Status* informationValue(DBCapsule* capsule, int16_t infoType, Datum** value);
   Status* askQbx(DBCapsule* capsule, int16_t infoType, int32_t row, Datum** value);
   Text* queryVersion(QdCapsule& capsule);
+
+  // Loading's working state: the ODBC names given out in one load, compared as values.
+  using NameSet = std::unordered_set<std::string>;
+  // Set when a first load stopped at a consistency check after adding the local schema's row,
+  // so that the retry accepts that row.
+  bool localSchemaAddedByFailedLoad_ = false;
+  Status* firstLoad(NameSet& schemaNames, NameSet& tableNames, bool* stoppedAtCheck);
+  Status* nameLocalFiles(NameSet& tableNames);
+  Status* checkLocalSchema(bool found, Text* odbcSchema, IndexedTable* tableMap);
+  void markNotListed(Text* schema);
+  Status* mergeListing(AbsTable& listing, NameSet& schemaNames, NameSet& tableNames);
+  Status* fillLocalRow(IndexedTable& map, int32_t row, const AbsTable& entries, int32_t entry);
+  Status* installLocalTableMap(Ref<IndexedTable> map, int32_t rows);
+  Status* runListingStatement(Cursor* cursor, Text* templateType, Text* schema,
+                              AbsTable** rows);
+  Status* savedListsOf(Cursor* cursor, Ref<IndexedTable>& savedLists, bool* noSavedLists);
 };
 
 // The QBX result of a dictionary statement as a status, labelled "CheckHDbc()".

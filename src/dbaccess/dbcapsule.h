@@ -78,6 +78,15 @@ class DBCapsule {
   Number* noScanDefault() const { return noScan_.get(); }
   Number* simulateCursorDefault() const { return simulateCursor_.get(); }
   bool autocommitOn() const { return autocommit_ != 0; }
+
+  // The dictionary's own statements (listings, select lists, describe probes) run between
+  // these two calls: completing one neither closes the client's other cursors nor begins the
+  // pending transaction. Calls nest.
+  void enterInternalUse() { ++internalUse_; }
+  void leaveInternalUse() {
+    if (internalUse_ > 0) --internalUse_;
+  }
+  bool internalUse() const { return internalUse_ > 0; }
   uint32_t slotCount() const { return slotCount_; }
 
  protected:
@@ -113,6 +122,7 @@ class DBCapsule {
   int32_t useFileInfo_ = 0;
   int32_t retryAsDatabaseSql_ = 0;
   Ref<IndexedTable> connectOptions_;
+  int32_t internalUse_ = 0;
 
   // The occupied slots in slot order.
   template <class F>

@@ -248,8 +248,11 @@ Status* QdCapsule::learnSchema(char* account) {
     else if (status)
       status->release();
     if (severityOf(pendingStatus_) >= 4) return failAfterLogin();
-    currentQualifier_ = Ref<Datum>::share(schemaIdentifier_.get());
-    currentOwner_ = schemaIdentifier_;
+    // The identifier form only where names are mapped; else the name as the database has it,
+    // so that the dictionary's own schema keeps its database name as the owner.
+    const Ref<Text>& owner = nameMapping_ == 1 ? schemaIdentifier_ : schemaName_;
+    currentQualifier_ = Ref<Datum>::share(owner.get());
+    currentOwner_ = owner;
   }
   return takeStatus();
 }

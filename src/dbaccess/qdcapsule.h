@@ -57,9 +57,10 @@ class QdCapsule : public DBCapsule {
   qbx::HDBC getHdbc() const { return connectionHandle_; }
   IndexedTable* typeInfo() const { return typeInfo_.get(); }
   // The schema name the connect learned, unchanged.
-  Text* getSchemaName() const { return Ref<Text>(schemaName_).leak(); }
-  // Manual mode: the cursor clears the boundary before it begins the transaction.
-  bool boundarySet() const { return boundary_ != 0; }
+  virtual Text* getSchemaName() const { return Ref<Text>(schemaName_).leak(); }
+  // Manual mode: the cursor clears the boundary before it begins the transaction. The
+  // dictionary's own statements leave the boundary to the client's next statement.
+  bool boundarySet() const { return boundary_ != 0 && !internalUse(); }
   void clearBoundary() { boundary_ = 0; }
 
  private:

@@ -333,6 +333,13 @@ Status* QdCapsule::beginTransaction() {
 
 Status* QdCapsule::statementCompleted(Cursor* cursor, Number** committed) {
   const int32_t kind = cursor ? cursor->getStatementType() : -1;
+  // The dictionary's own statements are no work of the client's: its cursors stay open.
+  if (internalUse()) {
+    if (committed)
+      *committed = &serverconst::number(autocommit_ ? ServerNumber::completionCommitted
+                                                    : ServerNumber::completionNotCommitted);
+    return takeStatus();
+  }
   if (!autocommit_) {
     if (!isQuery(kind)) workPending_ = 1;
     if (committed) *committed = &serverconst::number(ServerNumber::completionNotCommitted);

@@ -1,0 +1,345 @@
+// Table discovery: the listing of what the database offers as ODBC tables (base tables, views,
+// associations, multivalued columns, and the select lists saved for the current schema's
+// tables), built from the listing templates' statements on a dictionary cursor.
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "catalog/qdodict.h"
+#include "common/servererrors.h"
+#include "dbaccess/cursor.h"
+#include "dbaccess/dbcapsule.h"
+#include "object/worsestatus.h"
+
+namespace {
+
+constexpr int32_t kListingColumns = 7;
+constexpr int32_t kListingGrowth = 20;
+constexpr int32_t kSelectListRows = 20;
+constexpr int32_t kSelectListThreshold = 10;
+constexpr int32_t kNoSavedListsFile = 950390;
+constexpr int32_t kSelectKind = 15;
+
+Text* textIn(Datum* value) {
+  return value && value->isKindOf(Text::desc()) ? static_cast<Text*>(value) : nullptr;
+}
+
+Text& textOrEmpty(Datum* value) {
+  Text* text = textIn(value);
+  return text ? *text : emptyText();
+}
+
+Status* dropEndOfData(Status* status) {
+  if (status && status->code() == serverError(ServerError::endOfData).code()) {
+    status->release();
+    return nullptr;
+  }
+  return successAsNone(status);
+}
+
+// Runs a SELECT and fetches all its rows into *rows.
+Status* runSelect(Cursor& cursor, Text* statement, Table* information, Table* parameters,
+                  AbsTable** rows) {
+  *rows = nullptr;
+  Status* held = successAsNone(cursor.execDirect(kSelectKind, information, statement, nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                 parameters));
+  if (severityOf(held) >= 4) return held;
+  int32_t fetched = 0;
+  AbsTable* table = nullptr;
+  held = keepWorse(held, dropEndOfData(cursor.fetchIntoTable(-1, &fetched, &table, false)));
+  if (severityOf(held) >= 4) {
+    if (table) table->release();
+    return held;
+  }
+  if (!table) return keepWorse(held, &outOfMemoryStatus());
+  *rows = table;
+  return held;
+}
+
+Status* fitColumns(AbsTable& table, int32_t rows) {
+  return successAsNone(table.resize(rows, std::max(table.getNumCols(), kListingColumns)));
+}
+
+Status* setText(AbsTable& table, int32_t row, int32_t col, Text* value) {
+  return successAsNone(table.setCell(row, col, value));
+}
+
+Ref<Text> joined(const Text& first, const Text& second) {
+  auto name = Ref<Text>::adopt(new Text(first));
+  if (!name) return name;
+  name->append("_");
+  name->append(second);
+  return name;
+}
+
+// The words of a select-list text, split at blanks from the end: the last word first.
+std::vector<std::string> wordsFromTheEnd(const Text& names) {
+  std::vector<char> buffer(names.chars(), names.chars() + names.getLength());
+  buffer.push_back('\0');
+  QdODBCDict::trimBlanks(buffer.data());
+  std::vector<std::string> words;
+  while (char* blank = std::strrchr(buffer.data(), ' ')) {
+    *blank = '\0';
+    std::vector<char> word(blank + 1, blank + 1 + std::strlen(blank + 1) + 1);
+    QdODBCDict::trimBlanks(word.data());
+    words.emplace_back(word.data());
+    QdODBCDict::trimBlanks(buffer.data());
+  }
+  words.emplace_back(buffer.data());
+  return words;
+}
+
+}  // namespace
+
+Status* QdODBCDict::runListingStatement(Cursor* cursor, Text* templateType, Text* schema,
+                                        AbsTable** rows) {
+  *rows = nullptr;
+  Text* found = nullptr;
+  Status* held = getTemplate(templateType, &found);
+  auto statement = Ref<Text>::adopt(found);
+  if (severityOf(held) >= 4) return held;
+  Table* information = nullptr;
+  Table* parameters = nullptr;
+  if (schema) {
+    Ref<Status>::adopt(oneRowParameters_->setCell(0, 3, schema));
+    information = oneCellInformation_.get();
+    parameters = oneRowParameters_.get();
+  }
+  held = keepWorse(held, runSelect(*cursor, statement.get(), information, parameters, rows));
+  if (schema) Ref<Status>::adopt(oneRowParameters_->setCell(0, 3, static_cast<Datum*>(nullptr)));
+  return held;
+}
+
+Status* QdODBCDict::savedListsOf(Cursor* cursor, Ref<IndexedTable>& savedLists,
+                                 bool* noSavedLists) {
+  *noSavedLists = false;
+  AbsTable* rows = nullptr;
+  Status* status = runListingStatement(cursor, &templatetype::savedLists(), nullptr, &rows);
+  auto owned = Ref<AbsTable>::adopt(rows);
+  if (status && status->externError() == kNoSavedListsFile) {
+    status->release();
+    *noSavedLists = true;
+    if (traceLevel_ > 0)
+      std::cerr << "\nERROR - QdODBCDict::_queryAllTables\nThe &SAVEDLISTS& file does not exist.\n\n";
+    return nullptr;
+  }
+  if (severityOf(status) >= 4) return status;
+  savedLists = Ref<IndexedTable>::adopt(new IndexedTable(*owned, 0, false, kSelectListThreshold, true));
+  if (!savedLists) return keepWorse(status, &outOfMemoryStatus());
+  return status;
+}
+
+Status* QdODBCDict::_queryAllTables(Text* schema, AbsTable** listing) {
+  *listing = nullptr;
+  auto selectLists =
+      Ref<IndexedTable>::adopt(new IndexedTable(kSelectListRows, 2, 0, kSelectListThreshold, true));
+  if (!selectLists) return &outOfMemoryStatus();
+  int32_t selectListsInUse = 0;
+  Cursor* cursor = nullptr;
+  Status* held = getCursor(&cursor);
+  if (severityOf(held) < 4 && !cursor)
+    held = keepWorse(held, &serverError(ServerError::noMoreCursors));
+  if (severityOf(held) >= 4) return held;
+
+  Ref<AbsTable> assocs, namvs;
+  Ref<IndexedTable> savedLists;
+  bool noSavedLists = false;
+  auto run = [&](Text* type, Ref<AbsTable>& into) {
+    AbsTable* rows = nullptr;
+    held = keepWorse(held, runListingStatement(cursor, type, schema, &rows));
+    into = Ref<AbsTable>::adopt(rows);
+    return severityOf(held) < 4;
+  };
+  const bool listed =
+      run(schema ? &templatetype::tablesAssocsInSchema() : &templatetype::tablesAssocs(),
+          assocs) &&
+      run(schema ? &templatetype::tablesNAMVsInSchema() : &templatetype::tablesNAMVs(), namvs) &&
+      severityOf(held = keepWorse(held, savedListsOf(cursor, savedLists, &noSavedLists))) < 4;
+
+  if (listed) {
+    Text* owner = capsule_ ? capsule_->getCurrentOwner() : nullptr;
+    auto currentSchema = Ref<Text>::adopt(owner);
+
+    // Associations, views and base tables, and the select lists of the current schema's.
+    AbsTable& a = *assocs;
+    const int32_t n = a.getNumRows();
+    int32_t nextFree = n;
+    bool grown = false;
+    held = keepWorse(held, fitColumns(a, n));
+    for (int32_t r = 0; r < n && severityOf(held) < 4; ++r) {
+      auto name = Ref<Text>::share(&textOrEmpty(a.getCell(r, 1)));
+      auto base = Ref<Text>::share(&textOrEmpty(a.getCell(r, 2)));
+      Text* kindText = textIn(a.getCell(r, 5));
+      const char kind = kindText && kindText->getLength() > 0 ? kindText->chars()[0] : '\0';
+      Ref<Text> second = Ref<Text>::share(&emptyText());
+      const char* type = "TABLE";
+      if (kind == 'A') {
+        const uint32_t prefix = base->getLength() + 1;
+        if (name->getLength() > prefix)
+          second = Ref<Text>::adopt(new Text(name->chars() + prefix, name->getLength() - prefix,
+                                             true));
+      } else {
+        if (kind == 'V') type = "VIEW";
+        base = name;
+      }
+      if (!second) {
+        held = keepWorse(held, &outOfMemoryStatus());
+        break;
+      }
+      auto typeText = Ref<Text>::adopt(new Text(type));
+      Ref<Status>::adopt(a.setCell(r, 2, base.get()));
+      Ref<Status>::adopt(a.setCell(r, 3, second.get()));
+      Ref<Status>::adopt(a.setCell(r, 4, &emptyText()));
+      Ref<Status>::adopt(a.setCell(r, 5, typeText.get()));
+      Ref<Status>::adopt(a.setCell(r, 6, int32_t{7}));
+
+      Text* rowSchema = textIn(a.getCell(r, 0));
+      if (noSavedLists || !currentSchema || !rowSchema || !rowSchema->isEqual(*currentSchema))
+        continue;
+      if (selectLists->lookupRow(*base, 0) < 0 && kind != 'S')
+        held = keepWorse(held, _findSelectLists(selectLists.get(), savedLists.get(), base.get(),
+                                                &selectListsInUse, cursor));
+      if (severityOf(held) >= 4) break;
+      const int32_t listRow = selectLists->lookupRow(*base, 0);
+      if (listRow < 0) continue;
+      if (!grown) {
+        held = keepWorse(held, fitColumns(a, n + kListingGrowth));
+        grown = true;
+      }
+      held = keepWorse(held, _addSelectListRows(&a, selectLists.get(), base.get(), typeText.get(),
+                                                second.get(), name.get(), r, &nextFree, listRow));
+    }
+    if (severityOf(held) < 4 && grown && nextFree < n + kListingGrowth)
+      held = keepWorse(held, fitColumns(a, nextFree));
+    if (selectListsInUse < kSelectListRows)
+      Ref<Status>::adopt(selectLists->resize(selectListsInUse, 2));
+
+    // Multivalued columns that belong to no association, and their select lists.
+    AbsTable& v = *namvs;
+    const int32_t m = v.getNumRows();
+    nextFree = m;
+    grown = false;
+    if (severityOf(held) < 4) held = keepWorse(held, fitColumns(v, m));
+    auto tableType = Ref<Text>::adopt(new Text("TABLE"));
+    for (int32_t r = 0; r < m && severityOf(held) < 4; ++r) {
+      auto base = Ref<Text>::share(&textOrEmpty(v.getCell(r, 2)));
+      auto column = Ref<Text>::share(&textOrEmpty(v.getCell(r, 3)));
+      auto name = joined(*base, *column);
+      if (!name || !tableType) {
+        held = keepWorse(held, &outOfMemoryStatus());
+        break;
+      }
+      Ref<Status>::adopt(v.setCell(r, 1, name.get()));
+      Ref<Status>::adopt(v.setCell(r, 4, &emptyText()));
+      Ref<Status>::adopt(v.setCell(r, 5, tableType.get()));
+      Ref<Status>::adopt(v.setCell(r, 6, int32_t{7}));
+      if (noSavedLists) continue;
+      const int32_t listRow = selectLists->lookupRow(*base, 0);
+      if (listRow < 0) continue;
+      if (!grown) {
+        held = keepWorse(held, fitColumns(v, m + kListingGrowth));
+        grown = true;
+      }
+      held = keepWorse(held, _addSelectListRows(&v, selectLists.get(), base.get(), tableType.get(),
+                                                column.get(), name.get(), r, &nextFree, listRow));
+    }
+    if (severityOf(held) < 4 && grown && nextFree < m + kListingGrowth)
+      held = keepWorse(held, fitColumns(v, nextFree));
+
+    // The longer table takes the other's rows; the schemas' rows then lie together.
+    if (severityOf(held) < 4) {
+      Ref<AbsTable>& longer = a.getNumRows() > v.getNumRows() ? assocs : namvs;
+      AbsTable& shorter = a.getNumRows() > v.getNumRows() ? v : a;
+      if (shorter.getNumRows() > 0)
+        held = keepWorse(held, successAsNone(longer->setRows(shorter, longer->getNumRows(),
+                                                             shorter.getNumRows())));
+      if (severityOf(held) < 4) held = keepWorse(held, successAsNone(longer->sortByColumn(0)));
+      if (severityOf(held) < 4) *listing = Ref<AbsTable>(longer).leak();
+    }
+  }
+  releaseCursor(cursor);
+  return held;
+}
+
+Status* QdODBCDict::_findSelectLists(IndexedTable* selectLists, IndexedTable* savedLists,
+                                     Text* tableName, int32_t* rowsInUse, Cursor* cursor) {
+  if (!selectLists || !tableName || !rowsInUse || !cursor)
+    return &serverError(ServerError::invalidRequest);
+  Text* built = nullptr;
+  Status* held = tableSListsStatement(tableName, &built);
+  auto statement = Ref<Text>::adopt(built);
+  if (severityOf(held) >= 4) return held;
+  if (traceLevel_ > 0) {
+    Text* doubled = nullptr;
+    Ref<Status>::adopt(doubleDoubleQuotes(tableName, &doubled));
+    std::cerr << "\nFinding select lists for table: " << (doubled ? doubled->chars() : "") << "\n";
+    if (doubled) doubled->release();
+  }
+  AbsTable* rows = nullptr;
+  held = keepWorse(held, runSelect(*cursor, statement.get(), nullptr, nullptr, &rows));
+  auto result = Ref<AbsTable>::adopt(rows);
+  if (severityOf(held) >= 4) return held;
+  if (result->getNumRows() == 0) return held;
+
+  const std::vector<std::string> words = wordsFromTheEnd(textOrEmpty(result->getCell(0, 0)));
+  auto names = Ref<Table>::adopt(new Table(static_cast<int32_t>(words.size()), 1));
+  if (!names) return keepWorse(held, &outOfMemoryStatus());
+  int32_t kept = 0;
+  for (const std::string& word : words) {
+    auto name = Ref<Text>::adopt(new Text(word.c_str(), static_cast<uint32_t>(word.size()), false));
+    if (!name) return keepWorse(held, &outOfMemoryStatus());
+    if (!savedLists || savedLists->lookupRow(*name, 0) < 0) continue;
+    // The row lookups answer the row count for "not there".
+    const int32_t absent = names->getNumRows();
+    if (names->findRow(0, *name) != absent || names->findRowNoCase(0, *name) != absent) continue;
+    Ref<Status>::adopt(names->setCell(kept++, 0, name.get()));
+  }
+  Ref<Status>::adopt(names->resize(kept, 1));
+
+  if (*rowsInUse >= selectLists->getNumRows()) {
+    Status* grown = successAsNone(selectLists->resize(*rowsInUse + 1, 2));
+    if (severityOf(grown) >= 4) return keepWorse(held, grown);
+    if (grown) grown->release();
+  }
+  Ref<Status>::adopt(selectLists->setCell(*rowsInUse, 0, tableName));
+  Ref<Status>::adopt(selectLists->setCell(*rowsInUse, 1, names.get()));
+  ++*rowsInUse;
+  selectLists->dropIndex();
+  return held;
+}
+
+Status* QdODBCDict::_addSelectListRows(AbsTable* target, IndexedTable* selectLists,
+                                       Text* baseName, Text* tableType, Datum* secondName,
+                                       Text* rowName, int32_t sourceRow, int32_t* nextFreeRow,
+                                       int32_t selectListRow) {
+  if (!target || !selectLists || !baseName || !nextFreeRow)
+    return &serverError(ServerError::invalidRequest);
+  Datum* cell = selectLists->getCell(selectListRow, 1);
+  if (!cell->isKindOf(AbsTable::desc())) return nullptr;
+  const auto& names = static_cast<const AbsTable&>(*cell);
+  Status* held = nullptr;
+  Text& prefix = rowName ? *rowName : *baseName;
+  for (int32_t i = 0; i < names.getNumRows() && severityOf(held) < 4; ++i) {
+    Text& list = textOrEmpty(names.getCell(i, 0));
+    auto name = joined(prefix, list);
+    if (!name) return keepWorse(held, &outOfMemoryStatus());
+    if (name->severity() > 0) held = keepWorse(held, static_cast<Status*>(name->getStatus()->ref()));
+    if (severityOf(held) >= 4) break;
+    const int32_t row = (*nextFreeRow)++;
+    if (row >= target->getNumRows()) {
+      Status* grown = successAsNone(target->resize(row + 1, target->getNumCols()));
+      if (severityOf(grown) >= 4) return keepWorse(held, grown);
+      if (grown) grown->release();
+    }
+    Ref<Status>::adopt(target->setCell(row, 0, target->getCell(sourceRow, 0)));
+    held = keepWorse(held, setText(*target, row, 1, name.get()));
+    Ref<Status>::adopt(target->setCell(row, 2, baseName));
+    Ref<Status>::adopt(target->setCell(row, 3, secondName));
+    Ref<Status>::adopt(target->setCell(row, 4, &list));
+    Ref<Status>::adopt(target->setCell(row, 5, tableType));
+    Ref<Status>::adopt(target->setCell(row, 6, int32_t{7}));
+  }
+  return held;
+}

@@ -1,0 +1,229 @@
+// Dictionary loading: the first load, which builds the local table map, names the account's
+// files and enters the local schema, and the refresh on every call, which marks the relisted
+// schemas and tables as not listed and merges the database's listing back into the maps.
+#include "catalog/qdodict.h"
+#include "common/servererrors.h"
+#include "dbaccess/qdcapsule.h"
+#include "object/modulestatus.h"
+#include "object/worsestatus.h"
+
+namespace {
+
+// The source name that assertion statuses of the loader carry.
+constexpr const char* kSourceName = "qdodict";
+
+Text* textIn(Datum* value) {
+  return value && value->isKindOf(Text::desc()) ? static_cast<Text*>(value) : nullptr;
+}
+
+IndexedTable* mapIn(Datum* value) {
+  return value && value->isKindOf(IndexedTable::desc()) ? static_cast<IndexedTable*>(value)
+                                                        : nullptr;
+}
+
+std::string key(const Text& name) { return std::string(name.chars(), name.getLength()); }
+
+// Makes `name` unique against the set ("_1", then "_2" and so on) and adds it.
+Status* makeUnique(std::unordered_set<std::string>& set, Text& name) {
+  bool first = true;
+  while (set.count(key(name))) {
+    Status* step = successAsNone(first ? name.addUniqueSuffix() : name.nextUniqueName());
+    first = false;
+    if (severityOf(step) >= 4) return step;
+    if (step) step->release();
+  }
+  set.insert(key(name));
+  return nullptr;
+}
+
+}  // namespace
+
+Status* QdODBCDict::_loadDictionary(Text* schema) {
+  if (!capsule_) return assertFailed("_pCapsule != 0", kSourceName, __LINE__);
+  NameSet schemaNames;
+  NameSet tableNames;
+  Status* held = nullptr;
+  if (!loaded_) {
+    bool stoppedAtCheck = false;
+    held = firstLoad(schemaNames, tableNames, &stoppedAtCheck);
+    if (stoppedAtCheck) return held;
+    if (severityOf(held) >= 4) {
+      loaded_ = true;
+      return held;
+    }
+  }
+
+  markNotListed(schema);
+  AbsTable* rows = nullptr;
+  held = keepWorse(held, _queryAllTables(schema, &rows));
+  auto listing = Ref<AbsTable>::adopt(rows);
+  if (listing && severityOf(held) < 4)
+    held = keepWorse(held, mergeListing(*listing, schemaNames, tableNames));
+  loaded_ = true;
+  return held;
+}
+
+Status* QdODBCDict::firstLoad(NameSet& schemaNames, NameSet& tableNames, bool* stoppedAtCheck) {
+  *stoppedAtCheck = false;
+  nameMapping_ = capsule_->getNameMapping() != 0;
+  // The schema name as the connect learned it: the owner may be its identifier form.
+  auto* qd = dynamic_cast<QdCapsule*>(capsule_);
+  localSchemaName_ = Ref<Text>::adopt(qd ? qd->getSchemaName() : capsule_->getCurrentOwner());
+  if (!localSchemaName_) return &outOfMemoryStatus();
+  useFileInfo_ = capsule_->getUseFileInfo() != 0;
+
+  Status* held = useFileInfo_ ? _readFileInfoCache() : nullptr;
+  if (!useFileInfo_ || severityOf(held) >= 4) {
+    if (held) held->release();
+    held = _callFileInfo();
+  }
+  if (severityOf(held) >= 4) return held;
+
+  held = keepWorse(held, nameLocalFiles(tableNames));
+  if (severityOf(held) >= 4) return held;
+  tableNames.clear();
+
+  bool found = false;
+  Text* odbcSchema = nullptr;
+  IndexedTable* tableMap = nullptr;
+  Status* added = _addSchema(localSchemaName_.get(), &found, &odbcSchema, &tableMap);
+  auto ownedName = Ref<Text>::adopt(odbcSchema);
+  auto ownedMap = Ref<IndexedTable>::adopt(tableMap);
+  held = keepWorse(held, added);
+  if (severityOf(held) >= 4) return held;
+
+  if (Status* failed = checkLocalSchema(found, odbcSchema, tableMap)) {
+    *stoppedAtCheck = true;
+    if (!found) localSchemaAddedByFailedLoad_ = true;
+    if (held) held->release();
+    return failed;
+  }
+  localSchemaAddedByFailedLoad_ = false;
+  schemaNames.insert(key(*odbcSchema));
+  localSchemaTableMap_ = ownedMap;
+  return held;
+}
+
+// The ODBC names of the local files, unique among them; their maps name the empty qualifier
+// and the file's ODBC name.
+Status* QdODBCDict::nameLocalFiles(NameSet& tableNames) {
+  IndexedTable& map = *localTableMap_;
+  Status* held = nullptr;
+  for (int32_t row = 0; row < map.getNumRows(); ++row) {
+    Text* made = nullptr;
+    held = keepWorse(held, _makeODBCName(textIn(map.getCell(row, 1)), map.getCell(row, 2),
+                                         map.getCell(row, 3), &made));
+    auto name = Ref<Text>::adopt(made);
+    if (severityOf(held) >= 4) break;
+    if (!name) {
+      held = keepWorse(held, &outOfMemoryStatus());
+      break;
+    }
+    held = keepWorse(held, makeUnique(tableNames, *name));
+    if (severityOf(held) >= 4) break;
+    Ref<Status>::adopt(map.setCell(row, 0, name.get()));
+    for (int32_t col : {6, 7}) {
+      if (IndexedTable* owned = mapIn(map.getCell(row, col))) {
+        Ref<Status>::adopt(owned->setColumnName(0, emptyText()));
+        Ref<Status>::adopt(owned->setColumnName(1, *name));
+      }
+    }
+  }
+  map.dropIndex();
+  return held;
+}
+
+Status* QdODBCDict::checkLocalSchema(bool found, Text* odbcSchema, IndexedTable* tableMap) {
+  // A row that an attempt stopped by a later check added is this schema's own, not a clash.
+  if (found && !localSchemaAddedByFailedLoad_)
+    return assertFailed("! lbFound", kSourceName, __LINE__);
+  Text* title = tableMap ? tableMap->getTitle() : nullptr;
+  if (!title || !localSchemaName_->isEqual(*title))
+    return assertFailed("_pLocalSchemaName->isEqual(&currentTableMap->getTitle())", kSourceName,
+                        __LINE__);
+  auto owner = Ref<Text>::adopt(capsule_->getCurrentOwner());
+  if (!odbcSchema || !owner || !odbcSchema->isEqual(*owner))
+    return assertFailed("pThisQualifier->isEqual(pOrigQualifier)", kSourceName, __LINE__);
+  return nullptr;
+}
+
+void QdODBCDict::markNotListed(Text* schema) {
+  IndexedTable& schemas = *schemaMap_;
+  for (int32_t row = 0; row < schemas.getNumRows(); ++row) {
+    Text* name = textIn(schemas.getCell(row, 1));
+    if (schema && (!name || !name->isEqual(*schema))) continue;
+    Ref<Status>::adopt(schemas.setCell(row, 3, int32_t{0}));
+    IndexedTable* tables = mapIn(schemas.getCell(row, 2));
+    if (!tables) continue;
+    for (int32_t t = 0; t < tables->getNumRows(); ++t) {
+      const int32_t kind = tables->getCell(t, 5)->asInt32();
+      Ref<Status>::adopt(tables->setCell(t, 5, kind & ~1));
+    }
+  }
+}
+
+Status* QdODBCDict::mergeListing(AbsTable& listing, NameSet& schemaNames, NameSet& tableNames) {
+  Status* held = nullptr;
+  Ref<Text> previous;
+  Ref<IndexedTable> tableMap;
+  bool byName = true;
+  for (int32_t row = 0; row < listing.getNumRows(); ++row) {
+    Text* schema = textIn(listing.getCell(row, 0));
+    Text* name1 = textIn(listing.getCell(row, 2));
+    // A row without a schema or a table name names nothing the maps could hold.
+    if (!schema || !name1) continue;
+    if (!previous || !schema->isEqual(*previous)) {
+      tableNames.clear();
+      previous = Ref<Text>::share(schema);
+      bool found = false;
+      IndexedTable* map = nullptr;
+      Status* added = nullptr;
+      if (!loaded_ && !schema->isEqual(*localSchemaName_)) {
+        Text* made = nullptr;
+        added = _makeODBCName(schema, nullptr, nullptr, &made);
+        auto odbcSchema = Ref<Text>::adopt(made);
+        if (severityOf(added) < 4 && odbcSchema) {
+          if (added) added->release();
+          added = makeUnique(schemaNames, *odbcSchema);
+          Text* given = odbcSchema.get();
+          if (severityOf(added) < 4) added = keepWorse(added, _addSchema(schema, &found, &given, &map));
+        }
+        byName = true;
+      } else {
+        Text* derived = nullptr;
+        added = _addSchema(schema, &found, &derived, &map);
+        if (derived) derived->release();
+        byName = !(found && map && map->getNumRows() > 0);
+      }
+      tableMap = Ref<IndexedTable>::adopt(map);
+      if (severityOf(added) >= 4) return keepWorse(held, added);
+      if (added) added->release();
+      // A refresh that enters the local schema after a failed first load completes it.
+      if (!localSchemaTableMap_ && tableMap && schema->isEqual(*localSchemaName_))
+        localSchemaTableMap_ = tableMap;
+    }
+    if (!tableMap) continue;
+    Datum* name2 = listing.getCell(row, 3);
+    Datum* name3 = listing.getCell(row, 4);
+    Text* tableType = textIn(listing.getCell(row, 5));
+    if (byName) {
+      Text* made = nullptr;
+      Status* status = _makeODBCName(name1, name2, name3, &made);
+      auto odbcName = Ref<Text>::adopt(made);
+      if (severityOf(status) < 4 && odbcName) {
+        if (status) status->release();
+        status = makeUnique(tableNames, *odbcName);
+        Text* given = odbcName.get();
+        if (severityOf(status) < 4)
+          status = keepWorse(status, _addTable(tableMap.get(), name1, name2, name3, tableType, 7,
+                                               nullptr, &given, nullptr, nullptr));
+      }
+      held = keepWorse(held, status);
+    } else {
+      held = keepWorse(held, _addTable(tableMap.get(), name1, name2, name3, tableType, 7, nullptr,
+                                       nullptr, nullptr, nullptr));
+    }
+    if (severityOf(held) >= 4) break;
+  }
+  return held;
+}
