@@ -30,7 +30,10 @@ for program in "$server" "$qbxadmin" "$bench"; do
   [ -x "$program" ] || { echo "run.sh: $program is not built" >&2; exit 1; }
 done
 pgbin=$(printf '%s\n' /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
-[ -x "$pgbin/initdb" ] || { echo "run.sh: no PostgreSQL server (tools/install-bench-packages.sh)" >&2; exit 1; }
+if [ ! -x "$pgbin/initdb" ]; then
+  echo "run.sh: no PostgreSQL server (tools/install-bench-packages.sh)" >&2
+  exit 1
+fi
 
 # Pinning: the servers on one CPU, the client on another (empty: no pinning).
 on_server_cpu=()
@@ -113,8 +116,10 @@ printf '%s\n' "$PGPASSWORD" | "${as_pg[@]}" tee "$work/pg/pw" >/dev/null
   -A scram-sha-256 -E UTF8 --locale=C -N >"$work/initdb.log" ||
   { cat "$work/initdb.log" >&2; exit 1; }
 pgport=$(free_port)
+# A throw-away cluster: no flushing to disk while the rows are loaded.
+pg_fast="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
 "${on_server_cpu[@]}" "${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg/data" -l "$work/pg/server.log" -w \
-  -o "-c listen_addresses=127.0.0.1 -p $pgport -k $work/pg -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c shared_buffers=256MB" \
+  -o "-c listen_addresses=127.0.0.1 -p $pgport -k $work/pg -c shared_buffers=256MB $pg_fast" \
   start >/dev/null
 pg_started=1
 export QD_WIRE_PG="host=127.0.0.1 port=$pgport user=bench dbname=postgres"

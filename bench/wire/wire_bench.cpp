@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,6 +58,26 @@ std::string environment(const char* name, const char* fallback = "") {
 }
 
 int64_t expectedRows() { return std::atoll(environment("QD_WIRE_ROWS", "1000000").c_str()); }
+
+// CPU time a process's main thread has used, from the scheduler's statistics (in
+// nanoseconds; 0 when they cannot be read). Unlike wall time it does not depend on how busy the
+// machine is, so it shows which side does the work.
+uint64_t runNanoseconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  uint64_t nanoseconds = 0;
+  in >> nanoseconds;
+  return nanoseconds;
+}
+
+uint64_t ownCpuNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+pid_t serverPid() {
+  return static_cast<pid_t>(std::atoi(environment("QD_WIRE_SERVER_PID").c_str()));
+}
 
 void setNoDelay(int socket) {
   const int on = 1;
@@ -440,6 +462,10 @@ bool qdSelectLean(QdSession& session, int32_t batchSize, int64_t* rows, std::str
   return true;
 }
 
+double perIteration(const benchmark::State& state, uint64_t total) {
+  return static_cast<double>(total) / static_cast<double>(state.iterations());
+}
+
 using SelectToTheEnd = bool (*)(QdSession&, int32_t, int64_t*, std::string*);
 
 void fetchRows(benchmark::State& state, SelectToTheEnd select) {
@@ -450,6 +476,7 @@ void fetchRows(benchmark::State& state, SelectToTheEnd select) {
     return;
   }
   const int32_t batchSize = static_cast<int32_t>(state.range(0));
+  const uint64_t serverBefore = runNanoseconds(serverPid());
   int64_t total = 0;
   for (auto _ : state) {
     int64_t rows = 0;
@@ -466,6 +493,8 @@ void fetchRows(benchmark::State& state, SelectToTheEnd select) {
   }
   state.counters["rows/s"] =
       benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+  state.counters["server_cpu_ms"] =
+      perIteration(state, runNanoseconds(serverPid()) - serverBefore) / 1e6;
 }
 
 void qdodbcsrvRowPackets(benchmark::State& state) { fetchRows(state, qdSelectToTheEnd); }
@@ -523,6 +552,8 @@ void libpqSingleRowMode(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
+  const pid_t backend = PQbackendPID(connection);
+  const uint64_t serverBefore = runNanoseconds(backend);
   int64_t total = 0;
   for (auto _ : state) {
     int64_t rows = 0;
@@ -539,6 +570,8 @@ void libpqSingleRowMode(benchmark::State& state) {
   }
   state.counters["rows/s"] =
       benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+  state.counters["server_cpu_ms"] =
+      perIteration(state, runNanoseconds(backend) - serverBefore) / 1e6;
 }
 
 // The peer takes the CPUs that qdodbcsrv may use, so that when run.sh pins the servers apart
@@ -585,6 +618,7 @@ class PingPongPeer {
     }
   }
   int socket() const { return socket_; }
+  pid_t pid() const { return pid_; }
 
  private:
   [[noreturn]] static void serve(int listener, size_t request, const std::vector<size_t>& answer) {
@@ -632,7 +666,11 @@ void noOperationBesidePingPong(benchmark::State& state) {
   std::string out(requestSize, '\xa5'), in(answerSize, '\0');
   using Clock = std::chrono::steady_clock;
   Clock::duration qd{}, raw{}, rawTwo{};
+  uint64_t qdClientCpu = 0, rawClientCpu = 0;
+  const uint64_t serverBefore = runNanoseconds(serverPid());
+  const uint64_t peerBefore = runNanoseconds(oneSend.pid());
   for (auto _ : state) {
+    const uint64_t cpuAtStart = ownCpuNanoseconds();
     const auto start = Clock::now();
     if (!session->client().sendRequest(*request)) {
       state.SkipWithError("cannot send the request");
@@ -644,8 +682,11 @@ void noOperationBesidePingPong(benchmark::State& state) {
       return;
     }
     const auto served = Clock::now();
+    const uint64_t cpuServed = ownCpuNanoseconds();
     const bool pinged = pingPong(oneSend, out, &in);
     const auto pingedOnce = Clock::now();
+    rawClientCpu += ownCpuNanoseconds() - cpuServed;
+    qdClientCpu += cpuServed - cpuAtStart;
     if (!pinged || !pingPong(twoSends, out, &in)) {
       state.SkipWithError("a ping-pong peer went away");
       return;
@@ -658,6 +699,13 @@ void noOperationBesidePingPong(benchmark::State& state) {
     return std::chrono::duration<double, std::micro>(total).count() /
            static_cast<double>(state.iterations());
   };
+  // CPU per round trip on each side: the server's or the peer's, and this client's.
+  state.counters["qd_server_cpu_us"] =
+      perIteration(state, runNanoseconds(serverPid()) - serverBefore) / 1e3;
+  state.counters["raw_peer_cpu_us"] =
+      perIteration(state, runNanoseconds(oneSend.pid()) - peerBefore) / 1e3;
+  state.counters["qd_client_cpu_us"] = perIteration(state, qdClientCpu) / 1e3;
+  state.counters["raw_client_cpu_us"] = perIteration(state, rawClientCpu) / 1e3;
   state.counters["qd_us"] = microseconds(qd);
   state.counters["raw_us"] = microseconds(raw);
   state.counters["raw2_us"] = microseconds(rawTwo);
