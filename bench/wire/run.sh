@@ -13,8 +13,15 @@
 #
 # BUILD names the build directory (default: build). ROWS changes the row count. PROFILE=1
 # records qdodbcsrv with perf for the whole run and prints its hottest functions at the end.
-# PIN=1 runs the servers (and the raw ping-pong peer) on one CPU and bench_wire on another, which
-# steadies the round-trip times on a busy machine; PIN="SERVER_CPU CLIENT_CPU" picks the two.
+# PIN=1 runs the servers (and the raw ping-pong peer) on one CPU and bench_wire on another, so
+# that both round trips meet the same placement (every wake-up then crosses CPUs);
+# PIN="SERVER_CPU CLIENT_CPU" picks the two.
+#
+# Besides the wall times, bench_wire reports CPU time per SELECT or per round trip on each
+# side (server_cpu_ms, qd_server_cpu_us, raw_peer_cpu_us, *_client_cpu_us): on a busy
+# machine the wall times of loopback round trips vary with scheduling, the CPU times much less.
+# qdodbcsrvRowPacketsLeanClient reads the packets with a decoder of its own instead of the test
+# client's, to show what the server delivers when the client costs about what libpq does.
 # Everything lives in one temporary directory that is removed at the end, both servers are
 # stopped, and both logins use passwords made for this run. Run as root, PostgreSQL runs as
 # the user postgres (or nobody), since it refuses to run as root.
