@@ -80,16 +80,6 @@ const std::deque<DiagRecord>* Diagnostics::peek(int32_t handle) const {
   return found == records_.end() ? nullptr : &found->second;
 }
 
-HandleTable& handles() {
-  static HandleTable table;
-  return table;
-}
-
-Diagnostics& diagnostics() {
-  static Diagnostics store;
-  return store;
-}
-
 bool putText(std::string_view text, char* buffer, int32_t max, int32_t* length) {
   if (length != nullptr) *length = static_cast<int32_t>(text.size());
   if (buffer == nullptr) return true;

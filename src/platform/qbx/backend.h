@@ -101,8 +101,15 @@ class Diagnostics {
   std::unordered_map<int32_t, std::deque<DiagRecord>> records_;
 };
 
-HandleTable& handles();
-Diagnostics& diagnostics();
+// Every QBX call asks for both, so they are inline: a fetch loop pays no call for them.
+inline HandleTable& handles() {
+  static HandleTable table;
+  return table;
+}
+inline Diagnostics& diagnostics() {
+  static Diagnostics store;
+  return store;
+}
 
 // Copies text into a caller's buffer of `max` bytes: at most max-1 bytes and a NUL. Answers true
 // when the whole text fitted; the full length goes to `length` when it is given.

@@ -61,27 +61,35 @@ CellView Statement::cell(int column) const {
     view.length = static_cast<int32_t>(c.text.size());
     return view;
   }
-  view.type = sqlite3_column_type(stmt, column);
+  // One call into the statement; the value functions below take no lock of their own.
+  sqlite3_value* value = sqlite3_column_value(stmt, column);
+  view.type = sqlite3_value_type(value);
   switch (view.type) {
-    case SQLITE_INTEGER: view.integer = sqlite3_column_int64(stmt, column); break;
-    case SQLITE_FLOAT: view.real = sqlite3_column_double(stmt, column); break;
+    case SQLITE_INTEGER: view.integer = sqlite3_value_int64(value); break;
+    case SQLITE_FLOAT: view.real = sqlite3_value_double(value); break;
     case SQLITE_TEXT:
-      view.text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-      view.length = sqlite3_column_bytes(stmt, column);
+      view.text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      view.length = sqlite3_value_bytes(value);
       break;
     case SQLITE_BLOB:
-      view.text = static_cast<const char*>(sqlite3_column_blob(stmt, column));
-      view.length = sqlite3_column_bytes(stmt, column);
+      view.text = static_cast<const char*>(sqlite3_value_blob(value));
+      view.length = sqlite3_value_bytes(value);
       break;
     default: break;
   }
   return view;
 }
 
+std::optional<int64_t> Statement::currentRowid() const {
+  if (!onRow || !tracksRowid) return std::nullopt;
+  CellView hidden = cell(static_cast<int>(columns.size()));
+  if (hidden.type != SQLITE_INTEGER) return std::nullopt;
+  return hidden.integer;
+}
+
 void Statement::closeResult() {
   if (stmt != nullptr) sqlite3_reset(stmt);
   hasResult = rowPending = onRow = done = false;
-  rowid.reset();
   useBuffer = false;
   buffer.clear();
   bufferNext = 0;
@@ -409,7 +417,7 @@ RETCODE Engine::executePositioned(Statement& s) {
   Connection& c = *s.conn;
   const Rewrite& rw = s.rewrite;
   auto standsOnTarget = [&](const Statement& other) {
-    if (&other == &s || !other.onRow || !other.rowid || other.conn != &c || !other.tracksRowid) {
+    if (&other == &s || other.conn != &c || !other.currentRowid()) {
       return false;
     }
     int hidden = static_cast<int>(other.columns.size());
@@ -467,10 +475,11 @@ RETCODE Engine::executePositioned(Statement& s) {
     chosen->bufferNext = 1;
   }
   c.cursorNames[rw.cursorName] = chosen->handle;
+  const int64_t rowid = *chosen->currentRowid();
   ClientCall call(c);
   RETCODE boundRc = bindInputs(s);
   if (boundRc != kSuccess) return boundRc;
-  sqlite3_bind_int64(s.stmt, rw.rowidParam, *chosen->rowid);
+  sqlite3_bind_int64(s.stmt, rw.rowidParam, rowid);
   int rc = sqlite3_step(s.stmt);
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
     RETCODE posted = postSqlite(s.handle, c.db, rc);
@@ -600,7 +609,6 @@ RETCODE Engine::fetch(HSTMT stmt) {
   Statement& s = *statement(stmt);
   if (!s.hasResult) return post(stmt, "24000", 950042, "no result set");
   s.onRow = false;
-  s.rowid.reset();
   bool row = false;
   if (s.useBuffer) {
     row = s.bufferNext < s.buffer.size();
@@ -625,10 +633,6 @@ RETCODE Engine::fetch(HSTMT stmt) {
   s.onRow = true;
   s.readOffset.assign(s.columns.size(), -1);
   s.fetchNumber = nextFetchNumber();
-  if (s.tracksRowid) {
-    CellView hidden = s.cell(static_cast<int>(s.columns.size()));
-    if (hidden.type == SQLITE_INTEGER) s.rowid = hidden.integer;
-  }
   return kSuccess;
 }
 

@@ -82,7 +82,6 @@ struct Statement {
   bool done = false;
   int32_t rowCount = -1;
   std::vector<int64_t> readOffset;  // per column: -1 unread, else bytes handed out
-  std::optional<int64_t> rowid;
   uint64_t fetchNumber = 0;
   bool useBuffer = false;
   std::vector<std::vector<Cell>> buffer;
@@ -94,6 +93,9 @@ struct Statement {
   ~Statement() { sqlite3_finalize(stmt); }
 
   CellView cell(int column) const;
+  // The hidden rowid of the row the statement stands on, read only when a positioned
+  // statement asks, so that a fetch pays nothing for it.
+  std::optional<int64_t> currentRowid() const;
   void closeResult();
   void finalize();
 };

@@ -228,9 +228,47 @@ std::string formatNumber(double value) {
   return std::string(text, static_cast<size_t>(result.ptr - text));
 }
 
+namespace {
+
+// The values a fetch loop mostly reads: an integer into int32 without clamping, a number into
+// a double, or a first read of a text that fits. False leaves the value to the general path.
+bool takeDirectly(Statement& s, int column, const CellView& v, int16_t cType, void* buffer,
+                  int32_t bufferLength, int32_t* indicator) {
+  switch (cType) {
+    case kCLong:
+      if (v.type != SQLITE_INTEGER || v.integer > INT32_MAX || v.integer < INT32_MIN) return false;
+      store(buffer, static_cast<int32_t>(v.integer));
+      if (indicator != nullptr) *indicator = 4;
+      return true;
+    case kCDouble:
+      if (v.type == SQLITE_FLOAT) store(buffer, v.real);
+      else if (v.type == SQLITE_INTEGER) store(buffer, static_cast<double>(v.integer));
+      else return false;
+      if (indicator != nullptr) *indicator = 8;
+      return true;
+    case kCChar: {
+      if (v.type != SQLITE_TEXT || v.length == 0 || v.length >= bufferLength ||
+          buffer == nullptr) {
+        return false;
+      }
+      int64_t& offset = s.readOffset[static_cast<size_t>(column)];
+      if (offset >= 0) return false;
+      std::memcpy(buffer, v.text, static_cast<size_t>(v.length));
+      static_cast<char*>(buffer)[v.length] = '\0';
+      offset = v.length;
+      if (indicator != nullptr) *indicator = v.length;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+}  // namespace
+
 RETCODE getColumnData(Statement& s, int column, int16_t cType, void* buffer,
                       int32_t bufferLength, int32_t* indicator) {
   CellView v = s.cell(column);
+  if (takeDirectly(s, column, v, cType, buffer, bufferLength, indicator)) return kSuccess;
   if (cType == kCChar) {
     return getCharacters(s, column, v, static_cast<char*>(buffer), bufferLength, indicator);
   }
