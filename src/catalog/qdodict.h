@@ -176,6 +176,37 @@ class QdODBCDict : public ODBCDict {
   // identifier, else none.
   Status* checkNameRule(Text* name) const;
 
+  Status* tables(Cursor* cursor, Table* request, Table* data) override;
+  Status* columns(Cursor* cursor, Table* request, Table* data) override;
+  Status* specialColumns(Cursor* cursor, Table* request, Table* data) override;
+  Status* statistics(Cursor* cursor, Table* request, Table* data) override;
+  static int _compareTablesRows(const void* first, const void* second);
+  Status* _addColumnsRows(IndexedTable* tableMap, Text* qualifier, Text* tablePattern,
+                          Text* columnPattern, Table* data, int32_t* rowCount);
+  static int _compareColumnsRows(const void* first, const void* second);
+  Status* _callSpCols(int32_t columnType, Text* qualifier, Text* name1, Text* name2,
+                      int32_t scope, int32_t nullable, Table** work);
+  Status* _addSpecialColumnsRows(Table* work, IndexedTable* columnMap, Text* name1, Table* data,
+                                 int32_t* rowCount);
+  Status* _postProcessStatistics(Table* statistics, Text* qualifier, Text* tableName,
+                                 IndexedTable* columnMap, IndexedTable* indexMap);
+  Status* _fixSQLStatisticsNames(Table* statistics, Text* qualifier, Text* tableName,
+                                 IndexedTable* columnMap, IndexedTable* indexMap);
+  static int _compareStatisticsRows(const void* first, const void* second);
+  static Status* _repairSeqInIndex(Table* statistics);
+  // Reading the runs' arguments: a borrowed Text (null for NULL) or a number (0 for NULL); false
+  // when the cell holds another kind of value. A cell past the end of the row reads as NULL.
+  static bool requestText(Table* request, int32_t cell, Text** text);
+  static bool requestNumber(Table* request, int32_t cell, int32_t* value);
+  // Owners are not supported: only NULL, the empty text and "%" are accepted.
+  static bool isAcceptedOwner(const Text* owner);
+  // The value order of the catalog answers: NULL first, then the values' own comparison.
+  static int compareCatalogValues(const Datum* first, const Datum* second);
+  // A catalog procedure's failure as the runs report it: a warning (severity 3) with the same
+  // facility, number and message, so that the rows read before it still count. Takes `failure`.
+  static Status* _procedureWarning(Status* failure);
+  // The capsule's current qualifier when it is a Text (a new reference), else null.
+  Text* currentQualifierText() const;
   // ---- end of name lookup and the request runs
 
   // The dictionary's own schema (its database name), which table maps compare their title with.
