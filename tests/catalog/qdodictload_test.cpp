@@ -195,12 +195,31 @@ TEST_F(LoadOnAccount, RefreshAfterTheAccountChanged) {
   EXPECT_EQ(schemas["SALES"].flags, 1);
 }
 
+// A first load whose ZV.FILEINFO fails counts as done without the local schema; the next
+// refresh enters the local schema and completes its table map.
+TEST_F(LoadOnAccount, RefreshAfterAFailedFirstLoadEntersTheLocalSchema) {
+  const int32_t row = syntax_->findRow(0, *text("CallZV_FILEINFO"));
+  ASSERT_LT(row, syntax_->getNumRows());
+  Ref<Status>::adopt(syntax_->setCell(row, 0, "Gone"));
+  Ref<Status> failed = load(dict());
+  EXPECT_EQ(codeOf(failed.get()), 0x700E00DEu);
+  EXPECT_TRUE(dict().loaded());
+  EXPECT_FALSE(dict().localSchemaTableMap());
+  EXPECT_EQ(dict().schemaMap()->getNumRows(), 0);
+
+  ASSERT_EQ(codeOf(load(dict()).get()), 0u);
+  auto schemas = schemasOf(dict());
+  ASSERT_TRUE(schemas[fixture::kAccount].tables);
+  EXPECT_EQ(dict().localSchemaTableMap(), schemas[fixture::kAccount].tables);
+  EXPECT_EQ(kindOf(*dict().localSchemaTableMap(), "ORDERS"), 7);
+}
+
 // A listing that fails leaves every relisted schema with flags 0 and its tables not current;
 // loading still counts as done.
 TEST_F(LoadOnAccount, FailedListingHidesItsSchemas) {
   ASSERT_EQ(codeOf(load(dict()).get()), 0u);
   const int32_t row = syntax_->findRow(0, *text("TablesAssocs"));
-  ASSERT_GE(row, 0);
+  ASSERT_LT(row, syntax_->getNumRows());
   Ref<Status>::adopt(syntax_->setCell(row, 1, "SELECT x FROM no_such_table"));
   Ref<Status> status = load(dict());
   ASSERT_TRUE(status);
