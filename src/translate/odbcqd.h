@@ -136,6 +136,9 @@ class QdODBCParser : public ODBCParser {
   // Whether the subtree holds a node whose value is exactly `value`; a shared subtree is
   // looked at once.
   static bool findValue(TreeNode* tree, const Object* value);
+  // The first node (pre-order) whose kind bit is set in the mask, none when there is none; a
+  // shared subtree is looked at once.
+  static Elem* findKind(TreeNode* tree, uint32_t kindMask);
   // The walk's callback and the resolution of one kind-2 or kind-3 node.
   static int resolveColumnReference(TreeNode* node, void* flags, void* unused);
   bool resolveOne(Elem* node, bool notFoundOk, bool qualify, bool searchAliases, bool inCursorSpec);
@@ -452,7 +455,10 @@ class QdODBCParser : public ODBCParser {
                        ODBCTableName& odbcName, QdTableName& qdName, Elem*& table);
   bool closeScope();
   bool restoreFirstColumn(Elem* elementList);
-  bool keywordChain(Elem*& out, const TokenPosition* at, std::initializer_list<Object*> pieces);
+  // A keyword node of mask 0x1 after `left`, before `right`; and `left` followed by an optional
+  // piece (a plain node only when the piece is there).
+  bool joinWord(Elem*& out, const TokenPosition* at, Text* word, TreeNode* left, TreeNode* right);
+  bool joinOptional(Elem*& node, Object* piece);
   bool finishStatement(Object*& result, Elem* root);
 
   // ---- Hooks of the literals and date/time escapes (odbcqdliterals.cpp)
@@ -648,14 +654,14 @@ class QdODBCParser : public ODBCParser {
   // A keyword node of mask 0x1.
   bool wordElem(Elem*& out, const TokenPosition* position, Text& word, TreeNode* left = nullptr,
                 TreeNode* right = nullptr);
-  // A comma list node (kind 1, mask 0x1) at the list's position: list, then item.
-  bool commaJoin(Elem*& out, Object* list, TreeNode* item);
-  // The statement's type-information table, asked of the dictionary on first need and held
   // A client's name as written: an identifier node, except that a name the client wrote in
   // double quotes is written between double quotes with its own quotes doubled, so that its
   // characters stay one name in the output.
   bool writtenName(Elem*& out, int32_t kind, const TokenPosition* position, uint32_t typeMask,
                    TokenText* name, TreeNode* right = nullptr);
+  // A comma list node (kind 1, mask 0x1) at the list's position: list, then item.
+  bool commaJoin(Elem*& out, Object* list, TreeNode* item);
+  // The statement's type-information table, asked of the dictionary on first need and held
   // until the next statement; false with the dictionary's status when it cannot be had.
   bool typeInformation(AbsTable*& table);
   // The database name column 15 of the type-information table gives an ODBC type word (none
