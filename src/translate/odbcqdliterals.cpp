@@ -40,9 +40,10 @@ std::string hexDigits(const char* digits, uint32_t count, uint32_t bitsPerDigit)
     for (size_t b = 0; b < 4; ++b) nibble = nibble << 1 | static_cast<uint32_t>(bits[i + b] - '0');
     hex.push_back(kHex[nibble]);
   }
-  if (hex.empty()) hex = "0";
-  if (hex.size() % 2 != 0) hex.insert(0, 1, '0');
-  return hex;
+  // No digit left stands for the value 0; an odd count gets one leading "0".
+  std::string whole(hex.empty() ? 2 : hex.size() % 2, '0');
+  whole += hex;
+  return whole;
 }
 
 }  // namespace
