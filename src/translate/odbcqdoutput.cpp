@@ -115,19 +115,36 @@ Status* QdODBCParser::output(Cursor*& positionedCursor, int32_t& kind, Table*& s
 
 // ---- Searching a tree
 
-bool QdODBCParser::findValue(TreeNode* tree, const Object* value) {
-  if (!tree) return false;
+namespace {
+
+// A pre-order search that looks at a shared subtree once, on an explicit stack.
+template <class Match>
+TreeNode* firstNode(TreeNode* tree, Match match) {
+  if (!tree) return nullptr;
   SharedNodes shared;
   std::vector<TreeNode*> pending{tree};
   while (!pending.empty()) {
     TreeNode* node = pending.back();
     pending.pop_back();
     if (shared.seenBefore(node)) continue;
-    if (node->value() == value) return true;
+    if (match(node)) return node;
     if (node->right()) pending.push_back(node->right());
     if (node->left()) pending.push_back(node->left());
   }
-  return false;
+  return nullptr;
+}
+
+}  // namespace
+
+bool QdODBCParser::findValue(TreeNode* tree, const Object* value) {
+  return firstNode(tree, [value](TreeNode* node) { return node->value() == value; }) != nullptr;
+}
+
+Elem* QdODBCParser::findKind(TreeNode* tree, uint32_t kindMask) {
+  return asElem(firstNode(tree, [kindMask](TreeNode* node) {
+    const Elem* elem = asElem(node);
+    return elem && (kindMask & (uint32_t{1} << (static_cast<uint32_t>(elem->kind()) % 32)));
+  }));
 }
 
 // ---- The reference walk
@@ -258,8 +275,7 @@ struct DescriptionWalk {
 };
 
 Elem* aliasedItemIn(TreeNode* node) {
-  uint32_t mask = uint32_t{1} << QdODBCParser::kAliasedItem;
-  return asElem(node->find(nullptr, &mask, Elem::stopAtKind, nullptr, nullptr));
+  return QdODBCParser::findKind(node, uint32_t{1} << QdODBCParser::kAliasedItem);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "translate/odbcqd.h"
 #include "translatefixture.h"
 #include "value/nildatum.h"
+#include "value/text.h"
 
 namespace translatetest {
 namespace {
@@ -162,6 +163,80 @@ TEST_F(CoreTest, AccessRefusalsWaitForThePreparationAndTheFirstOneStays) {
   EXPECT_EQ(kept(),
             "Line 1, column 10 (around \"NEWTABLE\"): SQL statement referenced a nonexistent "
             "table or view.");
+}
+
+}  // namespace
+}  // namespace translatetest
+
+namespace translatetest {
+namespace {
+
+class OutputTest : public TranslateFixture {
+ protected:
+  static std::vector<std::string> descriptionRows(const Translation& t) {
+    std::vector<std::string> rows;
+    auto* description = dynamic_cast<Table*>(t.info->getCell(0, 2));
+    for (int32_t row = 0; description && row < description->getNumRows(); ++row) {
+      EXPECT_STREQ(static_cast<Text*>(description->getCell(row, 0))->chars(), "");
+      EXPECT_STREQ(static_cast<Text*>(description->getCell(row, 1))->chars(), "");
+      EXPECT_EQ(description->getCell(row, 2), description->getCell(row, 3));
+      rows.push_back(static_cast<Text*>(description->getCell(row, 2))->chars());
+    }
+    return rows;
+  }
+};
+
+TEST_F(OutputTest, InformationTableCountsParametersAndDescribesTheSelectList) {
+  Translation plain = translate("SELECT NOTE AS x, ID, ID+CUSTOMER_ID FROM ORDERS", 0, true);
+  ASSERT_TRUE(plain.ok()) << plain.message();
+  EXPECT_EQ(plain.text.get(), plain.second.get());
+  EXPECT_EQ(plain.parameterCount(), 0);
+  EXPECT_EQ(plain.deferred(), nullptr);
+  EXPECT_EQ(descriptionRows(plain),
+            (std::vector<std::string>{"x", "ID", " ( ID ) + ( CUSTOMER_ID )"}));
+
+  Translation stars = translate("SELECT * FROM ORDERS, CUSTOMERS");
+  ASSERT_TRUE(stars.ok()) << stars.message();
+  EXPECT_EQ(descriptionRows(stars),
+            (std::vector<std::string>{"ID", "CUSTOMER_ID", "NOTE", "ID", "NAME"}));
+  Translation one = translate("SELECT c.* FROM ORDERS, CUSTOMERS c");
+  ASSERT_TRUE(one.ok()) << one.message();
+  EXPECT_EQ(descriptionRows(one), (std::vector<std::string>{"ID", "NAME"}));
+
+  Translation update = translate("UPDATE ORDERS SET NOTE = ? WHERE ID = ? AND CUSTOMER_ID = ?");
+  ASSERT_TRUE(update.ok()) << update.message();
+  EXPECT_EQ(update.parameterCount(), 3);
+  EXPECT_EQ(update.info->getCell(0, 2), &nilDatum());
+  EXPECT_EQ(update.sql().rfind("UPDATE ", 0), 0u) << update.sql();
+}
+
+// A translation longer than a text may hold fails at once instead of reaching a cursor cut;
+// RIGHT puts its argument into the tree twice, so sixty levels would otherwise double the work
+// sixty times.
+TEST_F(OutputTest, ATranslationPastTheCapFailsAtOnce) {
+  std::string right = "NOTE";
+  for (int i = 0; i < 60; ++i) right = "{fn RIGHT(" + right + ", 1)}";
+  std::string wide = "SELECT ID";
+  for (int i = 0; i < 4000; ++i) wide += ", ID";
+  for (const std::string& sql : {"SELECT " + right + " FROM ORDERS", wide + " FROM ORDERS"}) {
+    Translation t = translate(sql, 0, true);
+    EXPECT_EQ(t.code(), 0x4002000Au) << t.message();
+    EXPECT_STREQ(t.message().c_str(), "Text truncated.");
+    EXPECT_FALSE(t.text);
+    EXPECT_FALSE(t.second);
+    EXPECT_FALSE(t.info);
+  }
+}
+
+// Left recursion keeps the parse stack shallow while the tree grows one level per operator:
+// the walks over it use stacks of their own.
+TEST_F(OutputTest, AnExpressionNestedTwentyThousandDeepEndsCleanly) {
+  std::string sum = "SELECT ID";
+  for (int i = 0; i < 20000; ++i) sum += "+ID";
+  Translation t = translate(sum + " FROM ORDERS");
+  EXPECT_EQ(t.code(), 0x4002000Au) << t.message();
+  Translation after = translate("SELECT ID FROM ORDERS");
+  EXPECT_TRUE(after.ok()) << after.message();
 }
 
 }  // namespace
