@@ -1,0 +1,208 @@
+// The map-based catalog requests over an account of 1,000 tables of 10 columns: Tables of every
+// table and Columns of one table per request, warm and right after a table was created in the
+// engine (the refresh merges it), and the first load of a new dictionary; beside the engine's own
+// listing query (the TablesAssocs template) run and read through QBX in the same run.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "catalog/qdodict.h"
+#include "dbaccess/cursor.h"
+#include "dbaccess/qdcapsule.h"
+#include "platform/qbx/account.h"
+#include "platform/qbx/qbx.h"
+#include "table/tableinitparser.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kTables = 1000;
+constexpr int32_t kColumns = 10;
+constexpr const char* kAccount = "BENCH";
+constexpr const char* kPassword = "bench-Secret-1";
+
+std::string createStatements(const std::string& prefix, int32_t from, int32_t to) {
+  std::string sql;
+  for (int32_t t = from; t < to; ++t) {
+    sql += "CREATE TABLE " + prefix + std::to_string(t) + "(C0 INTEGER PRIMARY KEY";
+    for (int32_t c = 1; c < kColumns; ++c) sql += ", C" + std::to_string(c) + " VARCHAR(20)";
+    sql += ");";
+  }
+  return sql;
+}
+
+void check(bool condition, const char* what) {
+  if (condition) return;
+  std::cerr << "catalog_requests: " << what << " failed\n";
+  std::abort();
+}
+
+// One working directory, account, capsule, cursor and dictionary for the whole run.
+struct Bench {
+  Ref<Table> syntax;
+  QdCapsule* capsule = nullptr;
+  Cursor* cursor = nullptr;
+  std::unique_ptr<QdODBCDict> dict;
+  std::unique_ptr<qbx::Account> account;
+  int32_t created = 0;
+
+  Bench() {
+    std::string root = (fs::temp_directory_path() / "qdcatalog-bench-XXXXXX").string();
+    check(mkdtemp(root.data()) != nullptr, "temporary directory");
+    const fs::path data = fs::path(QD_DATA);
+    for (const char* file : {"typeinfo.zvs", "getinfo.zvs", "raduzod.zvs"})
+      fs::copy_file(data / file, fs::path(root) / file);
+    check(chdir(root.c_str()) == 0, "working directory");
+    check(qbx::Account::create(".", kAccount, {}).ok, "account");
+    check(qbx::Account::open(".", kAccount, &account).ok, "open");
+    check(account->addUser("bench", kPassword, false).ok, "user");
+    check(account->load(createStatements("T", 0, kTables), {}).ok, "tables");
+
+    std::ifstream in("raduzod.zvs");
+    std::istringstream text(std::string(std::istreambuf_iterator<char>(in), {}));
+    TableInitParser parser(text, true, false, true, false);
+    Table* table = nullptr;
+    Ref<Status>::adopt(parser.parse(&table));
+    syntax = Ref<Table>::adopt(table);
+    auto a = Ref<Text>::adopt(new Text(kAccount));
+    auto u = Ref<Text>::adopt(new Text("bench"));
+    auto p = Ref<Text>::adopt(new Text(kPassword));
+    Ref<Status>::adopt(QdCapsule::create(&capsule, a.get(), u.get(), p.get(), nullptr, 0, 0));
+    check(capsule != nullptr, "connect");
+    uint32_t number = 0;
+    Ref<Status>::adopt(capsule->allocateCursor(&number));
+    Ref<Status>::adopt(capsule->getCursor(number, &cursor));
+    check(cursor != nullptr, "cursor");
+    dict = newDictionary();
+  }
+
+  std::unique_ptr<QdODBCDict> newDictionary() const {
+    auto made = std::make_unique<QdODBCDict>(syntax.get(), nullptr, 0);
+    made->setCapsule(capsule);
+    return made;
+  }
+
+  // Answers one request; the rows it gave.
+  int32_t request(QdODBCDict& on, int32_t code, const char* table = nullptr) {
+    auto request = Ref<Table>::adopt(new Table(1, 6));
+    Ref<Status>::adopt(request->setCell(0, 0, code));
+    Ref<Status>::adopt(request->setCell(0, 1, int32_t{0}));
+    if (code == 112) Ref<Status>::adopt(request->setCell(0, 2, kAccount));
+    if (table) Ref<Status>::adopt(request->setCell(0, 4, table));
+    Table* rows = nullptr;
+    Table* description = nullptr;
+    auto status = Ref<Status>::adopt(on.catalogRequest(cursor, request.get(), &rows, &description));
+    auto ownedRows = Ref<Table>::adopt(rows);
+    Ref<Table>::adopt(description);
+    check(!status || status->severity() < 4, "request");
+    return ownedRows ? ownedRows->getNumRows() : 0;
+  }
+
+  void createTable() {
+    check(account->load(createStatements("NEW", created, created + 1), {}).ok, "create");
+    ++created;
+  }
+};
+
+Bench& bench() {
+  static Bench* b = new Bench;
+  return *b;
+}
+
+void TablesWarm(benchmark::State& state) {
+  Bench& b = bench();
+  b.request(*b.dict, 111);
+  int32_t rows = 0;
+  for (auto _ : state) rows = b.request(*b.dict, 111);
+  state.counters["rows"] = rows;
+}
+
+void ColumnsOneTableWarm(benchmark::State& state) {
+  Bench& b = bench();
+  b.request(*b.dict, 112, "T500");
+  int32_t rows = 0;
+  for (auto _ : state) rows = b.request(*b.dict, 112, "T500");
+  state.counters["rows"] = rows;
+}
+
+void TablesAfterCreate(benchmark::State& state) {
+  Bench& b = bench();
+  int32_t rows = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.createTable();
+    state.ResumeTiming();
+    rows = b.request(*b.dict, 111);
+  }
+  state.counters["rows"] = rows;
+}
+
+void ColumnsOneTableAfterCreate(benchmark::State& state) {
+  Bench& b = bench();
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.createTable();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(b.request(*b.dict, 112, "T500"));
+  }
+}
+
+// The refresh alone, as every Tables and Columns request runs it first.
+void RefreshWarm(benchmark::State& state) {
+  Bench& b = bench();
+  b.request(*b.dict, 111);
+  for (auto _ : state) Ref<Status>::adopt(b.dict->_loadDictionary(nullptr));
+}
+
+// A new dictionary's first Tables request: the first load of the maps and the listing.
+void FirstLoadAndTables(benchmark::State& state) {
+  Bench& b = bench();
+  for (auto _ : state) {
+    auto fresh = b.newDictionary();
+    benchmark::DoNotOptimize(b.request(*fresh, 111));
+  }
+}
+
+// The peer: the dictionary's listing query itself, run and read through QBX.
+void EngineListingQuery(benchmark::State& state) {
+  Bench& b = bench();
+  Text* found = nullptr;
+  Ref<Status>::adopt(b.dict->getTemplate(&templatetype::tablesAssocs(), &found));
+  auto query = Ref<Text>::adopt(found);
+  check(static_cast<bool>(query), "listing template");
+  int32_t rows = 0;
+  for (auto _ : state) {
+    qbx::HSTMT stmt = qbx::kNullHandle;
+    qbx::SQLAllocStmt(b.capsule->getHdbc(), &stmt);
+    qbx::SQLExecDirect(stmt, query->chars(), static_cast<int32_t>(query->getLength()));
+    char cell[256];
+    int32_t indicator = 0;
+    rows = 0;
+    while (qbx::SQLFetch(stmt) == qbx::kSuccess) {
+      for (int16_t col = 1; col <= 6; ++col)
+        qbx::SQLGetData(stmt, col, qbx::kCChar, cell, sizeof cell, &indicator);
+      ++rows;
+    }
+    qbx::SQLFreeStmt(stmt, qbx::kDrop);
+  }
+  state.counters["rows"] = rows;
+}
+
+}  // namespace
+
+BENCHMARK(EngineListingQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(RefreshWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(TablesWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(ColumnsOneTableWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(TablesAfterCreate)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(ColumnsOneTableAfterCreate)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(FirstLoadAndTables)->Unit(benchmark::kMillisecond)->Iterations(20);
