@@ -114,10 +114,12 @@ Status* QdODBCDict::_readFileInfoCache() {
   for (; rows < entries->getNumRows(); ++rows) {
     // A row without a file name ends the entries: the empty row after a final ";".
     if (!textIn(entries->getCell(rows, 1))) break;
-    held = keepWorse(held, fillLocalRow(*map, rows, *entries, rows));
-    if (severityOf(held) >= 4) break;
+    Status* filled = fillLocalRow(*map, rows, *entries, rows);
+    const bool failed = severityOf(filled) >= 4;
+    held = keepWorse(held, filled);
+    if (failed) break;
   }
-  if (severityOf(held) >= 4) return held;
+  // A row that could not be made leaves the rows completed before it.
   return keepWorse(held, installLocalTableMap(std::move(map), rows));
 }
 

@@ -141,7 +141,10 @@ Status* QdODBCDict::_queryAllTables(Text* schema, AbsTable** listing) {
   Status* held = getCursor(&cursor);
   if (severityOf(held) < 4 && !cursor)
     held = keepWorse(held, &serverError(ServerError::noMoreCursors));
-  if (severityOf(held) >= 4) return held;
+  if (severityOf(held) >= 4) {
+    releaseCursor(cursor);
+    return held;
+  }
 
   Ref<AbsTable> assocs, namvs;
   Ref<IndexedTable> savedLists;
