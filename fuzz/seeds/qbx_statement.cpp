@@ -28,6 +28,18 @@ int main(int argc, char** argv) {
         "SELECT * FROM \"FUZZ\".\"ORDERS\" LEFT OUTER JOIN \"SALES\".\"X\" ON 1 = 1",
         "PRAGMA table_info(\"ORDERS\")",
         "/* c */ DELETE FROM \"ORDERS\" WHERE \"ID\" = 1",
+        "CALL *ZV.SPCOLS(?,1,'','ORDERS','LINES',0,1)",
+        "CALL *ZV.STAT(?,'FUZZ','ORDERS',1,0)",
+        "GRANT SELECT, UPDATE ( \"NOTE\" ) ON \"ORDERS\" TO \"u\", PUBLIC",
+        "REVOKE ALL PRIVILEGES ON \"ORDERS\" FROM PUBLIC CASCADE",
+        "CREATE VIEW \"V\" ( \"A\" ) AS SELECT \"ID\" FROM \"ORDERS\"",
+        "DROP TABLE \"ORDERS\" RESTRICT",
+        "DROP VIEW \"V\" CASCADE",
+        "CREATE UNIQUE INDEX \"I\" ON \"FUZZ\".\"ORDERS\" ( \"NOTE\" DESC )",
+        "DROP INDEX \"ORDERS\".\"I\"",
+        "ALTER TABLE \"ORDERS\" ADD ( \"X\" INTEGER, \"Y\" VARCHAR ( 5 ) )",
+        "ALTER TABLE \"ORDERS\" DROP \"D\" CASCADE",
+        "ALTER TABLE \"ORDERS\" RENAME TO \"ORDERS2\"",
     };
     int n = 0;
     for (const char* statement : statements) {

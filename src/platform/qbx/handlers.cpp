@@ -287,8 +287,10 @@ int forgetObject(const Connection& c, const std::string& db, const std::string& 
       "DELETE FROM main.zv_select_lists WHERE db = ?1 AND table_name = ?2",
       "DELETE FROM main.zv_grants WHERE db = ?1 AND table_name = ?2",
       "DELETE FROM main.zv_files WHERE ?1 = 'main' AND file_name = ?2",
-      "DELETE FROM main.zv_subtables WHERE db = ?1 AND instr(?2, '@') > 0 AND "
-      "table_name = substr(?2, 1, instr(?2, '@') - 1) AND sub_name = substr(?2, instr(?2, '@') + 1)",
+      // A storage table "T@A" itself: its subtable row.
+      ("DELETE FROM main.zv_subtables WHERE db = ?1 AND instr(?2, '@') > 0 AND "
+       "table_name = substr(?2, 1, instr(?2, '@') - 1) AND "
+       "sub_name = substr(?2, instr(?2, '@') + 1)"),
   };
   for (const char* sql : kForget) {
     SqlStatement forget(c.db, sql);
