@@ -242,6 +242,7 @@ TEST_F(RequestsOnAccount, StatisticsKeepsTheTableRowAndNamesAsTheRequestSpelledT
                                                Nil, Nil, Nil}));
   // A file: the empty qualifier in every row.
   for (const auto& row : answer(114, {N, N, T("CUSTOMERS"), I(1), I(1)})) EXPECT_EQ(row[0], "");
+  EXPECT_EQ(answer(114, {N, N, T("AUDIT"), I(1), I(1)}), Rows{});
 }
 
 // ---- Refused arguments, for every run
@@ -398,6 +399,16 @@ TEST_F(RunsOnFake, SpecialColumnsTakesRecordsFromTheFirstOneAboutTheTable) {
   EXPECT_EQ(executed("ZV.SPCOLS"), "CALL *ZV.SPCOLS(?,1,'','T','',2,1)");
   EXPECT_EQ(rows, (Rows{{"2", "A", "4", "INTEGER", "4", "4", "4", "1"},
                         {"3", "B", "4", "INTEGER", "4", "4", "4", "1"}}));
+}
+
+TEST_F(RunsOnFake, SpecialColumnsQuotesTheNamesItPasses) {
+  Table* work = nullptr;
+  Ref<Status>::adopt(dict_->_callSpCols(1, text("Q'S").get(), text("O'NEIL").get(), nullptr, 2, 0,
+                                        &work));
+  auto owned = Ref<Table>::adopt(work);
+  EXPECT_EQ(executed("ZV.SPCOLS"), "CALL *ZV.SPCOLS(?,1,'Q''S','O''NEIL','',2,0)");
+  ASSERT_TRUE(owned);
+  EXPECT_EQ(owned->getNumRows(), 0);
 }
 
 TEST_F(RunsOnFake, AProcedureFailureIsAWarningWithTheRowsReadBeforeIt) {
