@@ -85,10 +85,17 @@ std::optional<TableRef> readTableRef(const Connection& c, const Tokens& t, size_
   return ref;
 }
 
-// The stored spelling of a table or view of `db` that clients may name.
+bool isDictionaryName(const std::string& name) {
+  return sameNameIgnoringCase(name.substr(0, 3), "zv_") ||
+         sameNameIgnoringCase(name.substr(0, 7), "sqlite_");
+}
+
+// The stored spelling of a table or view of `db` other than the dictionary's; storage tables
+// ("T@A") only when `storage`.
 std::optional<std::string> storedName(const Connection& c, const std::string& db,
-                                      const std::string& name, const char* types) {
-  if (isReservedName(name)) return std::nullopt;
+                                      const std::string& name, const char* types,
+                                      bool storage = false) {
+  if (isDictionaryName(name) || (!storage && isReservedName(name))) return std::nullopt;
   SqlStatement find(c.db,
                     std::string("SELECT name FROM pragma_table_list WHERE schema = ?1 AND "
                                 "name = ?2 COLLATE NOCASE AND type IN (") +
@@ -215,7 +222,9 @@ RETCODE runGrant(Statement& s, const Tokens& t) {
                    : post(s.handle, "01006", kNativeNotAdministrator,
                           "only an administrator may revoke privileges");
   }
-  std::optional<std::string> table = storedName(c, g.table.db, g.table.name, "'table', 'view'");
+  // Associations are read through their storage tables, so they take grants of their own.
+  std::optional<std::string> table =
+      storedName(c, g.table.db, g.table.name, "'table', 'view'", true);
   if (!table) return post(s.handle, "S0002", kNativeUnknownTable, "no such table: " + g.table.name);
   std::string grantor = c.user.empty() ? c.account : c.user;
   Savepoint savepoint(c.db);

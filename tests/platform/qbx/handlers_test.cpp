@@ -60,12 +60,15 @@ TEST_F(HandlerTest, GrantsWriteRowsAndAreEnforced) {
             "bob:SELECT::admin bob:UPDATE:NOTE:admin PUBLIC:SELECT::admin "
             "PUBLIC:UPDATE:NOTE:admin");
   EXPECT_EQ(run("GRANT ALL PRIVILEGES ON \"OTHER\" TO \"bob\""), "ok");
+  EXPECT_EQ(run("GRANT SELECT ON \"ORDERS\"_\"LINES\" TO \"bob\""), "ok");
   EXPECT_EQ(count("SELECT count(*) FROM zv_grants WHERE table_name = 'OTHER'"), "5");
 
   HDBC bob = connect("bob", "pw2");
   ASSERT_NE(bob, kNullHandle);
   HSTMT b = statement(bob);
   EXPECT_EQ(run("SELECT * FROM ORDERS", b), "ok");
+  EXPECT_EQ(run("SELECT * FROM \"ORDERS\"_\"LINES\"", b), "ok");
+  EXPECT_EQ(run("SELECT * FROM OTHER", b), "ok");
   EXPECT_EQ(run("UPDATE ORDERS SET NOTE = 'n' WHERE ID = 1", b), "ok");
   EXPECT_EQ(run("UPDATE ORDERS SET CUSTOMER = 1 WHERE ID = 1", b), "-1 42000");
   EXPECT_EQ(run("DELETE FROM ORDERS", b), "-1 42000");
