@@ -2,6 +2,8 @@
 // column references and their suffixes, parameters, user function calls, arithmetic,
 // concatenation, signs, the INSERT value grammar and the aggregates. A file of its own because
 // these hooks fix the node shapes and type masks the other hook files build on.
+#include "translate/odbcqd.h"
+
 #include <cstring>
 #include <string>
 
@@ -9,7 +11,6 @@
 #include "sqlparse/odbclexer.h"
 #include "sqlparse/parsetree.h"
 #include "sqlparse/tokentext.h"
-#include "translate/odbcqd.h"
 #include "value/text.h"
 
 namespace {
@@ -189,12 +190,13 @@ bool QdODBCParser::buildFunctionCallDistinct(Object*& result, Object* identifier
   return functionCall(result, identifier, word(keywordRow("DISTINCT")), argumentList);
 }
 
-// name ( [quantifier] a, b ): the name is the client's, written as scanned.
+// name ( [quantifier] a, b ): the name is the client's, written as scanned; one the client
+// quoted keeps its quotes, so that its characters stay one name.
 bool QdODBCParser::functionCall(Object*& result, Object* identifier, Text* quantifier,
                                 Object* argumentList) {
   if (options() & kOdbcCompliance)
     return refuseAtObject(kNotCompliant, kNotCompliantText, identifier);
-  auto* name = dynamic_cast<Text*>(identifier);
+  auto* name = dynamic_cast<TokenText*>(identifier);
   Elem* arguments = nullptr;
   if (!name) return brokenContract(__LINE__);
   if (!toElem(argumentList, arguments)) return false;
@@ -202,8 +204,7 @@ bool QdODBCParser::functionCall(Object*& result, Object* identifier, Text* quant
       !makeKeywordElem(arguments, nullptr, kNoTypeMask, quantifier, nullptr, arguments))
     return false;
   Elem* node = nullptr;
-  if (!identifierElem(node, 0, positionOf(identifier), kAnyTypeMask, name, nullptr,
-                      parenthesize(arguments), nullptr, nullptr))
+  if (!writtenName(node, kPlain, &name->position(), kAnyTypeMask, name, parenthesize(arguments)))
     return false;
   result = node;
   return true;
@@ -305,12 +306,10 @@ bool QdODBCParser::buildNullValue(Object*& result, const TokenPosition& nullKeyw
 bool QdODBCParser::buildIdentifierInsertValue(Object*& result, Object* identifier) {
   if (options() & kOdbcCompliance)
     return refuseAtObject(kNotCompliant, kNotCompliantText, identifier);
-  auto* name = dynamic_cast<Text*>(identifier);
+  auto* name = dynamic_cast<TokenText*>(identifier);
   Elem* node = nullptr;
   if (!name) return brokenContract(__LINE__);
-  if (!identifierElem(node, 0, positionOf(identifier), kAnyTypeMask, name, nullptr, nullptr,
-                      nullptr, nullptr))
-    return false;
+  if (!writtenName(node, kPlain, &name->position(), kAnyTypeMask, name)) return false;
   result = node;
   return true;
 }

@@ -140,8 +140,8 @@ bool QdODBCParser::buildFnLcase(Object*& result, const TokenPosition& lcaseKeywo
                                 Object* string) {
   Elem* x = nullptr;
   Elem* node = nullptr;
-  if (!toElem(string, x) || !makeKeywordElem(node, &lcaseKeyword, x->typeMask(),
-                                             &constantLower(), nullptr, parenthesize(x)))
+  if (!toElem(string, x) || !makeKeywordElem(node, &lcaseKeyword, x->typeMask(), &constantLower(),
+                                             nullptr, parenthesize(x)))
     return false;
   result = node;
   return true;
@@ -151,8 +151,8 @@ bool QdODBCParser::buildFnUcase(Object*& result, const TokenPosition& ucaseKeywo
                                 Object* string) {
   Elem* x = nullptr;
   Elem* node = nullptr;
-  if (!toElem(string, x) || !makeKeywordElem(node, &ucaseKeyword, x->typeMask(),
-                                             &constantUpper(), nullptr, parenthesize(x)))
+  if (!toElem(string, x) || !makeKeywordElem(node, &ucaseKeyword, x->typeMask(), &constantUpper(),
+                                             nullptr, parenthesize(x)))
     return false;
   result = node;
   return true;
@@ -216,8 +216,8 @@ bool QdODBCParser::buildFnLeft(Object*& result, const TokenPosition& leftKeyword
 }
 
 // SUBSTRING ( s FROM CHAR_LENGTH ( s ) + 1 - n FOR n ): s and n stand twice in the tree.
-bool QdODBCParser::buildFnRight(Object*& result, const TokenPosition& rightKeyword,
-                                Object* string, Object* integer) {
+bool QdODBCParser::buildFnRight(Object*& result, const TokenPosition& rightKeyword, Object* string,
+                                Object* integer) {
   Elem* s = nullptr;
   Elem* n = nullptr;
   if (!toElem(string, s) || !toElem(integer, n) || !refuseDynamicParameters(rightKeyword, {s, n}))

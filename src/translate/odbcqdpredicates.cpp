@@ -174,9 +174,8 @@ bool QdODBCParser::buildLike(Object*& result, Object* valueExpression, bool notO
     return false;
   if (likeEscape) {
     Elem* escape = nullptr;
-    if (!toElem(likeEscape, escape) ||
-        !makeKeywordElem(node, positionOf(x), kNumericMask, word(keywordRow("ESCAPE")), node,
-                         escape))
+    if (!toElem(likeEscape, escape) || !makeKeywordElem(node, positionOf(x), kNumericMask,
+                                                        word(keywordRow("ESCAPE")), node, escape))
       return false;
   }
   result = node;

@@ -133,8 +133,8 @@ bool QdODBCParser::buildAlterTable(Object*& result, const TokenPosition& alterKe
 }
 
 bool QdODBCParser::buildCreateIndex(Object*& result, const TokenPosition& createKeyword,
-                                    Object* uniqueOption, Object* indexName,
-                                    Object* baseTableName, Object* indexColumnList) {
+                                    Object* uniqueOption, Object* indexName, Object* baseTableName,
+                                    Object* indexColumnList) {
   Elem* index = nullptr;
   Elem* columns = nullptr;
   if (!toElem(indexName, index) || !toElem(indexColumnList, columns)) return false;
@@ -169,8 +169,8 @@ bool QdODBCParser::buildCreateTable(Object*& result, const TokenPosition& create
     return false;
   // Found before the walk, which turns the column names into plain pieces.
   Elem* firstColumn = firstColumnDefinition(elements);
-  if (!resolveReferences(elements, true, false, false, false) ||
-      !restoreFirstColumn(firstColumn) || !closeScope())
+  if (!resolveReferences(elements, true, false, false, false) || !restoreFirstColumn(firstColumn) ||
+      !closeScope())
     return false;
   Elem* node = nullptr;
   if (!joinWord(node, &createKeyword, word(keywordRow("CREATE")), nullptr, nullptr) ||
@@ -301,8 +301,7 @@ bool QdODBCParser::buildDropView(Object*& result, const TokenPosition& dropKeywo
 // ---- Privileges
 
 bool QdODBCParser::buildGrant(Object*& result, const TokenPosition& grantKeyword,
-                              Object* grantPrivileges, Object* baseTableName,
-                              Object* granteeList) {
+                              Object* grantPrivileges, Object* baseTableName, Object* granteeList) {
   ODBCTableName odbcName;
   QdTableName qdName;
   Elem* table = nullptr;
@@ -321,8 +320,8 @@ bool QdODBCParser::buildGrant(Object*& result, const TokenPosition& grantKeyword
 }
 
 bool QdODBCParser::buildRevoke(Object*& result, const TokenPosition& revokeKeyword,
-                               Object* revokePrivileges, Object* baseTableName,
-                               Object* granteeList, Object* revokeBehavior) {
+                               Object* revokePrivileges, Object* baseTableName, Object* granteeList,
+                               Object* revokeBehavior) {
   ODBCTableName odbcName;
   QdTableName qdName;
   Elem* name = nullptr;
@@ -356,9 +355,8 @@ bool QdODBCParser::buildInsert(Object*& result, const TokenPosition& insertKeywo
       !keepSymbolStatus(symbols()->checkHeight(0)) ||
       !keepSymbolStatus(symbols()->addTable(odbcName, qdName)))
     return false;
-  if (insertColumnList &&
-      (!toElem(insertColumnList, columns) ||
-       !resolveReferences(columns, false, false, false, false)))
+  if (insertColumnList && (!toElem(insertColumnList, columns) ||
+                           !resolveReferences(columns, false, false, false, false)))
     return false;
   if (!closeScope()) return false;
   Elem* node = nullptr;
@@ -483,15 +481,15 @@ bool QdODBCParser::lookupIndexName(Text* tableName, Text* indexName, const Token
   if (!indexName || !qdDictionary()) return brokenContract(__LINE__);
   bool found = false;
   Text* dbName = nullptr;
-  Status* looked = qdDictionary()->findIndex(tableName, indexName, &found, &dbName,
-                                             qdTable.indexMap);
+  Status* looked =
+      qdDictionary()->findIndex(tableName, indexName, &found, &dbName, qdTable.indexMap);
   keepInPool(dbName);
   if (!keepStatus(looked)) return false;
   if (!found || !dbName) {
     if (!mayBeAbsent) {
       static const TokenPosition nowhere{};
-      keepStatus(positionedDictionaryError(kNonexistentIndex, kNonexistentIndexText,
-                                           at ? *at : nowhere));
+      keepStatus(
+          positionedDictionaryError(kNonexistentIndex, kNonexistentIndexText, at ? *at : nowhere));
       return false;
     }
     dbName = indexName;
@@ -511,8 +509,7 @@ bool QdODBCParser::buildNative(Object*& result, const TokenPosition& /*at*/, Obj
   return finishStatement(result, node);
 }
 
-bool QdODBCParser::buildEscapeStatement(Object*& result, const TokenPosition& at,
-                                        Object* operand) {
+bool QdODBCParser::buildEscapeStatement(Object*& result, const TokenPosition& at, Object* operand) {
   Elem* node = nullptr;
   if (!toElem(operand, node)) return false;
   node->setPosition(at);
@@ -557,8 +554,8 @@ bool QdODBCParser::intersect(Object*& result, const TokenPosition& at, Object* l
   Elem* b = nullptr;
   Elem* node = nullptr;
   if (!toElem(left, a) || !toElem(right, b) ||
-      !makeElem(node, kSetOperator, positionOf(a), kNoTypeMask, word(keywordRow("INTERSECT")), a,
-                b, TreeNode::kBlank, nullptr, nullptr, nullptr))
+      !makeElem(node, kSetOperator, positionOf(a), kNoTypeMask, word(keywordRow("INTERSECT")), a, b,
+                TreeNode::kBlank, nullptr, nullptr, nullptr))
     return false;
   result = node;
   return true;
