@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   byacc flex libfl-dev libsqlite3-dev libcrypt-dev
+  systemd
 )
 
 missing=()
