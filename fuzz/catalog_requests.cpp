@@ -109,8 +109,8 @@ Ref<Table> requestOf(const uint8_t* data, size_t size) {
     } else {
       const size_t length = at < size ? std::min<size_t>(data[at++], size - at) : 0;
       auto text = Ref<Text>::adopt(new Text());
-      Ref<Status>::adopt(text->set(reinterpret_cast<const char*>(data + at),
-                                   static_cast<uint32_t>(length)));
+      Ref<Status>::adopt(
+          text->set(reinterpret_cast<const char*>(data + at), static_cast<uint32_t>(length)));
       at += length;
       if (tag == 3) {
         // A number where a text is read, or the reverse: a value of the wrong kind.
@@ -138,8 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto request = requestOf(data, size);
   Table* rows = nullptr;
   Table* description = nullptr;
-  auto status = Ref<Status>::adopt(
-      dictionary->catalogRequest(cursor, request.get(), &rows, &description));
+  auto status =
+      Ref<Status>::adopt(dictionary->catalogRequest(cursor, request.get(), &rows, &description));
   auto ownedRows = Ref<Table>::adopt(rows);
   auto ownedDescription = Ref<Table>::adopt(description);
   // Every answer keeps its column set, and a refused request answers no rows.

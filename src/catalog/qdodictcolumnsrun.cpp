@@ -48,8 +48,8 @@ int QdODBCDict::_compareColumnsRows(const void* first, const void* second) {
   const auto* a = static_cast<const TableSortRecord*>(first);
   const auto* b = static_cast<const TableSortRecord*>(second);
   for (int32_t col : {0, 2})
-    if (int order = compareCatalogValues(a->table->getCell(a->row, col),
-                                         b->table->getCell(b->row, col)))
+    if (int order =
+            compareCatalogValues(a->table->getCell(a->row, col), b->table->getCell(b->row, col)))
       return order;
   const int32_t x = orderOf(*a->table, a->row);
   const int32_t y = orderOf(*b->table, b->row);

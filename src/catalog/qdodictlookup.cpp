@@ -85,10 +85,14 @@ Status* QdODBCDict::resolveSchema(Text* schemaName, bool* found, Text** dbSchema
   }
   if (!db && isNonEmpty(schemaName)) db = static_cast<Text*>(schemaName->ref());
   if (found) *found = wasFound && severityOf(held) < 4;
-  if (dbSchemaName) *dbSchemaName = db;
-  else if (db) db->release();
-  if (tableMap) *tableMap = map;
-  else if (map) map->release();
+  if (dbSchemaName)
+    *dbSchemaName = db;
+  else if (db)
+    db->release();
+  if (tableMap)
+    *tableMap = map;
+  else if (map)
+    map->release();
   return held;
 }
 
@@ -103,13 +107,14 @@ Status* QdODBCDict::LookupTableInfo(IndexedTable* tableMap, Text* tableName, boo
   IndexedTable *columns = nullptr, *indexes = nullptr;
   Status* held = checkNameRule(name);
   if (!held) {
-    wasFound = _findTableInMap(tableMap, name, &first, &second, &third, &type, &kind, &columns,
-                               &indexes);
+    wasFound =
+        _findTableInMap(tableMap, name, &first, &second, &third, &type, &kind, &columns, &indexes);
     if (!wasFound && tableMap) {
-      Status* asked = _callFindIt(tableMap, name, &wasFound, &first, &second, &third, &type,
-                                  &kind, &columns, &indexes);
+      Status* asked = _callFindIt(tableMap, name, &wasFound, &first, &second, &third, &type, &kind,
+                                  &columns, &indexes);
       if (asked && traceLevel_ > 0)
-        std::fprintf(stderr, "QdODBCDict::LookupTableInfo(tableMap):\n    ZV.FINDIT() returned %s\n",
+        std::fprintf(stderr,
+                     "QdODBCDict::LookupTableInfo(tableMap):\n    ZV.FINDIT() returned %s\n",
                      asked->message());
       if (severityOf(asked) < 4) {
         if (asked) asked->release();
@@ -301,8 +306,8 @@ Status* QdODBCDict::_loadIndexNames(Text* tableName, IndexedTable* indexMap) {
   if (!found) return nullptr;
 
   Table* rows = nullptr;
-  Ref<Status>::adopt(_callStat(ownSchema ? ownSchema.get() : &emptyText(), ownFirst.get(), 1, 1,
-                               &rows));
+  Ref<Status>::adopt(
+      _callStat(ownSchema ? ownSchema.get() : &emptyText(), ownFirst.get(), 1, 1, &rows));
   auto statistics = Ref<Table>::adopt(rows);
   if (!statistics) return nullptr;
   for (int32_t r = 0; r + 1 < statistics->getNumRows(); ++r) {

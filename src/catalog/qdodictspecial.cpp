@@ -167,10 +167,10 @@ Status* QdODBCDict::_addSpecialColumnsRows(Table* work, IndexedTable* columnMap,
 Status* QdODBCDict::specialColumns(Cursor*, Table* request, Table* data) {
   int32_t columnType = 0, scope = 0, nullable = 0;
   Text *qualifierArgument = nullptr, *owner = nullptr, *tableName = nullptr;
-  const bool wellFormed =
-      requestNumber(request, 2, &columnType) && requestText(request, 3, &qualifierArgument) &&
-      requestText(request, 4, &owner) && requestText(request, 5, &tableName) &&
-      requestNumber(request, 6, &scope) && requestNumber(request, 7, &nullable);
+  const bool wellFormed = requestNumber(request, 2, &columnType) &&
+                          requestText(request, 3, &qualifierArgument) &&
+                          requestText(request, 4, &owner) && requestText(request, 5, &tableName) &&
+                          requestNumber(request, 6, &scope) && requestNumber(request, 7, &nullable);
   Status* held = nullptr;
   int32_t written = 0;
 

@@ -47,8 +47,8 @@ int QdODBCDict::_compareStatisticsRows(const void* first, const void* second) {
   const auto* a = static_cast<const TableSortRecord*>(first);
   const auto* b = static_cast<const TableSortRecord*>(second);
   for (int32_t col : {kNonUnique, kType, kIndexQualifier, kIndexName, kSeqInIndex})
-    if (int order = compareCatalogValues(a->table->getCell(a->row, col),
-                                         b->table->getCell(b->row, col)))
+    if (int order =
+            compareCatalogValues(a->table->getCell(a->row, col), b->table->getCell(b->row, col)))
       return order;
   return 0;
 }
@@ -139,7 +139,8 @@ Status* QdODBCDict::statistics(Cursor*, Table* request, Table* data) {
   Text *qualifierArgument = nullptr, *owner = nullptr, *tableName = nullptr;
   const bool wellFormed = requestText(request, 2, &qualifierArgument) &&
                           requestText(request, 3, &owner) && requestText(request, 4, &tableName) &&
-                          requestNumber(request, 5, &unique) && requestNumber(request, 6, &accuracy);
+                          requestNumber(request, 5, &unique) &&
+                          requestNumber(request, 6, &accuracy);
   Status* held = nullptr;
   int32_t rows = 0;
 
@@ -164,9 +165,8 @@ Status* QdODBCDict::statistics(Cursor*, Table* request, Table* data) {
     if (table->getNumRows() == 0) return;
     Status* copied = successAsNone(data->resize(table->getNumRows(), kStatisticsColumns));
     if (severityOf(copied) < 4)
-      copied = keepWorse(copied, successAsNone(data->setSubTable(
-                                     0, 0, table->getNumRows() - 1, kStatisticsColumns - 1,
-                                     *table)));
+      copied = keepWorse(copied, successAsNone(data->setSubTable(0, 0, table->getNumRows() - 1,
+                                                                 kStatisticsColumns - 1, *table)));
     if (severityOf(copied) >= 4) {
       held = keepWorse(held, copied);
       return;
@@ -185,8 +185,9 @@ Status* QdODBCDict::statistics(Cursor*, Table* request, Table* data) {
       return;
     }
     if (tableName && tableName->getLength() == 0) {
-      held = ErrorStatus::create(serverError(ServerError::featureNotProvided).code(), true,
-                                 "DBCAPERR", serverError(ServerError::featureNotProvided).message());
+      held =
+          ErrorStatus::create(serverError(ServerError::featureNotProvided).code(), true, "DBCAPERR",
+                              serverError(ServerError::featureNotProvided).message());
       return;
     }
     if (!loaded_) held = keep(held, _loadDictionary(nullptr));

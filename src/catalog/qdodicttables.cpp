@@ -154,8 +154,8 @@ int QdODBCDict::_compareTablesRows(const void* first, const void* second) {
   const auto* a = static_cast<const TableSortRecord*>(first);
   const auto* b = static_cast<const TableSortRecord*>(second);
   for (int32_t col : {kType, kQualifier, kName})
-    if (int order = compareCatalogValues(a->table->getCell(a->row, col),
-                                         b->table->getCell(b->row, col)))
+    if (int order =
+            compareCatalogValues(a->table->getCell(a->row, col), b->table->getCell(b->row, col)))
       return order;
   return 0;
 }

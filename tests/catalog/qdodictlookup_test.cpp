@@ -177,8 +177,8 @@ TEST_F(LookupOnAccount, IndexNamesOfASchemaTableAndOfAFile) {
   }
   // The map belongs to another table than the one named.
   const Found orders = findTable(dict(), nullptr, "ORDERS");
-  Ref<Status> wrong = Ref<Status>::adopt(dict()._loadIndexNames(text("REGIONS").get(),
-                                                                orders.indexMap.get()));
+  Ref<Status> wrong =
+      Ref<Status>::adopt(dict()._loadIndexNames(text("REGIONS").get(), orders.indexMap.get()));
   EXPECT_EQ(codeOf(wrong.get()), 0x40050008u);
 }
 
@@ -189,8 +189,8 @@ TEST_F(LookupOnAccount, AnIndexMapWithoutItsNamesLoadsNothing) {
   EXPECT_EQ(map->getNumRows(), 0);
   bool found = true;
   Text* db = nullptr;
-  EXPECT_EQ(Ref<Status>::adopt(dict().findIndex(text("ORDERS").get(), text("X").get(), &found,
-                                                &db, map.get()))
+  EXPECT_EQ(Ref<Status>::adopt(
+                dict().findIndex(text("ORDERS").get(), text("X").get(), &found, &db, map.get()))
                 .get(),
             nullptr);
   Ref<Text>::adopt(db);
@@ -203,10 +203,10 @@ TEST_F(LookupOnAccount, ColumnsByNameAndInOrder) {
   // The first lookup describes the table into its empty map.
   bool found = false;
   Text* db = nullptr;
-  EXPECT_EQ(Ref<Status>::adopt(
-                dict().findColumnInMap(f.columnMap.get(), text("NOTE").get(), &found, &db))
-                .get(),
-            nullptr);
+  EXPECT_EQ(
+      Ref<Status>::adopt(dict().findColumnInMap(f.columnMap.get(), text("NOTE").get(), &found, &db))
+          .get(),
+      nullptr);
   Ref<Text>::adopt(db);
   EXPECT_TRUE(found);
   EXPECT_EQ(namesInOrder(dict(), f.columnMap.get()),

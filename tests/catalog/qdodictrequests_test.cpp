@@ -48,7 +48,8 @@ Ref<Table> requestOf(int32_t code, const std::vector<Arg>& arguments) {
     const Arg& a = arguments[i];
     if (a.kind == Arg::kText) Ref<Status>::adopt(request->setCell(0, cell, a.text.c_str()));
     if (a.kind == Arg::kNumber) Ref<Status>::adopt(request->setCell(0, cell, a.number));
-    if (a.kind == Arg::kNull) Ref<Status>::adopt(request->setCell(0, cell, static_cast<Datum*>(nullptr)));
+    if (a.kind == Arg::kNull)
+      Ref<Status>::adopt(request->setCell(0, cell, static_cast<Datum*>(nullptr)));
   }
   return request;
 }
@@ -116,9 +117,9 @@ TEST_F(RequestsOnAccount, TablesListsCurrentReadableFilesAndCurrentSchemaTablesT
 }
 
 TEST_F(RequestsOnAccount, TablesListings) {
-  EXPECT_EQ(answer(111, {T("%"), T(""), T("")}),
-            (Rows{{"", Nil, Nil, Nil, Nil}, {"FIXTURE", Nil, Nil, Nil, Nil},
-                  {"SALES", Nil, Nil, Nil, Nil}}));
+  EXPECT_EQ(answer(111, {T("%"), T(""), T("")}), (Rows{{"", Nil, Nil, Nil, Nil},
+                                                       {"FIXTURE", Nil, Nil, Nil, Nil},
+                                                       {"SALES", Nil, Nil, Nil, Nil}}));
   EXPECT_EQ(answer(111, {T(""), T("%"), T("")}), Rows{});
   EXPECT_EQ(answer(111, {T(""), T(""), T(""), T("%")}),
             (Rows{{Nil, Nil, Nil, "TABLE", Nil}, {Nil, Nil, Nil, "VIEW", Nil}}));
@@ -132,23 +133,25 @@ TEST_F(RequestsOnAccount, TablesPatternsAndTypeLists) {
   const std::vector<Case> cases = {
       {{N, N, N, T("'VIEW'")}, tablesRows({{"FIXTURE", "ORDER_TOTALS", "VIEW"}})},
       {{N, N, N, T("SYNONYM")}, {}},
-      {{N, N, T("ORDERS\\_%S")}, tablesRows({{"FIXTURE", "ORDERS_BIG_ORDERS", "TABLE"},
-                                             {"FIXTURE", "ORDERS_LINES", "TABLE"},
-                                             {"FIXTURE", "ORDERS_LINES_BIG_ORDERS", "TABLE"},
-                                             {"FIXTURE", "ORDERS_TAGS", "TABLE"},
-                                             {"FIXTURE", "ORDERS_TAGS_BIG_ORDERS", "TABLE"}})},
+      {{N, N, T("ORDERS\\_%S")},
+       tablesRows({{"FIXTURE", "ORDERS_BIG_ORDERS", "TABLE"},
+                   {"FIXTURE", "ORDERS_LINES", "TABLE"},
+                   {"FIXTURE", "ORDERS_LINES_BIG_ORDERS", "TABLE"},
+                   {"FIXTURE", "ORDERS_TAGS", "TABLE"},
+                   {"FIXTURE", "ORDERS_TAGS_BIG_ORDERS", "TABLE"}})},
       {{T("SAL%"), N, N}, tablesRows({{"SALES", "REGIONS", "TABLE"}})},
       // The empty qualifier: the files and the schema of the current qualifier.
-      {{T(""), N, T("%S")}, tablesRows({{"", "CUSTOMERS", "TABLE"},
-                                        {"", "CUSTOMERS_PHONES", "TABLE"},
-                                        {"", "PRODUCTS", "TABLE"},
-                                        {"FIXTURE", "ORDERS", "TABLE"},
-                                        {"FIXTURE", "ORDERS_BIG_ORDERS", "TABLE"},
-                                        {"FIXTURE", "ORDERS_LINES", "TABLE"},
-                                        {"FIXTURE", "ORDERS_LINES_BIG_ORDERS", "TABLE"},
-                                        {"FIXTURE", "ORDERS_TAGS", "TABLE"},
-                                        {"FIXTURE", "ORDERS_TAGS_BIG_ORDERS", "TABLE"},
-                                        {"FIXTURE", "ORDER_TOTALS", "VIEW"}})},
+      {{T(""), N, T("%S")},
+       tablesRows({{"", "CUSTOMERS", "TABLE"},
+                   {"", "CUSTOMERS_PHONES", "TABLE"},
+                   {"", "PRODUCTS", "TABLE"},
+                   {"FIXTURE", "ORDERS", "TABLE"},
+                   {"FIXTURE", "ORDERS_BIG_ORDERS", "TABLE"},
+                   {"FIXTURE", "ORDERS_LINES", "TABLE"},
+                   {"FIXTURE", "ORDERS_LINES_BIG_ORDERS", "TABLE"},
+                   {"FIXTURE", "ORDERS_TAGS", "TABLE"},
+                   {"FIXTURE", "ORDERS_TAGS_BIG_ORDERS", "TABLE"},
+                   {"FIXTURE", "ORDER_TOTALS", "VIEW"}})},
       // An empty name outside the listings names no table.
       {{N, N, T("")}, {}},
   };
@@ -159,8 +162,9 @@ TEST_F(RequestsOnAccount, TablesPatternsAndTypeLists) {
 }
 
 TEST_F(RequestsOnAccount, TablesSortsBytewiseSoZComesBeforeA) {
-  changeAccount("CREATE TABLE zeta(X INTEGER); CREATE TABLE ZULU(X INTEGER);"
-                "CREATE TABLE alpha(X INTEGER);");
+  changeAccount(
+      "CREATE TABLE zeta(X INTEGER); CREATE TABLE ZULU(X INTEGER);"
+      "CREATE TABLE alpha(X INTEGER);");
   EXPECT_EQ(answer(111, {T("FIXTURE"), N, N}),
             tablesRows({{"FIXTURE", "ORDERS", "TABLE"},
                         {"FIXTURE", "ORDERS_BIG_ORDERS", "TABLE"},
@@ -200,12 +204,11 @@ TEST_F(RequestsOnAccount, ColumnsQualifierNamesOneSchemaExactly) {
   const Rows all = answer(112, {N, N, T("%"), T("ID")});
   std::vector<std::string> tables;
   for (const auto& row : all) tables.push_back(row[0] + "." + row[2]);
-  EXPECT_EQ(tables, (std::vector<std::string>{".CUSTOMERS", ".CUSTOMERS_PHONES", ".PRODUCTS",
-                                              "FIXTURE.ORDERS", "FIXTURE.ORDERS_BIG_ORDERS",
-                                              "FIXTURE.ORDERS_LINES",
-                                              "FIXTURE.ORDERS_LINES_BIG_ORDERS",
-                                              "FIXTURE.ORDERS_TAGS",
-                                              "FIXTURE.ORDERS_TAGS_BIG_ORDERS"}));
+  EXPECT_EQ(tables,
+            (std::vector<std::string>{".CUSTOMERS", ".CUSTOMERS_PHONES", ".PRODUCTS",
+                                      "FIXTURE.ORDERS", "FIXTURE.ORDERS_BIG_ORDERS",
+                                      "FIXTURE.ORDERS_LINES", "FIXTURE.ORDERS_LINES_BIG_ORDERS",
+                                      "FIXTURE.ORDERS_TAGS", "FIXTURE.ORDERS_TAGS_BIG_ORDERS"}));
 }
 
 TEST_F(RequestsOnAccount, ColumnsEmptyNamesBecomeMatchAllInTheRequest) {
@@ -237,9 +240,9 @@ TEST_F(RequestsOnAccount, StatisticsKeepsTheTableRowAndNamesAsTheRequestSpelledT
                                                Nil, Nil, "2", Nil, Nil}));
   EXPECT_EQ(rows[1], (std::vector<std::string>{"FIXTURE", Nil, "orders", "0", "orders", "PRIMARY",
                                                "3", "1", "ID", "A", Nil, Nil, Nil}));
-  EXPECT_EQ(rows[2], (std::vector<std::string>{"FIXTURE", Nil, "orders", "1", "orders",
-                                               "ORDERS_BY_CUSTOMER", "3", "1", "CUSTOMER_ID", "A",
-                                               Nil, Nil, Nil}));
+  EXPECT_EQ(rows[2],
+            (std::vector<std::string>{"FIXTURE", Nil, "orders", "1", "orders", "ORDERS_BY_CUSTOMER",
+                                      "3", "1", "CUSTOMER_ID", "A", Nil, Nil, Nil}));
   // A file: the empty qualifier in every row.
   for (const auto& row : answer(114, {N, N, T("CUSTOMERS"), I(1), I(1)})) EXPECT_EQ(row[0], "");
   EXPECT_EQ(answer(114, {N, N, T("AUDIT"), I(1), I(1)}), Rows{});
@@ -310,9 +313,8 @@ class RunsOnFake : public testing::Test {
     IndexedTable* columns = nullptr;
     IndexedTable* indexes = nullptr;
     ASSERT_EQ(codeOf(Ref<Status>::adopt(dict_->_addTable(dict_->localTableMap(), text("T").get(),
-                                                          nullptr, nullptr, text("TABLE").get(),
-                                                          7, nullptr, nullptr, &columns,
-                                                          &indexes))
+                                                         nullptr, nullptr, text("TABLE").get(), 7,
+                                                         nullptr, nullptr, &columns, &indexes))
                          .get()),
               0u);
     columns_ = Ref<IndexedTable>::adopt(columns);
@@ -374,7 +376,8 @@ class RunsOnFake : public testing::Test {
   }
   std::string executed(const char* program) const {
     for (const qbx::FakeCall& call : fake_->calls())
-      if (call.function == qbx::Function::ExecDirect && call.text.find(program) != std::string::npos)
+      if (call.function == qbx::Function::ExecDirect &&
+          call.text.find(program) != std::string::npos)
         return call.text;
     return {};
   }
@@ -403,8 +406,8 @@ TEST_F(RunsOnFake, SpecialColumnsTakesRecordsFromTheFirstOneAboutTheTable) {
 
 TEST_F(RunsOnFake, SpecialColumnsQuotesTheNamesItPasses) {
   Table* work = nullptr;
-  Ref<Status>::adopt(dict_->_callSpCols(1, text("Q'S").get(), text("O'NEIL").get(), nullptr, 2, 0,
-                                        &work));
+  Ref<Status>::adopt(
+      dict_->_callSpCols(1, text("Q'S").get(), text("O'NEIL").get(), nullptr, 2, 0, &work));
   auto owned = Ref<Table>::adopt(work);
   EXPECT_EQ(executed("ZV.SPCOLS"), "CALL *ZV.SPCOLS(?,1,'Q''S','O''NEIL','',2,0)");
   ASSERT_TRUE(owned);
@@ -426,8 +429,7 @@ TEST_F(RunsOnFake, AProcedureFailureIsAWarningWithTheRowsReadBeforeIt) {
     SCOPED_TRACE(c.program);
     TearDown();
     SetUp();
-    const std::string record = c.code == 113 ? "\"T\",2,1,\"B\";"
-                                             : "\"\",,\"T\",,,,0,,,,2,,;";
+    const std::string record = c.code == 113 ? "\"T\",2,1,\"B\";" : "\"\",,\"T\",,,,0,,,,2,,;";
     script(c.program, {record}, qbx::DiagRecord{"S1000", 950020, "read failed"});
     Rows rows;
     Ref<Status> status = run(c.code, c.arguments, rows);
@@ -480,9 +482,19 @@ TEST_F(RunsOnFake, StatisticsDropsAnIndexAfterAGapInItsNumbering) {
   EXPECT_EQ(executed("ZV.STAT"), "CALL *ZV.STAT(?,'','T',1,1)");
   auto row = [](const char* nonUnique, const char* index, const char* type, const char* seq,
                 const char* column) {
-    return std::vector<std::string>{"", Nil, "T", nonUnique, index ? "T" : Nil, index ? index : Nil,
-                                    type, seq, column, column == Nil ? Nil : "A", column == Nil ? "2" : Nil,
-                                    Nil, Nil};
+    return std::vector<std::string>{"",
+                                    Nil,
+                                    "T",
+                                    nonUnique,
+                                    index ? "T" : Nil,
+                                    index ? index : Nil,
+                                    type,
+                                    seq,
+                                    column,
+                                    column == Nil ? Nil : "A",
+                                    column == Nil ? "2" : Nil,
+                                    Nil,
+                                    Nil};
   };
   EXPECT_EQ(rows, (Rows{row(Nil.c_str(), nullptr, "0", Nil.c_str(), Nil.c_str()),
                         row("0", "I1", "3", "1", "A"), row("0", "I1", "3", "2", "B"),
