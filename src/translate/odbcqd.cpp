@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr const char* kFacility = "DAZOVUDA";
-
 // The characters a position blames: its token's text, nothing for a node.
 const char* aroundText(const TokenPosition& position) {
   const auto* text = dynamic_cast<const Text*>(position.value);

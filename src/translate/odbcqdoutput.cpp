@@ -31,8 +31,6 @@ Status* shared(Status* status) {
   return status;
 }
 
-Elem* asElem(TreeNode* node) { return dynamic_cast<Elem*>(node); }
-
 TreeNode* leftmost(TreeNode* node) {
   while (node->left()) node = node->left();
   return node;
