@@ -23,8 +23,12 @@ struct QbxColumnRecord {
   QbxColumnRecord& operator=(const QbxColumnRecord&) = delete;
   ~QbxColumnRecord();
 
-  // Zero-fills the buffer, forgets the status and marks nothing returned.
+  // Zero-fills the buffer, forgets the status and marks nothing returned. Only the bytes a value
+  // may have written since the last fill are cleared (all when that is not known), so a large
+  // buffer holding short values costs little per row.
   void reset();
+  // Records how far the value just read can have written: its length and terminator.
+  void noteValueWritten();
   // A new zero-filled buffer of `length` bytes (plus the terminator); false when none was made.
   bool allocate(int32_t length);
   void freeBuffer();
@@ -37,6 +41,8 @@ struct QbxColumnRecord {
   char* buffer = nullptr;
   int32_t indicator = qbx::kNoTotal;
   Status* status = nullptr;
+  // Bytes from the start that may be non-zero; -1 when unknown (a bound buffer QBX writes to).
+  int32_t dirtyLength = -1;
 };
 
 // One statement parameter: the column record's fields, so that an output value is converted by

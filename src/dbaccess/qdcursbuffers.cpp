@@ -83,14 +83,30 @@ void QbxColumnRecord::freeBuffer() {
 bool QbxColumnRecord::allocate(int32_t length) {
   freeBuffer();
   buffer = static_cast<char*>(std::calloc(static_cast<size_t>(length) + 1, 1));
+  dirtyLength = 0;
   return buffer != nullptr;
 }
 
 void QbxColumnRecord::reset() {
-  if (buffer) std::memset(buffer, 0, static_cast<size_t>(bufferLength) + 1);
+  const int32_t whole = bufferLength + 1;
+  const int32_t dirty = dirtyLength < 0 ? whole : std::min(dirtyLength, whole);
+  if (buffer) std::memset(buffer, 0, static_cast<size_t>(dirty));
+  dirtyLength = dirtyLength < 0 ? -1 : 0;
   if (status) status->release();
   status = nullptr;
   indicator = qbx::kNoTotal;
+}
+
+void QbxColumnRecord::noteValueWritten() {
+  // A NULL writes nothing and a fixed-size value at most its 16-byte structure; a character
+  // value its length and terminator, unless it was cut or its length is unknown.
+  constexpr int32_t kLargestFixedValue = 16;
+  if (indicator == qbx::kNullData)
+    dirtyLength = kLargestFixedValue;
+  else if (indicator >= 0 && indicator < bufferLength)
+    dirtyLength = std::max(indicator + 1, kLargestFixedValue);
+  else
+    dirtyLength = bufferLength + 1;
 }
 
 uint32_t QbxColumnRecord::textLength() const {
@@ -149,6 +165,7 @@ void QdCursor::getColumnData(int32_t column, QbxColumnRecord& record) {
   lastReturnCode_ = qbx::SQLGetData(statementHandle_, static_cast<int16_t>(column),
                                     record.cType, record.buffer, record.bufferLength,
                                     &record.indicator);
+  record.noteValueWritten();
   Status* status = processDiagnostics("SQLGetData()", statementHandle_, qbx::kNullHandle,
                                       context, lastReturnCode_, nullptr);
   if (severityOf(status) >= 4)
