@@ -158,7 +158,11 @@ class QdODBCParser : public ODBCParser {
   bool checkCorrelationCookie(Text* name);
   bool lookupTable(Text* qualifier, Text* table, bool searchOwnSchema, bool mayBeAbsent,
                    QdTableName& qdName, bool& found);
+  bool lookupTable(Text* qualifier, Text* table, bool searchOwnSchema, bool mayBeAbsent,
+                   QdTableName& qdName, bool& found, int32_t& access);
   bool checkTableAccess(Text* qualifier, Text* table, bool searchOwnSchema, int32_t mode);
+  // The read and write rules on an access kind already looked up (2 readable, 4 writable).
+  bool checkAccessKind(Text* table, int32_t access, int32_t mode);
   bool makeTableNameElem(Elem*& out, const QdTableName& qdName,
                          const TokenPosition* qualifierPosition, const TokenPosition* tablePosition,
                          bool withCorrelation, Text** correlationName);
@@ -454,7 +458,8 @@ class QdODBCParser : public ODBCParser {
   bool openTargetScope(Object* tableName, bool searchOwnSchema, bool mayBeAbsent,
                        ODBCTableName& odbcName, QdTableName& qdName, Elem*& table);
   bool closeScope();
-  bool restoreFirstColumn(Elem* elementList);
+  // Gives CREATE TABLE's first column definition back the constraints its body kept aside.
+  bool restoreFirstColumn(Elem* column);
   // A keyword node of mask 0x1 after `left`, before `right`; and `left` followed by an optional
   // piece (a plain node only when the piece is there).
   bool joinWord(Elem*& out, const TokenPosition* at, Text* word, TreeNode* left, TreeNode* right);

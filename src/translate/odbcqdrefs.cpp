@@ -95,6 +95,12 @@ bool QdODBCParser::checkCorrelationCookie(Text* name) {
 
 bool QdODBCParser::lookupTable(Text* qualifier, Text* table, bool searchOwnSchema, bool mayBeAbsent,
                                QdTableName& qdName, bool& found) {
+  int32_t access = 7;
+  return lookupTable(qualifier, table, searchOwnSchema, mayBeAbsent, qdName, found, access);
+}
+
+bool QdODBCParser::lookupTable(Text* qualifier, Text* table, bool searchOwnSchema, bool mayBeAbsent,
+                               QdTableName& qdName, bool& found, int32_t& access) {
   qdName = QdTableName{};
   found = false;
   if (!qdDictionary_) return brokenContract(__LINE__);
@@ -104,16 +110,19 @@ bool QdODBCParser::lookupTable(Text* qualifier, Text* table, bool searchOwnSchem
   Text* name3 = nullptr;
   IndexedTable* columnMap = nullptr;
   IndexedTable* indexMap = nullptr;
+  Number* kind = nullptr;
   Status* looked =
       qdDictionary_->findTable(qualifier, table, searchOwnSchema, false, &found, &schema, nullptr,
-                               &name1, &name2, &name3, nullptr, nullptr, &columnMap, &indexMap);
+                               &name1, &name2, &name3, nullptr, &kind, &columnMap, &indexMap);
+  access = kind ? kind->asInt32() : 7;
+  if (kind) kind->release();
   for (Object* answered :
        std::initializer_list<Object*>{schema, name1, name2, name3, columnMap, indexMap})
     keepInPool(answered);
   if (!keepStatus(looked)) return false;
   if (!found && !mayBeAbsent) {
-    keepStatus(
-        positionedStatus(kNonexistentTable, "DBCAPERR", kNonexistentTableText, writtenPosition(table)));
+    keepStatus(positionedStatus(kNonexistentTable, "DBCAPERR", kNonexistentTableText,
+                                writtenPosition(table)));
     return false;
   }
   // A table still to be made keeps the names as written.
@@ -137,15 +146,20 @@ bool QdODBCParser::checkTableAccess(Text* qualifier, Text* table, bool searchOwn
   const int32_t access = kind ? kind->asInt32() : 7;
   if (kind) kind->release();
   if (!keepStatus(looked)) return false;
+  return checkAccessKind(table, access, mode);
+}
+
+bool QdODBCParser::checkAccessKind(Text* table, int32_t access, int32_t mode) {
   const bool readable = (access & kRead) != 0;
   const bool writable = (access & kWrite) != 0;
   Status* refusal = nullptr;
   if (mode != kRead && mode != kWrite) return brokenContract(__LINE__);
   if (!readable)
-    refusal =
-        positionedStatus(kNonexistentTable, "DBCAPERR", kNonexistentTableText, writtenPosition(table));
+    refusal = positionedStatus(kNonexistentTable, "DBCAPERR", kNonexistentTableText,
+                               writtenPosition(table));
   else if (mode == kWrite && !writable)
-    refusal = positionedStatus(kWriteRefused, "DAZOVUDA", kWriteRefusedText, writtenPosition(table));
+    refusal =
+        positionedStatus(kWriteRefused, "DAZOVUDA", kWriteRefusedText, writtenPosition(table));
   if (!refusal) return true;
   if (!record(refusal)) return false;
   // The statement still translates; only its preparation fails with the first refusal.
@@ -234,13 +248,16 @@ bool QdODBCParser::resolveTableReference(TreeNode* name, bool searchOwnSchema, b
   }
   QdTableName found;
   bool known = false;
-  if (!lookupTable(written.qual, written.tbl, searchOwnSchema, mayBeAbsent, found, known))
+  int32_t access = 7;
+  if (!lookupTable(written.qual, written.tbl, searchOwnSchema, mayBeAbsent, found, known, access))
     return false;
   if (restricted && found.name3 && !selectListAllowed) {
     errorAtNode(kNotCapable, kNotCapableText, writtenPosition(written.tbl));
     return false;
   }
-  if (!checkTableAccess(written.qual, written.tbl, searchOwnSchema, mode)) return false;
+  // The lookup's own access kind: asking the dictionary again, as a check of its own does,
+  // doubles the cost of every table reference and answers the same.
+  if (!checkAccessKind(written.tbl, access, mode)) return false;
   const TokenPosition tablePosition = writtenPosition(written.tbl);
   const TokenPosition qualifierPosition = writtenPosition(written.qual);
   Elem* built = nullptr;

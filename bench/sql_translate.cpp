@@ -1,0 +1,234 @@
+// Translating ODBC SQL beside parsing it alone: 5,000 statements of five kinds (a join with a
+// WHERE clause, an INSERT with parameters, a searched UPDATE, a SELECT with scalar-function
+// escapes and a CREATE TABLE), each translated by one translator whose parser is reset per
+// statement, through the real dictionary of a small account, reported as statements per second
+// and microseconds per statement. The peer runs the same texts through the parser tests'
+// recording parser, whose hooks build and render trees of about the same size without a
+// dictionary, so the translator's own share shows. A third run times the dictionary lookups
+// the mix makes (tables and columns), to show how much of that share they take.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalog/qdodict.h"
+#include "dbaccess/qdcapsule.h"
+#include "object/ref.h"
+#include "object/status.h"
+#include "parser_recording.h"
+#include "platform/qbx/account.h"
+#include "table/tableinitparser.h"
+#include "translate/sqltranslator.h"
+#include "value/text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kStatements = 5000;
+constexpr const char* kPassword = "bench-Secret-1";
+
+// Five kinds in turn, each with constants of its own so that no two statements are the same.
+const std::vector<std::string>& statements() {
+  static const std::vector<std::string> all = [] {
+    std::vector<std::string> out;
+    for (int i = 0; out.size() < kStatements; ++i) {
+      const std::string n = std::to_string(i);
+      out.push_back(
+          "SELECT o.ID, c.NAME, o.NOTE FROM ORDERS o, CUSTOMERS c WHERE o.CUSTOMER_ID = "
+          "c.ID AND o.ID > " +
+          n + " ORDER BY c.NAME");
+      out.push_back("INSERT INTO ORDERS (ID, CUSTOMER_ID, NOTE) VALUES (?, ?, 'n" + n + "')");
+      out.push_back("UPDATE ORDERS SET NOTE = ?, CUSTOMER_ID = CUSTOMER_ID + " + n +
+                    " WHERE ID = ?");
+      out.push_back("SELECT {fn UCASE(NAME)}, {fn LEFT(NAME, " + std::to_string(1 + i % 9) +
+                    ")} FROM CUSTOMERS WHERE ID < " + n);
+      out.push_back("CREATE TABLE NEW" + n + " (ID INTEGER, NAME VARCHAR(20), QTY INTEGER)");
+    }
+    return out;
+  }();
+  return all;
+}
+
+std::vector<Ref<Text>> texts() {
+  std::vector<Ref<Text>> out;
+  for (const std::string& s : statements()) out.push_back(Ref<Text>::adopt(new Text(s.c_str())));
+  return out;
+}
+
+// The account, the capsule and the dictionary, made once for the process.
+struct Account {
+  QdCapsule* capsule = nullptr;
+  std::unique_ptr<QdODBCDict> dictionary;
+  Ref<Table> syntax;
+  std::string failure;
+
+  Account() {
+    std::string root = (fs::temp_directory_path() / "qdtranslate-bench-XXXXXX").string();
+    if (!mkdtemp(root.data())) {
+      failure = "no temporary directory";
+      return;
+    }
+    std::error_code error;
+    for (const char* file : {"typeinfo.zvs", "getinfo.zvs", "raduzod.zvs"})
+      fs::copy_file(fs::path(QD_DATA) / file, fs::path(root) / file, error);
+    std::unique_ptr<qbx::Account> account;
+    if (!qbx::Account::create(root, "BENCH", {}) || !qbx::Account::open(root, "BENCH", &account) ||
+        !account->addUser("bench", kPassword, false) ||
+        !account->load("CREATE TABLE CUSTOMERS(ID INTEGER PRIMARY KEY, NAME VARCHAR(30));"
+                       "CREATE TABLE ORDERS(ID INTEGER PRIMARY KEY, CUSTOMER_ID INTEGER,"
+                       " NOTE VARCHAR(40));",
+                       {}) ||
+        chdir(root.c_str()) != 0) {
+      failure = "the account cannot be made";
+      return;
+    }
+    std::ifstream in("raduzod.zvs");
+    std::istringstream text(std::string(std::istreambuf_iterator<char>(in), {}));
+    TableInitParser parser(text, true, false, true, false);
+    Table* table = nullptr;
+    Ref<Status>::adopt(parser.parse(&table));
+    syntax = Ref<Table>::adopt(table);
+    auto name = Ref<Text>::adopt(new Text("BENCH"));
+    auto user = Ref<Text>::adopt(new Text("bench"));
+    auto password = Ref<Text>::adopt(new Text(kPassword));
+    Ref<Status>::adopt(
+        QdCapsule::create(&capsule, name.get(), user.get(), password.get(), nullptr, 0, 0));
+    if (!capsule || !syntax) {
+      failure = "no connection";
+      return;
+    }
+    dictionary = std::make_unique<QdODBCDict>(syntax.get(), nullptr, 0);
+    dictionary->setCapsule(capsule);
+  }
+};
+
+Account& account() {
+  static Account* made = new Account;
+  return *made;
+}
+
+// The texts of one kind of the mix (0 to 4), or all of them (5).
+std::vector<Ref<Text>> textsOfKind(int64_t kind) {
+  std::vector<Ref<Text>> all = texts();
+  if (kind >= 5) return all;
+  std::vector<Ref<Text>> some;
+  for (size_t i = static_cast<size_t>(kind); i < all.size(); i += 5) some.push_back(all[i]);
+  return some;
+}
+
+void report(benchmark::State& state, size_t statements) {
+  const double processed = double(statements) * double(state.iterations());
+  state.counters["statements/s"] = benchmark::Counter(processed, benchmark::Counter::kIsRate);
+  state.counters["us/statement"] = benchmark::Counter(
+      processed / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Argument: the kind of the mix, 5 for the whole mix.
+void translate(benchmark::State& state) {
+  Account& a = account();
+  if (!a.failure.empty()) {
+    state.SkipWithError(a.failure.c_str());
+    return;
+  }
+  const std::vector<Ref<Text>> all = textsOfKind(state.range(0));
+  ODBCSQLTranslator translator(a.syntax.get(), nullptr, 0, 0);
+  for (auto _ : state) {
+    for (const Ref<Text>& text : all) {
+      Cursor* cursor = nullptr;
+      int32_t kind = -1;
+      Table* info = nullptr;
+      Text* sql = nullptr;
+      auto status = Ref<Status>::adopt(translator.translate(
+          text.get(), a.capsule, a.dictionary.get(), 0, &cursor, &kind, &info, &sql, nullptr));
+      if (!sql) {
+        state.SkipWithError(status ? status->message() : "no translation");
+        return;
+      }
+      benchmark::DoNotOptimize(sql);
+      sql->release();
+      info->release();
+    }
+  }
+  report(state, all.size());
+}
+
+void parseAndRender(benchmark::State& state) {
+  const std::vector<Ref<Text>> all = textsOfKind(state.range(0));
+  RecordingParser parser(all[0].get(), 0, {.trace = false, .callText = false});
+  for (auto _ : state) {
+    for (const Ref<Text>& text : all) {
+      parser.reset(text.get(), nullptr, nullptr, 0, false);
+      if (parser.yyparse() != 0) {
+        state.SkipWithError(parser.status()->message());
+        return;
+      }
+      Cursor* cursor = nullptr;
+      Table* extra = nullptr;
+      int32_t kind = 0;
+      Text* rendered = nullptr;
+      parser.output(cursor, kind, extra, rendered);
+      benchmark::DoNotOptimize(rendered);
+      rendered->release();
+    }
+  }
+  report(state, all.size());
+}
+
+// The lookups of one round of the mix: two tables and their columns for the join, one table
+// and three columns for each of the INSERT, the UPDATE and the function query.
+void dictionaryLookups(benchmark::State& state) {
+  Account& a = account();
+  if (!a.failure.empty()) {
+    state.SkipWithError(a.failure.c_str());
+    return;
+  }
+  struct Lookup {
+    Ref<Text> table;
+    std::vector<Ref<Text>> columns;
+  };
+  auto t = [](const char* s) { return Ref<Text>::adopt(new Text(s)); };
+  const std::vector<Lookup> round = {
+      {t("ORDERS"), {t("ID"), t("NOTE"), t("CUSTOMER_ID")}},
+      {t("CUSTOMERS"), {t("NAME"), t("ID"), t("NAME")}},
+      {t("ORDERS"), {t("ID"), t("CUSTOMER_ID"), t("NOTE")}},
+      {t("ORDERS"), {t("NOTE"), t("CUSTOMER_ID"), t("CUSTOMER_ID"), t("ID")}},
+      {t("CUSTOMERS"), {t("NAME"), t("NAME"), t("ID")}},
+  };
+  for (auto _ : state) {
+    for (int i = 0; i < kStatements / 5; ++i) {
+      for (const Lookup& lookup : round) {
+        bool found = false;
+        Text *schema = nullptr, *name1 = nullptr, *name2 = nullptr, *name3 = nullptr;
+        IndexedTable *columns = nullptr, *indexes = nullptr;
+        Number* kind = nullptr;
+        Ref<Status>::adopt(a.dictionary->findTable(nullptr, lookup.table.get(), false, false,
+                                                   &found, &schema, nullptr, &name1, &name2, &name3,
+                                                   nullptr, &kind, &columns, &indexes));
+        for (const Ref<Text>& column : lookup.columns) {
+          bool has = false;
+          Text* db = nullptr;
+          Ref<Status>::adopt(a.dictionary->findColumnInMap(columns, column.get(), &has, &db));
+          if (db) db->release();
+        }
+        for (Object* o :
+             std::initializer_list<Object*>{schema, name1, name2, name3, columns, indexes, kind})
+          if (o) o->release();
+      }
+    }
+  }
+  report(state, kStatements);
+}
+
+}  // namespace
+
+BENCHMARK(translate)->Unit(benchmark::kMillisecond)->DenseRange(0, 5);
+BENCHMARK(parseAndRender)->Unit(benchmark::kMillisecond)->DenseRange(0, 5);
+BENCHMARK(dictionaryLookups)->Unit(benchmark::kMillisecond);
