@@ -1,11 +1,13 @@
 // Translating ODBC SQL beside parsing it alone: 5,000 statements of five kinds (a join with a
 // WHERE clause, an INSERT with parameters, a searched UPDATE, a SELECT with scalar-function
 // escapes and a CREATE TABLE), each translated by one translator whose parser is reset per
-// statement, through the real dictionary of a small account, reported as statements per second
-// and microseconds per statement. The peer runs the same texts through the parser tests'
-// recording parser, whose hooks build and render trees of about the same size without a
-// dictionary, so the translator's own share shows. A third run times the dictionary lookups
-// the mix makes (tables and columns), to show how much of that share they take.
+// statement, through the real dictionary of a small account whose two tables are files (found in
+// the dictionary's local table map; the new tables of CREATE TABLE are asked of the database),
+// reported as statements per second and microseconds per statement, per kind and for the mix. The
+// peer runs the same texts through the parser tests' recording parser, whose hooks build and render
+// trees of about the same size without a dictionary, so the translator's own share shows. A third
+// run times the dictionary lookups the mix makes (tables and columns), to show how much of that
+// share they take.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -86,6 +88,7 @@ struct Account {
                        "CREATE TABLE ORDERS(ID INTEGER PRIMARY KEY, CUSTOMER_ID INTEGER,"
                        " NOTE VARCHAR(40));",
                        {}) ||
+        !account->addFile("CUSTOMERS", 2) || !account->addFile("ORDERS", 2) ||
         chdir(root.c_str()) != 0) {
       failure = "the account cannot be made";
       return;
