@@ -16,8 +16,9 @@ class PositionedStatements : public TranslateFixture {
     Cursor* cursor = nullptr;
     Ref<Status>::adopt(capsule().getCursor(number, &cursor));
     if (!cursor) return nullptr;
-    Text name("C1");
-    Ref<Status> named = Ref<Status>::adopt(cursor->setCursorName(&name));
+    // The cursor keeps the name, so it is a counted one.
+    auto name = Ref<Text>::adopt(new Text("C1"));
+    Ref<Status> named = Ref<Status>::adopt(cursor->setCursorName(name.get()));
     EXPECT_TRUE(!named || named->severity() < 4);
     return cursor;
   }
