@@ -37,16 +37,20 @@ TEST_F(ScalarFunctions, DatabaseWritesTheQualifierAsOneLiteral) {
   EXPECT_TRUE(!prepared || prepared->severity() < 4) << prepared->message();
 }
 
-std::string nested(const char* function, const char* rest, int levels) {
+// The function nested `levels` deep in a WHERE clause, or as a select item, which the result
+// description also renders.
+std::string nested(const char* function, const char* rest, int levels, bool inSelectList = false) {
   std::string s = "NOTE";
   for (int i = 0; i < levels; ++i) s = std::string("{fn ") + function + "(" + s + rest + ")}";
+  if (inSelectList) return "SELECT " + s + " FROM ORDERS";
   return "SELECT ID FROM ORDERS WHERE " + s + " = 'x'";
 }
 
 // Each level doubles the text: deep nesting fails at the output cap instead of running on, and
 // a "?" deep inside is still found.
 TEST_F(ScalarFunctions, NestedRightAndInsertFailAtTheCap) {
-  for (const std::string& sql : {nested("RIGHT", ", 1", 60), nested("INSERT", ", 1, 1, 'x'", 40)}) {
+  for (const std::string& sql : {nested("RIGHT", ", 1", 60), nested("INSERT", ", 1, 1, 'x'", 40),
+                                 nested("RIGHT", ", 1", 60, true)}) {
     Translation t = translate(sql);
     EXPECT_FALSE(t.ok()) << t.sql().substr(0, 200);
     EXPECT_STREQ(t.message().c_str(), "Text truncated.");
