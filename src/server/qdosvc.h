@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
+#include "catalog/qdodict.h"
 #include "object/ref.h"
 #include "object/status.h"
-#include "catalog/qdodict.h"
-#include "server/servicestandins.h"
 #include "table/table.h"
 #include "table/tablestream.h"
+#include "translate/sqltranslator.h"
 #include "value/number.h"
 #include "value/text.h"
 

@@ -33,13 +33,13 @@ bool ODBCSvc::translateForCursor(Text* statement, Translation* translation) {
     translation->sql = Ref<Text>::share(statement);
     return true;
   }
-  int32_t word = 0;
   Table* information = nullptr;
   Text* sql = nullptr;
   Text* second = nullptr;
-  Ref<Status> status = Ref<Status>::adopt(
-      translator_->translate(statement, capsule_, dictionary_, cursor_->getTranslationOptions(),
-                             &word, &translation->kind, &information, &sql, &second));
+  // The positioned cursor is not asked for: the database cursor finds it by its name itself.
+  Ref<Status> status = Ref<Status>::adopt(translator_->translate(
+      statement, capsule_, dictionary_, static_cast<uint32_t>(cursor_->getTranslationOptions()),
+      nullptr, &translation->kind, &information, &sql, &second));
   translation->information = Ref<Table>::adopt(information);
   translation->sql = Ref<Text>::adopt(sql);
   translation->second = Ref<Text>::adopt(second);
@@ -66,16 +66,18 @@ void ODBCSvc::NativeSQL() {
     responseResult_ = Ref<Object>::share(statement);
     return sendResponse();
   }
-  int32_t word = 0;
   int32_t kind = 0;
   Table* information = nullptr;
   Text* sql = nullptr;
   Text* second = nullptr;
-  responseStatus_ = Ref<Status>::adopt(translator_->translate(
-      statement, capsule_, dictionary_, 0, &word, &kind, &information, &sql, &second));
+  Ref<Status> status = Ref<Status>::adopt(translator_->translate(
+      statement, capsule_, dictionary_, 0, nullptr, &kind, &information, &sql, &second));
   if (information) information->release();
   if (second) second->release();
-  responseResult_ = Ref<Object>::adopt(sql);
+  Ref<Text> translated = Ref<Text>::adopt(sql);
+  if (severityOf(status.get()) >= kFailureSeverity) return sendFailure(status.get());
+  responseStatus_ = std::move(status);
+  responseResult_ = Ref<Object>::adopt(translated.leak());
   sendResponse();
 }
 
@@ -131,9 +133,9 @@ struct ExecuteOutputs {
   ExecuteOutputs(const ExecuteOutputs&) = delete;
   ExecuteOutputs& operator=(const ExecuteOutputs&) = delete;
   ~ExecuteOutputs() {
-    for (Object* object : std::initializer_list<Object*>{parameterDescription, resultDescription,
-                                                         rowCount, moreData, committed,
-                                                         outputParameters})
+    for (Object* object :
+         std::initializer_list<Object*>{parameterDescription, resultDescription, rowCount, moreData,
+                                        committed, outputParameters})
       if (object) object->release();
   }
 };
@@ -156,9 +158,8 @@ void ODBCSvc::Execute() {
       cursor_->execute(&out.parameterDescription, &out.resultDescription, &out.rowCount,
                        &out.moreData, &out.committed, &out.outputParameters, parameters));
   if (severityOf(status.get()) >= kFailureSeverity) return sendFailure(status.get());
-  sendExecuteResult(fetchCount, out.moreData, out.committed, out.parameterDescription,
-                    out.rowCount, out.resultDescription, out.outputParameters, askParameters,
-                    true);
+  sendExecuteResult(fetchCount, out.moreData, out.committed, out.parameterDescription, out.rowCount,
+                    out.resultDescription, out.outputParameters, askParameters, true);
 }
 
 void ODBCSvc::ExecDirect() {
@@ -171,13 +172,13 @@ void ODBCSvc::ExecDirect() {
   Translation translation;
   if (!translateForCursor(statement, &translation)) return;
   ExecuteOutputs out;
-  Ref<Status> status = Ref<Status>::adopt(cursor_->execDirect(
-      translation.kind, translation.information.get(), translation.sql.get(),
-      &out.parameterDescription, &out.resultDescription, &out.rowCount, &out.moreData,
-      &out.committed, &out.outputParameters, parameters));
+  Ref<Status> status = Ref<Status>::adopt(
+      cursor_->execDirect(translation.kind, translation.information.get(), translation.sql.get(),
+                          &out.parameterDescription, &out.resultDescription, &out.rowCount,
+                          &out.moreData, &out.committed, &out.outputParameters, parameters));
   if (severityOf(status.get()) >= kFailureSeverity) return sendFailure(status.get());
-  sendExecuteResult(fetchCount, out.moreData, out.committed, out.parameterDescription,
-                    out.rowCount, out.resultDescription, out.outputParameters, true, true);
+  sendExecuteResult(fetchCount, out.moreData, out.committed, out.parameterDescription, out.rowCount,
+                    out.resultDescription, out.outputParameters, true, true);
 }
 
 void ODBCSvc::MoreResults() {
@@ -185,8 +186,7 @@ void ODBCSvc::MoreResults() {
   if (!lookUpCursor() || !numberCell(2, &fetchCount)) return;
   ExecuteOutputs out;
   Ref<Status> status = Ref<Status>::adopt(cursor_->moreResults(
-      &out.resultDescription, &out.rowCount, &out.moreData, &out.committed,
-      &out.outputParameters));
+      &out.resultDescription, &out.rowCount, &out.moreData, &out.committed, &out.outputParameters));
   if (severityOf(status.get()) >= kFailureSeverity) return sendFailure(status.get());
   sendExecuteResult(fetchCount, out.moreData, out.committed, &nilDatum(), out.rowCount,
                     out.resultDescription, out.outputParameters, true, false);
