@@ -1,6 +1,7 @@
 // Table discovery: the listing of what the database offers as ODBC tables (base tables, views,
 // associations, multivalued columns, and the select lists saved for the current schema's
 // tables), built from the listing templates' statements on a dictionary cursor.
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -91,6 +92,124 @@ std::vector<std::string> wordsFromTheEnd(const Text& names) {
   return words;
 }
 
+
+// What the passes over the listing share: the dictionary, its cursor, the select-list table
+// with its rows in use, and the saved lists.
+struct SelectListWork {
+  explicit SelectListWork(QdODBCDict& owner) : dict(owner) {}
+  QdODBCDict& dict;
+  Cursor* cursor = nullptr;
+  Ref<IndexedTable> lists;
+  int32_t inUse = 0;
+  Ref<IndexedTable> saved;
+  bool noSavedLists = false;
+};
+
+// Grows the listing by 20 rows before its first select-list row.
+Status* growOnce(AbsTable& table, int32_t rows, bool* grown) {
+  if (*grown) return nullptr;
+  *grown = true;
+  return fitColumns(table, rows + kListingGrowth);
+}
+
+// After a pass: a grown table is cut to the rows used.
+Status* cutToUsed(AbsTable& table, int32_t rows, bool grown, int32_t nextFree) {
+  return grown && nextFree < rows + kListingGrowth ? fitColumns(table, nextFree) : nullptr;
+}
+
+// Associations keep their base and get the rest of their name as second name; views and base
+// tables are their own base. Tables of the current schema get their select lists' rows.
+Status* rewriteAssociationRows(AbsTable& a, SelectListWork& work, Text* currentSchema) {
+  const int32_t n = a.getNumRows();
+  int32_t nextFree = n;
+  bool grown = false;
+  Status* held = fitColumns(a, n);
+  for (int32_t r = 0; r < n && severityOf(held) < 4; ++r) {
+    auto name = Ref<Text>::share(&textOrEmpty(a.getCell(r, 1)));
+    auto base = Ref<Text>::share(&textOrEmpty(a.getCell(r, 2)));
+    Text* kindText = textIn(a.getCell(r, 5));
+    const char kind = kindText && kindText->getLength() > 0 ? kindText->chars()[0] : '\0';
+    Ref<Text> second = Ref<Text>::share(&emptyText());
+    const char* type = "TABLE";
+    if (kind == 'A') {
+      const uint32_t prefix = base->getLength() + 1;
+      if (name->getLength() > prefix)
+        second = Ref<Text>::adopt(new Text(name->chars() + prefix, name->getLength() - prefix,
+                                           true));
+    } else {
+      if (kind == 'V') type = "VIEW";
+      base = name;
+    }
+    auto typeText = Ref<Text>::adopt(new Text(type));
+    if (!second || !typeText) return keepWorse(held, &outOfMemoryStatus());
+    Ref<Status>::adopt(a.setCell(r, 2, base.get()));
+    Ref<Status>::adopt(a.setCell(r, 3, second.get()));
+    Ref<Status>::adopt(a.setCell(r, 4, &emptyText()));
+    Ref<Status>::adopt(a.setCell(r, 5, typeText.get()));
+    Ref<Status>::adopt(a.setCell(r, 6, int32_t{7}));
+
+    Text* rowSchema = textIn(a.getCell(r, 0));
+    if (work.noSavedLists || !currentSchema || !rowSchema || !rowSchema->isEqual(*currentSchema))
+      continue;
+    if (work.lists->lookupRow(*base, 0) < 0 && kind != 'S')
+      held = keepWorse(held, work.dict._findSelectLists(work.lists.get(), work.saved.get(),
+                                                        base.get(), &work.inUse, work.cursor));
+    if (severityOf(held) >= 4) break;
+    const int32_t listRow = work.lists->lookupRow(*base, 0);
+    if (listRow < 0) continue;
+    held = keepWorse(held, growOnce(a, n, &grown));
+    held = keepWorse(held, work.dict._addSelectListRows(&a, work.lists.get(), base.get(),
+                                                        typeText.get(), second.get(), name.get(),
+                                                        r, &nextFree, listRow));
+  }
+  if (severityOf(held) < 4) held = keepWorse(held, cutToUsed(a, n, grown, nextFree));
+  return held;
+}
+
+// Multivalued columns that belong to no association: named base "_" column, with the select
+// lists already found for their base (no schema test and no new statement here).
+Status* rewriteMultivaluedRows(AbsTable& v, SelectListWork& work) {
+  const int32_t m = v.getNumRows();
+  int32_t nextFree = m;
+  bool grown = false;
+  Status* held = fitColumns(v, m);
+  auto tableType = Ref<Text>::adopt(new Text("TABLE"));
+  if (!tableType) return keepWorse(held, &outOfMemoryStatus());
+  for (int32_t r = 0; r < m && severityOf(held) < 4; ++r) {
+    auto base = Ref<Text>::share(&textOrEmpty(v.getCell(r, 2)));
+    auto column = Ref<Text>::share(&textOrEmpty(v.getCell(r, 3)));
+    auto name = joined(*base, *column);
+    if (!name) return keepWorse(held, &outOfMemoryStatus());
+    Ref<Status>::adopt(v.setCell(r, 1, name.get()));
+    Ref<Status>::adopt(v.setCell(r, 4, &emptyText()));
+    Ref<Status>::adopt(v.setCell(r, 5, tableType.get()));
+    Ref<Status>::adopt(v.setCell(r, 6, int32_t{7}));
+    if (work.noSavedLists) continue;
+    const int32_t listRow = work.lists->lookupRow(*base, 0);
+    if (listRow < 0) continue;
+    held = keepWorse(held, growOnce(v, m, &grown));
+    held = keepWorse(held, work.dict._addSelectListRows(&v, work.lists.get(), base.get(),
+                                                        tableType.get(), column.get(), name.get(),
+                                                        r, &nextFree, listRow));
+  }
+  if (severityOf(held) < 4) held = keepWorse(held, cutToUsed(v, m, grown, nextFree));
+  return held;
+}
+
+// The longer table takes the other's rows and is sorted on the schema, so that the rows of one
+// schema lie together.
+Status* mergeListings(Ref<AbsTable>& a, Ref<AbsTable>& v, AbsTable** listing) {
+  const bool assocsLonger = a->getNumRows() > v->getNumRows();
+  Ref<AbsTable>& longer = assocsLonger ? a : v;
+  AbsTable& shorter = assocsLonger ? *v : *a;
+  Status* held = nullptr;
+  if (shorter.getNumRows() > 0)
+    held = successAsNone(longer->setRows(shorter, longer->getNumRows(), shorter.getNumRows()));
+  if (severityOf(held) < 4) held = keepWorse(held, successAsNone(longer->sortByColumn(0)));
+  if (severityOf(held) < 4) *listing = Ref<AbsTable>(longer).leak();
+  return held;
+}
+
 }  // namespace
 
 Status* QdODBCDict::runListingStatement(Cursor* cursor, Text* templateType, Text* schema,
@@ -133,25 +252,22 @@ Status* QdODBCDict::savedListsOf(Cursor* cursor, Ref<IndexedTable>& savedLists,
 
 Status* QdODBCDict::_queryAllTables(Text* schema, AbsTable** listing) {
   *listing = nullptr;
-  auto selectLists =
+  SelectListWork work(*this);
+  work.lists =
       Ref<IndexedTable>::adopt(new IndexedTable(kSelectListRows, 2, 0, kSelectListThreshold, true));
-  if (!selectLists) return &outOfMemoryStatus();
-  int32_t selectListsInUse = 0;
-  Cursor* cursor = nullptr;
-  Status* held = getCursor(&cursor);
-  if (severityOf(held) < 4 && !cursor)
+  if (!work.lists) return &outOfMemoryStatus();
+  Status* held = getCursor(&work.cursor);
+  if (severityOf(held) < 4 && !work.cursor)
     held = keepWorse(held, &serverError(ServerError::noMoreCursors));
   if (severityOf(held) >= 4) {
-    releaseCursor(cursor);
+    releaseCursor(work.cursor);
     return held;
   }
 
   Ref<AbsTable> assocs, namvs;
-  Ref<IndexedTable> savedLists;
-  bool noSavedLists = false;
   auto run = [&](Text* type, Ref<AbsTable>& into) {
     AbsTable* rows = nullptr;
-    held = keepWorse(held, runListingStatement(cursor, type, schema, &rows));
+    held = keepWorse(held, runListingStatement(work.cursor, type, schema, &rows));
     into = Ref<AbsTable>::adopt(rows);
     return severityOf(held) < 4;
   };
@@ -159,110 +275,16 @@ Status* QdODBCDict::_queryAllTables(Text* schema, AbsTable** listing) {
       run(schema ? &templatetype::tablesAssocsInSchema() : &templatetype::tablesAssocs(),
           assocs) &&
       run(schema ? &templatetype::tablesNAMVsInSchema() : &templatetype::tablesNAMVs(), namvs) &&
-      severityOf(held = keepWorse(held, savedListsOf(cursor, savedLists, &noSavedLists))) < 4;
-
+      severityOf(held = keepWorse(held, savedListsOf(work.cursor, work.saved,
+                                                     &work.noSavedLists))) < 4;
   if (listed) {
-    Text* owner = capsule_ ? capsule_->getCurrentOwner() : nullptr;
-    auto currentSchema = Ref<Text>::adopt(owner);
-
-    // Associations, views and base tables, and the select lists of the current schema's.
-    AbsTable& a = *assocs;
-    const int32_t n = a.getNumRows();
-    int32_t nextFree = n;
-    bool grown = false;
-    held = keepWorse(held, fitColumns(a, n));
-    for (int32_t r = 0; r < n && severityOf(held) < 4; ++r) {
-      auto name = Ref<Text>::share(&textOrEmpty(a.getCell(r, 1)));
-      auto base = Ref<Text>::share(&textOrEmpty(a.getCell(r, 2)));
-      Text* kindText = textIn(a.getCell(r, 5));
-      const char kind = kindText && kindText->getLength() > 0 ? kindText->chars()[0] : '\0';
-      Ref<Text> second = Ref<Text>::share(&emptyText());
-      const char* type = "TABLE";
-      if (kind == 'A') {
-        const uint32_t prefix = base->getLength() + 1;
-        if (name->getLength() > prefix)
-          second = Ref<Text>::adopt(new Text(name->chars() + prefix, name->getLength() - prefix,
-                                             true));
-      } else {
-        if (kind == 'V') type = "VIEW";
-        base = name;
-      }
-      if (!second) {
-        held = keepWorse(held, &outOfMemoryStatus());
-        break;
-      }
-      auto typeText = Ref<Text>::adopt(new Text(type));
-      Ref<Status>::adopt(a.setCell(r, 2, base.get()));
-      Ref<Status>::adopt(a.setCell(r, 3, second.get()));
-      Ref<Status>::adopt(a.setCell(r, 4, &emptyText()));
-      Ref<Status>::adopt(a.setCell(r, 5, typeText.get()));
-      Ref<Status>::adopt(a.setCell(r, 6, int32_t{7}));
-
-      Text* rowSchema = textIn(a.getCell(r, 0));
-      if (noSavedLists || !currentSchema || !rowSchema || !rowSchema->isEqual(*currentSchema))
-        continue;
-      if (selectLists->lookupRow(*base, 0) < 0 && kind != 'S')
-        held = keepWorse(held, _findSelectLists(selectLists.get(), savedLists.get(), base.get(),
-                                                &selectListsInUse, cursor));
-      if (severityOf(held) >= 4) break;
-      const int32_t listRow = selectLists->lookupRow(*base, 0);
-      if (listRow < 0) continue;
-      if (!grown) {
-        held = keepWorse(held, fitColumns(a, n + kListingGrowth));
-        grown = true;
-      }
-      held = keepWorse(held, _addSelectListRows(&a, selectLists.get(), base.get(), typeText.get(),
-                                                second.get(), name.get(), r, &nextFree, listRow));
-    }
-    if (severityOf(held) < 4 && grown && nextFree < n + kListingGrowth)
-      held = keepWorse(held, fitColumns(a, nextFree));
-    if (selectListsInUse < kSelectListRows)
-      Ref<Status>::adopt(selectLists->resize(selectListsInUse, 2));
-
-    // Multivalued columns that belong to no association, and their select lists.
-    AbsTable& v = *namvs;
-    const int32_t m = v.getNumRows();
-    nextFree = m;
-    grown = false;
-    if (severityOf(held) < 4) held = keepWorse(held, fitColumns(v, m));
-    auto tableType = Ref<Text>::adopt(new Text("TABLE"));
-    for (int32_t r = 0; r < m && severityOf(held) < 4; ++r) {
-      auto base = Ref<Text>::share(&textOrEmpty(v.getCell(r, 2)));
-      auto column = Ref<Text>::share(&textOrEmpty(v.getCell(r, 3)));
-      auto name = joined(*base, *column);
-      if (!name || !tableType) {
-        held = keepWorse(held, &outOfMemoryStatus());
-        break;
-      }
-      Ref<Status>::adopt(v.setCell(r, 1, name.get()));
-      Ref<Status>::adopt(v.setCell(r, 4, &emptyText()));
-      Ref<Status>::adopt(v.setCell(r, 5, tableType.get()));
-      Ref<Status>::adopt(v.setCell(r, 6, int32_t{7}));
-      if (noSavedLists) continue;
-      const int32_t listRow = selectLists->lookupRow(*base, 0);
-      if (listRow < 0) continue;
-      if (!grown) {
-        held = keepWorse(held, fitColumns(v, m + kListingGrowth));
-        grown = true;
-      }
-      held = keepWorse(held, _addSelectListRows(&v, selectLists.get(), base.get(), tableType.get(),
-                                                column.get(), name.get(), r, &nextFree, listRow));
-    }
-    if (severityOf(held) < 4 && grown && nextFree < m + kListingGrowth)
-      held = keepWorse(held, fitColumns(v, nextFree));
-
-    // The longer table takes the other's rows; the schemas' rows then lie together.
-    if (severityOf(held) < 4) {
-      Ref<AbsTable>& longer = a.getNumRows() > v.getNumRows() ? assocs : namvs;
-      AbsTable& shorter = a.getNumRows() > v.getNumRows() ? v : a;
-      if (shorter.getNumRows() > 0)
-        held = keepWorse(held, successAsNone(longer->setRows(shorter, longer->getNumRows(),
-                                                             shorter.getNumRows())));
-      if (severityOf(held) < 4) held = keepWorse(held, successAsNone(longer->sortByColumn(0)));
-      if (severityOf(held) < 4) *listing = Ref<AbsTable>(longer).leak();
-    }
+    auto currentSchema = Ref<Text>::adopt(capsule_ ? capsule_->getCurrentOwner() : nullptr);
+    held = keepWorse(held, rewriteAssociationRows(*assocs, work, currentSchema.get()));
+    if (work.inUse < kSelectListRows) Ref<Status>::adopt(work.lists->resize(work.inUse, 2));
+    if (severityOf(held) < 4) held = keepWorse(held, rewriteMultivaluedRows(*namvs, work));
+    if (severityOf(held) < 4) held = keepWorse(held, mergeListings(assocs, namvs, listing));
   }
-  releaseCursor(cursor);
+  releaseCursor(work.cursor);
   return held;
 }
 
