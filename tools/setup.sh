@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Quick start, first command: installs the packages, builds the server and its tools, makes the
 # demo account in demo-run/ (once), and runs the main job: the server listening on a local port,
-# serving one test client that sends a few requests, then ending with the client.
+# serving one test client that sends a few requests (a translated join and a catalog request among
+# them), then ending with the client.
 # The demo user's password comes from DEMO_PW (asked for at the terminal when unset).
 # PORT picks the port (default 5555).
 set -euo pipefail
@@ -22,6 +23,9 @@ cd demo-run
 ../build/src/server/qdodbcsrv 0 -s"$port" -R6 &
 server=$!
 sleep 1
-printf '%s\n' '-1' '102' |
+# A keep-alive, a cursor, an ODBC join the server translates and runs, and the Tables catalog.
+printf '%s\n' '-1' '104' \
+  "sql 0 SELECT C.NAME, O.ID, O.ORDER_DATE FROM CUSTOMERS C, ORDERS O WHERE O.CUSTOMER_ID = C.ID AND C.CITY = 'Arden' ORDER BY C.NAME" \
+  '111 0 NULL NULL NULL NULL' |
   ../build/tools/testclient/qdtestclient 127.0.0.1 "$port" demo DEMO --password-env DEMO_PW -R6
 wait "$server" && echo "qdodbcsrv ended cleanly with its client"
