@@ -1,6 +1,7 @@
 // Fuzz target of the request handlers: requests of every code with arbitrary cells, handed to
-// the real service connected to a temporary demo account that holds a small table, the answers
-// (row packets included) written to /dev/null. The input is a compact recipe of requests, so
+// two real services connected to a temporary demo account that holds a small table, one passing
+// statements on as written ("-nativeSQL") and one translating them; the answers (row packets
+// included) go to /dev/null. Every recipe runs on both. The input is a compact recipe of requests, so
 // that most runs reach the handlers instead of failing in the message decoder.
 //
 // Recipe: per request a code byte (100 + b % 27; 0xFF takes the next two bytes as the code),
@@ -45,12 +46,25 @@ constexpr const char* kStatements[] = {
     "SELECT COUNT(*) FROM f",
     "CALL nothing(?)",
     "SELECT * FROM f WHERE CURRENT OF SQL_CUR_0",
+    "UPDATE f SET c = {fn RIGHT(b, 2)} WHERE CURRENT OF SQL_CUR_0",
+    "SELECT x.a, y.b FROM {oj f x LEFT OUTER JOIN f y ON x.a = y.a} ORDER BY 1",
 };
 
+// The native service first: it makes the table.
+constexpr const char* kServiceOptions[] = {"-R6 -nativeSQL", "-R6"};
+ODBCSvc* services[std::size(kServiceOptions)] = {};
 ODBCSvc* service = nullptr;
 std::unique_ptr<XIO> output;
 
 fs::path dataFolder() { return fs::path(__FILE__).parent_path().parent_path() / "data"; }
+
+// The capsule sizes its table of parked cursors by its slot table, which the first allocation
+// makes: one allocation first, so that the runs' frees do not park into a one-slot table.
+void makeSlotTable(QdCapsule* capsule) {
+  uint32_t number = 0;
+  if (Status* status = capsule->allocateCursor(&number)) status->release();
+  if (Status* status = capsule->freeCursor(number)) status->release();
+}
 
 bool startService() {
   std::string pattern = (fs::temp_directory_path() / "qdsrv-cursorfuzz-XXXXXX").string();
@@ -65,15 +79,20 @@ bool startService() {
     return false;
   if (chdir(pattern.c_str()) != 0) return false;
 
-  Status* status = nullptr;
-  Ref<Text> database = Ref<Text>::adopt(new Text("DEMO"));
-  Ref<Text> user = Ref<Text>::adopt(new Text("demo"));
-  Ref<Text> password = Ref<Text>::adopt(new Text(kPassword));
-  Ref<Text> options = Ref<Text>::adopt(new Text("-R6 -nativeSQL"));
-  service = new ODBCSvc(database.get(), user.get(), password.get(), options.get(), 0, &status);
-  if (status) {
-    status->release();
-    return false;
+  for (size_t i = 0; i < std::size(kServiceOptions); ++i) {
+    // The service wipes the password it was given: each gets its own.
+    Ref<Text> database = Ref<Text>::adopt(new Text("DEMO"));
+    Ref<Text> user = Ref<Text>::adopt(new Text("demo"));
+    Ref<Text> password = Ref<Text>::adopt(new Text(kPassword));
+    Ref<Text> options = Ref<Text>::adopt(new Text(kServiceOptions[i]));
+    Status* status = nullptr;
+    services[i] =
+        new ODBCSvc(database.get(), user.get(), password.get(), options.get(), 0, &status);
+    if (status) {
+      status->release();
+      return false;
+    }
+    makeSlotTable(services[i]->capsule());
   }
   const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
   output = makeXIO(sink, false, 0, nullptr, nullptr);
@@ -186,13 +205,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   comms_init();
   std::cerr.rdbuf(nullptr);
   if (!startService()) std::abort();
+  service = services[0];
   prepareTable();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  resetConnection();
-  Recipe recipe(data, size);
-  for (int32_t i = 0; i < kMaxRequests && !recipe.empty(); ++i) serve(recipe.request().get());
+  for (ODBCSvc* each : services) {
+    service = each;
+    resetConnection();
+    Recipe recipe(data, size);
+    for (int32_t i = 0; i < kMaxRequests && !recipe.empty(); ++i) serve(recipe.request().get());
+  }
   return 0;
 }

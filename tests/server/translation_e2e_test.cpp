@@ -23,6 +23,7 @@ using handlertest::texts;
 using testing::HasSubstr;
 
 constexpr uint32_t kTranslationFailed = 0x40260017;
+constexpr uint32_t kTextTruncated = 0x4002000A;
 constexpr int32_t kRetryAsDatabaseSQL = 3436;
 constexpr int32_t kTranslationOptions = 1952;
 constexpr int32_t kRestrictedCapability = 0x20;
@@ -228,6 +229,25 @@ TEST_F(Translated, NativeSQLAnswersTheTranslationOrTheFailure) {
   EXPECT_GE(failed.status->severity(), 4);
   EXPECT_TRUE(failed.result->isKindOf(NilDatum::desc()));
   EXPECT_EQ(ask(-1).status->severity(), 0) << "the connection goes on";
+}
+
+// A translation past the output cap fails: no cut statement reaches the cursor or the answer.
+TEST_F(Translated, AnOutputPastTheCapIsAnsweredAsAFailure) {
+  start("");
+  const int32_t cursor = allocate();
+  std::string right = "NOTE";
+  for (int i = 0; i < 60; ++i) right = "{fn RIGHT(" + right + ", 1)}";
+  const std::string sql = "SELECT " + right + " FROM ORDERS";
+  for (const testclient::Response& answer :
+       {ask(118, Cells().text(sql.c_str())), prepare(cursor, sql.c_str()),
+        ask(122, Cells().number(cursor).text(sql.c_str()).null().number(10))}) {
+    EXPECT_EQ(answer.status->code(), kTextTruncated);
+    EXPECT_STREQ(answer.status->message(), "Text truncated.");
+    EXPECT_TRUE(answer.result->isKindOf(NilDatum::desc()));
+  }
+  EXPECT_EQ(rowsOf(cursor, "SELECT {fn RIGHT(NOTE, 1)} FROM ORDERS ORDER BY ID"),
+            (std::vector<std::string>{"d", "t"}))
+      << "the connection goes on";
 }
 
 }  // namespace
