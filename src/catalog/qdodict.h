@@ -263,6 +263,10 @@ class QdODBCDict : public ODBCDict {
   Status* checkLocalSchema(bool found, Text* odbcSchema, IndexedTable* tableMap);
   void markNotListed(Text* schema);
   Status* mergeListing(AbsTable& listing, NameSet& schemaNames, NameSet& tableNames);
+  Status* enterListedSchema(Text* schema, NameSet& schemaNames, Ref<IndexedTable>& tableMap,
+                            bool* byName);
+  Status* mergeListedTable(IndexedTable& tableMap, const AbsTable& listing, int32_t row,
+                           bool byName, NameSet& tableNames);
   Status* fillLocalRow(IndexedTable& map, int32_t row, const AbsTable& entries, int32_t entry);
   Status* installLocalTableMap(Ref<IndexedTable> map, int32_t rows);
   Status* runListingStatement(Cursor* cursor, Text* templateType, Text* schema,

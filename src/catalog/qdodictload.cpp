@@ -167,63 +167,72 @@ Status* QdODBCDict::mergeListing(AbsTable& listing, NameSet& schemaNames, NameSe
   Ref<Text> previous;
   Ref<IndexedTable> tableMap;
   bool byName = true;
-  for (int32_t row = 0; row < listing.getNumRows(); ++row) {
+  for (int32_t row = 0; row < listing.getNumRows() && severityOf(held) < 4; ++row) {
     Text* schema = textIn(listing.getCell(row, 0));
-    Text* name1 = textIn(listing.getCell(row, 2));
     // A row without a schema or a table name names nothing the maps could hold.
-    if (!schema || !name1) continue;
+    if (!schema || !textIn(listing.getCell(row, 2))) continue;
     if (!previous || !schema->isEqual(*previous)) {
       tableNames.clear();
       previous = Ref<Text>::share(schema);
-      bool found = false;
-      IndexedTable* map = nullptr;
-      Status* added = nullptr;
-      if (!loaded_ && !schema->isEqual(*localSchemaName_)) {
-        Text* made = nullptr;
-        added = _makeODBCName(schema, nullptr, nullptr, &made);
-        auto odbcSchema = Ref<Text>::adopt(made);
-        if (severityOf(added) < 4 && odbcSchema) {
-          if (added) added->release();
-          added = makeUnique(schemaNames, *odbcSchema);
-          Text* given = odbcSchema.get();
-          if (severityOf(added) < 4) added = keepWorse(added, _addSchema(schema, &found, &given, &map));
-        }
-        byName = true;
-      } else {
-        Text* derived = nullptr;
-        added = _addSchema(schema, &found, &derived, &map);
-        if (derived) derived->release();
-        byName = !(found && map && map->getNumRows() > 0);
-      }
-      tableMap = Ref<IndexedTable>::adopt(map);
-      if (severityOf(added) >= 4) return keepWorse(held, added);
-      if (added) added->release();
-      // A refresh that enters the local schema after a failed first load completes it.
-      if (!localSchemaTableMap_ && tableMap && schema->isEqual(*localSchemaName_))
-        localSchemaTableMap_ = tableMap;
+      if (Status* failed = enterListedSchema(schema, schemaNames, tableMap, &byName))
+        return keepWorse(held, failed);
     }
-    if (!tableMap) continue;
-    Datum* name2 = listing.getCell(row, 3);
-    Datum* name3 = listing.getCell(row, 4);
-    Text* tableType = textIn(listing.getCell(row, 5));
-    if (byName) {
-      Text* made = nullptr;
-      Status* status = _makeODBCName(name1, name2, name3, &made);
-      auto odbcName = Ref<Text>::adopt(made);
-      if (severityOf(status) < 4 && odbcName) {
-        if (status) status->release();
-        status = makeUnique(tableNames, *odbcName);
-        Text* given = odbcName.get();
-        if (severityOf(status) < 4)
-          status = keepWorse(status, _addTable(tableMap.get(), name1, name2, name3, tableType, 7,
-                                               nullptr, &given, nullptr, nullptr));
-      }
-      held = keepWorse(held, status);
-    } else {
-      held = keepWorse(held, _addTable(tableMap.get(), name1, name2, name3, tableType, 7, nullptr,
-                                       nullptr, nullptr, nullptr));
-    }
-    if (severityOf(held) >= 4) break;
+    if (tableMap) held = keepWorse(held, mergeListedTable(*tableMap, listing, row, byName, tableNames));
   }
   return held;
+}
+
+// The schema's row and table map, and how its rows merge: by name at the first load (and for
+// a schema without rows yet), else through the rows already there. Answers only a failure.
+Status* QdODBCDict::enterListedSchema(Text* schema, NameSet& schemaNames,
+                                      Ref<IndexedTable>& tableMap, bool* byName) {
+  bool found = false;
+  IndexedTable* map = nullptr;
+  Status* added = nullptr;
+  if (!loaded_ && !schema->isEqual(*localSchemaName_)) {
+    Text* made = nullptr;
+    added = _makeODBCName(schema, nullptr, nullptr, &made);
+    auto odbcSchema = Ref<Text>::adopt(made);
+    if (severityOf(added) < 4 && odbcSchema) {
+      if (added) added->release();
+      added = makeUnique(schemaNames, *odbcSchema);
+      Text* given = odbcSchema.get();
+      if (severityOf(added) < 4) added = keepWorse(added, _addSchema(schema, &found, &given, &map));
+    }
+    *byName = true;
+  } else {
+    Text* derived = nullptr;
+    added = _addSchema(schema, &found, &derived, &map);
+    if (derived) derived->release();
+    *byName = !(found && map && map->getNumRows() > 0);
+  }
+  tableMap = Ref<IndexedTable>::adopt(map);
+  if (severityOf(added) >= 4) return added;
+  if (added) added->release();
+  // A refresh that enters the local schema after a failed first load completes it.
+  if (!localSchemaTableMap_ && tableMap && schema->isEqual(*localSchemaName_))
+    localSchemaTableMap_ = tableMap;
+  return nullptr;
+}
+
+Status* QdODBCDict::mergeListedTable(IndexedTable& tableMap, const AbsTable& listing, int32_t row,
+                                     bool byName, NameSet& tableNames) {
+  Text* name1 = textIn(listing.getCell(row, 2));
+  Datum* name2 = listing.getCell(row, 3);
+  Datum* name3 = listing.getCell(row, 4);
+  Text* tableType = textIn(listing.getCell(row, 5));
+  if (!byName)
+    return _addTable(&tableMap, name1, name2, name3, tableType, 7, nullptr, nullptr, nullptr,
+                     nullptr);
+  Text* made = nullptr;
+  Status* status = _makeODBCName(name1, name2, name3, &made);
+  auto odbcName = Ref<Text>::adopt(made);
+  if (severityOf(status) >= 4 || !odbcName) return status;
+  if (status) status->release();
+  status = makeUnique(tableNames, *odbcName);
+  Text* given = odbcName.get();
+  if (severityOf(status) < 4)
+    status = keepWorse(status, _addTable(&tableMap, name1, name2, name3, tableType, 7, nullptr,
+                                         &given, nullptr, nullptr));
+  return status;
 }
