@@ -36,7 +36,7 @@ bool ODBCSvc::translateForCursor(Text* statement, Translation* translation) {
   Table* information = nullptr;
   Text* sql = nullptr;
   Text* second = nullptr;
-  // The positioned cursor is not asked for: the database cursor finds it by its name itself.
+  // No place for the positioned cursor: the engine resolves WHERE CURRENT OF by the name.
   Ref<Status> status = Ref<Status>::adopt(translator_->translate(
       statement, capsule_, dictionary_, static_cast<uint32_t>(cursor_->getTranslationOptions()),
       nullptr, &translation->kind, &information, &sql, &second));
