@@ -298,11 +298,13 @@ Status* QdCapsule::allocateCursor(uint32_t* number) {
 }
 
 Status* QdCapsule::freeCursor(uint32_t number) {
+  // Checked first: before the first allocation there are no slots, and a parked table made then
+  // would be shorter than the slot table that allocateCursor walks later.
+  if (number >= slotCount_ || !slots_[number]) return nullptr;
   if (!parkedCursors_) {
-    parkedCursors_.reset(new (std::nothrow) Cursor*[std::max<uint32_t>(slotCount_, 1)]());
+    parkedCursors_.reset(new (std::nothrow) Cursor*[slotCount_]());
     if (!parkedCursors_) return &serverError(ServerError::cursorNotAllocated);
   }
-  if (number >= slotCount_ || !slots_[number]) return nullptr;
   if (Status* status = static_cast<QdCursor*>(slots_[number])->park()) return status;
   parkedCursors_[number] = takeFromSlot(number);
   return nullptr;

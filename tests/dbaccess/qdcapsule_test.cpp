@@ -121,6 +121,22 @@ TEST_F(QdCapsuleTest, SlotsGiveTheLowestFreeNumberAndParkedCursorsComeBack) {
   EXPECT_EQ(again, second) << "the parked cursor is handed out again";
 }
 
+// Freeing before anything was allocated once made a parked-cursor table of one entry, which the
+// next allocations then read past (AddressSanitizer shows it).
+TEST_F(QdCapsuleTest, FreeingBeforeTheFirstAllocationLeavesAllocationWhole) {
+  connect(kAccount, "alice", "secret");
+  ASSERT_TRUE(capsule_);
+  EXPECT_EQ(capsule_->freeCursor(0u), nullptr);
+  uint32_t number = 99;
+  for (uint32_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(capsule_->allocateCursor(&number), nullptr);
+    EXPECT_EQ(number, i);
+  }
+  EXPECT_EQ(capsule_->freeCursor(1u), nullptr);
+  ASSERT_EQ(capsule_->allocateCursor(&number), nullptr);
+  EXPECT_EQ(number, 1u);
+}
+
 TEST_F(QdCapsuleTest, OptionTableHasTenRowsAndGrowsByKey) {
   connect(kAccount, "alice", "secret");
   ASSERT_TRUE(capsule_);
