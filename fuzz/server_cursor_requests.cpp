@@ -58,14 +58,6 @@ std::unique_ptr<XIO> output;
 
 fs::path dataFolder() { return fs::path(__FILE__).parent_path().parent_path() / "data"; }
 
-// The capsule sizes its table of parked cursors by its slot table, which the first allocation
-// makes: one allocation first, so that the runs' frees do not park into a one-slot table.
-void makeSlotTable(QdCapsule* capsule) {
-  uint32_t number = 0;
-  if (Status* status = capsule->allocateCursor(&number)) status->release();
-  if (Status* status = capsule->freeCursor(number)) status->release();
-}
-
 bool startService() {
   std::string pattern = (fs::temp_directory_path() / "qdsrv-cursorfuzz-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return false;
@@ -92,7 +84,6 @@ bool startService() {
       status->release();
       return false;
     }
-    makeSlotTable(services[i]->capsule());
   }
   const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
   output = makeXIO(sink, false, 0, nullptr, nullptr);
