@@ -16,6 +16,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/nihcl/nihcl.h"
 #include "testclient.h"
@@ -42,6 +43,40 @@ std::string readPasswordNoEcho() {
   return password;
 }
 
+// The argument words of a request line: blank-separated, except that a word opening with a
+// single quote runs to its closing quote, blanks included ('' inside stands for one quote), so
+// that a statement can be one cell.
+std::vector<std::string> cellWords(const std::string& line) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (true) {
+    at = line.find_first_not_of(" \t", at);
+    if (at == std::string::npos) break;
+    std::string word;
+    if (line[at] == '\'') {
+      word = "'";
+      for (++at; at < line.size(); ++at) {
+        if (line[at] != '\'') {
+          word += line[at];
+        } else if (at + 1 < line.size() && line[at + 1] == '\'') {
+          word += '\'';
+          ++at;
+        } else {
+          ++at;
+          break;
+        }
+      }
+      word += "'";
+    } else {
+      const size_t end = line.find_first_of(" \t", at);
+      word = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      at = end == std::string::npos ? line.size() : end;
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
 Ref<Table> requestFromLine(const std::string& line) {
   std::istringstream words(line);
   std::string first;
@@ -60,7 +95,9 @@ Ref<Table> requestFromLine(const std::string& line) {
     first = first == "sql" ? "122" : "119";
   } else {
     if (first == "fetch") first = "123";
-    for (std::string word; words >> word;) held.push_back(testclient::valueFromText(word));
+    std::string rest;
+    std::getline(words, rest);
+    for (const std::string& word : cellWords(rest)) held.push_back(testclient::valueFromText(word));
   }
   std::vector<Datum*> cells;
   for (auto& value : held) cells.push_back(value.get());
