@@ -107,7 +107,8 @@ Ref<Table> requestOf(const uint8_t* data, size_t size) {
       for (int i = 0; i < 4 && at < size; ++i) value |= uint32_t{data[at++]} << (8 * i);
       Ref<Status>::adopt(request->setCell(0, cell, static_cast<int32_t>(value)));
     } else {
-      const size_t length = at < size ? std::min<size_t>(data[at++], size - at) : 0;
+      const size_t wanted = at < size ? data[at++] : 0;
+      const size_t length = std::min<size_t>(wanted, size - at);
       auto text = Ref<Text>::adopt(new Text());
       Ref<Status>::adopt(
           text->set(reinterpret_cast<const char*>(data + at), static_cast<uint32_t>(length)));

@@ -14,8 +14,7 @@ int main(int argc, char** argv) {
         "SELECT count(*) FROM \"ORDERS\" WHERE \"ID\" > ANY ( SELECT \"ID\" FROM \"ORDERS\" )",
         "SELECT \"ID\" FROM \"ORDERS\" WHERE \"ID\" >= ALL ( SELECT \"ID\" FROM \"ORDERS\" )",
         "SELECT TRIM ( LEADING FROM \"NOTE\" ), SUBSTRING ( \"NOTE\" FROM 2 FOR 3 ) FROM \"ORDERS\"",
-        "SELECT CAST ( \"D\" AS DATE ), CAST ( \"AMOUNT\" AS INTEGER ), ( 1 ) / ( \"ID\" - 1 ) "
-        "FROM \"ORDERS\"",
+        "SELECT CAST ( \"D\" AS DATE ), CAST ( \"AMOUNT\" AS INTEGER ), ( 1 ) / ( \"ID\" - 1 ) FROM \"ORDERS\"",
         "SELECT count(*) FROM \"ORDERS\" SLIST \"BIG\"",
         "SELECT zv_table_slists ( \"ORDERS\" )",
         "SELECT \"ID\" FROM \"ORDERS\" FOR UPDATE OF \"NOTE\"",
