@@ -149,7 +149,9 @@ TEST_F(LookupOnAccount, TheNameRule) {
     ASSERT_TRUE(f.status);
     EXPECT_EQ(f.status->code(), 0x40240035u);
     EXPECT_STREQ(f.status->facilityName(), "DAZOVUDA");
-    if (c.message) EXPECT_STREQ(f.status->message(), c.message);
+    if (c.message) {
+      EXPECT_STREQ(f.status->message(), c.message);
+    }
   }
 }
 
