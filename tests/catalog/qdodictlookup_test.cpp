@@ -98,6 +98,47 @@ TEST_F(LookupOnAccount, TablesWithAndWithoutASchema) {
   }
 }
 
+// Schema names: the empty name is the account's files, a name is found ignoring case while the
+// schema map is small, and an unknown or refused name answers itself as the database name.
+TEST_F(LookupOnAccount, SchemasByOdbcName) {
+  struct Case {
+    const char* schema;
+    bool found;
+    const char* dbName;
+    bool localMap;
+    uint32_t code;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, true, nullptr, true, 0},
+      {"", true, nullptr, true, 0},
+      {"SALES", true, "SALES", false, 0},
+      {"sales", true, "SALES", false, 0},
+      {"NOSUCH", false, "NOSUCH", false, 0},
+      {"A.B", false, "A.B", false, 0x40240035u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.schema ? c.schema : "<null>");
+    auto schema = c.schema ? text(c.schema) : Ref<Text>{};
+    bool found = !c.found;
+    Text* db = nullptr;
+    IndexedTable* map = nullptr;
+    Ref<Status> status =
+        Ref<Status>::adopt(dict().resolveSchema(schema.get(), &found, &db, &map));
+    auto ownedDb = Ref<Text>::adopt(db);
+    auto ownedMap = Ref<IndexedTable>::adopt(map);
+    // The first call loads the dictionary, so the empty name finds the files.
+    EXPECT_TRUE(dict().loaded());
+    EXPECT_EQ(codeOf(status.get()), c.code);
+    EXPECT_EQ(found, c.found);
+    EXPECT_STREQ(ownedDb ? ownedDb->chars() : nullptr, c.dbName);
+    EXPECT_EQ(ownedMap && ownedMap.get() == dict().localTableMap(), c.localMap);
+    if (c.found && !c.localMap) {
+      ASSERT_TRUE(ownedMap);
+      EXPECT_STREQ(ownedMap->getTitle()->chars(), "SALES");
+    }
+  }
+}
+
 TEST_F(LookupOnAccount, AnUnknownTableAnswersTheDefaults) {
   const Found f = findTable(dict(), nullptr, "NOSUCH");
   EXPECT_EQ(f.status.get(), nullptr);
