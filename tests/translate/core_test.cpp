@@ -210,6 +210,20 @@ TEST_F(OutputTest, InformationTableCountsParametersAndDescribesTheSelectList) {
   EXPECT_EQ(update.sql().rfind("UPDATE ", 0), 0u) << update.sql();
 }
 
+// The description starts with room for 64 columns; a longer select list doubles it, keeping
+// every row written before the growth in its place.
+TEST_F(OutputTest, DescriptionGrowsPastItsFirstRowsInOrder) {
+  std::string sql = "SELECT ID AS c0";
+  std::vector<std::string> expected{"c0"};
+  for (int i = 1; i < 130; ++i) {
+    sql += ", NOTE AS c" + std::to_string(i);
+    expected.push_back("c" + std::to_string(i));
+  }
+  Translation t = translate(sql + " FROM ORDERS");
+  ASSERT_TRUE(t.ok()) << t.message();
+  EXPECT_EQ(descriptionRows(t), expected);
+}
+
 // A translation longer than a text may hold fails at once instead of reaching a cursor cut;
 // RIGHT puts its argument into the tree twice, so sixty levels would otherwise double the work
 // sixty times.
