@@ -1,6 +1,9 @@
 // The statement bodies that the golden tables cannot show: positioned statements on an open,
-// named cursor of the capsule.
+// named cursor of the capsule, and type names mapped through a type-information table whose
+// names differ from the ODBC ones.
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "translatefixture.h"
 
@@ -48,6 +51,48 @@ TEST_F(PositionedStatements, EndWithTheCursorsOwnSuffixAndHandItBack) {
   Translation other = translate("DELETE FROM ORDERS WHERE CURRENT OF C2");
   EXPECT_EQ(other.code(), 0x40240005u) << other.message();
   EXPECT_EQ(other.positionedCursor, nullptr);
+}
+
+// The shipped type table writes every type under its own name, so it cannot tell a mapped name
+// from the word as written. This one renames INTEGER and VARCHAR, leaves CHAR unnamed, keeps
+// VARCHAR away from the row its type number points at and has no DATE row.
+class MappedTypeNames : public TranslateFixture {
+ protected:
+  void SetUp() override {
+    TranslateFixture::SetUp();
+    if (HasFatalFailure()) return;
+    std::ofstream types("typeinfo.zvs", std::ios::trunc);
+    types << R"("CHAR", 1, 254, , , , 1, 1, 3, , 0, , "CHAR", , , , ;
+"NUMERIC", 2, 15, , , , 1, 0, 2, 0, 0, 0, "NUMERIC", 0, 15, "NUMERIC", "NUMERIC";
+"DECIMAL", 3, 15, , , , 1, 0, 2, 0, 0, 0, "DECIMAL", 0, 15, "DECIMAL", "DECIMAL";
+"INTEGER", 4, 10, , , , 1, 0, 2, 0, 0, 0, "INTEGER", 0, 0, "INT4", "NUMBER";
+"VARCHAR", 12, 65535, , , , 1, 1, 3, , 0, , "VARCHAR", , , "TEXTLINE", "STRING")";
+  }
+};
+
+TEST_F(MappedTypeNames, ColumnDefinitionsAndCastsWriteTheDatabaseNames) {
+  const std::string create =
+      "CREATE TABLE t (a integer, b varchar, c char, d varchar(5), e \"integer\")";
+  Translation mapped = translate(create);
+  ASSERT_TRUE(mapped.ok()) << mapped.message();
+  EXPECT_EQ(mapped.sql(),
+            "CREATE TABLE \"t\" ( \"a\" INT4 NOT NULL PRIMARY KEY, \"b\" TEXTLINE, \"c\" CHAR, "
+            "\"d\" VARCHAR ( 5 ), \"e\" \"integer\" )");
+  Translation unmapped = translate(create, 0x40);
+  ASSERT_TRUE(unmapped.ok()) << unmapped.message();
+  EXPECT_EQ(unmapped.sql(),
+            "CREATE TABLE \"t\" ( \"a\" INTEGER NOT NULL PRIMARY KEY, \"b\" VARCHAR, \"c\" CHAR, "
+            "\"d\" VARCHAR ( 5 ), \"e\" \"integer\" )");
+
+  Translation casts = translate(
+      "SELECT {fn CONVERT(ID, SQL_INTEGER)}, {fn CONVERT(NOTE, SQL_VARCHAR)}, "
+      "{fn CONVERT(ID, SQL_CHAR)} FROM ORDERS o");
+  ASSERT_TRUE(casts.ok()) << casts.message();
+  EXPECT_EQ(casts.sql(),
+            "SELECT ALL CAST ( \"o\".\"ID\" AS NUMBER ), CAST ( \"o\".\"NOTE\" AS STRING ), "
+            "CAST ( \"o\".\"ID\" AS CHAR ) FROM \"ORDERS\" \"o\"");
+  Translation noRow = translate("SELECT {fn CONVERT(ID, SQL_DATE)} FROM ORDERS");
+  EXPECT_EQ(noRow.code(), 0x40240024u) << noRow.message();
 }
 
 }  // namespace
