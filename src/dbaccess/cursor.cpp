@@ -225,7 +225,8 @@ Status* Cursor::rowsToFetch(int32_t requested, int32_t lastRequest, int32_t fetc
     requested = lastRequest;
   }
   if (maxRows > 0 && requested != -1) {
-    const int64_t left = int64_t{maxRows} - std::max(fetched, 0);
+    // A maximum lowered below the rows already fetched leaves none, not an unlimited count.
+    const int64_t left = std::max<int64_t>(int64_t{maxRows} - std::max(fetched, 0), 0);
     requested = static_cast<int32_t>(std::min<int64_t>(requested, left));
   }
   if (count) *count = requested >= 0 ? requested : std::numeric_limits<int32_t>::max();

@@ -39,7 +39,10 @@ void QdCursor::checkMaxRows() {
 template <class PutColumns>
 int32_t QdCursor::fetchLoop(int32_t count, const char* label, PutColumns&& putColumns) {
   int32_t batch = 0;
-  while (count > 0) {
+  // A client's request for every row (-1) is not cut by the sizing rule, so the maximum row
+  // count is also watched here. The dictionary's own listings always read to the end.
+  const bool watchMaxRows = maxRows_ > 0 && !(capsule_ && capsule_->internalUse());
+  while (count > 0 && !(watchMaxRows && rowsFetched_ >= maxRows_)) {
     lastReturnCode_ = qbx::SQLFetch(statementHandle_);
     if (lastReturnCode_ == qbx::kNoData) {
       endOfDataReached();

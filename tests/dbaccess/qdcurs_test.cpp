@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dbaccess/qdcapsule.h"
@@ -564,6 +565,86 @@ TEST(QdCursorParameters, DirectionsGiveTheirQbxParameterTypes) {
   EXPECT_EQ(qbxParameterType(2), 4);
   EXPECT_EQ(qbxParameterType(3), 2);
   EXPECT_EQ(qbxParameterType(0), 2);
+}
+
+TEST_F(QdCursorTest, BatchSizingFollowsTheRequestAndTheMaximumRowCount) {
+  const std::pair<int32_t, int32_t> first[] = {{10, 10}, {64, 64}, {65, 64}, {-1, 64}, {-2, 64}};
+  for (const auto& [requested, capacity] : first)
+    EXPECT_EQ(cursor_->initialRowCapacity(requested, 3), capacity) << requested;
+
+  const std::tuple<int32_t, int32_t, int32_t> growth[] = {
+      {64, 100, 100}, {64, 1000, 128}, {10, 1000, 64}, {512, -1, 1024}, {300, -1, 600}};
+  for (const auto& [current, requested, next] : growth)
+    EXPECT_EQ(cursor_->nextBufferSize(current, requested, 3), next) << current << ", " << requested;
+
+  struct Case {
+    int32_t requested, last, fetched, maxRows, count;
+  };
+  const Case cases[] = {
+      {5, -2, 8, 10, 2},          {-1, -2, 8, 10, INT32_MAX}, {0, -2, 8, 10, 0},
+      {-2, 7, 0, 0, 7},           {-2, 7, 8, 10, 2},          {5, -2, -1, 3, 3},
+      {5, -2, 20, 10, 0},  // the maximum was lowered below the rows already fetched
+  };
+  for (const Case& c : cases) {
+    int32_t count = -7;
+    EXPECT_EQ(cursor_->rowsToFetch(c.requested, c.last, c.fetched, c.maxRows, &count), nullptr);
+    EXPECT_EQ(count, c.count) << c.requested << " after " << c.fetched << " of " << c.maxRows;
+  }
+  int32_t untouched = -7;
+  EXPECT_EQ(codeOf(Ref<Status>::adopt(cursor_->rowsToFetch(-2, -2, 0, 0, &untouched))),
+            0x4024000Bu);
+  EXPECT_EQ(untouched, -7);
+}
+
+TEST_F(QdCursorTest, FetchingAllRowsStopsAtTheMaximumRowCount) {
+  run(cursor_, "CREATE TABLE t (i INTEGER)");
+  run(cursor_, "INSERT INTO t VALUES (1), (2), (3), (4)");
+  auto maxRows = Ref<Number>::adopt(new Number(int32_t{1}));
+  auto setMaxRows = [&](int32_t value) {
+    auto number = Ref<Number>::adopt(new Number(value));
+    EXPECT_EQ(cursor_->setStmtOption(maxRows.get(), number.get(), nullptr), nullptr);
+  };
+  struct Case {
+    int32_t maxBefore, firstBatch, maxAfter, request, rows;
+  };
+  const Case cases[] = {
+      {2, -1, 2, -1, 0},  // all rows at once: only the first two
+      {0, 1, 2, -1, 1},   // a maximum set during the result counts the rows already fetched
+      {0, 2, 1, 5, 0},    // a maximum below the rows already fetched allows no more
+      {0, 2, 1, -1, 0},
+  };
+  for (const Case& c : cases) {
+    setMaxRows(c.maxBefore);
+    run(cursor_, "SELECT i FROM t");
+    Ref<Status> status;
+    Ref<Table> first = fetchTable(cursor_, c.firstBatch, &status);
+    ASSERT_TRUE(first);
+    const int32_t expectedFirst = c.firstBatch == -1 ? c.maxBefore : c.firstBatch;
+    EXPECT_EQ(first->getNumRows(), expectedFirst) << c.maxBefore << "/" << c.firstBatch;
+    if (c.firstBatch == -1) {
+      EXPECT_EQ(codeOf(status), 0x1024000Au);
+      continue;
+    }
+    setMaxRows(c.maxAfter);
+    Ref<Table> rest = fetchTable(cursor_, c.request, &status);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->getNumRows(), c.rows) << c.maxAfter << " after " << c.firstBatch;
+    EXPECT_EQ(codeOf(status), 0x1024000Au);
+  }
+  setMaxRows(2);
+  run(cursor_, "SELECT i FROM t");
+  XIO xio(std::make_unique<MemoryTransport>(), XIO::kServerMode, nullptr, nullptr);
+  xio.setUpOutput(4096);
+  int32_t fetched = -1;
+  EXPECT_EQ(codeOf(Ref<Status>::adopt(cursor_->fetchToXIO(-1, &fetched, &xio))), 0x1024000Au);
+  EXPECT_EQ(fetched, 2) << "row packets honour the maximum too";
+
+  run(cursor_, "SELECT i FROM t");
+  capsule_->enterInternalUse();
+  Ref<Table> listing = fetchTable(cursor_, -1);
+  capsule_->leaveInternalUse();
+  ASSERT_TRUE(listing);
+  EXPECT_EQ(listing->getNumRows(), 4) << "the dictionary's own reading is not cut";
 }
 
 }  // namespace
