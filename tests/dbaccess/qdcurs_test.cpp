@@ -647,4 +647,57 @@ TEST_F(QdCursorTest, FetchingAllRowsStopsAtTheMaximumRowCount) {
   EXPECT_EQ(listing->getNumRows(), 4) << "the dictionary's own reading is not cut";
 }
 
+TEST_F(QdCursorTest, CursorsAreFoundByNameInSlotOrderAndStatementsRunImmediately) {
+  QdCursor* second = newCursor();
+  auto name = Ref<Text>::adopt(new Text("shared"));
+  second->setCursorName(name.get());
+  cursor_->setCursorName(name.get());
+  Cursor* found = nullptr;
+  EXPECT_EQ(capsule_->findCursorByName(name.get(), &found), nullptr);
+  EXPECT_EQ(found, cursor_) << "the lower slot wins";
+  auto other = Ref<Text>::adopt(new Text("Shared"));
+  EXPECT_EQ(codeOf(Ref<Status>::adopt(capsule_->findCursorByName(other.get(), &found))),
+            0x40240005u);
+  EXPECT_EQ(found, nullptr);
+
+  run(cursor_, "CREATE TABLE t (i INTEGER)");
+  run(cursor_, "INSERT INTO t VALUES (1), (2)");
+  auto good = Ref<Text>::adopt(new Text("SELECT i FROM t"));
+  Table* rows = nullptr;
+  Ref<Status> status = Ref<Status>::adopt(capsule_->executeImmediate(good.get(), nullptr, &rows));
+  EXPECT_LT(status ? status->severity() : 0, 4);
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(Ref<Table>::adopt(rows)->getNumRows(), 2);
+  auto bad = Ref<Text>::adopt(new Text("SELECT nothing FROM nowhere"));
+  rows = nullptr;
+  status = Ref<Status>::adopt(capsule_->executeImmediate(bad.get(), nullptr, &rows));
+  EXPECT_GE(status ? status->severity() : 0, 4);
+  EXPECT_EQ(rows, nullptr);
+  Cursor* leftover = nullptr;
+  EXPECT_EQ(codeOf(Ref<Status>::adopt(capsule_->getCursor(2, &leftover))), 0x40240006u)
+      << "the temporary cursor went back";
+}
+
+TEST_F(QdCursorTest, MoreResultsOffersNoFurtherResultSet) {
+  run(cursor_, "CREATE TABLE t (i INTEGER)");
+  run(cursor_, "SELECT i FROM t");
+  Table* description = nullptr;
+  Number* rowCount = nullptr;
+  Number* more = nullptr;
+  Number* committed = nullptr;
+  Table* outputs = reinterpret_cast<Table*>(&description);  // must be overwritten
+  EXPECT_EQ(cursor_->moreResults(&description, &rowCount, &more, &committed, &outputs), nullptr);
+  ASSERT_TRUE(description);
+  EXPECT_EQ(description, &Cursor::emptyDescription());
+  EXPECT_EQ(rowCount, nullptr);
+  ASSERT_TRUE(more && committed);
+  EXPECT_EQ(more->asInt32(), 0);
+  EXPECT_EQ(committed->asInt32(), 0);
+  EXPECT_EQ(outputs, nullptr);
+  EXPECT_EQ(cursor_->getStatementType(), 13);
+  Ref<Table>::adopt(description);
+  Ref<Number>::adopt(more);
+  Ref<Number>::adopt(committed);
+}
+
 }  // namespace
