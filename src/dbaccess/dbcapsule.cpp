@@ -84,6 +84,9 @@ Text* DBCapsule::getCurrentOwner() { return Ref<Text>(currentOwner_).leak(); }
 Status* DBCapsule::allocateCursor(uint32_t* number) {
   if (!slots_) {
     const uint32_t count = getMaxCursors();
+    // No count (the database's answer failed) fixes no table of zero slots: the next
+    // allocation asks again.
+    if (count == 0) return &serverError(ServerError::noMoreCursors);
     slots_.reset(new (std::nothrow) Cursor*[count]());
     if (!slots_) return &serverError(ServerError::cursorNotAllocated);
     slotCount_ = count;
