@@ -206,8 +206,8 @@ int32_t Cursor::getTranslationOptions() { return translationOptions_; }
 int32_t Cursor::getRowCount() { return rowsAffected_; }
 
 int32_t Cursor::initialRowCapacity(int32_t requested, int32_t /*columns*/) {
-  return requested <= kFirstCapacity && requested != -1 && requested != -2 ? requested
-                                                                           : kFirstCapacity;
+  // Every negative request reads all rows (or repeats the last one), so none sizes a table.
+  return requested >= 0 && requested <= kFirstCapacity ? requested : kFirstCapacity;
 }
 
 int32_t Cursor::nextBufferSize(int32_t current, int32_t requested, int32_t /*columns*/) {

@@ -568,7 +568,8 @@ TEST(QdCursorParameters, DirectionsGiveTheirQbxParameterTypes) {
 }
 
 TEST_F(QdCursorTest, BatchSizingFollowsTheRequestAndTheMaximumRowCount) {
-  const std::pair<int32_t, int32_t> first[] = {{10, 10}, {64, 64}, {65, 64}, {-1, 64}, {-2, 64}};
+  const std::pair<int32_t, int32_t> first[] = {{10, 10}, {0, 0},   {64, 64},
+                                               {65, 64}, {-1, 64}, {-2, 64}, {-5, 64}};
   for (const auto& [requested, capacity] : first)
     EXPECT_EQ(cursor_->initialRowCapacity(requested, 3), capacity) << requested;
 
@@ -698,6 +699,19 @@ TEST_F(QdCursorTest, MoreResultsOffersNoFurtherResultSet) {
   Ref<Table>::adopt(description);
   Ref<Number>::adopt(more);
   Ref<Number>::adopt(committed);
+}
+
+TEST_F(QdCursorTest, ANegativeFetchCountReadsEveryRow) {
+  run(cursor_, "CREATE TABLE t (i INTEGER)");
+  run(cursor_, "INSERT INTO t VALUES (1), (2), (3)");
+  for (int32_t request : {-5, INT32_MIN}) {
+    run(cursor_, "SELECT i FROM t");
+    Ref<Status> status;
+    Ref<Table> rows = fetchTable(cursor_, request, &status);
+    ASSERT_TRUE(rows) << request;
+    EXPECT_EQ(rows->getNumRows(), 3) << request;
+    EXPECT_EQ(codeOf(status), 0x1024000Au) << request;
+  }
 }
 
 }  // namespace
