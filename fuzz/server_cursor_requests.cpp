@@ -207,6 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     resetConnection();
     Recipe recipe(data, size);
     for (int32_t i = 0; i < kMaxRequests && !recipe.empty(); ++i) serve(recipe.request().get());
+    // The other service works on the same account: a transaction or result set left open here
+    // would make its statements wait for the database lock.
+    resetConnection();
   }
   return 0;
 }
