@@ -4,90 +4,32 @@
 // bits in the first byte, then the statement. Every translation either fails with a status or
 // hands out a text within the cap with its information table; a statement of more than 4,096
 // bytes is skipped, which bounds the time an input may take.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
+
+#include "fuzzdictionary.h"
 
 #include "catalog/qdodict.h"
 #include "dbaccess/qdcapsule.h"
 #include "platform/nihcl/nihcl.h"
-#include "platform/qbx/account.h"
-#include "table/tableinitparser.h"
 #include "translate/sqltranslator.h"
 #include "value/text.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-constexpr const char* kPassword = "fuzz-Secret-1";
 constexpr size_t kLongestStatement = 4096;
 
-QdCapsule* capsule = nullptr;
-QdODBCDict* dictionary = nullptr;
+fuzzdictionary::Session session;
+QdCapsule*& capsule = session.capsule;
+QdODBCDict*& dictionary = session.dictionary;
 ODBCSQLTranslator* translator = nullptr;
-Ref<Table>* syntax = nullptr;
-
-bool ok(const qbx::AdminResult& result) { return result.ok; }
-
-bool makeAccount(const std::string& root) {
-  if (!ok(qbx::Account::create(root, "FUZZ", {}))) return false;
-  std::unique_ptr<qbx::Account> account;
-  if (!ok(qbx::Account::open(root, "FUZZ", &account))) return false;
-  qbx::LoadOptions sales;
-  sales.schema = "SALES";
-  return ok(account->addUser("fuzz", kPassword, false)) &&
-         ok(account->load("CREATE TABLE CUSTOMERS(ID INTEGER PRIMARY KEY, NAME VARCHAR(30));"
-                          "CREATE TABLE PRODUCTS(ID INTEGER PRIMARY KEY, TITLE VARCHAR(30));"
-                          "CREATE TABLE AUDIT(ID INTEGER PRIMARY KEY, EVENT VARCHAR(30));"
-                          "CREATE TABLE ORDERS(ID INTEGER PRIMARY KEY, CUSTOMER_ID INTEGER,"
-                          " NOTE VARCHAR(40));"
-                          "CREATE INDEX ORDERS_BY_CUSTOMER ON ORDERS(CUSTOMER_ID);"
-                          "CREATE VIEW ORDER_TOTALS AS SELECT CUSTOMER_ID, COUNT(*) AS N"
-                          " FROM ORDERS GROUP BY CUSTOMER_ID;",
-                          {})) &&
-         ok(account->addFile("CUSTOMERS", 2)) && ok(account->addFile("PRODUCTS", 1)) &&
-         ok(account->addFile("AUDIT", 0)) &&
-         ok(account->addSubtable({}, "ORDERS", "LINES", qbx::SubtableKind::Association,
-                                 "PRODUCT VARCHAR(20), QTY INTEGER")) &&
-         ok(account->createSchema("SALES", false)) &&
-         ok(account->load("CREATE TABLE REGIONS(ID INTEGER PRIMARY KEY, NAME VARCHAR(20));",
-                          sales));
-}
 
 bool startTranslator() {
-  std::string root = (fs::temp_directory_path() / "qdtranslate-fuzz-XXXXXX").string();
-  if (!mkdtemp(root.data())) return false;
-  std::error_code error;
-  for (const char* file : {"typeinfo.zvs", "getinfo.zvs", "raduzod.zvs"})
-    fs::copy_file(fs::path(QD_DATA) / file, fs::path(root) / file, error);
-  if (!makeAccount(root) || chdir(root.c_str()) != 0) return false;
-
-  std::ifstream in("raduzod.zvs");
-  std::istringstream text(std::string(std::istreambuf_iterator<char>(in), {}));
-  TableInitParser parser(text, true, false, true, false);
-  Table* table = nullptr;
-  Ref<Status>::adopt(parser.parse(&table));
-  syntax = new Ref<Table>(Ref<Table>::adopt(table));
-  if (!*syntax) return false;
-
-  auto account = Ref<Text>::adopt(new Text("FUZZ"));
-  auto user = Ref<Text>::adopt(new Text("fuzz"));
-  auto password = Ref<Text>::adopt(new Text(kPassword));
-  Ref<Status>::adopt(
-      QdCapsule::create(&capsule, account.get(), user.get(), password.get(), nullptr, 0, 0));
-  if (!capsule) return false;
-  dictionary = new QdODBCDict(syntax->get(), nullptr, 0);
-  dictionary->setCapsule(capsule);
-  translator = new ODBCSQLTranslator(syntax->get(), nullptr, 0, 0);
+  if (!fuzzdictionary::start("qdtranslate-fuzz", session)) return false;
+  translator = new ODBCSQLTranslator(session.syntax->get(), nullptr, 0, 0);
   return true;
 }
 
