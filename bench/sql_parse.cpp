@@ -4,10 +4,13 @@
 // reset per statement, reported as statements per second and microseconds per statement. The
 // peer prepares (and finalizes) the equivalent SQL with sqlite3_prepare_v2 on an in-memory
 // database that has the tables. Two more runs show where the parser's time goes: the scanner
-// alone, and the parse without rendering.
+// alone, and the parse without rendering. Each of the parser's runs also reports the calls into
+// the C allocator per statement after a warm-up pass; the scanner's run is the figure for the
+// token texts, which must come to 0 once the first statements have been scanned.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +21,34 @@
 #include "sqlparse/objectpool.h"
 #include "sqlparse/odbclexer.h"
 #include "value/text.h"
+
+// Every object, text block and container of the system is allocated through malloc, calloc or
+// realloc (the objects' own operator new and the standard operator new call malloc), so the
+// benchmark replaces those three and counts the calls; the blocks still come from the C library.
+namespace {
+uint64_t allocatorCalls = 0;
+}  // namespace
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void __libc_free(void* block);
+
+void* malloc(size_t size) noexcept {
+  ++allocatorCalls;
+  return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) noexcept {
+  ++allocatorCalls;
+  return __libc_calloc(count, size);
+}
+void* realloc(void* block, size_t size) noexcept {
+  ++allocatorCalls;
+  return __libc_realloc(block, size);
+}
+void free(void* block) noexcept { __libc_free(block); }
+}
 
 namespace {
 
@@ -76,53 +107,76 @@ void report(benchmark::State& state) {
       processed / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The allocator calls of one pass over every statement, made after a first pass so that
+// the free lists and kept storage are filled, as in a server that has served a few statements.
+template <class Pass>
+void reportAllocations(benchmark::State& state, Pass&& pass) {
+  pass();
+  const uint64_t before = allocatorCalls;
+  pass();
+  state.counters["allocs/statement"] = double(allocatorCalls - before) / kStatements;
+}
+
+// Parses and renders every statement; false with the parser's message on the first failure.
+bool parseAndRenderAll(RecordingParser& parser, const std::vector<Ref<Text>>& texts,
+                       benchmark::State& state) {
+  for (const Ref<Text>& text : texts) {
+    parser.reset(text.get(), nullptr, nullptr, 0, false);
+    if (parser.yyparse() != 0) {
+      state.SkipWithError(parser.status()->message());
+      return false;
+    }
+    Cursor* cursor = nullptr;
+    Table* extra = nullptr;
+    int32_t kind = 0;
+    Text* rendered = nullptr;
+    parser.output(cursor, kind, extra, rendered);
+    benchmark::DoNotOptimize(rendered);
+    rendered->release();
+  }
+  return true;
+}
+
 void parseAndRender(benchmark::State& state) {
   const std::vector<Ref<Text>> texts = odbcTexts();
   RecordingParser parser(texts[0].get(), 0, {.trace = false, .callText = false});
-  for (auto _ : state) {
-    for (const Ref<Text>& text : texts) {
-      parser.reset(text.get(), nullptr, nullptr, 0, false);
-      if (parser.yyparse() != 0) {
-        state.SkipWithError(parser.status()->message());
-        return;
-      }
-      Cursor* cursor = nullptr;
-      Table* extra = nullptr;
-      int32_t kind = 0;
-      Text* rendered = nullptr;
-      parser.output(cursor, kind, extra, rendered);
-      benchmark::DoNotOptimize(rendered);
-      rendered->release();
-    }
-  }
+  for (auto _ : state)
+    if (!parseAndRenderAll(parser, texts, state)) return;
   report(state);
+  reportAllocations(state, [&] { parseAndRenderAll(parser, texts, state); });
+}
+
+void parseAll(RecordingParser& parser, const std::vector<Ref<Text>>& texts) {
+  for (const Ref<Text>& text : texts) {
+    parser.reset(text.get(), nullptr, nullptr, 0, false);
+    benchmark::DoNotOptimize(parser.yyparse());
+  }
 }
 
 void parseOnly(benchmark::State& state) {
   const std::vector<Ref<Text>> texts = odbcTexts();
   RecordingParser parser(texts[0].get(), 0, {.trace = false, .callText = false});
-  for (auto _ : state) {
-    for (const Ref<Text>& text : texts) {
-      parser.reset(text.get(), nullptr, nullptr, 0, false);
-      benchmark::DoNotOptimize(parser.yyparse());
-    }
-  }
+  for (auto _ : state) parseAll(parser, texts);
   report(state);
+  reportAllocations(state, [&] { parseAll(parser, texts); });
+}
+
+void scanAll(ObjectPool& pool, ODBCLexer& lexer, const std::vector<Ref<Text>>& texts) {
+  for (const Ref<Text>& text : texts) {
+    pool.releaseAll();
+    lexer.reset(text->chars(), 0);
+    TokenPosition value;
+    while (lexer.yylex(&value) > 0) benchmark::DoNotOptimize(value);
+  }
 }
 
 void scanOnly(benchmark::State& state) {
   const std::vector<Ref<Text>> texts = odbcTexts();
   ObjectPool pool;
   ODBCLexer lexer(&pool, texts[0]->chars(), 0, 128, 254, 1);
-  for (auto _ : state) {
-    for (const Ref<Text>& text : texts) {
-      pool.releaseAll();
-      lexer.reset(text->chars(), 0);
-      TokenPosition value;
-      while (lexer.yylex(&value) > 0) benchmark::DoNotOptimize(value);
-    }
-  }
+  for (auto _ : state) scanAll(pool, lexer, texts);
   report(state);
+  reportAllocations(state, [&] { scanAll(pool, lexer, texts); });
 }
 
 void sqlitePrepare(benchmark::State& state) {
