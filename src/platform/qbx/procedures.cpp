@@ -191,10 +191,10 @@ std::vector<Candidate> findCandidates(Connection& c, const std::string& db, bool
   while (list.step() == SQLITE_ROW) {
     bool isFile = !list.isNull(2);
     if (isFile != files) continue;
-    Candidate candidate{list.text(0), std::nullopt, list.integer(1) != 0,
-                        isFile ? list.integer(2) : 2};
-    if (candidate.view || readOnly) candidate.typeCode = isFile ? candidate.typeCode : 1;
-    bases.push_back(candidate);
+    // Views are writable objects like tables (the engine itself refuses their DML), so that
+    // the dictionary lets a view be dropped; only a read-only schema's objects answer 1.
+    int64_t typeCode = isFile ? list.integer(2) : readOnly ? 1 : 2;
+    bases.push_back(Candidate{list.text(0), std::nullopt, list.integer(1) != 0, typeCode});
   }
   result = bases;
   SqlStatement subs(c.db,

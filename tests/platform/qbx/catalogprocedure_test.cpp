@@ -1,5 +1,8 @@
-// The catalog procedures ZV.SPCOLS and ZV.STAT: their result codes and the exact record texts
-// the dictionary reads, over keys, unique indexes, subtables and schemas.
+// The catalog procedures ZV.SPCOLS, ZV.STAT and ZV.FINDIT: their result codes, the exact record
+// texts the dictionary reads, over keys, unique indexes, subtables and schemas, and the type
+// codes the lookup answers.
+
+#include <cstdio>
 
 #include "enginefixture.h"
 
@@ -15,7 +18,8 @@ constexpr const char* kSetup =
     "CREATE UNIQUE INDEX A_ALT ON CODES(ALT);"
     "CREATE UNIQUE INDEX B_CODE ON CODES(CODE);"
     "CREATE TABLE PAIRS(A INTEGER, B INTEGER, PRIMARY KEY (B, A)) WITHOUT ROWID;"
-    "CREATE TABLE \"O'NE\"(X INTEGER PRIMARY KEY);";
+    "CREATE TABLE \"O'NE\"(X INTEGER PRIMARY KEY);"
+    "CREATE VIEW BIG AS SELECT ID FROM ORDERS WHERE ID > 1;";
 
 class CatalogProcedureTest : public EngineTest {
  protected:
@@ -32,6 +36,14 @@ class CatalogProcedureTest : public EngineTest {
     LoadOptions sales;
     sales.schema = "SALES";
     ASSERT_TRUE(account->load("CREATE TABLE REGIONS(NAME TEXT PRIMARY KEY)", sales).ok);
+    ASSERT_TRUE(account->createSchema("ARCHIVE", true).ok);
+    LoadOptions archive;
+    archive.schema = "ARCHIVE";
+    ASSERT_TRUE(account->load("CREATE TABLE OLD(ID INTEGER PRIMARY KEY);"
+                              "CREATE VIEW OLD_IDS AS SELECT ID FROM OLD",
+                              archive)
+                    .ok);
+    ASSERT_TRUE(account->addFile("CODES", 1).ok);
     account.reset();
     dbc_ = connect();
     ASSERT_NE(dbc_, kNullHandle);
@@ -59,6 +71,33 @@ class CatalogProcedureTest : public EngineTest {
     }
     SQLFreeStmt(s, kDrop);
     return result;
+  }
+
+  // ZV.FINDIT's answer: the code, the table, the sub name, the type code and the kind, with
+  // "NULL" for a NULL output.
+  std::string findIt(const char* scope, const char* name) {
+    HSTMT s = statement();
+    char texts[9][64] = {};
+    int32_t type = -1;
+    int32_t ind[9] = {};
+    std::snprintf(texts[2], sizeof texts[2], "%s", scope);
+    std::snprintf(texts[3], sizeof texts[3], "%s", name);
+    for (int16_t k = 1; k <= 8; ++k) {
+      const int16_t direction = k == 2 || k == 3 ? kParamInput : kParamOutput;
+      ind[k] = direction == kParamInput ? kNts : 0;
+      if (k == 7) {
+        SQLBindParameter(s, k, direction, kCLong, kSqlInteger, 0, 0, &type, 4, &ind[k]);
+      } else {
+        SQLBindParameter(s, k, direction, kCChar, kSqlVarchar, 0, 0, texts[k], 64, &ind[k]);
+      }
+    }
+    if (SQLExecDirect(s, "CALL *ZV.FINDIT(?,?,?,?,?,?,?,?)", kNts) != kSuccess) {
+      return "error " + firstState(s);
+    }
+    SQLFreeStmt(s, kDrop);
+    auto shown = [&](int k, std::string value) { return ind[k] == kNullData ? "NULL" : value; };
+    return shown(1, texts[1]) + "|" + shown(4, texts[4]) + "|" + shown(5, texts[5]) + "|" +
+           shown(7, std::to_string(type)) + "|" + shown(8, texts[8]);
   }
 };
 
@@ -110,6 +149,25 @@ TEST_F(CatalogProcedureTest, StatisticsListIndexesThenTheTable) {
   EXPECT_EQ(call("CALL *ZV.STAT(?,'NOSUCH','ORDERS',0,0)"), Records{"1"});
   EXPECT_EQ(call("CALL *ZV.STAT(?,'','MISSING',0,0)"), Records{"2"});
   EXPECT_EQ(call("CALL *ZV.STAT(?,'','zv_users',0,0)"), Records{"2"});
+}
+
+// Type code 1 belongs to read-only schemas: the own schema's views are writable objects like the
+// loader's listing says, so that the dictionary lets a view just made be dropped.
+TEST_F(CatalogProcedureTest, LookupAnswersTypeCodesByWhereTheObjectLies) {
+  struct Case {
+    const char* scope;
+    const char* name;
+    const char* answer;
+  } cases[] = {
+      {"ACCT", "BIG", "0|BIG|NULL|2|V"},
+      {"ACCT", "ORDERS_LINES", "0|ORDERS|LINES|2|T"},
+      {"SALES", "REGIONS", "0|REGIONS|NULL|2|T"},
+      {"ARCHIVE", "OLD", "0|OLD|NULL|1|T"},
+      {"ARCHIVE", "old_ids", "0|OLD_IDS|NULL|1|V"},
+      {"", "CODES", "0|CODES|NULL|1|T"},
+      {"NOSUCH", "BIG", "1|NULL|NULL|NULL|NULL"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(findIt(c.scope, c.name), c.answer) << c.scope << "." << c.name;
 }
 
 }  // namespace
