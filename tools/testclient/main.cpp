@@ -1,29 +1,99 @@
-// qdtestclient: logs in to a server in listening mode and sends the requests typed on standard
-// input, one a line, printing each answer's status and result.
+// qdtestclient: connects to a server, logs in (listening mode) or reads a spawned server's
+// start-up lines, and sends the requests typed on standard input, one a line, printing what
+// each asked and what came back.
 //
-//   qdtestclient HOST PORT USER DATABASE [--password-env VAR] [remote options...]
+//   qdtestclient HOST PORT USER DATABASE [--password-env VAR] [--first-batch N] [SERVER-OPTION...]
+//   qdtestclient HOST PORT --spawned [--first-batch N]
 //
-// A line is a request code and its argument cells ("101 6 0"); "sql CURSOR TEXT" sends an
-// ExecDirect of TEXT on cursor CURSOR (first batch of 100 rows), "prepare CURSOR TEXT" a
-// Prepare, "fetch CURSOR COUNT" a Fetch. Cells read as numbers, 'quoted' texts, NULL, or texts.
-// Result sets print as tables, whether they come as row packets or (with -XIO) as tables;
-// catalog requests (111 to 117) print their description table, then their data table's rows.
+// A line is a named command ("sql SELECT ...", "fetch 5", "tables"; "help" lists them) or a
+// request code with its argument cells ("101 17 0"). Commands that work on a cursor use the
+// client's own cursor unless they name one, and allocate it on first use.
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <sstream>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "answers.h"
+#include "commands.h"
 #include "platform/nihcl/nihcl.h"
 #include "testclient.h"
-#include "value/nildatum.h"
-#include "value/text.h"
 
 namespace {
+
+constexpr int kAnswerTimeoutMs = 60000;
+constexpr int32_t kAllocateCursor = 104;
+constexpr int32_t kFreeCursor = 106;
+constexpr int32_t kFetch = 123;
+
+struct Options {
+  std::string host;
+  int port = 0;
+  bool spawned = false;
+  std::string user;
+  std::string database;
+  std::optional<std::string> passwordVariable;
+  testclient::ParseOptions parse;
+  std::vector<std::string> serverOptions;  // sent on the remote command line
+};
+
+constexpr const char* kUsage =
+    "usage: qdtestclient HOST PORT USER DATABASE [--password-env VAR] [--first-batch N] "
+    "[SERVER-OPTION...]\n"
+    "       qdtestclient HOST PORT --spawned [--first-batch N]\n"
+    "Reads one command a line from standard input; \"help\" lists them.\n";
+
+std::optional<Options> parseArguments(int argc, char** argv, std::string* error) {
+  Options options;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (word == "--password-env" && hasValue) {
+      options.passwordVariable = argv[++i];
+    } else if (word == "--first-batch" && hasValue) {
+      char* end = nullptr;
+      const long rows = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || rows < -2 || rows > 1000000) {
+        *error = "--first-batch takes a row count";
+        return std::nullopt;
+      }
+      options.parse.firstBatch = static_cast<int32_t>(rows);
+    } else if (word == "--spawned") {
+      options.spawned = true;
+    } else if (word.rfind("--", 0) == 0) {
+      *error = "unknown option " + word;
+      return std::nullopt;
+    } else if (positional.size() < 4 && word.rfind("-", 0) != 0) {
+      positional.push_back(word);
+    } else {
+      options.serverOptions.push_back(word);
+    }
+  }
+  const size_t wanted = options.spawned ? 2 : 4;
+  if (positional.size() != wanted) {
+    *error = options.spawned ? "a spawned server takes HOST PORT only: it has its user and "
+                               "database from its own command line"
+                             : "HOST PORT USER DATABASE are needed";
+    return std::nullopt;
+  }
+  if (options.spawned && (!options.serverOptions.empty() || options.passwordVariable)) {
+    *error = "a spawned server reads its options from its own command line, not from the client";
+    return std::nullopt;
+  }
+  options.host = positional[0];
+  options.port = std::atoi(positional[1].c_str());
+  if (!options.spawned) {
+    options.user = positional[2];
+    options.database = positional[3];
+  }
+  return options;
+}
 
 std::string readPasswordNoEcho() {
   termios saved{};
@@ -43,193 +113,207 @@ std::string readPasswordNoEcho() {
   return password;
 }
 
-// The argument words of a request line: blank-separated, except that a word opening with a
-// single quote runs to its closing quote, blanks included ('' inside stands for one quote), so
-// that a statement can be one cell.
-std::vector<std::string> cellWords(const std::string& line) {
-  std::vector<std::string> words;
-  size_t at = 0;
-  while (true) {
-    at = line.find_first_not_of(" \t", at);
-    if (at == std::string::npos) break;
-    std::string word;
-    if (line[at] == '\'') {
-      word = "'";
-      for (++at; at < line.size(); ++at) {
-        if (line[at] != '\'') {
-          word += line[at];
-        } else if (at + 1 < line.size() && line[at + 1] == '\'') {
-          word += '\'';
-          ++at;
-        } else {
-          ++at;
-          break;
-        }
-      }
-      word += "'";
-    } else {
-      const size_t end = line.find_first_of(" \t", at);
-      word = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
-      at = end == std::string::npos ? line.size() : end;
-    }
-    words.push_back(word);
-  }
-  return words;
-}
-
-Ref<Table> requestFromLine(const std::string& line) {
-  std::istringstream words(line);
-  std::string first;
-  words >> first;
-  std::vector<Ref<Datum>> held;
-  if (first == "sql" || first == "prepare") {
-    std::string cursor, text;
-    words >> cursor;
-    std::getline(words >> std::ws, text);
-    held.push_back(testclient::valueFromText(cursor));
-    held.push_back(Ref<Datum>::adopt(new Text(text.c_str())));
-    if (first == "sql") {
-      held.push_back(Ref<Datum>::share(&nilDatum()));
-      held.push_back(testclient::valueFromText("100"));
-    }
-    first = first == "sql" ? "122" : "119";
-  } else {
-    if (first == "fetch") first = "123";
-    std::string rest;
-    std::getline(words, rest);
-    for (const std::string& word : cellWords(rest)) held.push_back(testclient::valueFromText(word));
-  }
-  std::vector<Datum*> cells;
-  for (auto& value : held) cells.push_back(value.get());
-  return testclient::makeRequest(std::atoi(first.c_str()), cells);
-}
-
-constexpr int32_t kFetch = 123;
-constexpr int32_t kRowPackets = 10;
-constexpr int32_t kRowTable = 2;
-
-// Row packets unless the last -XIO comes after the last -REVU, as the server decides.
-bool rowPacketsFor(int argc, char** argv) {
+// Row packets unless the last -XIO comes after the last -REVU, as the server decides; an
+// execute answer tells the mode for certain.
+bool rowPacketsFor(const std::vector<std::string>& serverOptions) {
   bool packets = true;
-  for (int i = 5; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-XIO") == 0) packets = false;
-    if (std::strcmp(argv[i], "-REVU") == 0) packets = true;
+  for (const std::string& word : serverOptions) {
+    if (word == "-XIO") packets = false;
+    if (word == "-REVU") packets = true;
   }
   return packets;
 }
 
-// The number of result columns of an execute-result table, 0 when it announces no rows.
-int32_t announcedColumns(const Object* result, int32_t* kind) {
-  *kind = 0;
-  if (!result || !result->isKindOf(Table::desc())) return 0;
-  const Table& table = *static_cast<const Table*>(result);
-  if (table.getNumRows() != 1 || table.getNumCols() != 6) return 0;
-  *kind = table.getCell(0, 0)->asInt32();
-  const Datum* description = table.getCell(0, 2);
-  if (!description->isKindOf(Table::desc())) return 0;
-  return static_cast<const Table*>(description)->getNumRows();
-}
-
-// One batch of rows in the connection's row mode.
-bool printRows(testclient::Client& client, bool rowPackets, int32_t columns) {
-  if (!rowPackets) {
-    Ref<Object> rows = client.readMessage();
-    if (!rows) return false;
-    std::cout << testclient::formatObject(rows.get()) << std::flush;
-    return true;
+// The start-up lines: the login preamble first in listening mode; "START OK" (after a NUL in
+// listening mode), "CAPSULE OK" and the protocol line. False after printing what came instead.
+bool startUp(testclient::Client& client, const Options& options) {
+  if (!options.spawned) {
+    std::string password;
+    if (options.passwordVariable) {
+      const char* value = std::getenv(options.passwordVariable->c_str());
+      password = value ? value : "";
+    } else {
+      password = readPasswordNoEcho();
+    }
+    std::string remote = "exec qdodbcsrv " + options.database;
+    for (const std::string& word : options.serverOptions) remote += " " + word;
+    client.sendPreamble(options.user, password, remote);
+    std::fill(password.begin(), password.end(), '\0');
   }
-  testclient::RowBatch batch = client.readRows();
-  if (batch.status) {
-    std::cout << "status: " << testclient::formatStatus(*batch.status) << '\n' << std::flush;
-    return true;
-  }
-  if (!batch.ok) {
-    std::cerr << "bad row packets: " << batch.error << '\n';
+  const std::string startOk = options.spawned ? "START OK\n" : std::string("\0START OK\n", 10);
+  const std::string start = client.readBytes(startOk.size(), 10000);
+  const std::string capsule = start == startOk ? client.readBytes(25, 30000) : std::string();
+  if (start != startOk || capsule.rfind("CAPSULE OK\n", 0) != 0) {
+    std::cerr << "start-up failed: " << start << capsule << client.readUntilClosed(6000) << '\n';
     return false;
   }
-  std::cout << testclient::formatRows(batch, columns) << std::flush;
+  std::string protocol = capsule.substr(11);
+  if (!protocol.empty() && protocol.back() == '\n') protocol.pop_back();
+  if (options.spawned)
+    std::cout << "Connected to a spawned server";
+  else
+    std::cout << "Logged in to " << options.database << " as " << options.user;
+  std::cout << ": the server answered START OK, CAPSULE OK, " << protocol << '\n' << std::flush;
   return true;
 }
 
-std::string withLineEnd(std::string text) {
-  if (text.empty() || text.back() != '\n') text += '\n';
-  return text;
-}
+class Session {
+ public:
+  Session(testclient::Client& client, const Options& options)
+      : client_(client), rowPackets_(rowPacketsFor(options.serverOptions)) {}
+
+  // False when the connection is lost.
+  bool run(const testclient::Command& command) {
+    std::optional<int32_t> cursor = 0;
+    if (command.cursorCell >= 0) {
+      cursor = cursorFor(command);
+      if (!cursor) return client_.socket() >= 0;
+    }
+    return send(command.code, testclient::requestOf(command, *cursor), cursor, command);
+  }
+
+ private:
+  // The cursor a command works on: the one it names or the client's own. The first command
+  // that needs one allocates it; a number that names no cursor of this connection is refused
+  // once the connection has cursors. None when no cursor is to be had.
+  std::optional<int32_t> cursorFor(const testclient::Command& command) {
+    const std::optional<int32_t> wanted = command.namedCursor ? command.namedCursor : own_;
+    if (wanted && held_.count(*wanted)) return wanted;
+    if (command.namedCursor && !held_.empty()) {
+      std::cout << "client: cursor " << *wanted << " is not allocated (this connection holds";
+      for (const int32_t cursor : held_) std::cout << ' ' << cursor;
+      std::cout << "); nothing sent\n";
+      return std::nullopt;
+    }
+    std::cout << "(the cursor's first use: allocating one)\n";
+    const testclient::Command allocate = testclient::parseLine("allocate");
+    if (!send(kAllocateCursor, testclient::requestOf(allocate), std::nullopt, allocate))
+      return std::nullopt;
+    if (!lastAllocated_) return std::nullopt;
+    if (!own_) own_ = lastAllocated_;
+    if (wanted && *wanted != *lastAllocated_) {
+      std::cout << "client: cursor " << *wanted << " is not allocated; cursor " << *lastAllocated_
+                << " is: name it or leave the cursor out; nothing sent\n";
+      return std::nullopt;
+    }
+    return lastAllocated_;
+  }
+
+  bool send(int32_t code, const Ref<Table>& request, std::optional<int32_t> cursor,
+            const testclient::Command& command) {
+    if (!client_.sendRequest(*request)) {
+      std::cerr << "send failed\n";
+      client_.close();
+      return false;
+    }
+    testclient::Heading heading{code, command.cursorCell >= 0 ? cursor : std::nullopt,
+                                std::nullopt};
+    if (code == kFetch) {
+      heading.rowsAsked = request->getCell(0, 2)->asInt32();
+      return printBatch(heading);
+    }
+    const testclient::Response response = testclient::isCatalogRequest(code)
+                                              ? client_.readCatalogResponse(kAnswerTimeoutMs)
+                                              : client_.readResponse(kAnswerTimeoutMs);
+    if (!response.ok) {
+      std::cerr << "no answer: " << response.error << '\n';
+      client_.close();
+      return false;
+    }
+    noteCursors(code, request, response);
+    const testclient::Answer answer = testclient::describeAnswer(heading, response);
+    std::cout << answer.text << std::flush;
+    if (!answer.rowsFollow) return true;
+    rowPackets_ = answer.rowPackets;
+    columns_ = answer.columns;
+    return printBatch(testclient::Heading{});
+  }
+
+  void noteCursors(int32_t code, const Ref<Table>& request, const testclient::Response& response) {
+    const bool success = response.status->severity() == 0;
+    if (code == kAllocateCursor) {
+      lastAllocated_.reset();
+      if (success && response.result && response.result->isKindOf(Datum::desc())) {
+        lastAllocated_ = static_cast<const Datum*>(response.result.get())->asInt32();
+        held_.insert(*lastAllocated_);
+      }
+    } else if (code == kFreeCursor && success) {
+      const int32_t freed = request->getCell(0, 1)->asInt32();
+      held_.erase(freed);
+      if (own_ == freed) own_.reset();
+    }
+  }
+
+  // One batch of rows in the connection's row mode, under its heading when it answers a Fetch.
+  bool printBatch(const testclient::Heading& heading) {
+    if (!rowPackets_) {
+      Ref<Object> rows = client_.readMessage();
+      if (!rows) {
+        std::cerr << "no rows message\n";
+        return false;
+      }
+      std::cout << testclient::describeRowTable(heading, rows.get(), columns_) << std::flush;
+      return true;
+    }
+    const testclient::RowBatch batch = client_.readRows();
+    if (!batch.ok && !batch.status && !batch.result) {
+      std::cerr << "bad row packets: " << batch.error << '\n';
+      return false;
+    }
+    std::cout << testclient::describeBatch(heading, batch, columns_) << std::flush;
+    return true;
+  }
+
+  testclient::Client& client_;
+  bool rowPackets_;
+  std::vector<std::string> columns_;  // the names of the last result set's columns
+  std::set<int32_t> held_;            // cursors this connection allocated and did not free
+  std::optional<int32_t> own_;        // the cursor of commands that name none
+  std::optional<int32_t> lastAllocated_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::cerr << "usage: qdtestclient HOST PORT USER DATABASE [--password-env VAR] [options]\n";
+  std::string error;
+  const std::optional<Options> options = parseArguments(argc, argv, &error);
+  if (!options) {
+    std::cerr << "qdtestclient: " << error << '\n' << kUsage;
     return 2;
   }
   NIHCL::initialize();
-  std::string password;
-  std::string remote = "exec qdodbcsrv " + std::string(argv[4]);
-  bool passwordGiven = false;
-  for (int i = 5; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--password-env") == 0 && i + 1 < argc) {
-      const char* value = std::getenv(argv[++i]);
-      password = value ? value : "";
-      passwordGiven = true;
-    } else {
-      remote += std::string(" ") + argv[i];
-    }
-  }
-  if (!passwordGiven) password = readPasswordNoEcho();
-
-  std::string error;
-  auto client = testclient::Client::connectTcp(argv[1], std::atoi(argv[2]), &error);
+  auto client = testclient::Client::connectTcp(options->host, options->port, &error);
   if (!client) {
     std::cerr << error << '\n';
     return 1;
   }
-  client->sendPreamble(argv[3], password, remote);
-  std::fill(password.begin(), password.end(), '\0');
-  const std::string start = client->readBytes(10, 10000);
-  if (start != std::string("\0START OK\n", 10)) {
-    std::cerr << "start-up failed: " << start << client->readUntilClosed(6000) << '\n';
-    return 1;
-  }
-  const std::string capsule = client->readBytes(25, 30000);
-  if (capsule.rfind("CAPSULE OK\n", 0) != 0) {
-    std::cerr << "start-up failed: " << capsule << client->readUntilClosed(6000) << '\n';
-    return 1;
-  }
-  std::cout << capsule << std::flush;
+  if (!startUp(*client, *options)) return 1;
 
-  const bool rowPackets = rowPacketsFor(argc, argv);
-  int32_t columns = 0;  // of the last result set announced
-  for (std::string line; std::getline(std::cin, line);) {
-    if (line.empty()) continue;
-    const Ref<Table> request = requestFromLine(line);
-    if (!client->sendRequest(*request)) {
-      std::cerr << "send failed\n";
-      return 1;
-    }
-    if (request->getCell(0, 0)->asInt32() == kFetch) {
-      if (!printRows(*client, rowPackets, columns)) return 1;
+  const bool interactive = isatty(0);
+  if (interactive) std::cout << "Type help for the commands.\n";
+  Session session(*client, *options);
+  for (std::string line;;) {
+    if (interactive) std::cout << "qd> " << std::flush;
+    if (!std::getline(std::cin, line)) break;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const testclient::Command command = testclient::parseLine(line, options->parse);
+    using Kind = testclient::Command::Kind;
+    if (command.kind == Kind::kNothing) continue;
+    if (command.kind == Kind::kComment) {
+      std::cout << '\n' << command.text << '\n';
       continue;
     }
-    const int32_t code = request->getCell(0, 0)->asInt32();
-    const testclient::Response response = testclient::isCatalogRequest(code)
-                                              ? client->readCatalogResponse(60000)
-                                              : client->readResponse(60000);
-    if (!response.ok) {
-      std::cerr << "no answer: " << response.error << '\n';
+    // Piped commands are echoed, so that a transcript shows what was asked.
+    if (!interactive) std::cout << "> " << line << '\n';
+    if (command.kind == Kind::kHelp) {
+      const std::string help = testclient::helpText(command.text);
+      std::cout << (help.empty() ? "client: no command \"" + command.text + "\"\n" : help);
+    } else if (command.kind == Kind::kRefused) {
+      std::cout << "client: " << command.text << "; nothing sent\n";
+    } else if (!session.run(command)) {
       return 1;
     }
-    std::cout << "status: " << testclient::formatStatus(*response.status) << '\n'
-              << withLineEnd(testclient::formatObject(response.result.get()));
-    if (response.data)
-      std::cout << "rows:\n" << withLineEnd(testclient::formatObject(response.data.get()));
     std::cout << std::flush;
-    int32_t kind = 0;
-    const int32_t announced = announcedColumns(response.result.get(), &kind);
-    if (kind == kRowPackets || kind == kRowTable) {
-      columns = announced;
-      if (!printRows(*client, rowPackets, columns)) return 1;
-    }
   }
   return 0;
 }

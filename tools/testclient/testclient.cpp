@@ -35,6 +35,8 @@ bool waitReadable(int socket, int timeoutMs) {
   return poll(&entry, 1, timeoutMs) > 0;
 }
 
+}  // namespace
+
 std::string cellText(const Datum* cell) {
   if (!cell || cell->isNil()) return "NULL";
   if (cell->isKindOf(Table::desc())) return "<table>";
@@ -42,8 +44,6 @@ std::string cellText(const Datum* cell) {
   cell->printOn(out);
   return out.str();
 }
-
-}  // namespace
 
 Client::Client(int socket)
     : socket_(socket),
