@@ -293,7 +293,8 @@ Text& QdODBCParser::constantUpper() {
   return t;
 }
 
+// The database reads names ignoring case, so the cookie is reserved in every spelling.
 Regexp& QdODBCParser::correlationCookiePattern() {
-  static Regexp pattern(".*-ZVCORL[0-9]+$");
+  static Regexp pattern(".*-[Zz][Vv][Cc][Oo][Rr][Ll][0-9]+$");
   return pattern;
 }

@@ -21,6 +21,7 @@ namespace {
 constexpr int32_t kScopeColumns = 5;
 constexpr int32_t kStartRows = 16;
 constexpr int32_t kTableColumns = 8;
+constexpr const char* kAmbiguousText = "SQL statement contained ambiguous column reference.";
 
 Status* broken(int32_t line) { return assertFailed("0", "qdsymtbl", line); }
 
@@ -40,6 +41,10 @@ Text* textOrNull(Datum* cell) { return dynamic_cast<Text*>(cell); }
 IndexedTable* mapOf(Datum* cell) { return dynamic_cast<IndexedTable*>(cell); }
 
 bool sameText(const Text* a, const Text* b) { return a && b && a->isEqual(*b); }
+
+bool differOnlyInCase(const Text& a, const Text& b) {
+  return a.getLength() == b.getLength() && !a.isEqual(b) && a.compareNoCase(b) == 0;
+}
 
 Status* positioned(uint32_t code, const char* message, const TokenPosition& position) {
   const auto* token = dynamic_cast<const Text*>(position.value);
@@ -204,8 +209,25 @@ Status* QdSymbolTable::checkHeight(int32_t height) const {
 
 // ---- Adding names
 
+// The database reads table and correlation names ignoring case: two visible names that differ
+// only in case would be one name there, and a column qualified by one of them could bind to
+// another table than the one chosen here.
+Status* QdSymbolTable::checkCaseTwins(const ODBCTableName& odbcTbl, const Text& dbTable) const {
+  for (int32_t level = tos_; level >= 0; --level) {
+    const Table* tables = levelTable(*stack_, level, kTables);
+    const int32_t count = levelCount(*stack_, level, kTablesSize);
+    for (int32_t row = 0; tables && row < count; ++row) {
+      const Text* visible = textOrNull(tables->getCell(row, kDbTable));
+      if (visible && differOnlyInCase(*visible, dbTable))
+        return positioned(kAmbiguousColumn, kAmbiguousText, positionOfText(odbcTbl.tbl));
+    }
+  }
+  return nullptr;
+}
+
 Status* QdSymbolTable::addTable(const ODBCTableName& odbcTbl, const QdTableName& qdTbl) {
   if (!odbcTbl.tbl || !qdTbl.table) return broken(__LINE__);
+  if (Status* s = checkCaseTwins(odbcTbl, *qdTbl.table)) return s;
   if (tos_ < 0)
     if (Status* s = pushScope(); failed(s)) return s;
   Table* tables = levelTable(*stack_, tos_, kTables);
@@ -326,9 +348,7 @@ Status* QdSymbolTable::resolveColumn(const ODBCTableName& odbcColQual, Text* odb
                                    tableSeen, match, twoMatches, alias, found, foundColumn))
       return s;
   }
-  if (twoMatches)
-    return positioned(kAmbiguousColumn, "SQL statement contained ambiguous column reference.",
-                      position);
+  if (twoMatches) return positioned(kAmbiguousColumn, kAmbiguousText, position);
   if (!match) {
     if (!notFoundOk) {
       if (odbcColQual.tbl && !tableSeen)

@@ -67,6 +67,8 @@ class QdSymbolTable : public Object {
   Status* pushScope();
   Status* popScope();
   Status* clear();
+  // Refuses, as an ambiguous reference, a table whose database-side name differs only in case
+  // from one already visible.
   Status* addTable(const ODBCTableName& odbcTbl, const QdTableName& qdTbl);
   Status* addAlias(Text* alias);
   // Resolves one column reference; the results are written only on success, each name a new
@@ -91,6 +93,7 @@ class QdSymbolTable : public Object {
   Table* levelTable(const Table& stack, int32_t level, int32_t column) const;
   int32_t levelCount(const Table& stack, int32_t level, int32_t column) const;
   Status* appendColumnNames(IndexedTable* columnMap, Table& names);
+  Status* checkCaseTwins(const ODBCTableName& odbcTbl, const Text& dbTable) const;
   Status* resolveInLevel(const Table& stack, int32_t level, const ODBCTableName& qual, Text* column,
                          bool searchAliases, bool isStar, bool& tableSeen, bool& match,
                          bool& twoMatches, bool& isAlias, QdTableName& found,

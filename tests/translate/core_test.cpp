@@ -99,13 +99,16 @@ TEST_F(CoreTest, RefusesOnlyTheCorrelationCookieWithDigits) {
                {"T-ZVCORL", false},
                {"T-ZVCORL1X", false},
                {"ZVCORL1", false},
-               {"S-T-ZVCORL0", true}};
+               {"S-T-ZVCORL0", true},
+               // The database reads names ignoring case, so the cookie is refused in any case.
+               {"t-zvcorl3", true},
+               {"S-T-ZvCoRl0", true}};
   withoutNameMapping();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.table);
     restart();
     Reference r = reference("", c.table, false, true, false);
-    EXPECT_EQ(r.ok, !c.refused) << kept();
+    ASSERT_EQ(r.ok, !c.refused) << kept();
     if (!c.refused) continue;
     EXPECT_EQ(parser_->status()->code(), QdODBCParser::kCorrelationCookie);
     EXPECT_EQ(kept(), std::string("Line 1, column 10 (around \"") + c.table +

@@ -34,19 +34,22 @@ class SymbolTableTest : public TranslateFixture {
   }
 
   // Adds a table of the fixture account as written (with a correlation name when given).
-  void add(const char* table, const char* correlation = nullptr) {
+  Ref<Status> tryAdd(const char* table, const char* correlation = nullptr) {
     bool found = false;
     Text *schema = nullptr, *name1 = nullptr, *name2 = nullptr, *name3 = nullptr;
     IndexedTable *columns = nullptr, *indexes = nullptr;
     Ref<Status> looked = Ref<Status>::adopt(
         dict().findTable(nullptr, token(table), false, false, &found, &schema, nullptr, &name1,
                          &name2, &name3, nullptr, nullptr, &columns, &indexes));
-    ASSERT_TRUE(found) << table;
+    EXPECT_TRUE(found) << table;
     for (Object* o : std::initializer_list<Object*>{schema, name1, name2, name3, columns, indexes})
       if (o) kept_.push_back(Ref<Object>::adopt(o));
     ODBCTableName written{nullptr, token(correlation ? correlation : table)};
     QdTableName names{nullptr, correlation ? written.tbl : name1, nullptr, nullptr, columns};
-    expectNone(symbols_->addTable(written, names));
+    return Ref<Status>::adopt(symbols_->addTable(written, names));
+  }
+  void add(const char* table, const char* correlation = nullptr) {
+    expectNone(tryAdd(table, correlation).leak());
   }
 
   static void expectNone(Status* s) {
@@ -109,6 +112,32 @@ TEST_F(SymbolTableTest, ResolvesInnermostFirstAndReportsAmbiguityWithinALevel) {
   // A correlated reference: found only outside.
   EXPECT_EQ(resolve(nullptr, "CUSTOMER_ID").table, "ORDERS");
   EXPECT_EQ(resolve("CUSTOMERS", "NAME").table, "CUSTOMERS");
+}
+
+// The database reads names ignoring case: a name that differs from a visible one only in case
+// is refused where it is added, in its own level and below; an equal name hides the outer one.
+TEST_F(SymbolTableTest, ANameThatDiffersFromAVisibleOneOnlyInCaseIsAmbiguous) {
+  add("ORDERS", "a");
+  Ref<Status> sameLevel = tryAdd("CUSTOMERS", "A");
+  ASSERT_TRUE(sameLevel);
+  EXPECT_EQ(sameLevel->code(), QdSymbolTable::kAmbiguousColumn);
+  EXPECT_STREQ(sameLevel->message(),
+               "Line 1, column 1 (around \"A\"): SQL statement contained ambiguous column "
+               "reference.");
+  expectNone(symbols_->pushScope());
+  add("CUSTOMERS", "a");
+  EXPECT_EQ(resolve("a", "NAME").table, "a");
+  Ref<Status> inner = tryAdd("PRODUCTS", "A");
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(inner->code(), QdSymbolTable::kAmbiguousColumn);
+  // Outside a closed level its names are no longer visible.
+  expectNone(symbols_->popScope());
+  expectNone(symbols_->pushScope());
+  add("PRODUCTS", "aa");
+  EXPECT_EQ(tryAdd("PRODUCTS", "A")->code(), QdSymbolTable::kAmbiguousColumn);
+  expectNone(symbols_->popScope());
+  expectNone(symbols_->popScope());
+  add("PRODUCTS", "A");
 }
 
 TEST_F(SymbolTableTest, BlamesTheTableWhenNoneIsNamedElseTheColumn) {
