@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Quick start, first command: installs the packages, builds the server and its tools, makes the
-# demo account in demo-run/ (once), and runs the main job: the server listening on a local port,
-# serving one test client that sends a few requests (a translated join and a catalog request among
-# them), then ending with the client.
+# Quick start, first command: installs the packages, builds only what the quick start runs (the
+# server qdodbcsrv, the administration tool qbxadmin that makes the demo account, the test client
+# qdtestclient; tools/test.sh builds the rest), makes the demo account in demo-run/ (once), and
+# runs the main job: the server listening on a local port, serving one test client that says what
+# each request asks and what came back, then ending with the client.
 # The demo user's password comes from DEMO_PW (asked for at the terminal when unset).
 # PORT picks the port (default 5555).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-packages.sh
-cmake -S . -B build -G Ninja
-cmake --build build
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DQD_BENCH=OFF
+cmake --build build --target qdodbcsrv qbxadmin qdtestclient
 
 if [ -z "${DEMO_PW+set}" ]; then
   read -rsp "Password for the demo user: " DEMO_PW
@@ -23,9 +24,20 @@ cd demo-run
 ../build/src/server/qdodbcsrv 0 -s"$port" -R6 &
 server=$!
 sleep 1
-# A keep-alive, a cursor, an ODBC join the server translates and runs, and the Tables catalog.
-printf '%s\n' '-1' '104' \
-  "sql 0 SELECT C.NAME, O.ID, O.ORDER_DATE FROM CUSTOMERS C, ORDERS O WHERE O.CUSTOMER_ID = C.ID AND C.CITY = 'Arden' ORDER BY C.NAME" \
-  '111 0 NULL NULL NULL NULL' |
+join="SELECT C.NAME, {fn UCASE(C.CITY)} AS CITY, O.ID, O.ORDER_DATE"
+join+=" FROM {oj CUSTOMERS C LEFT OUTER JOIN ORDERS O ON O.CUSTOMER_ID = C.ID}"
+join+=" WHERE C.CITY = 'Arden' AND O.ORDER_DATE >= {d '2024-01-01'} ORDER BY C.NAME"
+printf '%s\n' \
+  '# A keep-alive: no operation, answered with success.' \
+  'noop' \
+  '# An ODBC join with an outer-join escape, a scalar function and a date literal, translated' \
+  "# into the database's dialect by NativeSQL, not run:" \
+  "nativesql $join" \
+  '# The same join run by ExecDirect on the client'"'"'s cursor, allocated on first use; the' \
+  '# rows follow:' \
+  "sql $join" \
+  '# The Tables catalog: the tables and views of the account (AUDIT, a hidden file, is not' \
+  '# listed):' \
+  'tables' |
   ../build/tools/testclient/qdtestclient 127.0.0.1 "$port" demo DEMO --password-env DEMO_PW -R6
 wait "$server" && echo "qdodbcsrv ended cleanly with its client"

@@ -124,6 +124,16 @@ bool rowPacketsFor(const std::vector<std::string>& serverOptions) {
   return packets;
 }
 
+// What a start-up that failed at its first line says about the server's mode.
+std::string startUpHint(const Options& options, const std::string& start) {
+  if (!options.spawned && start.rfind("START OK\n", 0) == 0)
+    return "(START OK without a NUL before it comes from a spawned server: try --spawned)\n";
+  if (options.spawned && start.empty())
+    return "(no start-up line: a listening server waits for the login preamble; leave out "
+           "--spawned)\n";
+  return {};
+}
+
 // The start-up lines: the login preamble first in listening mode; "START OK" (after a NUL in
 // listening mode), "CAPSULE OK" and the protocol line. False after printing what came instead.
 bool startUp(testclient::Client& client, const Options& options) {
@@ -144,7 +154,8 @@ bool startUp(testclient::Client& client, const Options& options) {
   const std::string start = client.readBytes(startOk.size(), 10000);
   const std::string capsule = start == startOk ? client.readBytes(25, 30000) : std::string();
   if (start != startOk || capsule.rfind("CAPSULE OK\n", 0) != 0) {
-    std::cerr << "start-up failed: " << start << capsule << client.readUntilClosed(6000) << '\n';
+    std::cerr << "start-up failed: " << start << capsule << client.readUntilClosed(6000) << '\n'
+              << startUpHint(options, start);
     return false;
   }
   std::string protocol = capsule.substr(11);
