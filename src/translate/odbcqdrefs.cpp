@@ -125,8 +125,9 @@ bool QdODBCParser::lookupTable(Text* qualifier, Text* table, bool searchOwnSchem
                                 writtenPosition(table)));
     return false;
   }
-  // A table still to be made keeps the names as written.
-  qdName.qual = found ? schema : qualifier;
+  // A table still to be made goes into the schema the dictionary resolved (its database name,
+  // none for the own schema) under its own name as written.
+  qdName.qual = schema;
   qdName.table = found && name1 ? name1 : table;
   qdName.name2 = name2;
   qdName.name3 = name3;

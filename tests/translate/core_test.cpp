@@ -10,6 +10,7 @@
 #include "sqlparse/odbclexer.h"
 #include "sqlparse/parsetree.h"
 #include "sqlparse/tokentext.h"
+#include "table/indexedtable.h"
 #include "table/table.h"
 #include "translate/odbcqd.h"
 #include "translatefixture.h"
@@ -132,6 +133,32 @@ TEST_F(CoreTest, WritesDatabaseNamesWithGeneratedCorrelationNamesCountedPerState
   Reference again = reference("", "CUSTOMERS", false, false, true);
   ASSERT_TRUE(again.ok) << kept();
   EXPECT_EQ(render(again.node), " \"CUSTOMERS\" \"CUSTOMERS-ZVCORL0\"");
+}
+
+// A table still to be made goes into the schema's database name, whatever the client calls the
+// schema; the own schema is not written, as for a table that exists.
+TEST_F(CoreTest, ANewTableIsWrittenInTheSchemasDatabaseNameUnderItsOwnName) {
+  Ref<Status>::adopt(dict()._loadDictionary(nullptr));
+  IndexedTable& schemas = *dict().schemaMap();
+  const int32_t sales = schemas.find(*catalogtest::text("SALES"));
+  ASSERT_GE(sales, 0);
+  // The ODBC name a collision suffix gives.
+  Ref<Status>::adopt(schemas.setCell(sales, 0, "SALES_1"));
+  schemas.dropIndex();
+  const struct {
+    const char* qualifier;
+    const char* table;
+    const char* written;
+  } cases[] = {{"SALES_1", "NewT", " \"SALES\".\"NewT\""},
+               {"FIXTURE", "NEWT", " \"NEWT\""},
+               {"NOSUCH", "NEWT", " \"NOSUCH\".\"NEWT\""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.qualifier);
+    restart();
+    Reference r = reference(c.qualifier, c.table, true, true, false, QdODBCParser::kWrite);
+    ASSERT_TRUE(r.ok) << kept();
+    EXPECT_EQ(render(r.node), c.written);
+  }
 }
 
 TEST_F(CoreTest, RestrictedCapabilityRefusesQualifiersOfTheOwnSchemaAndSelectLists) {
