@@ -212,7 +212,6 @@ Status* QdODBCDict::tables(Cursor*, Table* request, Table* data) {
     const bool everyQualifier = !qualifier || isMatchAll(qualifier);
     const bool emptyQualifier = isEmpty(qualifier);
     const bool everyName = !name || isMatchAll(name);
-    Ref<Text> qualifierPattern = Ref<Text>::share(qualifier);
 
     // One table row: counts, its name matches, its type passes; then it is written.
     auto offer = [&](IndexedTable& map, int32_t r, Datum* shownQualifier, int32_t bits) {
@@ -238,16 +237,19 @@ Status* QdODBCDict::tables(Cursor*, Table* request, Table* data) {
       for (int32_t r = 0; r < local.getNumRows(); ++r)
         if (!offer(local, r, &emptyText(), kCurrentBit | kReadableBit)) return;
     }
-    if (emptyQualifier) qualifierPattern = Ref<Text>::adopt(currentQualifierText());
+    // The current qualifier names one schema, as in Columns: it is no search pattern.
+    Ref<Text> currentQualifier;
+    if (emptyQualifier) currentQualifier = Ref<Text>::adopt(currentQualifierText());
     for (int32_t s = 0; s < schemas.getNumRows(); ++s) {
       if (!hasBits(schemas.getCell(s, 3), 1)) continue;
       Text* schemaName = textIn(schemas.getCell(s, 0));
       IndexedTable* map = mapIn(schemas.getCell(s, 2));
       if (!schemaName || !map) continue;
-      if (!everyQualifier) {
-        if (!qualifierPattern) continue;
+      if (emptyQualifier) {
+        if (!currentQualifier || !schemaName->isEqual(*currentQualifier)) continue;
+      } else if (!everyQualifier) {
         bool matches = false;
-        held = keep(held, matchesPattern(schemaName, qualifierPattern.get(), &matches));
+        held = keep(held, matchesPattern(schemaName, qualifier, &matches));
         if (severityOf(held) >= 4) return;
         if (!matches) continue;
       }

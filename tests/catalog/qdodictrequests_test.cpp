@@ -178,6 +178,45 @@ TEST_F(RequestsOnAccount, TablesSortsBytewiseSoZComesBeforeA) {
                         {"FIXTURE", "ORDER_TOTALS", "VIEW"}}));
 }
 
+// Two schemas that a search pattern would not tell apart: "_" matches any character.
+class TablesOfTheCurrentQualifier : public RequestsOnAccount {
+ protected:
+  void prepareAccount(qbx::Account& account) override {
+    for (const char* schema : {"A_B", "AXB"}) {
+      const qbx::AdminResult made = account.createSchema(schema, false);
+      ASSERT_TRUE(made) << made.message;
+      qbx::LoadOptions in;
+      in.schema = schema;
+      const qbx::AdminResult loaded =
+          account.load(std::string("CREATE TABLE IN_") + schema + "(X INTEGER);", in);
+      ASSERT_TRUE(loaded) << loaded.message;
+    }
+  }
+  void setCurrentQualifier(const char* name) {
+    auto option = Ref<Number>::adopt(new Number(int32_t{109}));
+    Datum* inEffect = nullptr;
+    Ref<Status> set = Ref<Status>::adopt(
+        capsule().setConnectOption(option.get(), catalogtest::text(name).get(), &inEffect));
+    Ref<Datum>::adopt(inEffect);
+    ASSERT_EQ(codeOf(set.get()), 0u) << set->message();
+  }
+};
+
+// The empty qualifier lists the files and the one schema the current qualifier names exactly.
+TEST_F(TablesOfTheCurrentQualifier, IsComparedExactlyNotAsAPattern) {
+  const Rows files = tablesRows({{"", "CUSTOMERS", "TABLE"},
+                                 {"", "CUSTOMERS_PHONES", "TABLE"},
+                                 {"", "PRODUCTS", "TABLE"}});
+  Rows inAB = files;
+  inAB.push_back({"A_B", Nil, "IN_A_B", "TABLE", Nil});
+  setCurrentQualifier("A_B");
+  EXPECT_EQ(answer(111, {T(""), N, T("%")}), inAB);
+  // Without name mapping a backslash is no bad escape either: it names no schema.
+  reconnect(false, false);
+  setCurrentQualifier("A\\B");
+  EXPECT_EQ(answer(111, {T(""), N, T("%")}), files);
+}
+
 // ---- Columns
 
 TEST_F(RequestsOnAccount, ColumnsOfOneTableInSelectOrder) {
