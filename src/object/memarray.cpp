@@ -201,8 +201,11 @@ bool MemArray::readXIO(XIO& xio) {
     if (tag == kElementTag) {
       // An element beyond the count never reaches the element operation.
       if (received >= announced) return xio.badAttribute();
-      if (received >= count_ && !resize(std::min(announced, std::max(2 * count_, 16u))))
-        return xio.outOfMemory();
+      if (received >= count_) {
+        const uint32_t grown = std::min(announced, std::max(2 * count_, 16u));
+        if (!xio.chargeAllocation(uint64_t{grown - count_} * elementSize_)) return false;
+        if (!resize(grown)) return xio.outOfMemory();
+      }
       slot = at(received++);
     }
     if (!ops_ || !ops_->readXIO) return xio.badAttribute();

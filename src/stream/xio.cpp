@@ -11,6 +11,7 @@
 #include <new>
 #include <type_traits>
 
+#include "object/class.h"
 #include "platform/nihcl/nihcl.h"
 #include "stream/xioregistry.h"
 
@@ -178,6 +179,7 @@ bool XIO::readMessage(Object** out, int32_t bufferSize) {
   }
   objectTokensBegun_ = 0;
   nesting_ = 0;
+  messageBytes_ = 0;
   uint8_t version;
   bool ok = readTag(&version);
   if (ok && version != kVersion)
@@ -291,6 +293,11 @@ bool XIO::badAttribute() {
 bool XIO::badType() { return fail(xiostatus::kBadType, xiostatus::kBadTypeText); }
 
 bool XIO::outOfMemory() { return fail(Ref<Status>::share(&outOfMemoryStatus())); }
+
+bool XIO::chargeAllocation(uint64_t bytes) {
+  messageBytes_ += bytes;
+  return messageBytes_ <= messageByteLimit_ || outOfMemory();
+}
 
 // ---- Writers
 
@@ -457,11 +464,17 @@ bool XIO::readStringBody() {
   // arrive, so that a length alone never allocates more than the first piece.
   if (length > kMaxStringLength) return outOfMemory();
   uint32_t capacity = std::min(length, kStringPiece);
+  if (!chargeAllocation(capacity + 1)) return false;
   auto* buffer = static_cast<char*>(std::malloc(capacity + 1));
   if (!buffer) return outOfMemory();
   for (uint32_t got = 0; got < length;) {
     if (got == capacity) {
-      capacity = std::min(length, 2 * capacity);
+      const uint32_t grownCapacity = std::min(length, 2 * capacity);
+      if (!chargeAllocation(grownCapacity - capacity)) {
+        std::free(buffer);
+        return false;
+      }
+      capacity = grownCapacity;
       auto* grown = static_cast<char*>(std::realloc(buffer, capacity + 1));
       if (!grown) {
         std::free(buffer);
@@ -512,6 +525,9 @@ bool XIO::readNewObject(bool shared, int32_t index) {
   Object* prototype = XIORegistry::get(token.typeCode);
   if (prototype == &Nil()) return fail(xiostatus::kNonStreamableObject, kNonStreamableObjectText);
   if (nesting_ >= kMaxNesting) return badType();
+  // The instance, the allocator's header and the object's slot in the identity table.
+  constexpr uint64_t kPerObjectOverhead = 24;
+  if (!chargeAllocation(prototype->isA()->instanceSize() + kPerObjectOverhead)) return false;
   Object* object = prototype->newForXIO();
   if (!object) return outOfMemory();
   XIOToken bodyToken;

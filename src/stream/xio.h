@@ -63,6 +63,8 @@ class XIO {
   static constexpr uint32_t kMaxStringLength = 256u << 20;
   static constexpr uint32_t kStringPiece = 1u << 20;
   static constexpr int32_t kMaxNesting = 64;
+  // What reading one message may allocate in all: strings, objects and element arrays.
+  static constexpr uint64_t kMaxMessageBytes = uint64_t{256} << 20;
 
   // Over the byte stream of the transport (makeXIO in transport/commstransport.h picks a comms
   // handle's or a file descriptor's). The tables are borrowed and must outlive the channel;
@@ -94,6 +96,12 @@ class XIO {
   uint32_t statusCode() const { return status_->code(); }
   int32_t statusSeverity() const { return status_->severity(); }
   const char* statusMessage() const { return status_->message(); }
+
+  // Counts an allocation of the message being read against its budget; past the budget the
+  // read fails as out of memory. Class readers charge what they allocate beyond their objects.
+  bool chargeAllocation(uint64_t bytes);
+  // A smaller budget, so that tests can reach it with small messages.
+  void setMessageByteLimit(uint64_t limit) { messageByteLimit_ = limit; }
 
   // Set by a Decimal around the byte string it streams.
   void setBytesFlag(int32_t flag) { bytesFlag_ = flag; }
@@ -184,6 +192,9 @@ class XIO {
   // Object tokens begun and object bodies open in the message being read.
   uint32_t objectTokensBegun_ = 0;
   int32_t nesting_ = 0;
+  // Bytes allocated so far by the message being read, and its budget.
+  uint64_t messageBytes_ = 0;
+  uint64_t messageByteLimit_ = kMaxMessageBytes;
   int32_t bytesFlag_ = 0;
 };
 

@@ -2,6 +2,8 @@
 // allocation.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "object/status.h"
 #include "platform/nihcl/nihcl.h"
 #include "probe.h"
@@ -74,6 +76,59 @@ TEST_F(XIOHostile, BackReferenceToAnObjectStillBeingReadIsNil) {
   ASSERT_EQ(children.size(), 2u);
   EXPECT_TRUE(children[0]->isA() == &Probe::desc());
   EXPECT_EQ(children[1].get(), &Nil());
+}
+
+// A probe holding `count` plain strings of `length` bytes each.
+Bytes probeWithStrings(int count, uint32_t length) {
+  Bytes message = {0x03, 0x96};
+  for (int i = 0; i < count; ++i) {
+    message.insert(message.end(), {0x03, 0xFD, static_cast<uint8_t>(length >> 24),
+                                   static_cast<uint8_t>(length >> 16),
+                                   static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+    message.insert(message.end(), length, 'x');
+  }
+  message.push_back(0x00);
+  return message;
+}
+
+// A probe holding `count` empty probes.
+Bytes probeWithChildren(int count) {
+  Bytes message = {0x03, 0x96};
+  for (int i = 0; i < count; ++i) message.insert(message.end(), {0x01, 0x96, 0x00});
+  message.push_back(0x00);
+  return message;
+}
+
+// Every string and object of a message counts against one budget: the message is refused once
+// they pass it, having taken no more than the budget and one buffer of its bytes.
+TEST_F(XIOHostile, MessageBudget) {
+  constexpr uint64_t kBudget = 1 << 20;
+  struct Case {
+    const char* what;
+    Bytes message;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"six strings of 300 KiB", probeWithStrings(6, 300 << 10), false},
+      {"three strings of 300 KiB", probeWithStrings(3, 300 << 10), true},
+      {"one string just under the budget", probeWithStrings(1, kBudget - 256), true},
+      {"100,000 small objects", probeWithChildren(100000), false},
+      {"1,000 small objects", probeWithChildren(1000), true},
+  };
+  for (const Case& c : cases) {
+    auto owned = std::make_unique<MemoryTransport>(c.message);
+    MemoryTransport& transport = *owned;
+    XIO xio(std::move(owned), XIO::kServerMode, nullptr, nullptr);
+    xio.setMessageByteLimit(kBudget);
+    Object* object = nullptr;
+    const bool ok = xio.readMessage(&object, XIO::kMaxBufferSize);
+    if (object) object->release();
+    EXPECT_EQ(ok, c.accepted) << c.what;
+    if (c.accepted) continue;
+    EXPECT_EQ(xio.statusCode(), 0x701C0001u) << c.what;
+    const size_t taken = c.message.size() - transport.unreceived();
+    EXPECT_LE(taken, kBudget + XIO::kMaxBufferSize) << c.what;
+  }
 }
 
 }  // namespace
