@@ -46,12 +46,14 @@ void StringSource::reset(const char* text) {
   position_ = 0;
   length_ = text ? static_cast<uint32_t>(std::strlen(text)) : 0;
   lastRead_ = 0;
+  reads_ = 0;
 }
 
 int32_t StringSource::read(char* buffer, int32_t n) {
   const uint32_t count = std::min<uint32_t>(n > 0 ? n : 0, length_ - position_);
   std::memcpy(buffer, text_ + position_, count);
   position_ += count;
+  ++reads_;
   lastRead_ = static_cast<int32_t>(count);
   return lastRead_;
 }

@@ -29,12 +29,15 @@ class StringSource {
   int32_t read(char* buffer, int32_t n);
   bool atEnd() const { return position_ >= length_; }
   uint32_t length() const { return length_; }
+  // Reads since the last reset, the empty one at the end included.
+  uint32_t reads() const { return reads_; }
 
  private:
   const char* text_ = nullptr;
   uint32_t position_ = 0;
   uint32_t length_ = 0;
   int32_t lastRead_ = 0;
+  uint32_t reads_ = 0;
 };
 
 class ODBCLexer : public yyFlexLexer {
@@ -137,6 +140,8 @@ class ODBCLexer : public yyFlexLexer {
   uint32_t numberLimit() const { return numberLimit_; }
   int32_t startCondition() const;
   size_t startStackDepth() const { return static_cast<size_t>(stackTop_ - startStack_); }
+  // How often the current statement's source has been read into the buffer.
+  uint32_t sourceReads() const { return source_ ? source_->reads() : 0; }
 
   // Keep a DAZOVUDA error status in place of the one kept before: error and fatal at the
   // current position, errorAround at the token position with the current token text.
@@ -164,6 +169,9 @@ class ODBCLexer : public yyFlexLexer {
  private:
   // The rules (generated from odbclexer.l); yylex runs it and turns a skeleton failure into -1.
   int scan(TokenPosition* value);
+  // Gives the buffer room for the whole statement, so that one read takes all of it and no
+  // token is ever matched again after a refill.
+  void holdWholeStatement();
   void initScanningState();
 
   // Positions.
@@ -227,6 +235,8 @@ class ODBCLexer : public yyFlexLexer {
   int32_t currentColumn_ = 1;
 
   StringSource* source_ = nullptr;
+  // Whether the buffer has been made ready for the current statement.
+  bool statementHeld_ = false;
   // The quoted text being collected, none outside quoted text.
   TokenText* quoted_ = nullptr;
   const char* currentText_ = "";

@@ -40,6 +40,9 @@ constexpr DriverMessage kDriverMessages[] = {
 
 const char* charsOf(const Text* text) { return text ? text->chars() : ""; }
 
+static_assert(ODBCParser::kStatementLimit == Text::kTextCap - 1,
+              "a statement holds as many characters as a Text");
+
 }  // namespace
 
 ODBCParser::ODBCParser(Text* statementText, DBCapsule* capsule, ODBCDict* dictionary,
@@ -49,14 +52,16 @@ ODBCParser::ODBCParser(Text* statementText, DBCapsule* capsule, ODBCDict* dictio
 
 void ODBCParser::init(Text* statementText, DBCapsule* capsule, ODBCDict* dictionary,
                       uint32_t options, bool wantsSecondText, uint8_t quoteKind) {
+  const bool overlong = isOverlong(statementText);
   pool_ = new ObjectPool;
   if (pool_)
-    scanner_ = new (std::nothrow) ODBCLexer(pool_, charsOf(statementText), options,
+    scanner_ = new (std::nothrow) ODBCLexer(pool_, overlong ? "" : charsOf(statementText), options,
                                             kIdentifierLimit, kLiteralLimit, quoteKind);
   if (!pool_ || !scanner_) {
     error(kInsufficientMemory, kNoMemory);
     return;
   }
+  if (overlong) return refuseOverlong();
   Status* scannerStatus = scanner_->status();
   if (scannerStatus && scannerStatus->severity() >= kFailureSeverity) {
     setStatus(scannerStatus);
@@ -98,9 +103,22 @@ Status* ODBCParser::reset(Text* statementText, DBCapsule* capsule, ODBCDict* dic
   recordStatement(-1, nullptr, nullptr);
   pool_->releaseAll();
   setStatus(nullptr);
-  setStatus(scanner_->reset(charsOf(statementText), options));
+  // The scanner lets go of the previous text either way.
+  const bool overlong = isOverlong(statementText);
+  setStatus(scanner_->reset(overlong ? "" : charsOf(statementText), options));
+  if (overlong && !hasFailed()) refuseOverlong();
   if (!hasFailed()) begin(statementText, capsule, dictionary, options, wantsSecondText);
   return status_;
+}
+
+bool ODBCParser::isOverlong(const Text* statementText) {
+  return statementText && statementText->getLength() > kStatementLimit;
+}
+
+void ODBCParser::refuseOverlong() {
+  Status* status = ErrorStatus::create(kTextTruncated, false, "DATUMERR", "Text truncated.");
+  setStatus(status);
+  status->release();
 }
 
 int ODBCParser::yyparse() {

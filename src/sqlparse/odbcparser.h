@@ -40,6 +40,9 @@ class ODBCParser : public LalrParser {
   static constexpr uint32_t kInsufficientMemory = 0x7025001E;
   static constexpr uint32_t kStackOverflow = 0x7025001F;
   static constexpr uint32_t kUnknownParserError = 0x70250020;
+  // A statement holds at most as many characters as a Text (facility DATUMERR, as an error).
+  static constexpr uint32_t kStatementLimit = 63949;
+  static constexpr uint32_t kTextTruncated = 0x4002000A;
 
   // Makes the pool and the scanner over the statement's characters, then begins the statement.
   // When either cannot be made the parser keeps "($01$)Insufficient memory (parser)."; a
@@ -690,7 +693,9 @@ class ODBCParser : public LalrParser {
   // Prepares the next statement: a fatal parser (severity 7) changes nothing and answers its
   // status. Otherwise the trees and every pooled object are released, the status is dropped,
   // the scanner restarts on the new text (its answer becomes the status) and, unless that is a
-  // failure, the statement begins. Answers the kept status (no reference handed out).
+  // failure, the statement begins. A text longer than kStatementLimit is refused with "Text
+  // truncated." before the scanner sees it, here and at construction. Answers the kept status
+  // (no reference handed out).
   virtual Status* reset(Text* statementText, DBCapsule* capsule, ODBCDict* dictionary,
                         uint32_t options, bool wantsSecondText);
 
@@ -757,6 +762,8 @@ class ODBCParser : public LalrParser {
             bool wantsSecondText, uint8_t quoteKind);
   bool isFatal() const;
   bool hasFailed() const;
+  static bool isOverlong(const Text* statementText);
+  void refuseOverlong();
   // Renders a tree into a new Text of the given room; none after a failure (kept).
   Text* renderTree(const Tree* tree, uint32_t room);
   void keepError(uint32_t code, const char* text);

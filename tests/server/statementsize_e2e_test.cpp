@@ -1,0 +1,73 @@
+// Statements far longer than a statement may be, through the real qdodbcsrv: every request that
+// translates answers "Text truncated." without scanning them, and the connection goes on.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "handlersession.h"
+
+namespace {
+
+constexpr uint32_t kTextTruncated = 0x4002000A;
+constexpr int32_t kNativeSQL = 118;
+constexpr int32_t kPrepare = 119;
+constexpr int32_t kExecDirect = 122;
+// Only "answers at all": a refusal that scanned the text first took minutes.
+constexpr int kGenerousMs = 60000;
+
+// A text of its own storage, as a client may send it: past the cap of texts built here.
+Ref<Text> longText(const std::string& characters) {
+  auto text = Ref<Text>::adopt(new Text(static_cast<uint32_t>(characters.size()) + 1));
+  text->set(characters.c_str(), static_cast<uint32_t>(characters.size()));
+  return text;
+}
+
+class StatementSize : public handlertest::Handlers {
+ protected:
+  testclient::Response askWith(int32_t code, const std::vector<Datum*>& cells) {
+    EXPECT_TRUE(client().sendRequest(*testclient::makeRequest(code, cells)));
+    testclient::Response answer = client().readResponse(kGenerousMs);
+    EXPECT_TRUE(answer.ok) << code << ": " << answer.error;
+    return answer;
+  }
+};
+
+TEST_F(StatementSize, StatementsOfManyMebibytesAreRefusedAsTruncated) {
+  start("");
+  const int32_t cursor = allocate();
+  Ref<Datum> number = Ref<Datum>::adopt(new Number(cursor));
+  Ref<Datum> fetchCount = Ref<Datum>::adopt(new Number(int32_t{10}));
+  constexpr size_t kMiB = 1024 * 1024;
+  const struct {
+    const char* name;
+    std::string statement;
+  } cases[] = {
+      {"4 MiB of blanks before a query", std::string(4 * kMiB, ' ') + "SELECT 1 FROM ORDERS"},
+      {"a 16 MiB literal", "SELECT '" + std::string(16 * kMiB, 'x') + "' FROM ORDERS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ref<Text> statement = longText(c.statement);
+    const Ref<Datum> text = Ref<Datum>::share(statement.get());
+    const std::vector<std::pair<int32_t, std::vector<Datum*>>> requests = {
+        {kNativeSQL, {text.get()}},
+        {kPrepare, {number.get(), text.get()}},
+        {kExecDirect, {number.get(), text.get(), &nilDatum(), fetchCount.get()}},
+    };
+    for (const auto& [code, cells] : requests) {
+      SCOPED_TRACE(code);
+      const testclient::Response answer = askWith(code, cells);
+      ASSERT_TRUE(answer.status);
+      EXPECT_EQ(answer.status->code(), kTextTruncated);
+      EXPECT_EQ(answer.status->severity(), 4);
+      EXPECT_STREQ(answer.status->message(), "Text truncated.");
+      ASSERT_TRUE(answer.result);
+      EXPECT_TRUE(answer.result->isKindOf(NilDatum::desc()));
+    }
+  }
+  EXPECT_EQ(ask(-1).status->severity(), 0) << "the connection goes on";
+}
+
+}  // namespace
