@@ -108,6 +108,29 @@ bool Text::takeStorage(uint32_t storage) {
   return true;
 }
 
+Text::HeapBlock Text::takeHeapBlock() noexcept {
+  if (capacity_ <= kInlineCapacity) return {};
+  const HeapBlock taken{heap_, capacity_};
+  capacity_ = kInlineCapacity;
+  length_ = 0;
+  inline_[0] = '\0';
+  return taken;
+}
+
+void Text::adoptHeapBlock(HeapBlock kept) noexcept {
+  if (!kept.block) return;
+  if (kept.capacity <= kInlineCapacity) {
+    freeHeapBlock(kept);
+    return;
+  }
+  if (capacity_ > kInlineCapacity) std::free(heap_);
+  heap_ = kept.block;
+  capacity_ = kept.capacity;
+  setLength(0);
+}
+
+void Text::freeHeapBlock(HeapBlock kept) noexcept { std::free(kept.block); }
+
 void Text::setLength(uint32_t n) {
   length_ = n;
   chars()[n] = '\0';

@@ -165,6 +165,20 @@ class Text : public Datum {
   // the counter's end or when the digits no longer fit the storage.
   Status* nextUniqueName();
 
+ protected:
+  // A text's heap block with its size in bytes; none (null, 0) for inline storage. Classes that
+  // keep the storage of their destroyed objects for the next ones move it out and in with these.
+  struct HeapBlock {
+    char* block = nullptr;
+    uint32_t capacity = 0;
+  };
+  // Hands the heap block to the caller; the text is left empty and inline.
+  HeapBlock takeHeapBlock() noexcept;
+  // The text becomes empty in `kept`, freeing a heap block of its own; none changes nothing.
+  void adoptHeapBlock(HeapBlock kept) noexcept;
+  // Frees a block that was taken out of a text and is not wanted back.
+  static void freeHeapBlock(HeapBlock kept) noexcept;
+
  private:
   bool takeStorage(uint32_t storage);
   void assignBytes(const char* s, uint32_t n);

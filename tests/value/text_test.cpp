@@ -263,4 +263,36 @@ TEST(TextClass, FactoryAndCopy) {
   EXPECT_EQ(Text().typeRank(), 6);
 }
 
+// A text class that keeps storage between objects moves the heap block out of one text and
+// into another.
+class StorageKeeper : public Text {
+ public:
+  using Text::adoptHeapBlock;
+  using Text::HeapBlock;
+  using Text::takeHeapBlock;
+};
+
+TEST(TextStorage, HeapBlockMovesOutAndIntoAnotherText) {
+  StorageKeeper inlineText;
+  EXPECT_EQ(inlineText.takeHeapBlock().block, nullptr);
+
+  StorageKeeper source;
+  source.append("more than eight characters");
+  const char* storage = source.chars();
+  const StorageKeeper::HeapBlock taken = source.takeHeapBlock();
+  EXPECT_EQ(taken.block, storage);
+  EXPECT_EQ(taken.capacity, 32u);
+  EXPECT_EQ(source.capacity(), Text::kInlineCapacity);
+  EXPECT_STREQ(source.chars(), "");
+
+  // The receiver's own heap block is freed; it is left empty in the adopted one.
+  StorageKeeper target;
+  target.append("another long text to hold");
+  target.adoptHeapBlock(taken);
+  EXPECT_EQ(target.chars(), storage);
+  EXPECT_EQ(target.capacity(), 32u);
+  EXPECT_EQ(target.getLength(), 0u);
+  EXPECT_STREQ(target.chars(), "");
+}
+
 }  // namespace
