@@ -13,7 +13,7 @@ namespace {
 
 int progress(void* data) {
   auto* connection = static_cast<Connection*>(data);
-  return connection->clientCall() && connection->pastDeadline() ? 1 : 0;
+  return connection->clientCall() && (connection->pastDeadline() || interruptRequested()) ? 1 : 0;
 }
 
 }  // namespace

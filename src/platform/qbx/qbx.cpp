@@ -4,6 +4,8 @@
 
 #include "platform/qbx/qbx.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -52,6 +54,30 @@ bool enter(int32_t handle, HandleKind kind) {
 bool succeeded(RETCODE rc) { return rc == kSuccess || rc == kSuccessWithInfo; }
 
 }  // namespace
+
+namespace {
+
+std::atomic<InterruptCheck>& interruptCheck() {
+  static std::atomic<InterruptCheck> check{nullptr};
+  return check;
+}
+
+}  // namespace
+
+void setInterruptCheck(InterruptCheck check) { interruptCheck().store(check); }
+
+bool interruptRequested() {
+  // The engine calls this every thousand instructions of a statement; the check itself may make a
+  // system call, so it runs only when its interval has passed.
+  constexpr auto kInterval = std::chrono::milliseconds(250);
+  static std::chrono::steady_clock::time_point due{};
+  const InterruptCheck check = interruptCheck().load();
+  if (!check) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < due) return false;
+  due = now + kInterval;
+  return check();
+}
 
 bool installBackend(std::unique_ptr<Backend> newBackend) {
   if (anyEnvironment()) return false;

@@ -152,4 +152,12 @@ Backend* installedBackend();
 // Frees every handle and forgets the back end, so that a test can install the next one.
 void resetForTests();
 
+// Asked now and then while a client's statement runs (at most every few hundred milliseconds);
+// true interrupts the statement, which then fails as cancelled (S1008). The server installs one
+// that answers whether its client has gone; null asks nothing.
+using InterruptCheck = bool (*)();
+void setInterruptCheck(InterruptCheck check);
+// Whether the installed check asks for an interrupt now.
+bool interruptRequested();
+
 }  // namespace qbx
