@@ -2,8 +2,6 @@
 // protocol line.
 #include "server/serverprocess.h"
 
-#include <fcntl.h>
-#include <semaphore.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +43,27 @@ void restoreStandardStreams(ServerProcess& process) {
   }
 }
 
+// The reason of the last system call that failed, as its line in the log.
+std::string& failedCallLine() {
+  static std::string line;
+  return line;
+}
+
+// A person who started the server by hand sees why it failed: the lines that a failure writes
+// to the log also go to the terminal that standard error was before the log took it. Standard
+// error that is not a terminal (a spawning service, socket activation) gets nothing more.
+void noteFailureOnTerminal(const ServerProcess& process, int32_t status, const char* message) {
+  if (status != kExitFailure || process.savedStderr < 0 || isatty(process.savedStderr) != 1)
+    return;
+  struct stat terminal, current;
+  if (fstat(process.savedStderr, &terminal) != 0 || fstat(2, &current) != 0 ||
+      (terminal.st_dev == current.st_dev && terminal.st_ino == current.st_ino))
+    return;  // the log never took standard error: the line is on the terminal already
+  const std::string text = failedCallLine() + "Server shutting down: " + message + "\n";
+  const ssize_t written = ::write(process.savedStderr, text.data(), text.size());
+  (void)written;  // a terminal that refuses the line leaves nowhere to tell it
+}
+
 void printInCheckHeader(bool ok, XIO* xio, Object* object) {
   std::cerr << "INCHECK(bool ok = " << (ok ? 1 : 0) << ", XIO* xio = " << std::hex
             << reinterpret_cast<uintptr_t>(xio) << ", Datum* p = "
@@ -57,17 +76,8 @@ void printStatusLine(const Status& status, const char* externLabel) {
             << status.externError() << ", message = " << status.message() << '\n';
 }
 
-// Only a semaphore that no other user can reach may stop the server.
-bool ownedByThisUserOnly(const char* name) {
-  struct stat info;
-  const std::string path = std::string("/dev/shm/sem.") + (name[0] == '/' ? name + 1 : name);
-  if (::stat(path.c_str(), &info) != 0) return true;  // a system that keeps them elsewhere
-  return info.st_uid == geteuid() && (info.st_mode & 077) == 0;
-}
-
-}  // namespace
-
-void serverShutdown(int32_t status, const char* message) {
+// Every step of the shutdown routine but the exit.
+void releaseEverything(int32_t status, const char* message) {
   ServerProcess& process = serverProcess();
   ServerSettings& settings = serverSettings();
   settings.databaseName = Ref<Text>();
@@ -83,6 +93,7 @@ void serverShutdown(int32_t status, const char* message) {
   std::fflush(stdout);
   std::cerr.flush();
   std::cerr << "Server shutting down: " << message << std::endl;
+  noteFailureOnTerminal(process, status, message);
 
   if (status < 0 && process.connection >= 0) {
     int kind = 0, systemError = 0;
@@ -97,7 +108,12 @@ void serverShutdown(int32_t status, const char* message) {
   if (!settings.debugFlag && !process.logPath.empty()) ::unlink(process.logPath.c_str());
   process.logPath.clear();
   process.logPath.shrink_to_fit();
+}
 
+}  // namespace
+
+void serverShutdown(int32_t status, const char* message) {
+  releaseEverything(status, message);
   if (status != 0) std::exit(status);
 }
 
@@ -108,6 +124,7 @@ std::optional<ServerEnd> ioFailure(int result, const char* label) {
   std::cout.flush();
   std::cerr.flush();
   std::cerr << label << ": " << std::strerror(error) << std::endl;
+  failedCallLine() = std::string("server: ") + label + ": " + std::strerror(error) + "\n";
   return ServerEnd{kExitFailure, "I/O error"};
 }
 
@@ -141,24 +158,48 @@ void INCHECK(bool ok, XIO* xio, Object* object) {
   }
 }
 
-void waitForShutdownEvent(const char* name, std::atomic<uint32_t>& flags) {
-  sem_t* event = sem_open(name, 0);
-  if (event == SEM_FAILED) return;
-  if (!ownedByThisUserOnly(name)) {
-    std::cerr << "Shutdown event " << name << " ignored: other users can signal it.\n";
-    sem_close(event);
-    return;
+bool openShutdownEvent(ServerProcess& process, const ServerSettings& settings) {
+  const std::optional<std::string> name = shutdownevent::nameFromEnvironment();
+  if (!name) {
+    std::cerr << "Shutdown event ignored: " << shutdownevent::problemText(
+                     shutdownevent::Problem::kBadName) << ".\n";
+    return false;
   }
-  while (sem_wait(event) != 0 && errno == EINTR) {
+  const shutdownevent::Problem problem = process.shutdownEvent.open(*name);
+  if (problem == shutdownevent::Problem::kMissing) {
+    if (settings.debugFlag) std::cerr << "No shutdown event " << *name << ".\n";
+    return false;
   }
-  // The event stays set for every other server that waits on it.
-  sem_post(event);
-  sem_close(event);
-  flags.fetch_or(ServerProcess::kTerminateBit);
+  if (problem != shutdownevent::Problem::kNone) {
+    std::cerr << "Shutdown event " << *name << " ignored: " << shutdownevent::problemText(problem)
+              << ".\n";
+    return false;
+  }
+  return true;
 }
 
 void shutdownEventThread() {
-  waitForShutdownEvent(kShutdownEventName, serverProcess().terminateFlags);
+  ServerProcess& process = serverProcess();
+  process.shutdownEvent.waitForSignal();
+  process.terminateFlags.fetch_or(ServerProcess::kTerminateBit);
+  auto waiting = ServerProcess::ClientWait::kWaiting;
+  if (!process.clientWait.compare_exchange_strong(waiting,
+                                                  ServerProcess::ClientWait::kEndedByEvent))
+    return;
+  // The main thread is blocked in its accept and touches nothing of the process: the routine
+  // runs here, and the exit skips the static destructors that thread may still reach.
+  releaseEverything(kExitTerminated, kTerminatedText);
+  std::_Exit(kExitTerminated);
+}
+
+void beginClientWait(ServerProcess& process) {
+  process.clientWait.store(ServerProcess::ClientWait::kWaiting);
+}
+
+bool endClientWait(ServerProcess& process) {
+  auto waiting = ServerProcess::ClientWait::kWaiting;
+  return process.clientWait.compare_exchange_strong(waiting,
+                                                    ServerProcess::ClientWait::kNotWaiting);
 }
 
 std::string protocolLine(const ServerSettings& settings) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "server/commandline.h"
+#include "server/shutdownevent.h"
 #include "stream/xio.h"
 
 class ODBCSvc;
@@ -28,6 +29,12 @@ struct ServerProcess {
   std::unique_ptr<XIO> outputChannel;
   std::unique_ptr<ODBCSvc> service;
   std::atomic<uint32_t> terminateFlags{0};
+  shutdownevent::Watch shutdownEvent;
+  // A listening server blocks in its accept where no check of the terminate bit can run, so
+  // while it waits there the shutdown-event thread ends the process itself. Whichever thread
+  // moves this word away from kWaiting first decides who goes on.
+  enum class ClientWait : uint8_t { kNotWaiting, kWaiting, kEndedByEvent };
+  std::atomic<ClientWait> clientWait{ClientWait::kNotWaiting};
   uint8_t inputTable[256] = {};
   uint8_t outputTable[256] = {};
 
@@ -50,6 +57,7 @@ inline constexpr int32_t kExitTerminated = 15;
 inline constexpr int32_t kExitFailure = -1;
 inline constexpr const char* kUnresponsiveText =
     "The client is not responding to keep-alive pings.\nDisconnecting!";
+inline constexpr const char* kTerminatedText = "Caught terminate signal";
 
 // Releases everything, tells the client about a failure, restores the standard streams, deletes
 // the log unless debugging, and exits with the status; returns only for status 0.
@@ -63,11 +71,16 @@ void checkIO(int result, const char* label);
 std::optional<ServerEnd> inputFailure(bool ok, XIO* xio, Object* object);
 void INCHECK(bool ok, XIO* xio, Object* object);
 
-// Waits on the named event and sets the terminate bit once it is signalled.
-inline constexpr const char* kShutdownEventName = "/Zeltovane_SHUTDOWN_EVENT";
+// Opens the existing named event for the shutdown-event thread to wait on; false when there is
+// none or it is refused (the reason is logged), and the server can then not be stopped this way.
+bool openShutdownEvent(ServerProcess& process, const ServerSettings& settings);
+// Waits on the opened event and sets the terminate bit once it is signalled; a server still
+// waiting for its client is ended at once.
 void shutdownEventThread();
-// The same over any event name and flag word, for the tool's tests.
-void waitForShutdownEvent(const char* name, std::atomic<uint32_t>& flags);
+// Around the accept of listening mode: false from the end when the event ended the wait, and
+// the caller must then leave the process to the shutdown-event thread.
+void beginClientWait(ServerProcess& process);
+bool endClientWait(ServerProcess& process);
 
 // "Protocol: %3.3d\n" for a given level, else 004 with the ORB option or 003.
 std::string protocolLine(const ServerSettings& settings);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,7 +171,12 @@ void acceptClient(ServerProcess& process, ServerSettings& settings) {
   std::cerr << "\nListening on port " << settings.listenPort << "..." << std::endl;
   const std::string port = std::to_string(settings.listenPort);
   int kind = 0, systemError = 0;
-  process.connection = comms_listen(0, port.c_str(), &kind, &systemError);
+  beginClientWait(process);
+  const int connection = comms_listen(0, port.c_str(), &kind, &systemError);
+  // The shutdown event ended the wait: the other thread is ending the process.
+  if (!endClientWait(process))
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  process.connection = connection;
   checkComms(process.connection, "listening on port", systemError);
   process.socketNumber = comms_socket_from_handle(process.connection, &kind, &systemError);
   checkComms(process.socketNumber, "comms_socket_from_handle()", systemError);
@@ -180,12 +186,16 @@ void acceptClient(ServerProcess& process, ServerSettings& settings) {
   if (settings.debugFlag) std::cerr << "sent.\n";
 }
 
-void startEventThread(const ServerSettings& settings) {
+// The event is opened here, before the thread starts, so that a signal given once start-up has
+// gone past this point is never missed.
+void startEventThread(ServerProcess& process, const ServerSettings& settings) {
   if (settings.debugFlag) std::cerr << "Setting signal traps...";
-  try {
-    std::thread(shutdownEventThread).detach();
-  } catch (...) {
-    fail("Unable to create event thread.");
+  if (openShutdownEvent(process, settings)) {
+    try {
+      std::thread(shutdownEventThread).detach();
+    } catch (...) {
+      fail("Unable to create event thread.");
+    }
   }
   if (settings.debugFlag) std::cerr << "done.\n";
 }
@@ -323,11 +333,12 @@ int serverMain(int argc, char** argv) {
   if (settings.debugFlag) std::cerr << kSeparator << "Initializing environment and network:\n";
   if (settings.listenPort == 0) enterZeltoDirectory(settings);
   comms_init();
+  // Before the connection, so that a listening server waiting for its client can be stopped.
+  startEventThread(process, settings);
   if (settings.listenPort == 0)
     adoptSocket(process, settings);
   else
     acceptClient(process, settings);
-  startEventThread(settings);
   switchKeepAliveOn(process, settings);
   settleProtocol(settings);
   makeChannels(process, settings);

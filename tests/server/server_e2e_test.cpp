@@ -5,8 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <semaphore.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "common/servererrors.h"
+#include "server/shutdownevent.h"
 #include "serverharness.h"
 #include "value/nildatum.h"
 #include "value/number.h"
@@ -180,45 +182,136 @@ TEST_F(ServerEndToEnd, IdleClientIsPingedAndDroppedAfterTheBudget) {
   EXPECT_EQ(server->client().readUntilClosed(1000), "") << "no text after the budget";
 }
 
-// Signals the event with the tool, or makes one that other users could signal.
+// The event of this test process only (serverharness::shutdownEventName), created, signalled
+// and removed with the tool as whoever deploys the servers would.
 class ShutdownEvent : public ServerEndToEnd {
  protected:
-  static constexpr const char* kName = "/Zeltovane_SHUTDOWN_EVENT";
   void SetUp() override {
     ServerEndToEnd::SetUp();
-    sem_unlink(kName);
+    setenv(shutdownevent::kNameVariable, name().c_str(), 1);
+    shm_unlink(name().c_str());
   }
-  void TearDown() override { sem_unlink(kName); }
+  void TearDown() override {
+    shm_unlink(name().c_str());
+    shm_unlink(neighbour().c_str());
+  }
+  static const std::string& name() { return serverharness::shutdownEventName(); }
+  // The event of someone else's servers of the same user.
+  static std::string neighbour() { return name() + "-neighbour"; }
+
+  struct Outcome {
+    int code;
+    std::string output;
+  };
+  // The tool on the event named by `event`, with its exit code and what it printed.
+  static Outcome tool(const std::string& words, const std::string& event = name()) {
+    const std::string command = std::string(shutdownevent::kNameVariable) + "=" + event + " " +
+                                QD_SHUTDOWN_TOOL + " " + words + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {-1, "popen failed"};
+    std::string output;
+    char chunk[256];
+    while (size_t got = fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, got);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  }
+
+  // A logged-in server that has sent its start-up lines.
+  std::unique_ptr<Server> serving() {
+    auto server = loggedIn(dir_);
+    if (server && server->client().readBytes(10 + kCapsuleLines.size(), 60000) !=
+                      kListenStart + kCapsuleLines)
+      return nullptr;
+    return server;
+  }
 };
 
-TEST_F(ShutdownEvent, SignalledEventEndsTheServerWith15) {
-  umask(077);
-  sem_t* event = sem_open(kName, O_CREAT, 0600, 0);
-  ASSERT_NE(event, SEM_FAILED);
-  sem_close(event);
-  auto server = loggedIn(dir_);
-  ASSERT_TRUE(server);
-  ASSERT_EQ(server->client().readBytes(10 + kCapsuleLines.size(), 10000),
-            kListenStart + kCapsuleLines);
-  ASSERT_EQ(std::system(QD_SHUTDOWN_TOOL), 0);
-  EXPECT_EQ(server->waitExit(5000), 15);
+TEST_F(ShutdownEvent, StopsEveryWatchingServerOnceAndLetsLaterServersRun) {
+  ASSERT_EQ(tool("--create").code, 0);
+  ASSERT_EQ(tool("--create").code, 0) << "an existing event is kept";
+  ASSERT_EQ(tool("--create", neighbour()).code, 0);
+
+  auto waiting = Server::listenUnconnected(dir_, {"-P1"});
+  ASSERT_TRUE(waiting);
+  auto busy = serving();
+  ASSERT_TRUE(busy);
+  EXPECT_TRUE(ask(*busy, -1).ok);
+  setenv(shutdownevent::kNameVariable, neighbour().c_str(), 1);
+  auto other = serving();
+  setenv(shutdownevent::kNameVariable, name().c_str(), 1);
+  ASSERT_TRUE(other);
+
+  const Outcome signalled = tool("");
+  ASSERT_EQ(signalled.code, 0) << signalled.output;
+  EXPECT_EQ(waiting->waitExit(60000), 15) << "waiting for its client";
+  EXPECT_EQ(busy->waitExit(60000), 15) << "serving a client";
+  EXPECT_EQ(busy->client().readUntilClosed(1000), "") << "no text after the signal";
+
+  // The signal is spent: a server started now runs past several check intervals.
+  auto later = serving();
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->waitExit(2500), -1);
+  EXPECT_TRUE(ask(*later, -1).ok);
+  // Another event's server saw nothing, and its own signal stops it alone.
+  EXPECT_TRUE(ask(*other, -1).ok);
+  ASSERT_EQ(tool("", neighbour()).code, 0);
+  EXPECT_EQ(other->waitExit(60000), 15);
+  EXPECT_TRUE(ask(*later, -1).ok);
+  later->client().close();
+  EXPECT_EQ(later->waitExit(60000), 0);
 }
 
-TEST_F(ShutdownEvent, EventThatOtherUsersCanSignalIsIgnored) {
-  const mode_t old = umask(0);
-  sem_t* event = sem_open(kName, O_CREAT, 0666, 0);
-  umask(old);
-  ASSERT_NE(event, SEM_FAILED);
-  auto server = loggedIn(dir_);
+TEST_F(ShutdownEvent, ToolRefusesWhatNoServerWouldHonour) {
+  const Outcome missing = tool("");
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_THAT(missing.output, HasSubstr("no shutdown event of that name exists"));
+  EXPECT_THAT(missing.output, HasSubstr("qdshutdown --create"));
+  EXPECT_EQ(tool("--clear").code, 1);
+  EXPECT_EQ(tool("--bogus").code, 2);
+  EXPECT_EQ(tool("", "a/b").code, 1);
+
+  struct Case {
+    const char* what;
+    uid_t owner;  // -1: this user
+    mode_t mode;
+    const char* said;
+  };
+  std::vector<Case> cases = {{"open to its group", uid_t(-1), 0640, "open to other users"},
+                             {"open to everyone", uid_t(-1), 0666, "open to other users"}};
+  if (geteuid() == 0) cases.push_back({"of another user", 65534, 0600, "belongs to another user"});
+  for (const Case& c : cases) {
+    ASSERT_EQ(tool("--create").code, 0) << c.what;
+    const int fd = shm_open(name().c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0) << c.what;
+    EXPECT_EQ(fchmod(fd, c.mode), 0);
+    if (c.owner != uid_t(-1)) {
+      EXPECT_EQ(fchown(fd, c.owner, gid_t(-1)), 0);
+    }
+    close(fd);
+    for (const char* words : {"", "--create"}) {
+      const Outcome refused = tool(words);
+      EXPECT_EQ(refused.code, 1) << c.what << " " << words;
+      EXPECT_THAT(refused.output, HasSubstr(c.said)) << c.what << " " << words;
+    }
+    ASSERT_EQ(tool("--clear").code, 0) << c.what;
+  }
+}
+
+TEST_F(ShutdownEvent, ServerIgnoresAnEventOthersCouldSignal) {
+  ASSERT_EQ(tool("--create").code, 0);
+  const int fd = shm_open(name().c_str(), O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(fchmod(fd, 0666), 0);
+  auto server = serving();
   ASSERT_TRUE(server);
-  ASSERT_EQ(server->client().readBytes(10 + kCapsuleLines.size(), 10000),
-            kListenStart + kCapsuleLines);
-  sem_post(event);
-  sem_close(event);
+  // Closed again, the event is sound to the tool, but the server never took it up.
+  ASSERT_EQ(fchmod(fd, 0600), 0);
+  close(fd);
+  ASSERT_EQ(tool("").code, 0);
   EXPECT_EQ(server->waitExit(2500), -1) << "still serving";
   EXPECT_TRUE(ask(*server, -1).ok);
   server->client().close();
-  EXPECT_EQ(server->waitExit(10000), 0);
+  EXPECT_EQ(server->waitExit(60000), 0);
 }
 
 // Each failure keeps the connection open five seconds after its text, so the cases run at once.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -38,10 +39,12 @@ int loopbackListener(int* port) {
 }
 
 pid_t start(const WorkDir& dir, const std::vector<std::string>& words, bool spawned) {
+  const std::string& event = shutdownEventName();
   const pid_t child = fork();
   if (child != 0) return child;
   if (chdir(dir.path().c_str()) != 0) _exit(121);
   setenv("TEMP", dir.logDir().c_str(), 1);
+  setenv("QD_SHUTDOWN_EVENT", event.c_str(), 0);
   if (spawned) setenv("ZELTODIR", dir.path().c_str(), 1);
   std::vector<std::string> all = {QD_SERVER};
   all.insert(all.end(), words.begin(), words.end());
@@ -52,7 +55,25 @@ pid_t start(const WorkDir& dir, const std::vector<std::string>& words, bool spaw
   _exit(122);
 }
 
+// True once something listens on the loopback port: binding it then fails.
+bool portTaken(int port) {
+  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  const bool taken = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+                     errno == EADDRINUSE;
+  ::close(probe);
+  return taken;
+}
+
 }  // namespace
+
+const std::string& shutdownEventName() {
+  static const std::string name = "/qdsrv-test-shutdown-" + std::to_string(getpid());
+  return name;
+}
 
 WorkDir::WorkDir(bool withSyntaxFile) {
   std::string pattern = (fs::temp_directory_path() / "qdsrv-test-XXXXXX").string();
@@ -97,6 +118,20 @@ std::unique_ptr<Server> Server::listen(const WorkDir& dir, const std::vector<std
     if (!server->client_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return server->client_ ? std::move(server) : nullptr;
+}
+
+std::unique_ptr<Server> Server::listenUnconnected(const WorkDir& dir,
+                                                 const std::vector<std::string>& words) {
+  int port = 0;
+  ::close(loopbackListener(&port));
+  std::vector<std::string> all = {"0", "-s" + std::to_string(port)};
+  all.insert(all.end(), words.begin(), words.end());
+  auto server = std::unique_ptr<Server>(new Server);
+  server->pid_ = start(dir, all, false);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!portTaken(port) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return portTaken(port) ? std::move(server) : nullptr;
 }
 
 std::unique_ptr<Server> Server::spawn(const WorkDir& dir, const std::vector<std::string>& words) {

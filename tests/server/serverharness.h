@@ -16,6 +16,11 @@ namespace serverharness {
 inline constexpr const char* kUser = "demo";
 inline constexpr const char* kPassword = "demo-Secret-77";
 
+// The shutdown event that the servers of this test process watch (unless QD_SHUTDOWN_EVENT was
+// set before): one of its own, so that signalling it stops no server the suite did not start
+// and no other signal stops the suite's servers.
+const std::string& shutdownEventName();
+
 // A fresh directory with the data files and the account DEMO (login required, user demo),
 // removed with everything in it at the end. `withSyntaxFile` false leaves out "raduzod.zvs".
 class WorkDir {
@@ -43,6 +48,9 @@ class Server {
   // Spawned mode: the server inherits the accepted end of a loopback connection as its first
   // word; `words` follow it.
   static std::unique_ptr<Server> spawn(const WorkDir& dir, const std::vector<std::string>& words);
+  // Listening mode with no client yet: returns once the server listens on its port.
+  static std::unique_ptr<Server> listenUnconnected(const WorkDir& dir,
+                                                  const std::vector<std::string>& words);
 
   testclient::Client& client() { return *client_; }
   pid_t pid() const { return pid_; }

@@ -1,33 +1,80 @@
-// qdshutdown: signals the named shutdown event that every running server of this user waits
-// on. The event is made readable and writable by its owner only, so that no other user can stop
-// the servers.
-#include <fcntl.h>
-#include <semaphore.h>
-#include <sys/stat.h>
-
+// qdshutdown: creates the servers' named shutdown event, signals it to stop every server of this
+// user that watches it, or removes it. Every refusal is said and ends with a non-zero code, since
+// a signal that no server honours would otherwise pass for a stopped service.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
+
+#include "server/shutdownevent.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kRefused = 1;
+
+enum class Action : uint8_t { kSignal, kCreate, kRemove };
+
+struct ActionWord {
+  const char* word;
+  Action action;
+};
+
+constexpr ActionWord kActionWords[] = {
+    {"--create", Action::kCreate},
+    {"--clear", Action::kRemove},
+};
+
+constexpr const char* kUsage =
+    "usage: qdshutdown [--create | --clear]\n"
+    "  without a word: stops every server of this user that watches the shutdown event\n"
+    "  --create: makes the event, unsignalled (run once before the first server)\n"
+    "  --clear:  removes the event\n"
+    "  The event's name is /Zeltovane_SHUTDOWN_EVENT, or QD_SHUTDOWN_EVENT when that is set.\n";
+
+std::optional<Action> actionOf(int argc, char** argv) {
+  if (argc == 1) return Action::kSignal;
+  if (argc > 2) return std::nullopt;
+  for (const ActionWord& entry : kActionWords)
+    if (std::strcmp(argv[1], entry.word) == 0) return entry.action;
+  return std::nullopt;
+}
+
+shutdownevent::Problem run(Action action, const std::string& name) {
+  switch (action) {
+    case Action::kCreate:
+      return shutdownevent::create(name);
+    case Action::kRemove:
+      return shutdownevent::remove(name);
+    case Action::kSignal:
+      break;
+  }
+  return shutdownevent::signal(name);
+}
+
+int refuse(const std::string& name, shutdownevent::Problem problem) {
+  const int error = errno;
+  std::fprintf(stderr, "qdshutdown: %s: %s", name.c_str(), shutdownevent::problemText(problem));
+  if (problem == shutdownevent::Problem::kSystem) std::fprintf(stderr, " (%s)", std::strerror(error));
+  if (problem == shutdownevent::Problem::kMissing)
+    std::fprintf(stderr, "; create it with qdshutdown --create before starting the servers");
+  if (problem == shutdownevent::Problem::kForeign || problem == shutdownevent::Problem::kOpenToOthers)
+    std::fprintf(stderr, "; the servers ignore it");
+  std::fprintf(stderr, ".\n");
+  return kRefused;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  const bool clear = argc > 1 && std::strcmp(argv[1], "--clear") == 0;
-  if (argc > 1 && !clear) {
-    std::fprintf(stderr, "usage: qdshutdown [--clear]\n"
-                         "  signals the servers' shutdown event; --clear removes it\n");
-    return 2;
+  const std::optional<Action> action = actionOf(argc, argv);
+  if (!action) {
+    std::fputs(kUsage, stderr);
+    return kUsageError;
   }
-  const char* name = "/Zeltovane_SHUTDOWN_EVENT";
-  if (clear) return sem_unlink(name) == 0 ? 0 : 1;
-  umask(077);
-  sem_t* event = sem_open(name, O_CREAT, S_IRUSR | S_IWUSR, 0);
-  if (event == SEM_FAILED) {
-    std::perror("qdshutdown: sem_open");
-    return 1;
-  }
-  const int posted = sem_post(event);
-  sem_close(event);
-  if (posted != 0) {
-    std::perror("qdshutdown: sem_post");
-    return 1;
-  }
-  return 0;
+  const std::optional<std::string> name = shutdownevent::nameFromEnvironment();
+  if (!name) return refuse(shutdownevent::kNameVariable, shutdownevent::Problem::kBadName);
+  const shutdownevent::Problem problem = run(*action, *name);
+  return problem == shutdownevent::Problem::kNone ? 0 : refuse(*name, problem);
 }
