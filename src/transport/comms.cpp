@@ -178,20 +178,37 @@ int comms_listen(int type, const char* port, int* kind, int* systemError) {
 
 int comms_send(int handle, const void* bytes, int count, int* kind, int* systemError,
                int flags) {
+  return comms_send_within(handle, bytes, count, kind, systemError, flags, 0);
+}
+
+int comms_send_within(int handle, const void* bytes, int count, int* kind, int* systemError,
+                      int flags, int timeoutSeconds) {
   CommsConnection* connection = connectionAt(handle);
   if (!connection) {
     report(kind, systemError, commserror::kNoSuchHandle, 0);
     return -1;
   }
+  const bool limited = timeoutSeconds > 0;
+  if (limited) flags |= MSG_DONTWAIT;
   const auto* from = static_cast<const uint8_t*>(bytes);
+  std::time_t lastProgress = std::time(nullptr);
   int sent = 0;
   while (sent < count) {
     const int result = connection->send(from + sent, count - sent, flags);
     comms_idle();
     if (result < 0) break;
+    if (result > 0) {
+      sent += result;
+      lastProgress = std::time(nullptr);
+      continue;
+    }
+    if (limited && std::time(nullptr) - lastProgress > timeoutSeconds) {
+      connection->close();
+      report(kind, systemError, commserror::kFailedLocally, ETIMEDOUT);
+      return -1;
+    }
     // A socket that would block is waited on until it can take bytes, instead of spinning.
-    if (result == 0) sockets::waitReady(connection->getSocket(), true, kPollSliceMilliseconds);
-    sent += result;
+    sockets::waitReady(connection->getSocket(), true, kPollSliceMilliseconds);
   }
   reportFrom(*connection, kind, systemError);
   return sent < count ? -1 : (count < 0 ? 0 : count);

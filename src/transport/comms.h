@@ -89,6 +89,11 @@ int comms_open_socket(int type, int socket, int* kind, int* systemError);
 int comms_listen(int type, const char* port, int* kind, int* systemError);
 // Sends all `count` bytes: `count`, or -1 when the connection failed.
 int comms_send(int handle, const void* bytes, int count, int* kind, int* systemError, int flags);
+// comms_send for a peer that may stop reading: each send attempt waits for nothing, and when no
+// byte moves for `timeoutSeconds` the connection fails locally with ETIMEDOUT and is closed. A
+// time-out of 0 or less is comms_send.
+int comms_send_within(int handle, const void* bytes, int count, int* kind, int* systemError,
+                      int flags, int timeoutSeconds);
 // Receives up to `count` bytes: the count (at least 1), 0 when `timeoutSeconds` passed without
 // data (kind 9), -1 on failure. A time-out of 0 or less waits without limit; it only takes
 // effect on a socket in non-blocking mode.

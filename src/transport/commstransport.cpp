@@ -41,6 +41,8 @@ Ref<Status> commsFailureStatus(int kind, int systemError) {
 
 Ref<Status> CommsTransport::receive(uint8_t* into, uint32_t capacity, uint32_t* received) {
   *received = 0;
+  if (waits_.beforeReceive)
+    if (Ref<Status> failure = waits_.beforeReceive()) return failure;
   int kind = 0;
   int systemError = 0;
   const int count = comms_receive(handle_, into, static_cast<int>(std::min(capacity, kLargestCall)),
@@ -55,7 +57,8 @@ Ref<Status> CommsTransport::send(const uint8_t* bytes, uint32_t count) {
     const auto piece = static_cast<int>(std::min(count, kLargestCall));
     int kind = 0;
     int systemError = 0;
-    if (comms_send(handle_, bytes, piece, &kind, &systemError, 0) != piece)
+    if (comms_send_within(handle_, bytes, piece, &kind, &systemError, 0,
+                          waits_.sendTimeoutSeconds) != piece)
       return commsFailureStatus(kind, systemError);
     bytes += piece;
     count -= static_cast<uint32_t>(piece);
@@ -64,10 +67,11 @@ Ref<Status> CommsTransport::send(const uint8_t* bytes, uint32_t count) {
 }
 
 std::unique_ptr<XIO> makeXIO(int handle, bool isConnection, int32_t mode,
-                             const uint8_t* inputTable, const uint8_t* outputTable) {
+                             const uint8_t* inputTable, const uint8_t* outputTable,
+                             CommsWaits waits) {
   std::unique_ptr<XIOTransport> transport;
   if (isConnection)
-    transport.reset(new (std::nothrow) CommsTransport(handle));
+    transport.reset(new (std::nothrow) CommsTransport(handle, std::move(waits)));
   else
     transport.reset(new (std::nothrow) FileTransport(handle));
   if (!transport) return nullptr;

@@ -57,6 +57,12 @@ void waitReady(int socket, bool output, int milliseconds) {
   ::poll(&descriptor, 1, milliseconds);
 }
 
+bool peerHasClosed(int socket) {
+  pollfd descriptor{socket, POLLRDHUP, 0};
+  return ::poll(&descriptor, 1, 0) > 0 &&
+         (descriptor.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 int setNonBlocking(int socket, bool nonBlocking) {
   int on = nonBlocking ? 1 : 0;
   return ::ioctl(socket, FIONBIO, &on) == 0 ? 0 : -1;

@@ -28,6 +28,10 @@ int waitReadable(int socket, int32_t seconds, int32_t microseconds = 0);
 // between polls of a non-blocking socket so that a loop does not spin.
 void waitReady(int socket, bool output, int milliseconds);
 
+// True when the peer has closed or reset the connection, whatever it sent before; asks without
+// waiting.
+bool peerHasClosed(int socket);
+
 // 0 on success, -1 on failure.
 int setNonBlocking(int socket, bool nonBlocking);
 int setKeepAlive(int socket);

@@ -276,4 +276,19 @@ TEST(Comms, SocketSwitchesOfTheRequestLoop) {
   EXPECT_EQ(sockets::setNonBlocking(-1, true), -1);
 }
 
+// What interrupts a statement: the peer's close, not the bytes it sent before.
+TEST(Comms, APeerThatClosedIsTold) {
+  TcpPair tcp;
+  const int socket = comms_socket_from_handle(tcp.handle, nullptr, nullptr);
+  EXPECT_FALSE(sockets::peerHasClosed(socket));
+  ASSERT_EQ(::send(tcp.peer, "next", 4, MSG_NOSIGNAL), 4);
+  ASSERT_EQ(sockets::waitReadable(socket, 5), 1);
+  EXPECT_FALSE(sockets::peerHasClosed(socket));
+  ::close(tcp.peer);
+  tcp.peer = -1;
+  for (int attempt = 0; attempt < 500 && !sockets::peerHasClosed(socket); ++attempt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(sockets::peerHasClosed(socket));
+}
+
 }  // namespace

@@ -193,4 +193,39 @@ TEST(CommsTransport, AFileDescriptorChannel) {
   ::close(ends[0]);
 }
 
+// The waits a channel is given: a send that its peer never takes fails once nothing has moved for
+// the time-out, and a receive first asks whether to go on.
+TEST(CommsTransport, WaitsForThePeer) {
+  HandlePair pair;
+  const Ref<Text> large = Ref<Text>::adopt(new Text(std::string(60000, 'r').c_str()));
+  std::unique_ptr<XIO> writer = makeXIO(pair.first, true, XIO::kServerMode, nullptr, nullptr,
+                                        CommsWaits{.sendTimeoutSeconds = 1});
+  int sent = 0;
+  while (sent < 1000 && writer->writeMessage(large.get(), true, 4096)) ++sent;
+  EXPECT_LT(sent, 1000);
+  EXPECT_EQ(writer->statusCode(), 0x70200003u);
+  EXPECT_EQ(writer->status()->externError(), ETIMEDOUT);
+  EXPECT_FALSE(writer->writeMessage(&successStatus(), true, 4096)) << "the connection is closed";
+
+  HandlePair second;
+  int asked = 0;
+  bool refuse = false;
+  auto beforeReceive = [&]() -> Ref<Status> {
+    ++asked;
+    return refuse ? commsFailureStatus(commserror::kReceiveTimeout, 0) : Ref<Status>();
+  };
+  std::unique_ptr<XIO> reader = makeXIO(second.first, true, XIO::kServerMode, nullptr, nullptr,
+                                        CommsWaits{.beforeReceive = beforeReceive});
+  const XIOWriteResult message = writeXIOMessage(Ref<Text>::adopt(new Text("asked")).get());
+  ASSERT_EQ(comms_send(second.second, message.bytes.data(), static_cast<int>(message.bytes.size()),
+                       nullptr, nullptr, 0),
+            static_cast<int>(message.bytes.size()));
+  EXPECT_EQ(textOf(readOne(*reader)), "asked");
+  EXPECT_GE(asked, 1);
+  refuse = true;
+  EXPECT_FALSE(readOne(*reader));
+  EXPECT_EQ(reader->statusCode(), 0x70200005u);
+  EXPECT_STREQ(reader->statusMessage(), "Receive timeout, closing connection.");
+}
+
 }  // namespace
