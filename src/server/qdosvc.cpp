@@ -212,7 +212,7 @@ Status* ODBCSvc::handleRequest(XIO* output, Object* request) {
   request_ = Ref<Table>::share(const_cast<Table*>(table));
 
   if (startupStatus_) {
-    if (sendSyncToken() && sendObject(startupStatus_.get())) sendObject(&nilDatum());
+    if (sendSyncToken()) sendStatusAndNil(startupStatus_.get());
     request_ = Ref<Table>();
     return Ref<Status>(startupStatus_).leak();
   }
@@ -305,7 +305,7 @@ void ODBCSvc::sendResponse() {
     }
     written = writeMessage(status.get(), status->severity() > 3);
   }
-  if (!written || (status && status->severity() == 7)) return;
+  if (!written || isFatal(status.get())) return;
 
   const Object* answer = result ? result.get() : &nilDatum();
   if (debugLevel_ >= 2) {

@@ -36,17 +36,17 @@ void drop(Status* status) {
 // ---- shared pieces -------------------------------------------------------------------------
 
 void ODBCSvc::sendFailure(Status* status) {
-  if (sendSyncToken() && sendObject(status ? status : &successStatus())) sendObject(&nilDatum());
+  if (sendSyncToken()) sendStatusAndNil(status ? status : &successStatus());
 }
 
-void ODBCSvc::sendFetchFailure(Status* status) {
-  if (sendObject(status)) sendObject(&nilDatum());
+void ODBCSvc::sendStatusAndNil(Status* status) {
+  if (sendObject(status) && !isFatal(status)) sendObject(&nilDatum());
 }
 
 bool ODBCSvc::refuseRequest(bool forFetch) {
   Status& status = serverError(ServerError::invalidRequest);
   if (forFetch)
-    sendFetchFailure(&status);
+    sendStatusAndNil(&status);
   else
     sendFailure(&status);
   return false;
@@ -82,7 +82,7 @@ bool ODBCSvc::lookUpCursor(bool forFetch) {
   Status* status = capsule_->getCursor(static_cast<uint32_t>(number), &cursor_);
   if (!status) return true;
   if (forFetch)
-    sendFetchFailure(status);
+    sendStatusAndNil(status);
   else
     sendFailure(status);
   return false;

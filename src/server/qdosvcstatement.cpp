@@ -74,10 +74,10 @@ void ODBCSvc::NativeSQL() {
       statement, capsule_, dictionary_, 0, nullptr, &kind, &information, &sql, &second));
   if (information) information->release();
   if (second) second->release();
-  Ref<Text> translated = Ref<Text>::adopt(sql);
-  if (severityOf(status.get()) >= kFailureSeverity) return sendFailure(status.get());
+  // The translation status travels whatever its severity; a failed translation has no text, so
+  // the NilDatum goes in its place (and nothing after a fatal status).
   responseStatus_ = std::move(status);
-  responseResult_ = Ref<Object>::adopt(translated.leak());
+  responseResult_ = Ref<Object>::adopt(sql);
   sendResponse();
 }
 
