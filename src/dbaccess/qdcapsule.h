@@ -91,7 +91,8 @@ class QdCapsule : public DBCapsule {
   Status* setKeyedRow(int32_t option, Datum* value);
   Status* setPerCursorDefault(int32_t optionNumber, Number* option, Datum* value,
                               int32_t& target, Datum** inEffect);
-  Status* setFlagOption(int32_t& flag, uint32_t value, bool minusOneKeeps, Datum** inEffect);
+  Status* setFlagOption(int32_t& flag, uint32_t value, bool minusOneKeeps, int32_t row,
+                        Datum** inEffect);
   Status* setTextOption(int16_t qbxOption, const char* label, Ref<Datum>& field, Datum* value,
                         int32_t row, Datum** inEffect);
   Status* setIsolation(uint32_t value, Datum* given, Datum** inEffect);

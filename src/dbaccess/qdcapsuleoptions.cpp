@@ -135,12 +135,10 @@ Status* QdCapsule::setConnectOption(Number* option, Datum* value, Datum** inEffe
       }
       break;
     case 3435:
-      status = setFlagOption(nameMapping_, given, true, &effect);
-      if (effect) status = keepWorse(status, setTableRow(kNameMappingRow, effect));
+      status = setFlagOption(nameMapping_, given, true, kNameMappingRow, &effect);
       break;
     case 3439:
-      status = setFlagOption(useFileInfo_, given, false, &effect);
-      if (effect) status = keepWorse(status, setTableRow(kUseFileInfoRow, effect));
+      status = setFlagOption(useFileInfo_, given, false, kUseFileInfoRow, &effect);
       break;
     case 3436:
       status = setRetry(value ? value->asInt32() : 0, &effect);
@@ -178,19 +176,22 @@ Status* QdCapsule::setPerCursorDefault(int32_t optionNumber, Number* option, Dat
   return keepWorse(status, setKeyedRow(optionNumber, *inEffect));
 }
 
-Status* QdCapsule::setFlagOption(int32_t& flag, uint32_t value, bool minusOneKeeps,
+Status* QdCapsule::setFlagOption(int32_t& flag, uint32_t value, bool minusOneKeeps, int32_t row,
                                  Datum** inEffect) {
-  if (static_cast<int32_t>(value) == flag || (minusOneKeeps && value == kMinusOne)) {
-    *inEffect = newNumber(static_cast<int32_t>(value));
-    return *inEffect ? nullptr : &outOfMemoryStatus();
-  }
+  const bool keeps = static_cast<int32_t>(value) == flag || (minusOneKeeps && value == kMinusOne);
   Status* status = nullptr;
-  if (!cursorsMade_)
-    flag = static_cast<int32_t>(value);
-  else
-    status = &optionValueChangedStatus();
-  *inEffect = newNumber(flag);
-  return *inEffect ? status : &outOfMemoryStatus();
+  if (!keeps) {
+    if (!cursorsMade_)
+      flag = static_cast<int32_t>(value);
+    else
+      status = &optionValueChangedStatus();
+  }
+  // A value that changes nothing is answered as given; the table row shows the flag itself,
+  // which is what every later GetOptions must report.
+  *inEffect = newNumber(keeps ? static_cast<int32_t>(value) : flag);
+  const auto shown = Ref<Datum>::adopt(newNumber(flag));
+  if (!*inEffect || !shown) return &outOfMemoryStatus();
+  return keepWorse(status, setTableRow(row, shown.get()));
 }
 
 Status* QdCapsule::setRetry(int32_t value, Datum** inEffect) {

@@ -1,5 +1,6 @@
 // Answers of a session as a client that reads them strictly sees them, through the real
-// qdodbcsrv: a fatal status ends its answer on every path.
+// qdodbcsrv: a fatal status ends its answer on every path, and the option table shows the values
+// in effect.
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,30 @@ TEST_F(FatalAnswers, AMissingCatalogTemplateIsAnsweredWithTheStatusAlone) {
   start("");
   const int32_t cursor = allocate();
   expectStatusOnly(111, Cells().number(cursor).null().null().null().null(), kMissingTemplate);
+}
+
+// The flag options' rows of the option table show the flag in effect, whatever was asked.
+TEST_F(Handlers, TheOptionTableShowsTheNameMappingInEffect) {
+  start("");
+  auto shownFlag = [&] {
+    const testclient::Response options = ask(102);
+    const Table* table = handlertest::asTable(options.result.get());
+    return table ? handlertest::cellNumber(*table, 5, 1) : -100;
+  };
+  auto answerTo = [&](double value, int32_t severity) {
+    const testclient::Response set = ask(103, Cells().number(3435).real(value));
+    EXPECT_EQ(set.status->severity(), severity) << value << ": " << set.status->message();
+    return set.result ? static_cast<Datum*>(set.result.get())->asInt32() : -100;
+  };
+  ASSERT_EQ(shownFlag(), 1) << "name mapping is on unless the environment says otherwise";
+  EXPECT_EQ(answerTo(4294967295.0, 0), -1) << "a value that changes nothing is answered as given";
+  EXPECT_EQ(shownFlag(), 1);
+  EXPECT_EQ(answerTo(0, 0), 0);
+  EXPECT_EQ(shownFlag(), 0);
+  allocate();
+  EXPECT_EQ(answerTo(1, 3), 0) << "fixed once a cursor exists";
+  EXPECT_EQ(answerTo(4294967295.0, 0), -1);
+  EXPECT_EQ(shownFlag(), 0);
 }
 
 }  // namespace
