@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
 
 #include "catalog/odbcdict.h"
+#include "catalog/uniquenames.h"
 #include "common/textsubst.h"
 #include "table/indexedtable.h"
 #include "value/number.h"
@@ -254,7 +254,7 @@ class QdODBCDict : public ODBCDict {
   Text* queryVersion(QdCapsule& capsule);
 
   // Loading's working state: the ODBC names given out in one load, compared as values.
-  using NameSet = std::unordered_set<std::string>;
+  using NameSet = uniquenames::NameSet;
   // Set when a first load stopped at a consistency check after adding the local schema's row,
   // so that the retry accepts that row.
   bool localSchemaAddedByFailedLoad_ = false;

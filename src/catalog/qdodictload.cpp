@@ -2,6 +2,7 @@
 // files and enters the local schema, and the refresh on every call, which marks the relisted
 // schemas and tables as not listed and merges the database's listing back into the maps.
 #include "catalog/qdodict.h"
+#include "catalog/uniquenames.h"
 #include "common/servererrors.h"
 #include "dbaccess/qdcapsule.h"
 #include "object/modulestatus.h"
@@ -19,21 +20,6 @@ Text* textIn(Datum* value) {
 IndexedTable* mapIn(Datum* value) {
   return value && value->isKindOf(IndexedTable::desc()) ? static_cast<IndexedTable*>(value)
                                                         : nullptr;
-}
-
-std::string key(const Text& name) { return std::string(name.chars(), name.getLength()); }
-
-// Makes `name` unique against the set ("_1", then "_2" and so on) and adds it.
-Status* makeUnique(std::unordered_set<std::string>& set, Text& name) {
-  bool first = true;
-  while (set.count(key(name))) {
-    Status* step = successAsNone(first ? name.addUniqueSuffix() : name.nextUniqueName());
-    first = false;
-    if (severityOf(step) >= 4) return step;
-    if (step) step->release();
-  }
-  set.insert(key(name));
-  return nullptr;
 }
 
 }  // namespace
@@ -99,7 +85,8 @@ Status* QdODBCDict::firstLoad(NameSet& schemaNames, NameSet& tableNames, bool* s
     return failed;
   }
   localSchemaAddedByFailedLoad_ = false;
-  schemaNames.insert(key(*odbcSchema));
+  held = keepWorse(held, uniquenames::remember(schemaNames, *odbcSchema));
+  if (severityOf(held) >= 4) return held;
   localSchemaTableMap_ = ownedMap;
   return held;
 }
@@ -119,7 +106,7 @@ Status* QdODBCDict::nameLocalFiles(NameSet& tableNames) {
       held = keepWorse(held, &outOfMemoryStatus());
       break;
     }
-    held = keepWorse(held, makeUnique(tableNames, *name));
+    held = keepWorse(held, uniquenames::makeUnique(tableNames, *name));
     if (severityOf(held) >= 4) break;
     Ref<Status>::adopt(map.setCell(row, 0, name.get()));
     for (int32_t col : {6, 7}) {
@@ -195,7 +182,7 @@ Status* QdODBCDict::enterListedSchema(Text* schema, NameSet& schemaNames,
     auto odbcSchema = Ref<Text>::adopt(made);
     if (severityOf(added) < 4 && odbcSchema) {
       if (added) added->release();
-      added = makeUnique(schemaNames, *odbcSchema);
+      added = uniquenames::makeUnique(schemaNames, *odbcSchema);
       Text* given = odbcSchema.get();
       if (severityOf(added) < 4) added = keepWorse(added, _addSchema(schema, &found, &given, &map));
     }
@@ -229,7 +216,7 @@ Status* QdODBCDict::mergeListedTable(IndexedTable& tableMap, const AbsTable& lis
   auto odbcName = Ref<Text>::adopt(made);
   if (severityOf(status) >= 4 || !odbcName) return status;
   if (status) status->release();
-  status = makeUnique(tableNames, *odbcName);
+  status = uniquenames::makeUnique(tableNames, *odbcName);
   Text* given = odbcName.get();
   if (severityOf(status) < 4)
     status = keepWorse(status, _addTable(&tableMap, name1, name2, name3, tableType, 7, nullptr,

@@ -204,9 +204,8 @@ class TablesOfTheCurrentQualifier : public RequestsOnAccount {
 
 // The empty qualifier lists the files and the one schema the current qualifier names exactly.
 TEST_F(TablesOfTheCurrentQualifier, IsComparedExactlyNotAsAPattern) {
-  const Rows files = tablesRows({{"", "CUSTOMERS", "TABLE"},
-                                 {"", "CUSTOMERS_PHONES", "TABLE"},
-                                 {"", "PRODUCTS", "TABLE"}});
+  const Rows files = tablesRows(
+      {{"", "CUSTOMERS", "TABLE"}, {"", "CUSTOMERS_PHONES", "TABLE"}, {"", "PRODUCTS", "TABLE"}});
   Rows inAB = files;
   inAB.push_back({"A_B", Nil, "IN_A_B", "TABLE", Nil});
   setCurrentQualifier("A_B");
