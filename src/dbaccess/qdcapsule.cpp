@@ -357,12 +357,10 @@ Status* QdCapsule::Disconnect() {
   schemaName_ = empty;
 
   if (connectionHandle_ != qbx::kNullHandle) {
-    if (!autocommit_ && !boundary_) {
-      Status* status = commit();
-      const bool failed = severityOf(status) >= 4;
-      foldPending(status);
-      if (failed) return takeStatus();
-    }
+    // A commit that fails is reported, and the handles are freed all the same: the capsule is
+    // deleted after this, so nothing could free them later. The database drops the open work
+    // when the connection is freed.
+    if (!autocommit_ && !boundary_) foldPending(commit());
     lastReturnCode_ = qbx::SQLDisconnect(connectionHandle_);
     checkConnectionResult("SQLDisconnect()", traceLevel_);
     lastReturnCode_ = qbx::SQLFreeConnect(connectionHandle_);

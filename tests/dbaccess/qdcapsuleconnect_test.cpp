@@ -1,5 +1,5 @@
-// Connecting through the scripted back end: each connect step failing in turn, with the label
-// its status names and the clean-up calls that follow, in order.
+// Connecting and disconnecting through the scripted back end: each connect step failing in turn,
+// with the label its status names and the clean-up calls that follow, in order.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include "dbaccess/qdcapsule.h"
 #include "object/ref.h"
 #include "platform/qbx/fake.h"
+#include "value/number.h"
 
 namespace fs = std::filesystem;
 
@@ -82,7 +83,8 @@ std::vector<std::string> callsAfter(const qbx::FakeBackend& fake, const ConnectS
   std::vector<std::string> names = fake.callNames();
   names.erase(std::remove(names.begin(), names.end(), "SQLError"), names.end());
   std::string failed = qbx::functionName(step.function);
-  if (step.function == Function::SetConnectOption || step.function == Function::FreeStmt)
+  if (step.function == Function::SetConnectOption || step.function == Function::FreeStmt ||
+      step.function == Function::Transact)
     failed += "(" + std::to_string(step.option) + ")";
   const auto at = std::find(names.begin(), names.end(), failed);
   return at == names.end() ? names : std::vector<std::string>(at + 1, names.end());
@@ -121,6 +123,35 @@ TEST_F(QdCapsuleConnectTest, LoginGoesThroughTheUserCheckAndWipesThePassword) {
   EXPECT_NE(std::find(names.begin(), names.end(), "QBXConnectAs"), names.end());
   EXPECT_EQ(std::string(password->chars()), "") << "the password is wiped after the login";
   Ref<Status>::adopt(DBCapsule::destroy(capsule));
+}
+
+TEST_F(QdCapsuleConnectTest, ACommitFailingAtDisconnectIsReportedAndTheHandlesAreFreed) {
+  qbx::resetForTests();
+  auto backend = std::make_unique<qbx::FakeBackend>();
+  qbx::FakeBackend* fake = backend.get();
+  Expectation refused{Function::Transact};
+  refused.option = 1;  // commit
+  refused.rc = qbx::kError;
+  refused.records.push_back({"HY000", 9, "commit refused"});
+  fake->expect(refused);
+  ASSERT_TRUE(qbx::installBackend(std::move(backend)));
+  QdCapsule* capsule = nullptr;
+  auto name = Ref<Text>::adopt(new Text("SALES"));
+  Ref<Status> created = Ref<Status>::adopt(
+      QdCapsule::create(&capsule, name.get(), name.get(), name.get(), nullptr, 0, 0));
+  ASSERT_TRUE(capsule) << (created ? created->message() : "");
+  // Manual commit with a transaction open, as after a statement.
+  auto autocommit = Ref<Number>::adopt(new Number(int32_t{102}));
+  auto off = Ref<Number>::adopt(new Number(int32_t{0}));
+  ASSERT_EQ(capsule->setConnectOption(autocommit.get(), off.get(), nullptr), nullptr);
+  capsule->clearBoundary();
+
+  Ref<Status> status = Ref<Status>::adopt(DBCapsule::destroy(capsule));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(std::string(status->message()),
+            "QBX Error. Func: SQLTransact(COMMIT); State: HY000; Quendrix code: 9; Msg: commit "
+            "refused.");
+  EXPECT_EQ(callsAfter(*fake, {Function::Transact, 1, "", {}}), kAfterLogin);
 }
 
 }  // namespace
