@@ -75,7 +75,7 @@ TEST_F(ProceduresOnEngine, FindItFindsAViewInTheOwnSchemaAndReportsAMiss) {
   Found view = findIt(own, "BIG_ORDERS");
   EXPECT_TRUE(view.found);
   EXPECT_EQ(view.type, "VIEW");
-  EXPECT_EQ(view.kind, 3);
+  EXPECT_EQ(view.kind, 7) << "writable like a table, so that it can be dropped";
 
   Found miss = findIt(own, "NOWHERE");
   EXPECT_FALSE(miss.found);
