@@ -203,4 +203,30 @@ std::string Connection::slistKey(std::string_view database, std::string_view tab
   return storage ? std::string() : std::string("rowid");
 }
 
+std::optional<RowidKey> Connection::notNullRowidKey(std::string_view database,
+                                                    std::string_view table) const {
+  std::string db_(database);
+  std::string name(table);
+  SqlStatement columns(db, "SELECT name, type, \"notnull\", dflt_value IS NOT NULL, pk "
+                           "FROM pragma_table_info(?2, ?1)");
+  columns.bind({db_, name});
+  std::optional<RowidKey> key;
+  size_t count = 0;
+  int keyColumns = 0;
+  for (; columns.step() == SQLITE_ROW; ++count) {
+    if (columns.integer(4) == 0) continue;
+    ++keyColumns;
+    if (columns.integer(2) != 0 && sameNameIgnoringCase(columns.text(1), "INTEGER")) {
+      key = RowidKey{columns.text(0), count, 0, columns.integer(3) != 0};
+    }
+  }
+  if (!key || keyColumns != 1) return std::nullopt;
+  // A key of its own index (WITHOUT ROWID, or INTEGER PRIMARY KEY DESC) is no rowid alias.
+  SqlStatement index(db, "SELECT 1 FROM pragma_index_list(?2, ?1) WHERE origin = 'pk'");
+  index.bind({db_, name});
+  if (index.step() == SQLITE_ROW) return std::nullopt;
+  key->columnCount = count;
+  return key;
+}
+
 }  // namespace qbx::engine

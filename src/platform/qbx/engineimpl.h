@@ -117,6 +117,8 @@ class Connection : public RewriteCatalog {
   bool hasTable(std::string_view db, std::string_view table) const override;
   std::optional<std::string> attachedDatabase(std::string_view qualifier) const override;
   std::string slistKey(std::string_view db, std::string_view table) const override;
+  std::optional<RowidKey> notNullRowidKey(std::string_view db,
+                                          std::string_view table) const override;
 
   RETCODE connect(std::string_view account, const std::string* user, std::string_view password);
   void close();

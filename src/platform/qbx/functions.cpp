@@ -138,6 +138,16 @@ void tableSelectLists(sqlite3_context* context, int, sqlite3_value** argv) {
   sqlite3_result_text(context, result.data(), static_cast<int>(result.size()), SQLITE_TRANSIENT);
 }
 
+// zv_not_null(value, name): the value, or for NULL the failure of SQLite's NOT NULL constraint
+// on the column `name`. Not deterministic, so that SQLite never hoists a constant NULL out of a
+// query that inserts no row.
+void notNull(sqlite3_context* context, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_NULL) return sqlite3_result_value(context, argv[0]);
+  std::string message = "ZV23000: NOT NULL constraint failed: " + std::string(textOf(argv[1]));
+  sqlite3_result_error(context, message.c_str(), static_cast<int>(message.size()));
+  sqlite3_result_error_code(context, SQLITE_CONSTRAINT_NOTNULL);
+}
+
 struct FunctionEntry {
   const char* name;
   int argc;
@@ -157,6 +167,7 @@ constexpr FunctionEntry kFunctions[] = {
     {"zv_date", 1, kPure, zvDate},
     {"zv_time", 1, kPure, zvTime},
     {"zv_table_slists", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, tableSelectLists},
+    {"zv_not_null", 2, SQLITE_UTF8 | SQLITE_INNOCUOUS, notNull},
 };
 
 bool isMetaTable(const char* name) {

@@ -871,9 +871,16 @@ bool Rewriter::run(std::string_view text) {
   simpleWords();
   trailingWords();
   if (!columnSuffix() || !functionForms() || !division() || !quantified() || !savedLists() ||
-      !references() || !positioned(text, rest)) {
+      !references()) {
     return false;
   }
+  // Before the positioned form takes the next parameter number for its rowid.
+  guardNotNullKey(&t_, catalog_, [this](std::string name) {
+    return "?" + std::to_string(engineParam(std::move(name)));
+  });
+  if (!budget() || !positioned(text, rest)) return false;
+  // Last, so that every rewrite above still finds the translator's parenthesised operands.
+  t_ = withoutIdleParentheses(t_);
   if (!out_.positioned) tracking();
   indexTable();
   dropColumnBehaviour();

@@ -5,6 +5,7 @@
 // SQL: a value it adds is a bound parameter numbered above the client's markers.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,14 @@ struct RewriteError {
   std::string message;
 };
 
+// A table's rowid alias that is declared NOT NULL: SQLite would give it a new rowid for a NULL.
+struct RowidKey {
+  std::string column;
+  size_t position = 0;     // among the columns an INSERT without a column list fills
+  size_t columnCount = 0;  // of those columns
+  bool hasDefault = false;
+};
+
 // What the rewriter asks of the account.
 class RewriteCatalog {
  public:
@@ -38,6 +47,8 @@ class RewriteCatalog {
   virtual std::optional<std::string> attachedDatabase(std::string_view qualifier) const = 0;
   // The key SLIST compares: T's one-column key, else "rowid"; empty when T cannot take one.
   virtual std::string slistKey(std::string_view db, std::string_view table) const = 0;
+  virtual std::optional<RowidKey> notNullRowidKey(std::string_view db,
+                                                  std::string_view table) const = 0;
 };
 
 struct Rewrite {
@@ -80,5 +91,16 @@ bool isNameToken(const Token& token);
 
 // The tokens joined by single blanks.
 std::string joinTokens(const std::vector<Token>& tokens);
+
+// Passes every value an INSERT or UPDATE gives a NOT NULL rowid alias through
+// zv_not_null ( value , ?n ), which refuses NULL as SQLite's NOT NULL constraint does; a key
+// left out without a default gets NULL so. `parameter` binds the constraint's name and answers
+// its marker.
+void guardNotNullKey(std::vector<Token>* tokens, const RewriteCatalog& catalog,
+                     const std::function<std::string(std::string)>& parameter);
+
+// The tokens without the parentheses that change nothing: those around a single value where an
+// operand stands, and those around an AND (OR) chain that is itself an operand of AND (OR).
+std::vector<Token> withoutIdleParentheses(const std::vector<Token>& tokens);
 
 }  // namespace qbx

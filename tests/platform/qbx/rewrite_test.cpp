@@ -105,6 +105,53 @@ TEST_F(RewriteTest, RefusedConstructsAndTheirStates) {
   EXPECT_EQ(first("SELECT count(*) FROM \"ORDERS\""), "2");
 }
 
+// The translator's key of a table without one: NOT NULL on SQLite's rowid alias.
+TEST_F(RewriteTest, NullIntoANotNullRowidKeyIsAConstraintFailure) {
+  ASSERT_EQ(exec("CREATE TABLE \"K\" ( \"ID\" INTEGER NOT NULL PRIMARY KEY , \"NOTE\" VARCHAR "
+                 "( 10 ) )"),
+            kSuccess);
+  ASSERT_EQ(exec("INSERT INTO \"K\" VALUES ( -1 , 'minus' ) , ( 5 , 'five' )"), kSuccess);
+  const char* refused[] = {
+      "INSERT INTO \"K\" VALUES ( NULL , 'x' )",
+      "INSERT INTO \"K\" ( \"NOTE\" ) VALUES ( 'x' )",
+      "INSERT INTO \"K\" DEFAULT VALUES",
+      "INSERT INTO \"K\" SELECT NULL , \"NOTE\" FROM \"ORDERS\"",
+      "UPDATE \"K\" SET \"ID\" = NULL WHERE \"ID\" = 5",
+  };
+  for (const char* sql : refused) {
+    EXPECT_EQ(exec(sql), kError) << sql;
+    std::vector<Diag> diags = errors(env_, dbc_, stmt_);
+    ASSERT_EQ(diags.size(), 1u) << sql;
+    EXPECT_EQ(diags[0].state, "23000") << sql;
+    EXPECT_EQ(diags[0].native, 1299) << sql;
+    EXPECT_EQ(diags[0].message, "NOT NULL constraint failed: K.ID") << sql;
+  }
+  // A NULL parameter as well; a query that inserts no row fails nothing.
+  HSTMT insert = statement();
+  int32_t isNull = kNullData;
+  char none[4] = "";
+  SQLBindParameter(insert, 1, kParamInput, kCLong, kSqlInteger, 0, 0, none, 4, &isNull);
+  EXPECT_EQ(SQLExecDirect(insert, "INSERT INTO \"K\" VALUES ( ? , 'p' )", kNts), kError);
+  EXPECT_EQ(firstState(insert), "23000");
+  EXPECT_EQ(exec("INSERT INTO \"K\" ( \"NOTE\" ) SELECT \"NOTE\" FROM \"ORDERS\" WHERE 0"),
+            kSuccess);
+  EXPECT_EQ(first("SELECT group_concat ( \"ID\" || ':' || \"NOTE\" ) FROM \"K\""),
+            "-1:minus,5:five");
+  // Still the rowid, described as before; a key declared without NOT NULL keeps SQLite's way.
+  EXPECT_EQ(first("SELECT count(*) FROM \"K\" WHERE rowid = \"ID\""), "2");
+  ASSERT_EQ(SQLExecDirect(stmt_, "SELECT \"ID\" FROM \"K\"", kNts), kSuccess);
+  int32_t nullable = -1, autoIncrement = -1, type = -1;
+  SQLColAttributes(stmt_, 1, kColNullable, nullptr, 0, nullptr, &nullable);
+  SQLColAttributes(stmt_, 1, kColAutoIncrement, nullptr, 0, nullptr, &autoIncrement);
+  SQLColAttributes(stmt_, 1, kColType, nullptr, 0, nullptr, &type);
+  EXPECT_EQ(nullable, 0);
+  EXPECT_EQ(autoIncrement, 1);
+  EXPECT_EQ(type, kSqlInteger);
+  SQLFreeStmt(stmt_, kClose);
+  ASSERT_EQ(exec("INSERT INTO \"ORDERS\" VALUES ( NULL , 30 , 'auto' )"), kSuccess);
+  EXPECT_EQ(first("SELECT \"ID\" FROM \"ORDERS\" WHERE \"NOTE\" = 'auto'"), "4");
+}
+
 TEST_F(RewriteTest, PositionedUpdateAndDeleteAfterAFetch) {
   HSTMT cursor = statement();
   HSTMT change = statement();

@@ -1,0 +1,146 @@
+// The rewriter's output texts for the translator's forms: the parentheses it drops and those it
+// must keep, and the guard on a NOT NULL rowid alias in INSERT and UPDATE.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/qbx/rewriter.h"
+
+namespace qbx {
+namespace {
+
+// main holds T (no key), K (key ID, NOT NULL, first of two columns) and D (key ID with a
+// default, second of two); SALES is attached.
+class Catalog : public RewriteCatalog {
+ public:
+  std::string ownSchema() const override { return "ACCT"; }
+  bool hasTable(std::string_view, std::string_view table) const override {
+    return table == "T" || table == "K" || table == "D";
+  }
+  std::optional<std::string> attachedDatabase(std::string_view qualifier) const override {
+    if (qualifier == "SALES") return std::string("SALES");
+    return std::nullopt;
+  }
+  std::string slistKey(std::string_view, std::string_view) const override { return "rowid"; }
+  std::optional<RowidKey> notNullRowidKey(std::string_view db,
+                                          std::string_view table) const override {
+    if (db == "main" && table == "K") return RowidKey{"ID", 0, 2, false};
+    if (db == "main" && table == "D") return RowidKey{"ID", 1, 2, true};
+    return std::nullopt;
+  }
+};
+
+std::string rewritten(const std::string& text) {
+  Catalog catalog;
+  Rewrite out;
+  RewriteError error;
+  if (!rewriteStatement(text, catalog, &out, &error)) return "error " + error.state;
+  return out.sql;
+}
+
+struct Case {
+  const char* text;
+  const char* sql;
+};
+
+TEST(RewriteText, DropsOnlyTheParenthesesThatChangeNothing) {
+  const Case cases[] = {
+      // Single values, qualified names included, and AND chains inside AND chains.
+      {"SELECT * FROM \"T\" WHERE ( ( ( \"A\" ) = ( 1 ) ) AND ( ( \"t\".\"B\" ) = ( ? ) ) ) AND "
+       "( ( \"C\" ) = ( 'x' ) )",
+       "SELECT * FROM \"T\" WHERE ( \"A\" = 1 ) AND ( \"t\" . \"B\" = ?1 ) AND ( \"C\" = 'x' )"},
+      {"SELECT * FROM \"T\" WHERE ( ( \"A\" BETWEEN 1 AND 2 ) OR ( \"A\" BETWEEN 3 AND 4 ) ) OR "
+       "( \"A\" BETWEEN 5 AND 6 )",
+       "SELECT * FROM \"T\" WHERE ( \"A\" BETWEEN 1 AND 2 ) OR ( \"A\" BETWEEN 3 AND 4 ) OR "
+       "( \"A\" BETWEEN 5 AND 6 )"},
+      // An OR group under AND and an AND group under OR keep theirs.
+      {"SELECT * FROM \"T\" WHERE ( ( \"A\" ) OR ( \"B\" ) ) AND ( ( ( \"C\" ) AND ( \"D\" ) ) OR "
+       "( \"E\" ) )",
+       "SELECT * FROM \"T\" WHERE ( \"A\" OR \"B\" ) AND ( ( \"C\" AND \"D\" ) OR \"E\" )"},
+      // NOT, a comparison and BETWEEN bind their group.
+      {"SELECT * FROM \"T\" WHERE NOT ( ( \"A\" ) AND ( \"B\" ) ) AND ( \"C\" )",
+       "SELECT * FROM \"T\" WHERE NOT ( \"A\" AND \"B\" ) AND \"C\""},
+      {"SELECT * FROM \"T\" WHERE ( ( \"A\" ) AND ( \"B\" ) ) = ( \"C\" ) AND ( \"D\" )",
+       "SELECT * FROM \"T\" WHERE ( \"A\" AND \"B\" ) = \"C\" AND \"D\""},
+      {"SELECT * FROM \"T\" WHERE \"X\" BETWEEN ( \"A\" AND \"B\" ) AND ( ( \"C\" ) AND ( \"D\" ) ) "
+       "AND ( \"E\" )",
+       "SELECT * FROM \"T\" WHERE \"X\" BETWEEN ( \"A\" AND \"B\" ) AND ( \"C\" AND \"D\" ) AND "
+       "\"E\""},
+      // Concatenation, unary minus and arithmetic keep their grouping.
+      {"SELECT ( ( \"A\" ) || ( \"B\" ) ) || ( \"C\" ) , - ( \"A\" ) , - ( ( \"A\" ) + ( 1 ) ) , "
+       "( 2 ) * ( ( \"A\" ) - ( 1 ) ) FROM \"T\"",
+       "SELECT ( \"A\" || \"B\" ) || \"C\" , - \"A\" , - ( \"A\" + 1 ) , 2 * ( \"A\" - 1 ) FROM "
+       "\"T\""},
+      // Calls, IN lists, EXISTS, subqueries and CASE.
+      {"SELECT count ( * ) , upper ( \"A\" ) FROM \"T\" WHERE \"A\" IN ( 1 ) AND EXISTS ( SELECT "
+       "1 FROM \"T\" WHERE ( \"B\" ) AND ( \"C\" ) ) AND ( SELECT \"A\" FROM \"T\" WHERE ( \"B\" ) "
+       "AND ( \"C\" ) ) AND \"A\" IN ( SELECT \"B\" FROM \"T\" )",
+       "SELECT count ( * ) , upper ( \"A\" ) FROM \"T\" WHERE \"A\" IN ( 1 ) AND EXISTS ( SELECT "
+       "1 FROM \"T\" WHERE \"B\" AND \"C\" ) AND ( SELECT \"A\" FROM \"T\" WHERE \"B\" AND \"C\" ) "
+       "AND \"A\" IN ( SELECT \"B\" FROM \"T\" )"},
+      {"SELECT CASE WHEN ( ( \"A\" ) AND ( \"B\" ) ) AND ( \"C\" ) THEN ( 1 ) ELSE ( 2 ) END AND "
+       "( ( \"D\" ) AND ( \"E\" ) ) FROM \"T\"",
+       "SELECT CASE WHEN \"A\" AND \"B\" AND \"C\" THEN 1 ELSE 2 END AND \"D\" AND \"E\" FROM "
+       "\"T\""},
+      // Rows of VALUES, column lists, type lengths, defaults and checks are syntax.
+      {"INSERT INTO \"T\" ( \"A\" ) VALUES ( 1 ) , ( ( 2 ) )",
+       "INSERT INTO \"T\" ( \"A\" ) VALUES ( 1 ) , ( 2 )"},
+      {"CREATE TABLE \"N\" ( \"A\" INTEGER NOT NULL PRIMARY KEY , \"B\" VARCHAR ( 5 ) DEFAULT "
+       "( 'x' ) CHECK ( ( \"B\" ) <> ( '' ) ) )",
+       "CREATE TABLE \"N\" ( \"A\" INTEGER NOT NULL PRIMARY KEY , \"B\" VARCHAR ( 5 ) DEFAULT "
+       "( 'x' ) CHECK ( \"B\" <> '' ) )"},
+      {"SELECT * FROM \"T\" WHERE \"A\" IS NOT ( NULL )",
+       "SELECT * FROM \"T\" WHERE \"A\" IS NOT ( NULL )"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rewritten(c.text), c.sql) << c.text;
+}
+
+// The translator nests a chain of n terms n deep; what SQLite reads is flat.
+TEST(RewriteText, LongChainsBecomeFlat) {
+  std::string anded = "( \"A\" ) = ( 0 )";
+  std::string flat = "\"A\" = 0";
+  for (int i = 1; i < 100; ++i) {
+    anded = "( " + anded + " ) AND ( ( \"A\" ) = ( " + std::to_string(i) + " ) )";
+    flat = (i == 1 ? "( " + flat + " )" : flat) + " AND ( \"A\" = " + std::to_string(i) + " )";
+  }
+  EXPECT_EQ(rewritten("SELECT * FROM \"T\" WHERE " + anded), "SELECT * FROM \"T\" WHERE " + flat);
+}
+
+TEST(RewriteText, NotNullRowidKeyTakesNoNull) {
+  const Case cases[] = {
+      {"INSERT INTO \"K\" VALUES ( NULL , 'x' ) , ( 2 , 'y' )",
+       "INSERT INTO \"K\" VALUES ( zv_not_null ( NULL , ?1 ) , 'x' ) , ( zv_not_null ( 2 , ?1 ) "
+       ", 'y' )"},
+      {"INSERT INTO \"K\" ( \"NOTE\" , \"id\" ) VALUES ( 'x' , ? )",
+       "INSERT INTO \"K\" ( \"NOTE\" , \"id\" ) VALUES ( 'x' , zv_not_null ( ?1 , ?2 ) )"},
+      // Left out without a default, the key takes NULL.
+      {"INSERT INTO \"K\" ( \"NOTE\" ) VALUES ( 'x' )",
+       "INSERT INTO \"K\" ( \"NOTE\" , \"ID\" ) VALUES ( 'x' , zv_not_null ( NULL , ?1 ) )"},
+      {"INSERT INTO \"K\" DEFAULT VALUES",
+       "INSERT INTO \"K\" ( \"ID\" ) VALUES ( zv_not_null ( NULL , ?1 ) )"},
+      {"INSERT INTO \"ACCT\".\"K\" SELECT \"A\" , \"B\" FROM \"T\" UNION SELECT 1 , 2",
+       "INSERT INTO main . \"K\" WITH zv_rows ( \"zv_1\" , \"zv_2\" ) AS ( SELECT \"A\" , \"B\" "
+       "FROM \"T\" UNION SELECT 1 , 2 ) SELECT zv_not_null ( \"zv_1\" , ?1 ) , \"zv_2\" FROM "
+       "zv_rows WHERE 1"},
+      {"INSERT INTO \"K\" VALUES ( 1 , 'x' ) ON CONFLICT ( \"ID\" ) DO UPDATE SET \"ID\" = NULL",
+       "INSERT INTO \"K\" VALUES ( zv_not_null ( 1 , ?1 ) , 'x' ) ON CONFLICT ( \"ID\" ) DO "
+       "UPDATE SET \"ID\" = zv_not_null ( NULL , ?1 )"},
+      {"UPDATE \"K\" SET \"NOTE\" = ? , \"ID\" = ( \"ID\" ) + ( 1 ) WHERE ( \"ID\" ) = ( 2 )",
+       "UPDATE \"K\" SET \"NOTE\" = ?1 , \"ID\" = zv_not_null ( \"ID\" + 1 , ?2 ) WHERE \"ID\" = "
+       "2"},
+      {"UPDATE \"K\" SET ( \"NOTE\" , \"ID\" ) = ( 'x' , NULL )",
+       "UPDATE \"K\" SET ( \"NOTE\" , \"ID\" ) = ( 'x' , zv_not_null ( NULL , ?1 ) )"},
+      {"UPDATE \"K\" SET \"ID\" = ? WHERE CURRENT OF SQL_CUR_1",
+       "UPDATE \"K\" SET \"ID\" = zv_not_null ( ?1 , ?2 ) WHERE rowid = ?3"},
+      // A default, another table or another schema: as written.
+      {"INSERT INTO \"D\" ( \"NOTE\" ) VALUES ( 'x' )", "INSERT INTO \"D\" ( \"NOTE\" ) VALUES ( 'x' )"},
+      {"INSERT INTO \"T\" VALUES ( NULL )", "INSERT INTO \"T\" VALUES ( NULL )"},
+      {"INSERT INTO \"SALES\".\"K\" VALUES ( NULL , 1 )",
+       "INSERT INTO \"SALES\" . \"K\" VALUES ( NULL , 1 )"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rewritten(c.text), c.sql) << c.text;
+}
+
+}  // namespace
+}  // namespace qbx
