@@ -7,6 +7,7 @@
 #include "dbaccess/cursor.h"
 #include "dbaccess/qdcapsule.h"
 #include "object/modulestatus.h"
+#include "object/worsestatus.h"
 #include "server/qdosvc.h"
 #include "table/abstable.h"
 #include "value/nildatum.h"
@@ -18,8 +19,6 @@ constexpr int32_t kAskParameterDescription = 2;
 void drop(Status* status) {
   if (status) status->release();
 }
-
-int32_t severityOf(const Status* status) { return status ? status->severity() : 0; }
 
 void putCell(Table& table, int32_t column, Datum* value) {
   if (value) drop(table.setCell(0, column, value));
