@@ -94,6 +94,10 @@ TEST_F(DemoAccount, HoldsItsFilesProcedureAdministratorAndCacheFile) {
   EXPECT_THAT(root_->qbxadmin({"procedure", "list", "DEMO"}).out,
               testing::ContainsRegex("ORDER_COUNT +1 +SELECT COUNT"));
   EXPECT_THAT(root_->qbxadmin({"user", "list", "DEMO"}).out, testing::ContainsRegex("demo +yes +no"));
+  EXPECT_EQ(query(account_->database(),
+                  "SELECT key, value FROM zv_account WHERE key IN ('login', 'enforce_grants') "
+                  "ORDER BY key"),
+            (std::vector<std::string>{"enforce_grants|1", "login|required"}));
   EXPECT_EQ(qbxadmintest::readFile(root_->file("DEMO/.zv_fileinfo")), account_->fileInfoText());
   EXPECT_THAT(account_->fileInfoText(), HasSubstr("\"M\",\"CUSTOMERS\",\"main\",\"PHONES\",,2;"));
   // A second demo is refused rather than mixed into the first.

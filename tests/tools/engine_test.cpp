@@ -73,7 +73,7 @@ class EngineConnection {
 
 TEST(QbxAdminThroughTheEngine, AddedUserLogsInAndReadsTheLoadedRows) {
   TempRoot root;
-  ASSERT_EQ(root.qbxadmin({"create-account", "SHOP"}).exitCode, 0);
+  ASSERT_EQ(root.qbxadmin({"create-account", "SHOP", "--grants", "open"}).exitCode, 0);
   std::ofstream(root.file("shop.sql")) << "CREATE TABLE ITEMS(ID INTEGER PRIMARY KEY, NAME TEXT);\n"
                                           "INSERT INTO ITEMS VALUES (1, 'bolt'), (2, 'nut');\n";
   ASSERT_EQ(root.qbxadmin({"load", "SHOP", root.file("shop.sql")}).exitCode, 0);
@@ -99,6 +99,38 @@ TEST(QbxAdminThroughTheEngine, AddedUserLogsInAndReadsTheLoadedRows) {
   ASSERT_EQ(engine.login("SHOP", "clerk", "clerk-Pass-1"), qbx::kSuccess);
   EXPECT_EQ(engine.column("SELECT NAME FROM ITEMS ORDER BY ID"),
             (std::vector<std::string>{"bolt", "nut"}));
+}
+
+// A new account enforces grants: a user who is no administrator reads a table only once granted
+// it, or once the account is opened.
+TEST(QbxAdminThroughTheEngine, GrantsBindUsersUntilTheAccountIsOpened) {
+  TempRoot root;
+  ASSERT_EQ(root.qbxadmin({"create-account", "SHOP"}).exitCode, 0);
+  std::ofstream(root.file("shop.sql")) << "CREATE TABLE ITEMS(ID INTEGER PRIMARY KEY, NAME TEXT);\n"
+                                          "INSERT INTO ITEMS VALUES (1, 'bolt');\n";
+  ASSERT_EQ(root.qbxadmin({"load", "SHOP", root.file("shop.sql")}).exitCode, 0);
+  for (const char* user : {"clerk", "boss"}) {
+    std::vector<std::string> words = {"user", "add", "SHOP", user, "--password-stdin"};
+    if (std::string(user) == "boss") words.push_back("--admin");
+    ASSERT_EQ(root.qbxadmin(words, "shop-Pass-1\n").exitCode, 0);
+  }
+  auto read = [&](const char* user) {
+    EngineConnection engine(root.path());
+    if (engine.login("SHOP", user, "shop-Pass-1") != qbx::kSuccess) return std::vector<std::string>{"no login"};
+    return engine.column("SELECT NAME FROM ITEMS");
+  };
+  const std::vector<std::string> refused = {"failed"};
+  const std::vector<std::string> rows = {"bolt"};
+  EXPECT_EQ(read("clerk"), refused);
+  EXPECT_EQ(read("boss"), rows);
+  ASSERT_EQ(root.qbxadmin({"grants", "SHOP", "open"}).exitCode, 0);
+  EXPECT_EQ(read("clerk"), rows);
+  ASSERT_EQ(root.qbxadmin({"grants", "SHOP", "enforce"}).exitCode, 0);
+  EXPECT_EQ(read("clerk"), refused);
+  const auto granted = root.qbxadmin({"sql", "SHOP", "--user", "boss", "--password-stdin"},
+                                     "shop-Pass-1\nGRANT SELECT ON ITEMS TO clerk;\n");
+  ASSERT_EQ(granted.exitCode, 0) << granted.err;
+  EXPECT_EQ(read("clerk"), rows);
 }
 
 class DemoThroughTheEngine : public testing::Test {

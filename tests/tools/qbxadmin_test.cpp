@@ -28,9 +28,10 @@ mode_t modeOf(const std::string& path) {
 }
 
 // The number of rows a query of the account's own database gives, or -1 when it fails.
-int64_t countRows(const std::string& root, const std::string& sql) {
+int64_t countRows(const std::string& root, const std::string& sql,
+                  const std::string& name = "ACME") {
   std::unique_ptr<qbx::Account> account;
-  if (!qbx::Account::open(root, "ACME", &account)) return -1;
+  if (!qbx::Account::open(root, name, &account)) return -1;
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(account->database(), sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
     return -1;
@@ -61,6 +62,30 @@ TEST_F(QbxAdmin, CreatesAnAccountOnlyOnceWithPrivateFiles) {
   const auto again = root_.qbxadmin({"create-account", "ACME"});
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_THAT(again.err, HasSubstr("cannot create"));
+}
+
+TEST_F(QbxAdmin, AccountsEnforceGrantsUnlessOpened) {
+  auto enforced = [&](const char* name) {
+    return countRows(root_.path(),
+                     "SELECT 1 FROM zv_account WHERE key = 'enforce_grants' AND value = '1'", name);
+  };
+  EXPECT_EQ(enforced("ACME"), 1);
+  ASSERT_EQ(root_.qbxadmin({"create-account", "OPEN", "--grants", "open"}).exitCode, 0);
+  EXPECT_EQ(enforced("OPEN"), 0);
+
+  const auto opened = root_.qbxadmin({"grants", "ACME", "open"});
+  ASSERT_EQ(opened.exitCode, 0) << opened.err;
+  EXPECT_THAT(opened.out, HasSubstr("ACME is open"));
+  EXPECT_EQ(enforced("ACME"), 0);
+  ASSERT_EQ(root_.qbxadmin({"grants", "ACME", "enforce"}).exitCode, 0);
+  EXPECT_EQ(enforced("ACME"), 1);
+
+  const auto unknown = root_.qbxadmin({"grants", "ACME", "maybe"});
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_THAT(unknown.err, HasSubstr("enforce or open"));
+  EXPECT_EQ(root_.qbxadmin({"create-account", "ODD", "--grants", "maybe"}).exitCode, 2);
+  EXPECT_EQ(root_.qbxadmin({"grants", "ACME"}).exitCode, 2);
+  EXPECT_EQ(root_.qbxadmin({"grants", "NOSUCH", "open"}).exitCode, 1);
 }
 
 TEST_F(QbxAdmin, RootDefaultsToTheWorkingDirectory) {

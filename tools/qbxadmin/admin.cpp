@@ -3,6 +3,7 @@
 
 #include "admin.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -24,6 +25,7 @@ constexpr Choice<qbx::LoginMode> kLoginModes[] = {{"required", qbx::LoginMode::R
                                                   {"none", qbx::LoginMode::None}};
 constexpr Choice<qbx::JournalMode> kJournalModes[] = {{"wal", qbx::JournalMode::Wal},
                                                       {"delete", qbx::JournalMode::Delete}};
+constexpr Choice<bool> kGrantModes[] = {{"enforce", true}, {"open", false}};
 constexpr Choice<qbx::SubtableKind> kSubtableKinds[] = {
     {"assoc", qbx::SubtableKind::Association}, {"mv", qbx::SubtableKind::Multivalued}};
 constexpr Choice<qbx::Dialect> kDialects[] = {{"sqlite", qbx::Dialect::Sqlite},
@@ -130,12 +132,29 @@ std::string readWholeFile(const std::string& path, std::string* text) {
 int runCreateAccount(Context& context) {
   qbx::AccountSettings settings;
   settings.schemaName = context.args.value("schema").value_or("");
+  settings.enforceGrants = true;
   if (!choose(context, "login", kLoginModes, &settings.login) ||
-      !choose(context, "journal", kJournalModes, &settings.journal))
+      !choose(context, "journal", kJournalModes, &settings.journal) ||
+      !choose(context, "grants", kGrantModes, &settings.enforceGrants))
     return kExitUsage;
   const std::string& name = word(context, 0);
   return finish(context, qbx::Account::create(context.root, name, settings),
                 "created the account " + name);
+}
+
+int runGrants(Context& context) {
+  const std::string& mode = word(context, 1);
+  const auto chosen = std::find_if(std::begin(kGrantModes), std::end(kGrantModes),
+                                   [&](const auto& choice) { return mode == choice.word; });
+  if (chosen == std::end(kGrantModes)) {
+    context.err << "qbxadmin: grants takes enforce or open, not \"" << mode << "\"\n";
+    return kExitUsage;
+  }
+  return withAccount(context, [&](qbx::Account& account) {
+    return finish(context, account.setEnforceGrants(chosen->value),
+                  chosen->value ? word(context, 0) + " enforces grants"
+                                : word(context, 0) + " is open: grants are not enforced");
+  });
 }
 
 int runCreateSchema(Context& context) {

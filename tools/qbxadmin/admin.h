@@ -18,6 +18,7 @@ bool openAccount(Context& context, std::unique_ptr<qbx::Account>* account, int* 
 std::string readWholeFile(const std::string& path, std::string* text);
 
 int runCreateAccount(Context& context);
+int runGrants(Context& context);
 int runCreateSchema(Context& context);
 int runDropSchema(Context& context);
 int runUserAdd(Context& context);

@@ -14,7 +14,7 @@ namespace {
 
 constexpr OptionSpec kNoOptions[] = {{"help", false}};
 constexpr OptionSpec kCreateAccountOptions[] = {
-    {"help", false}, {"schema", true}, {"login", true}, {"journal", true}};
+    {"help", false}, {"schema", true}, {"login", true}, {"journal", true}, {"grants", true}};
 constexpr OptionSpec kSchemaOptions[] = {{"help", false}, {"read-only", false}};
 constexpr OptionSpec kPasswordOnly[] = {
     {"help", false}, {"password-stdin", false}, {"password-env", true}};
@@ -34,10 +34,17 @@ constexpr OptionSpec kCheckOptions[] = {{"help", false},           {"user", true
                                         {"templates", true}};
 
 constexpr Command kCommands[] = {
-    {"create-account", "ACCT [--schema S] [--login required|none] [--journal wal|delete]",
+    {"create-account",
+     "ACCT [--schema S] [--login required|none] [--journal wal|delete] [--grants enforce|open]",
      "Creates the account ACCT: its own schema S (the account name with - as _ by default), "
-     "whether connecting needs a login (default required) and the journal mode (default wal).",
+     "whether connecting needs a login (default required), the journal mode (default wal) and "
+     "whether grants are enforced (default enforce: only administrators and the users granted "
+     "a privilege reach a table).",
      kCreateAccountOptions, 1, 1, runCreateAccount},
+    {"grants", "ACCT enforce|open",
+     "Enforces the grants of the account, or opens it: then any user may read and change any "
+     "table.",
+     kNoOptions, 2, 2, runGrants},
     {"create-schema", "ACCT S [--read-only]",
      "Adds the schema S to the account (at most 10 besides its own).", kSchemaOptions, 2, 2,
      runCreateSchema},

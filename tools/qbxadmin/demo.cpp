@@ -86,6 +86,7 @@ int runDemo(Context& context) {
   qbx::AccountSettings settings;
   settings.schemaName = kAccount;
   settings.login = qbx::LoginMode::Required;
+  settings.enforceGrants = true;  // its only user is the administrator
   if (const auto created = qbx::Account::create(context.root, kAccount, settings); !created)
     return context.fail(created.message);
   std::unique_ptr<qbx::Account> account;

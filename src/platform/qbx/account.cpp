@@ -189,7 +189,7 @@ AdminResult Account::create(const std::string& root, const std::string& name,
       {"schema_name", schema},
       {"login", settings.login == LoginMode::Required ? "required" : "none"},
       {"journal_mode", settings.journal == JournalMode::Wal ? "wal" : "delete"},
-      {"enforce_grants", "0"},
+      {"enforce_grants", settings.enforceGrants ? "1" : "0"},
   };
   for (const auto& [key, value] : rows) {
     put.reset();

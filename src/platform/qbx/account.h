@@ -34,6 +34,9 @@ struct AccountSettings {
   std::string schemaName;  // empty: the account name's identifier form ("-" becomes "_")
   LoginMode login = LoginMode::Required;
   JournalMode journal = JournalMode::Wal;
+  // With grants enforced only administrators and the grantees of zv_grants reach the tables.
+  // The administration tool enforces them unless told otherwise.
+  bool enforceGrants = false;
 };
 
 // [A-Za-z][A-Za-z0-9_-]{0,63}: a name that can only ever name a directory inside the root.
