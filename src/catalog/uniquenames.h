@@ -9,7 +9,6 @@
 #include <unordered_set>
 
 #include "object/status.h"
-#include "object/worsestatus.h"
 #include "value/text.h"
 
 namespace uniquenames {
@@ -37,9 +36,9 @@ Status* makeUnique(Set& set, Text& name) {
   try {
     bool first = true;
     while (set.count(key(name))) {
-      Status* step = successAsNone(first ? name.addUniqueSuffix() : name.nextUniqueName());
+      Status* step = first ? name.addUniqueSuffix() : name.nextUniqueName();
       first = false;
-      if (severityOf(step) >= 4) return step;
+      if (step && step->severity() >= 4) return step;
       if (step) step->release();
     }
   } catch (const std::bad_alloc&) {
