@@ -1,7 +1,8 @@
-// The class-own free lists of the parse trees and the object pool.
+// The class-own free lists of the token texts, the parse trees and the object pool.
 #include "sqlparse/freelist.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "object/object.h"
 
@@ -21,6 +22,8 @@ void* FreeList::take(std::size_t size) noexcept {
   Link* block = head_;
   head_ = block->next;
   --count_;
+  lastTaken_ = block;
+  lastKept_ = block->kept;
   if (kind_ == Kind::kObject) Object::pushJustAllocated(block);
   return block;
 }
@@ -31,8 +34,19 @@ void FreeList::give(void* block, std::size_t size) noexcept {
     release(block);
     return;
   }
-  auto* link = static_cast<Link*>(block);
-  link->next = head_;
-  head_ = link;
+  keep(block, {});
+}
+
+// The dead object's storage becomes a link record; nothing of the object is read from it again.
+void FreeList::keep(void* block, Kept kept) noexcept {
+  head_ = new (block) Link{head_, kept};
   ++count_;
+}
+
+bool FreeList::tookBack(const void* self, Kept& kept) noexcept {
+  if (self != lastTaken_) return false;
+  kept = lastKept_;
+  lastTaken_ = nullptr;
+  lastKept_ = {};
+  return true;
 }

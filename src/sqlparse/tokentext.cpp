@@ -6,62 +6,12 @@
 #include <cstring>
 
 #include "object/class.h"
+#include "sqlparse/freelist.h"
 
 namespace {
 
-// A block waiting on a free list; the link lives in the dead object's first word.
-struct FreeBlock {
-  FreeBlock* next;
-};
-
-struct RecyclingList {
-  FreeBlock* head = nullptr;
-  size_t count = 0;
-  // The block that operator new took from this list last, until its constructor has seen it.
-  const void* justRecycled = nullptr;
-
-  void* take() {
-    FreeBlock* block = head;
-    head = block->next;
-    --count;
-    justRecycled = block;
-    Object::pushJustAllocated(block);
-    return block;
-  }
-  void put(void* storage) {
-    auto* block = static_cast<FreeBlock*>(storage);
-    block->next = head;
-    head = block;
-    ++count;
-  }
-  // Whether the object under construction at `self` came from this list.
-  bool tookBack(const void* self) {
-    const bool recycled = self == justRecycled;
-    if (recycled) justRecycled = nullptr;
-    return recycled;
-  }
-};
-
-constinit RecyclingList rescuedFreeList;
-constinit RecyclingList tokenFreeList;
-
-bool takenFromAFreeList(const void* self) {
-  return rescuedFreeList.tookBack(self) || tokenFreeList.tookBack(self);
-}
-
-// Objects of exactly the class use its list; a subclass of its own size goes to the heap.
-void* allocateFrom(RecyclingList& list, std::size_t size, std::size_t classSize) {
-  if (size == classSize && list.head) return list.take();
-  return Object::operator new(size);
-}
-
-void releaseTo(RecyclingList& list, void* block, std::size_t size, std::size_t classSize) {
-  if (!block) return;
-  if (size == classSize)
-    list.put(block);
-  else
-    Object::operator delete(block);
-}
+constinit FreeList rescuedFreeList(sizeof(RescuedText), FreeList::Kind::kObject);
+constinit FreeList tokenFreeList(sizeof(TokenText), FreeList::Kind::kObject);
 
 uint32_t characterClass(char c) {
   if (c >= 'A' && c <= 'Z') return TokenText::kUpperCase;
@@ -74,26 +24,62 @@ uint32_t characterClass(char c) {
 
 // ---- RescuedText
 
-void* RescuedText::operator new(std::size_t size) noexcept {
-  return allocateFrom(rescuedFreeList, size, sizeof(RescuedText));
+template <class T>
+void RescuedText::recycle(T* text, FreeList& list) noexcept {
+  if (text->isA() != &T::desc()) {
+    text->~T();
+    Object::operator delete(text);
+    return;
+  }
+  // A static or automatic text never comes here; a heap text made while the just-allocated
+  // stack was full is uncounted and frees its storage as a Text does.
+  const HeapBlock kept = text->refCount() == kUncounted ? HeapBlock{} : text->takeHeapBlock();
+  text->~T();
+  list.keep(text, {kept.block, kept.capacity});
 }
+
+void* RescuedText::operator new(std::size_t size) noexcept { return rescuedFreeList.take(size); }
 
 void RescuedText::operator delete(void* block, std::size_t size) noexcept {
-  releaseTo(rescuedFreeList, block, size, sizeof(RescuedText));
+  rescuedFreeList.give(block, size);
 }
 
-RescuedText::RescuedText(uint32_t capacity, uint32_t growthStep)
-    : recycled_(takenFromAFreeList(this)) {
-  if (severity() >= kFailureSeverity) return;
+void RescuedText::operator delete(RescuedText* text, std::destroying_delete_t) noexcept {
+  recycle(text, rescuedFreeList);
+}
+
+void RescuedText::noteRecycling() noexcept {
+  FreeList::Kept kept;
+  recycled_ = rescuedFreeList.tookBack(this, kept) || tokenFreeList.tookBack(this, kept);
+  rescued_ = {static_cast<char*>(kept.storage), kept.size};
+}
+
+void RescuedText::dropRescued() noexcept {
+  freeHeapBlock(rescued_);
+  rescued_ = {};
+}
+
+RescuedText::RescuedText(uint32_t capacity, uint32_t growthStep) {
+  noteRecycling();
+  if (severity() >= kFailureSeverity) {
+    dropRescued();
+    return;
+  }
+  adoptHeapBlock(rescued_);
+  rescued_ = {};
   growthStep_ = growthStep;
   grow(std::max(capacity, growthStep));
 }
 
-RescuedText::RescuedText(const char* s, uint32_t growthStep)
-    : Text(s), growthStep_(growthStep), recycled_(takenFromAFreeList(this)) {}
+RescuedText::RescuedText(const char* s, uint32_t growthStep) : Text(s), growthStep_(growthStep) {
+  noteRecycling();
+  dropRescued();
+}
 
-RescuedText::RescuedText(const RescuedText& other)
-    : Text(other), growthStep_(other.growthStep_), recycled_(takenFromAFreeList(this)) {}
+RescuedText::RescuedText(const RescuedText& other) : Text(other), growthStep_(other.growthStep_) {
+  noteRecycling();
+  dropRescued();
+}
 
 RescuedText::~RescuedText() = default;
 
@@ -117,16 +103,18 @@ Status* RescuedText::grow(uint64_t n) {
   return capacity() < n ? &textTruncatedStatus() : nullptr;
 }
 
-size_t RescuedText::freeCount() { return rescuedFreeList.count; }
+size_t RescuedText::freeCount() { return rescuedFreeList.count(); }
 
 // ---- TokenText
 
-void* TokenText::operator new(std::size_t size) noexcept {
-  return allocateFrom(tokenFreeList, size, sizeof(TokenText));
-}
+void* TokenText::operator new(std::size_t size) noexcept { return tokenFreeList.take(size); }
 
 void TokenText::operator delete(void* block, std::size_t size) noexcept {
-  releaseTo(tokenFreeList, block, size, sizeof(TokenText));
+  tokenFreeList.give(block, size);
+}
+
+void TokenText::operator delete(TokenText* text, std::destroying_delete_t) noexcept {
+  recycle(text, tokenFreeList);
 }
 
 TokenText::TokenText(uint32_t capacity, uint32_t growthStep, int32_t line, int32_t column,
@@ -205,7 +193,7 @@ Status* TokenText::unquote(TokenText* destination) {
   return nullptr;
 }
 
-size_t TokenText::freeCount() { return tokenFreeList.count; }
+size_t TokenText::freeCount() { return tokenFreeList.count(); }
 
 [[maybe_unused]] const Class& rescuedTextClass = RescuedText::desc();
 [[maybe_unused]] const Class& tokenTextClass = TokenText::desc();

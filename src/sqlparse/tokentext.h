@@ -1,13 +1,18 @@
 // The texts that carry identifiers and literals from the scanner to the parser and the
 // translator. A statement makes many short-lived texts, so both classes come from class-own free
-// lists that are never trimmed.
+// lists that are never trimmed, and a destroyed text keeps its character storage for the next
+// object made in its block: once the first statements have been scanned, making a token text
+// allocates nothing.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "sqlparse/tokenposition.h"
 #include "value/text.h"
+
+class FreeList;
 
 // A Text that grows in steps of its own and whose objects are recycled through a free list.
 class RescuedText : public Text {
@@ -15,10 +20,14 @@ class RescuedText : public Text {
   // Takes the first object of the free list (registered as just allocated, so counted) or
   // allocates a fresh one; null when memory runs out.
   static void* operator new(std::size_t size) noexcept;
-  // Puts the object at the head of the free list instead of freeing it.
+  // Only for a construction that does not complete: the block goes back to the free list.
   static void operator delete(void* block, std::size_t size) noexcept;
+  // Deleting: a counted text rescues its character storage, the destructors run, and the block
+  // goes to the head of the free list with the storage it keeps.
+  static void operator delete(RescuedText* text, std::destroying_delete_t) noexcept;
 
-  // Empty, with room for at least `capacity` characters (terminator included).
+  // Empty, with room for at least `capacity` characters (terminator included); a text made in a
+  // recycled block first takes back the storage the block kept.
   RescuedText(uint32_t capacity, uint32_t growthStep);
   // A copy of the string, made with room for exactly its length and the terminator.
   RescuedText(const char* s, uint32_t growthStep);
@@ -35,14 +44,30 @@ class RescuedText : public Text {
   Status* grow(uint64_t n);
 
   uint32_t growthStep() const { return growthStep_; }
-  // Whether this object was taken from the free list.
+  // Whether this object was made in a block taken from its class's free list.
   bool isRecycled() const { return recycled_; }
   // Objects waiting on the free list.
   static size_t freeCount();
 
+ protected:
+  // The deleting path of both classes: an object of exactly class T rescues its storage (when it
+  // is counted), is destroyed, and its block joins the list keeping that storage; an object of a
+  // derived class without a list of its own is destroyed and freed as any object.
+  template <class T>
+  static void recycle(T* text, FreeList& list) noexcept;
+
  private:
+  // Notes whether the block came from a free list and takes what it kept into rescued_.
+  void noteRecycling() noexcept;
+  // Frees kept storage that a constructor does not use.
+  void dropRescued() noexcept;
+
   uint32_t growthStep_ = 0;
+  // Set once at construction from the free list that handed out the block.
   bool recycled_ = false;
+  // The storage kept from the previous object made in this block, until the constructor takes it
+  // back or frees it.
+  HeapBlock rescued_{};
 };
 
 // A scanner token's text with its position, the translator's type mask, the classes of its
@@ -55,6 +80,7 @@ class TokenText : public RescuedText {
 
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* block, std::size_t size) noexcept;
+  static void operator delete(TokenText* text, std::destroying_delete_t) noexcept;
 
   TokenText(uint32_t capacity, uint32_t growthStep, int32_t line, int32_t column, uint32_t typeMask,
             char quoteChar, bool unquoted);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "object/status.h"
 
@@ -47,6 +48,60 @@ TEST(TokenText, ReleasedTextIsTheNextOneMadeAndCountedAgain) {
   EXPECT_EQ(second->getLength(), 0u);
   EXPECT_EQ(TokenText::freeCount(), waiting);
   second->release();
+}
+
+TEST(TokenText, ReplacementOfADestroyedTextReusesItsStorage) {
+  TokenText* longer = newToken(std::string(600, 'x').c_str());
+  TokenText* shorter = newToken(std::string(300, 'y').c_str());
+  ASSERT_EQ(longer->capacity(), 263u + 2 * 255u);
+  ASSERT_EQ(shorter->capacity(), 263u + 255u);
+  const char* shorterStorage = shorter->chars();
+  longer->release();
+  shorter->release();
+
+  // The last destroyed comes back first, empty, with the storage it had.
+  TokenText* first = newToken(nullptr);
+  EXPECT_TRUE(first->isRecycled());
+  EXPECT_EQ(first->chars(), shorterStorage);
+  EXPECT_EQ(first->capacity(), 263u + 255u);
+  EXPECT_EQ(first->getLength(), 0u);
+  EXPECT_STREQ(first->chars(), "");
+  EXPECT_EQ(first->refCount(), 1);
+
+  // Kept storage below the request grows from its own capacity (a fresh text: 8 + 10 x 100).
+  auto* second = new TokenText(1000, 100, 1, 1, 0, '\0', false);
+  EXPECT_TRUE(second->isRecycled());
+  EXPECT_EQ(second->capacity(), 773u + 3 * 100u);
+  EXPECT_STREQ(second->chars(), "");
+  second->release();
+  first->release();
+}
+
+// The storage a recycled block kept is freed, not leaked, when the new text needs its own.
+TEST(RescuedText, TextsMadeFromCharactersInARecycledBlockHaveStorageOfTheirOwn) {
+  auto* source = new RescuedText("a longer text", 16);
+  for (RescuedText* grown : {new RescuedText(100, 40), new RescuedText(200, 40)}) grown->release();
+  auto* word = new RescuedText("hello", 16);
+  EXPECT_TRUE(word->isRecycled());
+  EXPECT_EQ(word->capacity(), Text::kInlineCapacity);
+  EXPECT_EQ(content(*word), "hello");
+  auto* copy = static_cast<RescuedText*>(source->shallowCopy());
+  EXPECT_TRUE(copy->isRecycled());
+  EXPECT_EQ(copy->capacity(), 14u);
+  EXPECT_EQ(content(*copy), "a longer text");
+  copy->release();
+  word->release();
+  source->release();
+}
+
+TEST(TokenText, AutomaticTextIsNotRecycled) {
+  const size_t waiting = TokenText::freeCount();
+  {
+    TokenText automatic(255, 255, 1, 1, 0, '\0', false);
+    EXPECT_EQ(automatic.refCount(), Object::kUncounted);
+    EXPECT_EQ(automatic.capacity(), 263u);
+  }
+  EXPECT_EQ(TokenText::freeCount(), waiting);
 }
 
 TEST(TokenText, CharacterClassesOfAppendedText) {
@@ -145,7 +200,11 @@ TEST(TokenText, ShallowCopyKeepsEveryFieldAndTheSourcesPosition) {
 }
 
 TEST(RescuedText, MadeFromAStringOrEmptyWithRoom) {
+  // A fresh object: none waits on the list.
+  std::vector<RescuedText*> waiting;
+  while (RescuedText::freeCount() > 0) waiting.push_back(new RescuedText(1, 1));
   auto* empty = new RescuedText(100, 40);
+  EXPECT_FALSE(empty->isRecycled());
   EXPECT_EQ(empty->capacity(), 8u + 120u);
   EXPECT_EQ(empty->getLength(), 0u);
   auto* copy = new RescuedText("hello", 16);
@@ -154,6 +213,7 @@ TEST(RescuedText, MadeFromAStringOrEmptyWithRoom) {
   EXPECT_STREQ(copy->isA()->name(), "RescuedText");
   copy->release();
   empty->release();
+  for (RescuedText* text : waiting) text->release();
 }
 
 }  // namespace
