@@ -100,6 +100,16 @@ void Object::release() {
 
 bool Object::isKindOf(const Class& c) const { return isA()->_isKindOf(c); }
 
+Object* Object::_safe_castdown(const Class& c) {
+  if (!isKindOf(c)) NIHCL::invalidCastdown(*this, c);
+  return this;
+}
+
+const Object* Object::_safe_castdown(const Class& c) const {
+  if (!isKindOf(c)) NIHCL::invalidCastdown(*this, c);
+  return this;
+}
+
 const char* Object::className() const { return isA()->name(); }
 
 void Object::dumpOn(std::ostream& out) const {

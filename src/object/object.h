@@ -58,6 +58,13 @@ class Object {
   virtual const Class* isA() const = 0;
   virtual const Class* species() const { return isA(); }
   bool isKindOf(const Class& c) const;
+  // This object when `c` is the descriptor of its class or of a base of it, else null. Under
+  // single inheritance the object part starts every object, so one answer serves every class.
+  Object* _castdown(const Class& c) { return isKindOf(c) ? this : nullptr; }
+  const Object* _castdown(const Class& c) const { return isKindOf(c) ? this : nullptr; }
+  // As _castdown; a null answer raises the class library's "[BADCASTDN]" error.
+  Object* _safe_castdown(const Class& c);
+  const Object* _safe_castdown(const Class& c) const;
   bool isSame(const Object& other) const { return this == &other; }
   const char* className() const;
 

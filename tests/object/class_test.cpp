@@ -74,6 +74,27 @@ TEST(ClassRegistry, StatusClassesKnowTheirKind) {
   EXPECT_EQ(Status::desc().bases().front(), &Object::desc());
 }
 
+TEST(ClassRegistry, CastdownAnswersTheObjectForItsClassAndEveryBase) {
+  ErrorStatus error(1, 4, true, "x");
+  Object& object = error;
+  for (const Class* c : {&ErrorStatus::desc(), &Status::desc(), &Object::desc()}) {
+    EXPECT_EQ(object._castdown(*c), &error) << c->name();
+    EXPECT_EQ(object._safe_castdown(*c), &error) << c->name();
+  }
+  // A sibling class, a class derived from the object's own and an unrelated one answer null.
+  const Object& shared = nullStatus();
+  EXPECT_EQ(shared._castdown(ErrorStatus::desc()), nullptr);
+  EXPECT_EQ(object._castdown(NullStatus::desc()), nullptr);
+  EXPECT_EQ(object._castdown(Class::desc()), nullptr);
+  EXPECT_EQ(Status::desc()._castdown(Class::desc()), &Status::desc());
+}
+
+TEST(ClassRegistryDeathTest, SafeCastdownToAClassTheObjectIsNotRaises) {
+  ErrorStatus error(1, 4, true, "x");
+  EXPECT_DEATH(error._safe_castdown(NullStatus::desc()),
+               "\\[BADCASTDN\\] Invalid cast down 0x[0-9a-f]+->ErrorStatus, expected NullStatus");
+}
+
 }  // namespace
 
 namespace {

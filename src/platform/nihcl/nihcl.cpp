@@ -85,6 +85,10 @@ void NIHCL::invalidSpecies(const Object& object, const Class& expected) {
   raiseOnSelf("[BADSPEC]", "Invalid object species", object, expected);
 }
 
+void NIHCL::invalidCastdown(const Object& object, const Class& target) {
+  raiseOnSelf("[BADCASTDN]", "Invalid cast down", object, target);
+}
+
 void NIHCL::assertArgSpecies(const Object& object, const Object& argument, const Class& expected,
                              const char* function) {
   if (argument.species() != &expected) invalidArgSpecies(object, argument, expected, function);

@@ -27,6 +27,8 @@ class NIHCL {
   // The object itself is not of the expected class ("[BADCLASS]") or species ("[BADSPEC]").
   [[noreturn]] static void invalidClass(const Object& object, const Class& expected);
   [[noreturn]] static void invalidSpecies(const Object& object, const Class& expected);
+  // The object is not of the class it was to be cast down to ("[BADCASTDN]").
+  [[noreturn]] static void invalidCastdown(const Object& object, const Class& target);
   // Raises "[BADARGSP]" unless the argument's species is `expected`.
   static void assertArgSpecies(const Object& object, const Object& argument,
                                const Class& expected, const char* function = nullptr);
