@@ -303,6 +303,7 @@ int main(int argc, char** argv) {
   const bool interactive = isatty(0);
   if (interactive) std::cout << "Type help for the commands.\n";
   Session session(*client, *options);
+  bool commenting = false;  // a blank line sets off each run of comment lines
   for (std::string line;;) {
     if (interactive) std::cout << "qd> " << std::flush;
     if (!std::getline(std::cin, line)) break;
@@ -311,9 +312,11 @@ int main(int argc, char** argv) {
     using Kind = testclient::Command::Kind;
     if (command.kind == Kind::kNothing) continue;
     if (command.kind == Kind::kComment) {
-      std::cout << '\n' << command.text << '\n';
+      std::cout << (commenting ? "" : "\n") << command.text << '\n';
+      commenting = true;
       continue;
     }
+    commenting = false;
     // Piped commands are echoed, so that a transcript shows what was asked.
     if (!interactive) std::cout << "> " << line << '\n';
     if (command.kind == Kind::kHelp) {
