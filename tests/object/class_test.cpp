@@ -81,9 +81,9 @@ TEST(ClassRegistry, CastdownAnswersTheObjectForItsClassAndEveryBase) {
     EXPECT_EQ(object._castdown(*c), &error) << c->name();
     EXPECT_EQ(object._safe_castdown(*c), &error) << c->name();
   }
-  // A sibling class, a class derived from the object's own and an unrelated one answer null.
-  const Object& shared = nullStatus();
-  EXPECT_EQ(shared._castdown(ErrorStatus::desc()), nullptr);
+  // A class derived from the object's own, a sibling class and an unrelated one answer null.
+  const Object& success = successStatus();
+  EXPECT_EQ(success._castdown(ErrorStatus::desc()), nullptr);
   EXPECT_EQ(object._castdown(NullStatus::desc()), nullptr);
   EXPECT_EQ(object._castdown(Class::desc()), nullptr);
   EXPECT_EQ(Status::desc()._castdown(Class::desc()), &Status::desc());
