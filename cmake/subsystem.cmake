@@ -47,9 +47,11 @@ function(qd_subsystem name)
 endfunction()
 
 # One test binary per test folder, run through CTest; the shared main initialises the class registry.
-# PROPERTIES are CTest properties of every test of the binary (a RESOURCE_LOCK, say).
+# PROPERTIES are CTest properties of every test of the binary (a RESOURCE_LOCK, say). SLOW names
+# tests that take far longer than the others: a parallel run starts them first, so that they run
+# beside the rest instead of after it.
 function(qd_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES;SLOW" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} qd_test_main)
@@ -58,5 +60,11 @@ function(qd_test name)
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
   else()
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60)
+  endif()
+  if(ARG_SLOW)
+    # Read by CTest after the discovered tests are defined.
+    set(cost_file ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_slow.cmake)
+    file(WRITE ${cost_file} "set_tests_properties(${ARG_SLOW} PROPERTIES COST 1000)\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${cost_file})
   endif()
 endfunction()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Quick start, second command: builds the libraries, the server, the tools and the tests (no
-# benchmarks unless the build folder was configured with them) and runs every test.
+# Quick start, second command: builds everything the first command left out (the libraries'
+# tests and every tool; no benchmarks unless the build folder was configured with them) and runs
+# every test, the slowest first so that it runs beside the others.
 # BUILD_DIR picks the build folder (default build); CMAKE_ARGS are passed when it is configured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
