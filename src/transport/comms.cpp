@@ -110,7 +110,8 @@ TcpConnection* TcpConnection::listenAndAccept(const char* port) {
   address.sin_addr.s_addr = htonl(INADDR_ANY);
   address.sin_port = htons(static_cast<uint16_t>(portNumber));
   int accepted = -1;
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+  if (sockets::setReuseAddress(listener) == 0 &&
+      ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
       ::listen(listener, 5) == 0) {
     do {
       accepted = ::accept(listener, nullptr, nullptr);

@@ -35,6 +35,10 @@ bool peerHasClosed(int socket);
 // 0 on success, -1 on failure.
 int setNonBlocking(int socket, bool nonBlocking);
 int setKeepAlive(int socket);
+// Lets a listening socket bind its port while connections of an earlier session on it still
+// wait out TIME-WAIT (a server that closed first, after a failed login, say). A port with a
+// listener stays refused.
+int setReuseAddress(int socket);
 // Sends small writes at once: an answer of two messages must not wait for the peer's delayed
 // acknowledgement. 0, or -1 (not a TCP socket, say).
 int setNoDelay(int socket);

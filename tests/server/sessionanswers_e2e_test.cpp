@@ -1,12 +1,21 @@
 // Answers of a session as a client that reads them strictly sees them, through the real
-// qdodbcsrv: a fatal status ends its answer on every path, and the option table shows the values
-// in effect.
+// qdodbcsrv: a fatal status ends its answer on every path, the option table shows the values in
+// effect, and a port is listened on again at once after a session on it.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "handlersession.h"
 #include "serverharness.h"
@@ -92,6 +101,93 @@ TEST_F(Handlers, TheOptionTableShowsTheNameMappingInEffect) {
   EXPECT_EQ(answerTo(1, 3), 0) << "fixed once a cursor exists";
   EXPECT_EQ(answerTo(4294967295.0, 0), -1);
   EXPECT_EQ(shownFlag(), 0);
+}
+
+// A port that is free now.
+int freePort() {
+  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  const bool bound = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  ::close(probe);
+  return bound ? ntohs(address.sin_port) : -1;
+}
+
+// qdodbcsrv listening on a port the test chose, killed at the end unless it ended.
+class ListeningServer {
+ public:
+  ListeningServer(const serverharness::WorkDir& dir, int port) : port_(port) {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    if (chdir(dir.path().c_str()) != 0) _exit(121);
+    setenv("TEMP", dir.logDir().c_str(), 1);
+    const std::string listen = "-s" + std::to_string(port);
+    execl(QD_SERVER, QD_SERVER, "0", listen.c_str(), static_cast<char*>(nullptr));
+    _exit(122);
+  }
+  ~ListeningServer() {
+    if (pid_ <= 0 || exitCode_ >= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  // The exit code once the process has ended, else -1.
+  int exitCode() {
+    int status = 0;
+    if (exitCode_ < 0 && waitpid(pid_, &status, WNOHANG) == pid_)
+      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return exitCode_;
+  }
+  // A client connected once the server listens; none when it ended first or took too long.
+  std::unique_ptr<testclient::Client> connect() {
+    std::unique_ptr<testclient::Client> client;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!client && exitCode() < 0 && std::chrono::steady_clock::now() < deadline) {
+      client = testclient::Client::connectTcp("127.0.0.1", port_, nullptr);
+      if (!client) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return client;
+  }
+  int waitExit() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (exitCode() < 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return exitCode();
+  }
+
+ private:
+  int port_;
+  pid_t pid_ = -1;
+  int exitCode_ = -1;
+};
+
+// A server that ends its session closes the connection first, which then waits out TIME-WAIT
+// on the port; the next server on the port listens all the same.
+TEST(ListeningPort, AServerListensAtOnceOnThePortOfASessionJustEnded) {
+  const serverharness::WorkDir dir;
+  ASSERT_TRUE(dir.ready());
+  const int port = freePort();
+  ASSERT_GT(port, 0);
+  {
+    ListeningServer refusing(dir, port);
+    auto client = refusing.connect();
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->sendPreamble(serverharness::kUser, "not-the-password",
+                                     "exec qdodbcsrv DEMO -R6"));
+    EXPECT_FALSE(client->readUntilClosed(20000).empty()) << "the failure's text";
+    EXPECT_EQ(refusing.waitExit(), 255);
+  }
+
+  ListeningServer next(dir, port);
+  auto client = next.connect();
+  ASSERT_TRUE(client) << "no listener; the server's exit code: " << next.exitCode();
+  ASSERT_TRUE(client->sendPreamble(serverharness::kUser, serverharness::kPassword,
+                                   "exec qdodbcsrv DEMO -R6"));
+  EXPECT_EQ(client->readBytes(10 + 25, 15000).substr(0, 10), std::string("\0START OK\n", 10));
+  client->close();
+  EXPECT_EQ(next.waitExit(), 0) << "a clean disconnect";
 }
 
 }  // namespace
