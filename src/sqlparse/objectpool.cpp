@@ -53,6 +53,7 @@ Object* ObjectPool::add(Object* object) {
   ObjectPool* block = blockWithRoom();
   if (!block) return nullptr;
   block->slots_[block->top_++] = object;
+  ++total_;
   return object;
 }
 
@@ -65,16 +66,11 @@ void ObjectPool::releaseAll() {
     }
   }
   current_ = this;
+  total_ = 0;
 }
 
 size_t ObjectPool::blockCount() const {
   size_t count = 0;
   for (const ObjectPool* block = this; block; block = block->next_) ++count;
-  return count;
-}
-
-size_t ObjectPool::totalRecorded() const {
-  size_t count = 0;
-  for (const ObjectPool* block = this; block; block = block->next_) count += block->top_;
   return count;
 }

@@ -35,7 +35,8 @@ class ObjectPool {
   size_t recorded() const { return top_; }
   const ObjectPool* next() const { return next_; }
   size_t blockCount() const;
-  size_t totalRecorded() const;
+  // Everything recorded since the last releaseAll, asked of the pool (the first block).
+  size_t totalRecorded() const { return total_; }
   static size_t freeBlocks();
 
  private:
@@ -46,5 +47,7 @@ class ObjectPool {
   ObjectPool* current_ = this;
   ObjectPool* next_ = nullptr;
   size_t top_ = 0;
+  // Only the first block counts: the parser asks it after every object it records.
+  size_t total_ = 0;
   Object* slots_[kSlots] = {};
 };

@@ -200,9 +200,13 @@ bool ODBCParser::checkAllocated(const void* object) {
 
 Object* ODBCParser::record(Object* object) {
   if (!checkAllocated(object)) return nullptr;
-  if (pool_ && pool_->add(object)) return object;
+  if (!pool_ || !pool_->add(object)) {
+    error(kInsufficientMemory, kNoMemory);
+    object->release();
+    return nullptr;
+  }
+  if (pool_->totalRecorded() <= kStatementBudget) return object;
   error(kInsufficientMemory, kNoMemory);
-  object->release();
   return nullptr;
 }
 

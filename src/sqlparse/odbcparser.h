@@ -4,6 +4,7 @@
 // result trees. It declares one hook per grammar action; the translator implements them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sqlparse/lalrparser.h"
@@ -43,6 +44,9 @@ class ODBCParser : public LalrParser {
   // A statement holds at most as many characters as a Text (facility DATUMERR, as an error).
   static constexpr uint32_t kStatementLimit = 63949;
   static constexpr uint32_t kTextTruncated = 0x4002000A;
+  // The objects one statement may record in the pool before its parse ends as out of memory:
+  // far more than any real statement makes, and a bound on what the hostile ones cost.
+  static constexpr size_t kStatementBudget = 65536;
 
   // Makes the pool and the scanner over the statement's characters, then begins the statement.
   // When either cannot be made the parser keeps "($01$)Insufficient memory (parser)."; a
@@ -730,7 +734,9 @@ class ODBCParser : public LalrParser {
   // False, with "($01$)Insufficient memory (parser).", when the object is none.
   bool checkAllocated(const void* object);
   // Records a new object (its creation reference) in the pool and answers it; none when it is
-  // none or the pool cannot take it, the error then kept and the object released.
+  // none or the pool cannot take it, the error then kept and the object released. Past the
+  // statement's budget the answer is none with "($01$)Insufficient memory (parser)." kept, and
+  // the object stays in the pool, so that a caller going on with it holds a live object.
   Object* record(Object* object);
 
   // The shared empty Text that tree nodes without a text of their own carry as value.

@@ -1,16 +1,21 @@
 // Statements far longer than a statement may be, through the real qdodbcsrv: every request that
-// translates answers "Text truncated." without scanning them, and the connection goes on.
+// translates answers "Text truncated." without scanning them, and the connection goes on. The
+// statements that make the most parse objects, at the length limit, end as out of memory.
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "handlersession.h"
+#include "platform/qbx/account.h"
 
 namespace {
 
 constexpr uint32_t kTextTruncated = 0x4002000A;
+constexpr uint32_t kParserOutOfMemory = 0x7025001E;
+constexpr size_t kStatementLimit = 63949;
 constexpr int32_t kNativeSQL = 118;
 constexpr int32_t kPrepare = 119;
 constexpr int32_t kExecDirect = 122;
@@ -26,6 +31,16 @@ Ref<Text> longText(const std::string& characters) {
 
 class StatementSize : public handlertest::Handlers {
  protected:
+  void SetUp() override {
+    Handlers::SetUp();
+    std::unique_ptr<qbx::Account> account;
+    ASSERT_TRUE(qbx::Account::open(dir_.path(), "DEMO", &account).ok);
+    const qbx::AdminResult loaded =
+        account->load("CREATE TABLE ORDERS(ID INTEGER PRIMARY KEY, NOTE VARCHAR(40));", {});
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+    ASSERT_TRUE(account->addFile("ORDERS", 2).ok);
+  }
+
   testclient::Response askWith(int32_t code, const std::vector<Datum*>& cells) {
     EXPECT_TRUE(client().sendRequest(*testclient::makeRequest(code, cells)));
     testclient::Response answer = client().readResponse(kGenerousMs);
@@ -68,6 +83,35 @@ TEST_F(StatementSize, StatementsOfManyMebibytesAreRefusedAsTruncated) {
     }
   }
   EXPECT_EQ(ask(-1).status->severity(), 0) << "the connection goes on";
+}
+
+std::string repeatedUpToTheLimit(const std::string& head, const std::string& piece,
+                                 const std::string& tail) {
+  std::string statement = head;
+  while (statement.size() + piece.size() + tail.size() <= kStatementLimit) statement += piece;
+  return statement + tail;
+}
+
+// Each in a server of its own: a parser that ran out of memory is not used again, and only its
+// status answers the request.
+TEST_F(StatementSize, TheCostliestStatementsAtTheLimitEndAsOutOfMemory) {
+  const struct {
+    const char* name;
+    std::string statement;
+  } cases[] = {
+      {"a long sum", repeatedUpToTheLimit("SELECT 1", "+1", " FROM ORDERS")},
+      {"a long IN list", repeatedUpToTheLimit("SELECT ID FROM ORDERS WHERE ID IN (1", ",1", ")")},
+      {"an OR chain", repeatedUpToTheLimit("SELECT ID FROM ORDERS WHERE ID=1", " OR ID=1", "")},
+      {"a long select list", repeatedUpToTheLimit("SELECT ID", ",ID", " FROM ORDERS")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start("");
+    const Ref<Datum> text = Ref<Datum>::adopt(new Text(c.statement.c_str()));
+    const testclient::Response answer = askWith(kNativeSQL, {text.get()});
+    ASSERT_TRUE(answer.status);
+    EXPECT_EQ(answer.status->code(), kParserOutOfMemory) << answer.status->message();
+  }
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 
@@ -64,10 +63,9 @@ TEST(ParserDriver, StackDepthIsBoundedAndTheOverflowSticks) {
 }
 
 TEST(ParserDriver, TheDeepestStatementRendersAndIsFreedWithoutRecursion) {
-  // Left-grouped additions: the driver's stack stays shallow, the tree is as deep as the text
-  // allows.
-  const int32_t terms =
-      static_cast<int32_t>((Text::kTextCap - 1 - std::strlen("SELECT a FROM t")) / 2);
+  // Left-grouped additions: the driver's stack stays shallow, the tree is as deep as the
+  // statement's budget of pooled objects allows (this parser records about ten objects a term).
+  const int32_t terms = static_cast<int32_t>(ODBCParser::kStatementBudget / 12);
   const std::string statement = "SELECT a" + repeat("+a", terms) + " FROM t";
   ASSERT_LE(statement.size(), Text::kTextCap - 1);
   onSmallStack([&] {

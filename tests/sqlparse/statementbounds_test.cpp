@@ -1,6 +1,6 @@
 // What one statement may cost the scanner and the parser: the text is read into the buffer in
-// one piece however long its tokens are, and a text longer than a statement may be is refused
-// before the scanner sees any of it.
+// one piece however long its tokens are, a text longer than a statement may be is refused
+// before the scanner sees any of it, and the objects one parse records are bounded.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,7 @@
 #include "object/ref.h"
 #include "object/status.h"
 #include "parser_recording.h"
+#include "parser_session.h"
 #include "scannertest.h"
 #include "sqlparse/objectpool.h"
 #include "sqlparse/odbclexer.h"
@@ -104,6 +105,47 @@ TEST(ParserStatementLimit, ATextOverTheLimitIsRefusedBeforeItIsScanned) {
   const Ref<Text> next = Ref<Text>::adopt(new Text("SELECT b FROM t"));
   EXPECT_EQ(parser.reset(next.get(), nullptr, nullptr, 0, false), nullptr);
   EXPECT_EQ(parser.yyparse(), 0);
+}
+
+std::string repeatedUpToTheLimit(const std::string& head, const std::string& piece,
+                                 const std::string& tail) {
+  std::string statement = head;
+  while (statement.size() + piece.size() + tail.size() <= ODBCParser::kStatementLimit)
+    statement += piece;
+  return statement + tail;
+}
+
+// The statements that make the most objects per character, at the length limit: each would
+// record some 100,000 to 300,000 objects unbounded.
+TEST(ParserStatementBudget, TheWorstStatementsEndAsOutOfMemoryWithThePoolBounded) {
+  // Objects recorded past the budget: the tokens read before the next hook records one, at
+  // most a stack's worth.
+  constexpr size_t kSlack = 500;
+  const struct {
+    const char* name;
+    std::string statement;
+  } cases[] = {
+      {"a long sum", repeatedUpToTheLimit("SELECT a", "+a", " FROM t")},
+      {"a long IN list", repeatedUpToTheLimit("SELECT a FROM t WHERE a IN (1", ",1", ")")},
+      {"an OR chain", repeatedUpToTheLimit("SELECT a FROM t WHERE a=1", " OR a=1", "")},
+      {"a long select list", repeatedUpToTheLimit("SELECT a", ",a", " FROM t")},
+  };
+  parsertest::Session session({.trace = false});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const parsertest::Outcome o = session.parse(c.statement);
+    EXPECT_EQ(o.result, 1);
+    EXPECT_EQ(o.status.substr(0, 10), "0x7025001E");
+    EXPECT_NE(o.status.find("($01$)Insufficient memory (parser)."), std::string::npos);
+    const ObjectPool& pool = *session.parser().pool();
+    EXPECT_GT(pool.totalRecorded(), ODBCParser::kStatementBudget);
+    EXPECT_LE(pool.totalRecorded(), ODBCParser::kStatementBudget + kSlack);
+    EXPECT_LE(pool.blockCount(), (ODBCParser::kStatementBudget + kSlack) / ObjectPool::kSlots + 1);
+  }
+  // Within the budget a statement of the same kind is parsed whole.
+  std::string within = "SELECT a";
+  for (int i = 0; i < 5000; ++i) within += ",a";
+  EXPECT_EQ(session.parse(within + " FROM t").result, 0);
 }
 
 }  // namespace
