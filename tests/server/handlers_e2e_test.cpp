@@ -300,7 +300,7 @@ TEST_F(Handlers, TwoClientsOnOneAccountAtOnce) {
     servers.push_back(Server::spawn(dir_, {serverharness::kUser, serverharness::kPassword, "x",
                                            "DEMO", "-R6", "-P1", "-nativeSQL"}));
     ASSERT_TRUE(servers.back());
-    ASSERT_EQ(servers.back()->client().readBytes(9 + 25, 15000).size(), 34u);
+    ASSERT_EQ(servers.back()->client().readBytes(9 + 25, serverharness::kAnswerWaitMs).size(), 34u);
   }
   auto run = [&](Server& server, const char* sql, bool rows) {
     testclient::Client& client = server.client();

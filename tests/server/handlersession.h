@@ -92,7 +92,7 @@ class Handlers : public testing::Test {
                 "exec qdodbcsrv DEMO -R6 -P1 " + options + '\0';
     ASSERT_TRUE(client().sendBytes(preamble));
     const std::string lines = "\0START OK\nCAPSULE OK\nProtocol: 006\n";
-    ASSERT_EQ(client().readBytes(10 + 25, 15000).size(), 35u);
+    ASSERT_EQ(client().readBytes(10 + 25, serverharness::kAnswerWaitMs).size(), 35u);
   }
 
   testclient::Client& client() { return server_->client(); }

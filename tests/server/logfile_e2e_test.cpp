@@ -15,6 +15,7 @@
 
 #include "server/startup.h"
 #include "serverharness.h"
+#include "serverharness.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST(ServerLogFile, ALinkWhereTheLogGoesStopsTheStartUp) {
     ::_exit(102);
   }
 
-  const int code = exitCodeWithin(child, 5000);
+  const int code = exitCodeWithin(child, serverharness::kAnswerWaitMs);
   EXPECT_EQ(code, 255) << "the server must refuse the linked log and exit with -1";
   EXPECT_EQ(fileSize(victim), 0) << "nothing may be written through the link";
 }

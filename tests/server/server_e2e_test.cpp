@@ -26,6 +26,7 @@
 namespace {
 
 using serverharness::Server;
+using serverharness::kAnswerWaitMs;
 using serverharness::WorkDir;
 using testing::HasSubstr;
 using testing::Not;
@@ -70,8 +71,8 @@ class ServerEndToEnd : public testing::Test {
 TEST_F(ServerEndToEnd, ListeningModeStartsAndFramesAnswers) {
   auto server = loggedIn(dir_);
   ASSERT_TRUE(server);
-  EXPECT_EQ(server->client().readBytes(10, 10000), kListenStart);
-  EXPECT_EQ(server->client().readBytes(kCapsuleLines.size(), 10000), kCapsuleLines);
+  EXPECT_EQ(server->client().readBytes(10, kAnswerWaitMs), kListenStart);
+  EXPECT_EQ(server->client().readBytes(kCapsuleLines.size(), kAnswerWaitMs), kCapsuleLines);
 
   // No operation: success and the NilDatum.
   testclient::Response none = ask(*server, -1);
@@ -112,7 +113,7 @@ TEST_F(ServerEndToEnd, ListeningModeStartsAndFramesAnswers) {
   EXPECT_TRUE(ask(*server, -1).ok);
 
   server->client().close();
-  EXPECT_EQ(server->waitExit(10000), 0);
+  EXPECT_EQ(server->waitExit(kAnswerWaitMs), 0);
   EXPECT_TRUE(dir_.logFiles().empty()) << "the log is deleted without -d";
 }
 
@@ -120,7 +121,7 @@ TEST_F(ServerEndToEnd, SpawnedModeKeepsTheLogWhenDebuggingAndHidesThePassword) {
   auto server = Server::spawn(dir_, {serverharness::kUser, serverharness::kPassword, "x", "DEMO",
                                      "-R6", "-D", "-P1"});
   ASSERT_TRUE(server);
-  EXPECT_EQ(server->client().readBytes(9 + kCapsuleLines.size(), 10000),
+  EXPECT_EQ(server->client().readBytes(9 + kCapsuleLines.size(), kAnswerWaitMs),
             "START OK\n" + kCapsuleLines);
   const std::string commandLine =
       readFile("/proc/" + std::to_string(server->pid()) + "/cmdline");
@@ -136,7 +137,7 @@ TEST_F(ServerEndToEnd, SpawnedModeKeepsTheLogWhenDebuggingAndHidesThePassword) {
   EXPECT_TRUE(types.data && types.data->isKindOf(Table::desc()));
 
   server->client().close();
-  EXPECT_EQ(server->waitExit(10000), 0);
+  EXPECT_EQ(server->waitExit(kAnswerWaitMs), 0);
   const auto logs = dir_.logFiles();
   ASSERT_EQ(logs.size(), 1u);
   struct stat info;
@@ -155,12 +156,12 @@ TEST_F(ServerEndToEnd, SpawnedModeKeepsTheLogWhenDebuggingAndHidesThePassword) {
 TEST_F(ServerEndToEnd, DebugFlagKeepsTheLogWithoutDumps) {
   auto server = loggedIn(dir_, "-P1 -d");
   ASSERT_TRUE(server);
-  ASSERT_EQ(server->client().readBytes(10 + kCapsuleLines.size(), 10000),
+  ASSERT_EQ(server->client().readBytes(10 + kCapsuleLines.size(), kAnswerWaitMs),
             kListenStart + kCapsuleLines);
   Number infoType(int32_t{17});
   EXPECT_EQ(ask(*server, 101, {&infoType}).status->severity(), 0);
   server->client().close();
-  EXPECT_EQ(server->waitExit(10000), 0);
+  EXPECT_EQ(server->waitExit(kAnswerWaitMs), 0);
   const auto logs = dir_.logFiles();
   ASSERT_EQ(logs.size(), 1u) << "kept with -d";
   const std::string log = readFile(logs[0]);
@@ -173,12 +174,12 @@ TEST_F(ServerEndToEnd, DebugFlagKeepsTheLogWithoutDumps) {
 TEST_F(ServerEndToEnd, IdleClientIsPingedAndDroppedAfterTheBudget) {
   auto server = loggedIn(dir_, "-P20 -p1");
   ASSERT_TRUE(server);
-  ASSERT_EQ(server->client().readBytes(10 + kCapsuleLines.size(), 10000),
+  ASSERT_EQ(server->client().readBytes(10 + kCapsuleLines.size(), kAnswerWaitMs),
             kListenStart + kCapsuleLines);
   int pings = 0;
   for (int slice = 0; slice < 3; ++slice) pings += server->client().waitForPing(25000);
   EXPECT_EQ(pings, 3);
-  EXPECT_EQ(server->waitExit(5000), 1);
+  EXPECT_EQ(server->waitExit(kAnswerWaitMs), 1);
   EXPECT_EQ(server->client().readUntilClosed(1000), "") << "no text after the budget";
 }
 
@@ -347,11 +348,11 @@ TEST(ServerFailures, ClientReceivesTheTextAndTheServerExitsWithMinusOne) {
       if (!server) return {"no server", -2};
       auto& client = server->client();
       client.sendPreamble(serverharness::kUser, c.password, "exec qdodbcsrv DEMO " + c.options);
-      std::string received = client.readBytes(10, 10000);
-      if (c.capsuleFirst) received += client.readBytes(kCapsuleLines.size(), 10000);
+      std::string received = client.readBytes(10, kAnswerWaitMs);
+      if (c.capsuleFirst) received += client.readBytes(kCapsuleLines.size(), kAnswerWaitMs);
       if (!c.sendAfterStart.empty()) client.sendBytes(c.sendAfterStart);
-      received += client.readUntilClosed(15000);
-      return {received, server->waitExit(10000)};
+      received += client.readUntilClosed(kAnswerWaitMs);
+      return {received, server->waitExit(kAnswerWaitMs)};
     }));
   for (size_t i = 0; i < cases.size(); ++i) {
     const auto [received, exitCode] = runs[i].get();

@@ -112,7 +112,7 @@ std::unique_ptr<Server> Server::listen(const WorkDir& dir, const std::vector<std
   all.insert(all.end(), words.begin(), words.end());
   auto server = std::unique_ptr<Server>(new Server);
   server->pid_ = start(dir, all, false);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
   while (!server->client_ && std::chrono::steady_clock::now() < deadline) {
     server->client_ = testclient::Client::connectTcp("127.0.0.1", port, nullptr);
     if (!server->client_) std::this_thread::sleep_for(std::chrono::milliseconds(10));

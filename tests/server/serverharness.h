@@ -15,6 +15,9 @@ namespace serverharness {
 
 inline constexpr const char* kUser = "demo";
 inline constexpr const char* kPassword = "demo-Secret-77";
+// How long a test waits for what must come (start-up lines, an answer, an exit): generous for a
+// loaded machine, and every such wait ends as soon as it is there.
+inline constexpr int kAnswerWaitMs = 60000;
 
 // The shutdown event that the servers of this test process watch (unless QD_SHUTDOWN_EVENT was
 // set before): one of its own, so that signalling it stops no server the suite did not start

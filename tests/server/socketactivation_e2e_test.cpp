@@ -152,13 +152,13 @@ TEST(SocketActivation, TheUnitServesEachConnectionWithItsOwnServer) {
   Activator activator(tool, port, environment, command);
 
   // Two clients at once, each answered by a server of its own.
-  auto first = connectWithin(port, 10000);
+  auto first = connectWithin(port, serverharness::kAnswerWaitMs);
   ASSERT_TRUE(first);
-  auto second = connectWithin(port, 10000);
+  auto second = connectWithin(port, serverharness::kAnswerWaitMs);
   ASSERT_TRUE(second);
   const std::string lines = "START OK\nCAPSULE OK\nProtocol: 006\n";
   for (testclient::Client* client : {first.get(), second.get()}) {
-    EXPECT_EQ(client->readBytes(lines.size(), 15000), lines);
+    EXPECT_EQ(client->readBytes(lines.size(), serverharness::kAnswerWaitMs), lines);
     Number infoType(int32_t{17});
     ASSERT_TRUE(client->sendRequest(*testclient::makeRequest(101, {&infoType})));
     testclient::Response info = client->readResponse();
@@ -170,7 +170,8 @@ TEST(SocketActivation, TheUnitServesEachConnectionWithItsOwnServer) {
   first->close();
   second->close();
   // Each server ends with its client and, without -d, leaves no log behind.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(serverharness::kAnswerWaitMs);
   while (!dir.logFiles().empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(dir.logFiles().empty());

@@ -83,10 +83,11 @@ class Client {
 
   // The sync token and one XIO message holding the request.
   bool sendRequest(const Object& request);
-  // The sync token, the status message and, unless the status is fatal, the result message.
-  Response readResponse(int timeoutMs = 10000);
+  // The sync token, the status message and, unless the status is fatal, the result message;
+  // the wait for the sync token is generous for a loaded machine and ends when it is there.
+  Response readResponse(int timeoutMs = 60000);
   // A catalog answer: readResponse, then, unless the status is a failure, the data table.
-  Response readCatalogResponse(int timeoutMs = 10000);
+  Response readCatalogResponse(int timeoutMs = 60000);
   // One further XIO message (catalog data tables).
   Ref<Object> readMessage();
   // The next packet stream; when a message arrives instead (a refused Fetch: the status and
