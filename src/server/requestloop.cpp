@@ -4,12 +4,16 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <iostream>
 #include <string>
 
+#include "platform/qbx/qbx.h"
 #include "server/qdosvc.h"
 #include "transport/comms.h"
+#include "transport/commstransport.h"
 #include "transport/sockets.h"
 
 namespace {
@@ -22,40 +26,48 @@ std::optional<ServerEnd> checkedComms(int result, const char* label, int systemE
   return ioFailure(result, label);
 }
 
+// Sends the keep-alive ping as one urgent byte, with the socket non-blocking for the one
+// attempt: a client that cannot take it now is not responding.
+std::optional<ServerEnd> ping(ServerProcess& process) {
+  if (auto end = ioFailure(sockets::setNonBlocking(process.socketNumber, true),
+                           "ioctlsocket(FIONBIO)"))
+    return end;
+  CommsConnection* connection = comms_connection_from_handle(process.connection);
+  const int sent = connection ? connection->send(&kKeepAlivePing, 1, MSG_OOB) : -1;
+  if (sent == 0) return ServerEnd{kExitUnresponsive, kUnresponsiveText};
+  if (sent == -1 && connection) errno = connection->systemError();
+  if (auto end = ioFailure(sent, "write(WTOKEN)")) return end;
+  return ioFailure(sockets::setNonBlocking(process.socketNumber, false), "ioctlsocket(FIONBIO)");
+}
+
 // Waits for the socket to become readable within the inactivity budget, pinging after every
-// empty slice.
-std::optional<ServerEnd> waitForToken(ServerProcess& process, const ServerSettings& settings) {
+// empty slice; none when it is readable (or the budget is 0, which waits in the read itself).
+// Between requests (`idle`) the terminate bit is polled before every slice and the slices show
+// in the debug log; inside a message the server finishes its work first.
+std::optional<ServerEnd> waitForClient(ServerProcess& process, const ServerSettings& settings,
+                                       bool idle) {
   const int64_t budget = int64_t{settings.inactivityMinutes} * 60;
   int64_t elapsed = 0;
   bool sliceRan = false;
   while (elapsed < budget) {
-    if (process.terminateRequested()) return ServerEnd{kExitTerminated, "Caught terminate signal"};
+    if (idle && process.terminateRequested())
+      return ServerEnd{kExitTerminated, "Caught terminate signal"};
     const int ready = sockets::waitReadable(process.socketNumber, settings.checkInterval, 0);
     if (auto end = ioFailure(ready, "select: waiting for token")) return end;
     if (ready > 0) return std::nullopt;
-    if (settings.debugFlag) {
+    if (idle && settings.debugFlag) {
       if (!sliceRan) std::cerr << " (checking to verify client health too)\n   ";
       std::cerr << '.';
     }
     sliceRan = true;
-    if (auto end = ioFailure(sockets::setNonBlocking(process.socketNumber, true),
-                             "ioctlsocket(FIONBIO)"))
-      return end;
-    CommsConnection* connection = comms_connection_from_handle(process.connection);
-    const int sent = connection ? connection->send(&kKeepAlivePing, 1, MSG_OOB) : -1;
-    if (sent == 0) return ServerEnd{kExitUnresponsive, kUnresponsiveText};
-    if (sent == -1 && connection) errno = connection->systemError();
-    if (auto end = ioFailure(sent, "write(WTOKEN)")) return end;
-    if (auto end = ioFailure(sockets::setNonBlocking(process.socketNumber, false),
-                             "ioctlsocket(FIONBIO)"))
-      return end;
+    if (auto end = ping(process)) return end;
     elapsed += settings.checkInterval;
   }
   if (sliceRan) return ServerEnd{kExitUnresponsive, kUnresponsiveText};
   return std::nullopt;
 }
 
-std::optional<ServerEnd> readSyncToken(ServerProcess& process) {
+std::optional<ServerEnd> readSyncToken(ServerProcess& process, const ServerSettings& settings) {
   uint8_t byte = 0;
   int kind = 0, systemError = 0;
   const int got = comms_receive(process.connection, &byte, 1, &kind, &systemError, 0);
@@ -68,9 +80,12 @@ std::optional<ServerEnd> readSyncToken(ServerProcess& process) {
     return end;
   if (byte == ODBCSvc::kSyncToken) return std::nullopt;
 
+  // The bytes after a stray one only fill in the message: a client that sends none within the
+  // budget ends the server just the same.
   uint8_t following[kUnexpectedReadMax];
-  const int more =
-      comms_receive(process.connection, following, kUnexpectedReadMax, &kind, &systemError, 0);
+  int more = 0;
+  if (!waitForClient(process, settings, false))
+    more = comms_receive(process.connection, following, kUnexpectedReadMax, &kind, &systemError, 0);
   return ServerEnd{kExitFailure, unexpectedDataText(byte, following, more > 0 ? more : 0)};
 }
 
@@ -87,8 +102,8 @@ std::string unexpectedDataText(uint8_t first, const uint8_t* following, int32_t 
 std::optional<ServerEnd> serveOneRequest(ServerProcess& process, const ServerSettings& settings) {
   if (settings.debugFlag) std::cerr << kSeparator << "Reading synchronization token...";
   if (process.terminateRequested()) return ServerEnd{kExitTerminated, "Caught terminate signal"};
-  if (auto end = waitForToken(process, settings)) return end;
-  if (auto end = readSyncToken(process)) return end;
+  if (auto end = waitForClient(process, settings, true)) return end;
+  if (auto end = readSyncToken(process, settings)) return end;
   if (settings.debugFlag) std::cerr << "read.\n";
   std::cerr << "Reading request...";
 
@@ -112,7 +127,31 @@ std::optional<ServerEnd> serveOneRequest(ServerProcess& process, const ServerSet
   return std::nullopt;
 }
 
+CommsWaits clientWaits(ServerProcess& process, const ServerSettings& settings) {
+  CommsWaits waits;
+  // A message that has begun is waited for like the next request: a client that stops in the
+  // middle of one for the whole budget is not responding.
+  waits.beforeReceive = [&process, &settings]() -> Ref<Status> {
+    const std::optional<ServerEnd> end = waitForClient(process, settings, false);
+    if (!end) return {};
+    return commsFailureStatus(
+        end->status == kExitUnresponsive ? commserror::kReceiveTimeout : commserror::kFailedLocally,
+        errno);
+  };
+  const int64_t budget = int64_t{settings.inactivityMinutes} * 60;
+  waits.sendTimeoutSeconds = static_cast<int32_t>(std::clamp<int64_t>(budget, 0, INT32_MAX));
+  return waits;
+}
+
+namespace {
+
+// A statement that runs on after its client has gone serves nobody.
+bool clientHasGone() { return sockets::peerHasClosed(serverProcess().socketNumber); }
+
+}  // namespace
+
 ServerEnd runRequestLoop(ServerProcess& process, const ServerSettings& settings) {
+  qbx::setInterruptCheck(&clientHasGone);
   for (;;)
     if (auto end = serveOneRequest(process, settings)) return *end;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "server/serverprocess.h"
+#include "transport/commstransport.h"
 
 inline constexpr uint8_t kKeepAlivePing = 0xAE;
 inline constexpr int32_t kUnexpectedReadMax = 254;
@@ -14,6 +15,10 @@ inline constexpr size_t kUnexpectedTextMax = 280;
 
 // One pass: none when the next pass may begin.
 std::optional<ServerEnd> serveOneRequest(ServerProcess& process, const ServerSettings& settings);
+// The waits of the client's channels: a request message that has begun is waited for within
+// the inactivity budget like the next request, with a ping after every empty check interval;
+// a send that moves nothing for the whole budget fails.
+CommsWaits clientWaits(ServerProcess& process, const ServerSettings& settings);
 // Passes until one ends the server.
 ServerEnd runRequestLoop(ServerProcess& process, const ServerSettings& settings);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "platform/nihcl/nihcl.h"
+#include "server/preamble.h"
 #include "server/qdosvc.h"
 #include "server/requestloop.h"
 #include "server/serverprocess.h"
@@ -30,8 +32,6 @@ constexpr size_t kMaxPath = 260;
 constexpr const char* kSeparator =
     "----------------------------------------------------------------------\n";
 constexpr const char* kVersion = "3.7";
-constexpr size_t kPreambleField = 1024;
-constexpr size_t kPreambleKept = 1022;
 
 constexpr const char* kLogPreamble =
     "This is the Qd/ODBC server debug log.  There is one log per server,\n"
@@ -121,46 +121,36 @@ void adoptSocket(ServerProcess& process, const ServerSettings& settings) {
   if (settings.debugFlag) std::cerr << "sent.\n";
 }
 
-// One byte of a preamble field.
-uint8_t readPreambleByte(ServerProcess& process, const char* label) {
-  uint8_t byte = 0;
+// One read of the login preamble, which must be complete by the deadline: a client that is
+// slower than that ends the server as a failed read that timed out.
+void receivePreamble(ServerProcess& process, LoginPreamble& preamble,
+                    std::chrono::steady_clock::time_point deadline) {
+  uint8_t bytes[LoginPreamble::kInitialBytes];
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+  const int32_t leftMs = static_cast<int32_t>(std::max<int64_t>(left, 0));
+  const int ready =
+      sockets::waitReadable(process.socketNumber, leftMs / 1000, leftMs % 1000 * 1000);
+  checkIO(ready, preamble.label());
+  if (ready == 0) checkComms(-1, preamble.label(), ETIMEDOUT);
   int kind = 0, systemError = 0;
-  const int got = comms_receive(process.connection, &byte, 1, &kind, &systemError, 0);
-  checkComms(got < 0 ? -1 : got, label, systemError ? systemError : ECONNRESET);
-  return byte;
-}
-
-// A NUL-terminated field: its first 1022 characters kept, later bytes overwrite the last place.
-void readPreambleField(ServerProcess& process, char (&field)[kPreambleField], const char* label) {
-  size_t stored = 0;
-  for (;;) {
-    const uint8_t byte = readPreambleByte(process, label);
-    field[stored] = static_cast<char>(byte);
-    if (byte == 0) return;
-    if (stored < kPreambleKept) ++stored;
-  }
+  const int got =
+      comms_receive(process.connection, bytes, preamble.wanted(), &kind, &systemError, 0);
+  checkComms(got < 0 ? -1 : got, preamble.label(), systemError ? systemError : ECONNRESET);
+  preamble.take(bytes, got);
 }
 
 void readLoginPreamble(ServerProcess& process, ServerSettings& settings) {
-  // The initial field is two bytes, however the network splits them.
-  uint8_t initial[2];
-  for (int have = 0; have < 2;) {
-    int kind = 0, systemError = 0;
-    const int got =
-        comms_receive(process.connection, initial + have, 2 - have, &kind, &systemError, 0);
-    checkComms(got < 0 ? -1 : got, "read(Initial 0):", systemError ? systemError : ECONNRESET);
-    have += got;
-  }
-  char user[kPreambleField] = {}, password[kPreambleField] = {}, commandLine[kPreambleField] = {};
-  readPreambleField(process, user, "read(username):");
-  readPreambleField(process, password, "read(password):");
-  readPreambleField(process, commandLine, "read(cmdbuf):");
-  settings.userName = Ref<Text>::adopt(new Text(user));
-  settings.password = Ref<Text>::adopt(new Text(password));
-  wipe(password, sizeof password);
+  LoginPreamble preamble;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(LoginPreamble::kTimeLimitSeconds);
+  while (!preamble.complete()) receivePreamble(process, preamble, deadline);
+  settings.userName = Ref<Text>::adopt(new Text(preamble.user()));
+  settings.password = Ref<Text>::adopt(new Text(preamble.password()));
 
   if (settings.debugFlag) std::cerr << "Remote command line arguments:\n";
-  for (std::string& word : remoteArguments(commandLine)) {
+  for (std::string& word : remoteArguments(preamble.commandLine())) {
     if (settings.debugFlag) std::cerr << "    Remote Arg = " << word << '\n';
     processArgument(settings, word.data());
   }
@@ -238,8 +228,10 @@ void makeChannels(ServerProcess& process, const ServerSettings& settings) {
                                        process.inputTable);
   const uint8_t* input = mapped ? process.inputTable : nullptr;
   const uint8_t* output = mapped ? process.outputTable : nullptr;
-  process.inputChannel = makeXIO(process.connection, true, XIO::kServerMode, input, output);
-  process.outputChannel = makeXIO(process.connection, true, XIO::kServerMode, input, output);
+  process.inputChannel = makeXIO(process.connection, true, XIO::kServerMode, input, output,
+                                 clientWaits(process, settings));
+  process.outputChannel = makeXIO(process.connection, true, XIO::kServerMode, input, output,
+                                  clientWaits(process, settings));
   if (!process.inputChannel || !process.outputChannel)
     fail("Out of memory during database capsule construction");
 }
