@@ -3,6 +3,7 @@
 // text form, and checks that the forms fit their printLength and that the canonical forms read
 // back as the same value.
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "value/decimal.h"
 #include "value/interval.h"
 #include "value/money.h"
+#include "value/numerictext.h"
 
 namespace {
 
@@ -130,6 +132,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// The fast reading of a double answers as strtod does, to the bit and to the character.
+void doubles(const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  const double expected = std::strtod(text.c_str(), &end);
+  const bool rangeError = errno == ERANGE;
+  const CDoubleParse parsed = parseCDouble(text.c_str());
+  check(std::memcmp(&parsed.value, &expected, sizeof expected) == 0 || (expected != expected));
+  check(parsed.end == end && parsed.rangeError == rangeError);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr size_t kParams = 6;
   if (size < kParams) return 0;
@@ -138,5 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   decimals(text, fmt, data + 1);
   dateTimes(text, fmt, data + 1);
   intervals(text, fmt, data + 1);
+  doubles(text);
   return 0;
 }

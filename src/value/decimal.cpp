@@ -165,9 +165,9 @@ void Decimal::enterText(const char* text, const char* fmt, const DecimalParams& 
     parseText(text, params);
     return;
   }
-  std::string normalised;
-  if (normaliseNumericText(text, normalised, decimalConventions()))
-    parseText(normalised.c_str(), params);
+  std::string work;
+  if (const char* form = numericTextInCForm(text, work, decimalConventions()))
+    parseText(form, params);
   else if (fmt)
     setStatus(numberFormatStatus());
   else

@@ -1,7 +1,6 @@
 // Number: parsing, conversions, text forms, setters, comparison and XIO form.
 #include "value/number.h"
 
-#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -186,22 +185,20 @@ Status* Number::parse(const char* text, int16_t typeCode, const char* fmt) {
 }
 
 Status* Number::parseDouble(const char* text, int16_t target, const char* fmt) {
-  std::string normalised;
+  std::string work;
   const char* source = text;
   if (isLocalFormat(fmt)) {
-    if (!normaliseNumericText(text, normalised, numberConventions()))
-      return setStatus(numberFormatStatus());
-    source = normalised.c_str();
+    source = numericTextInCForm(text, work, numberConventions());
+    if (!source) return setStatus(numberFormatStatus());
   }
-  errno = 0;
-  char* end = nullptr;
-  double value = std::strtod(source, &end);
+  const CDoubleParse parsed = parseCDouble(source);
+  double value = parsed.value;
   // A result too small for a normal double (zero or subnormal) is an underflow, whatever its
   // sign; only a result too large in magnitude is an overflow.
-  if (errno == ERANGE)
+  if (parsed.rangeError)
     return setStatus(std::fabs(value) < std::numeric_limits<double>::min() ? underflowStatus()
                                                                            : overflowStatus());
-  if (*skipSpace(end)) return setStatus(numberFormatStatus());
+  if (*skipSpace(parsed.end)) return setStatus(numberFormatStatus());
 
   if (target == numbertarget::kFloat) {
     if (std::isnan(value) || value < -kFloatLimit) {

@@ -2,7 +2,6 @@
 // conversions at their 32-bit widths, the numbers formatted as the 32-bit C library does.
 
 #include <algorithm>
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +23,7 @@ UnitConventions& textConventions() {
 // The characters a conversion parses, or null when the "local" format refuses them.
 const char* sourceText(const Text& text, const char* fmt, std::string& work) {
   if (!isLocalFormat(fmt)) return text.chars();
-  if (normaliseNumericText(text.chars(), work, textConventions())) return work.c_str();
+  if (const char* form = numericTextInCForm(text.chars(), work, textConventions())) return form;
   return fmt ? nullptr : text.chars();
 }
 
@@ -136,8 +135,9 @@ double Text::asDouble(Status** st, const char* fmt) const {
     reportStatus(st, conversionFailedStatus());
     return 0.0;
   }
-  char* end = nullptr;
-  const double value = std::strtod(source, &end);
+  const CDoubleParse parsed = parseCDouble(source);
+  const double value = parsed.value;
+  const char* end = parsed.end;
   while (isAsciiSpace(*end)) ++end;
   if (*end) {
     reportStatus(st, conversionFailedStatus());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "valuetest.h"
@@ -52,6 +54,24 @@ TEST(NumericText, Normalisation) {
   }
   localiseDecimalPoint("1.5", out, unit);
   EXPECT_EQ(out, "1.5");
+}
+
+// The fast path answers exactly what strtod answers, including where it hands the text over.
+TEST(NumericText, DoublesAsStrtodReadsThem) {
+  const char* const texts[] = {
+      "3.14159265358979", "+1.5", "+-1", "-0", ".5", "+.5 ", "1e", "1e+", "0.1 x",
+      "123456789012345678901234567890", "1.7976931348623157e308", "1e309", "-1e-400",
+      "4.9e-324", "2.2250738585072014e-308", "0x1p3", "nan", "-inf", " 7", "1,5", "", "+"};
+  for (const char* text : texts) {
+    errno = 0;
+    char* end = nullptr;
+    const double expected = std::strtod(text, &end);
+    const bool rangeError = errno == ERANGE;
+    const CDoubleParse parsed = parseCDouble(text);
+    EXPECT_EQ(std::memcmp(&parsed.value, &expected, sizeof expected), 0) << text;
+    EXPECT_EQ(parsed.end, end) << text;
+    EXPECT_EQ(parsed.rangeError, rangeError) << text;
+  }
 }
 
 // Nothing in the server sets a current locale; these checks show that the converting units
