@@ -16,9 +16,35 @@ void DateTimeFields::toUtc() {
   if (hasTime()) utc.addSeconds(zoneOffsetSeconds());
 }
 
+namespace {
+
+constexpr int32_t kReformYear = 1752;
+constexpr int32_t kReformMonth = 8;
+constexpr int32_t kFirstDroppedDay = 3;
+constexpr int32_t kLastDroppedDay = 13;
+
+// True for the civil dates that the calendar gives back unchanged from their day number: every
+// date of the years -4712 to 9999 that exists, so not the days the 1752 reform dropped.
+bool dateRoundTrips(int32_t year, int32_t month, int32_t day) {
+  if (year < -4712 || year > 9999 || month < 0 || month > 11 || day < 1) return false;
+  if (day > calendar::maxDaysInMonth(month)) return false;
+  if (month == 1 && day == 29 && !calendar::isLeapYear(year, DateTimeFields::kCalendar))
+    return false;
+  return !(year == kReformYear && month == kReformMonth && day >= kFirstDroppedDay &&
+           day <= kLastDroppedDay);
+}
+
+bool timeInRange(int32_t hour, int32_t minute, int32_t second, int32_t microsecond) {
+  return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59 &&
+         microsecond >= 0 && microsecond < TimeSpan::kMicrosPerSecond;
+}
+
+}  // namespace
+
 void DateTimeFields::computeSpan() {
   local = {};
-  local.days = calendar::dayNumber(year, month, day, kCalendar);
+  const int32_t dayNumber = calendar::dayNumber(year, month, day, kCalendar);
+  local.days = dayNumber;
   local.seconds = second + ((hour + 12) * 60 + minute) * 60;
   if (local.seconds >= TimeSpan::kSecondsPerDay) {
     local.seconds -= TimeSpan::kSecondsPerDay;
@@ -28,7 +54,16 @@ void DateTimeFields::computeSpan() {
   // A date before Julian day 0 becomes a negative span.
   local.normalize();
   toUtc();
-  computeFields();
+  // Fields that the instant gives back unchanged need only the day of the week and of the year;
+  // the rest take the way back through the instant.
+  if (local.negative || utc.negative || !dateRoundTrips(year, month, day) ||
+      !timeInRange(hour, minute, second, microsecond)) {
+    computeFields();
+    return;
+  }
+  // The noon after the local midnight lies on the next Julian day.
+  dayOfYear = calendar::dayOfYear({.year = year, .month = month, .day = day}, kCalendar);
+  dayOfWeek = calendar::dayOfWeek(dayNumber + 1);
 }
 
 void DateTimeFields::computeFields() {

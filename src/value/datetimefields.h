@@ -71,7 +71,8 @@ struct DateTimeFields {
   // local from utc, and back; the zone applies only to values with a time part.
   void toLocal();
   void toUtc();
-  // local from the civil fields, then utc, then the fields again from the instant.
+  // local from the civil fields, then utc, then the fields again from the instant (a date that
+  // exists keeps its fields, so only its day of the week and of the year are computed).
   void computeSpan();
   // local from utc, then the civil fields, the day of the week and the day of the year.
   void computeFields();

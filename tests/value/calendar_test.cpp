@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <iterator>
+
+#include "value/datetimefields.h"
 #include "value/timespan.h"
 
 namespace {
@@ -107,6 +111,41 @@ TEST(Calendar, DayOfWeek) {
   // 1 January 1970 was a Thursday; 14 September 1752 a Thursday too.
   EXPECT_EQ(calendar::dayOfWeek(2440588), 4);
   EXPECT_EQ(calendar::dayOfWeek(calendar::dayNumber(1752, 8, 14, calendar::kMode) + 1), 4);
+}
+
+// Every date that exists, at times and zones that carry into the next or the day before, keeps
+// the fields that the way back through its instant gives.
+TEST(Calendar, FieldsOfEveryDateAgreeWithTheirInstant) {
+  struct Clock {
+    int32_t hour, minute, second, microsecond, tzHours, tzMinutes;
+  };
+  constexpr Clock kClocks[] = {
+      {23, 59, 59, 999999, 12, 0}, {0, 0, 0, 0, -11, 59}, {12, 30, 0, 5, 0, 0}};
+  int64_t checked = 0;
+  for (int32_t year = -4712; year <= 9999; ++year)
+    for (int32_t month = 0; month < 12; ++month)
+      for (int32_t day = 1; day <= calendar::maxDaysInMonth(month); ++day) {
+        const Clock& c = kClocks[checked++ % std::size(kClocks)];
+        DateTimeFields f;
+        f.year = year;
+        f.month = month;
+        f.day = day;
+        f.hour = c.hour;
+        f.minute = c.minute;
+        f.second = c.second;
+        f.microsecond = c.microsecond;
+        f.tzHours = c.tzHours;
+        f.tzMinutes = c.tzMinutes;
+        f.computeSpan();
+        DateTimeFields back = f;
+        back.computeFields();
+        const auto fields = [](const DateTimeFields& v) {
+          return std::array{v.year,   v.month,       v.day,       v.hour,     v.minute,
+                            v.second, v.microsecond, v.dayOfWeek, v.dayOfYear};
+        };
+        ASSERT_EQ(fields(f), fields(back)) << year << "-" << month + 1 << "-" << day;
+      }
+  EXPECT_GT(checked, 5'000'000);
 }
 
 }  // namespace
