@@ -43,7 +43,8 @@ struct Session {
     check(account
               ->load("CREATE TABLE ORDERS(ID INTEGER PRIMARY KEY, NOTE VARCHAR(20), "
                      "AMOUNT NUMERIC(10,2), D DATE);"
-                     "INSERT INTO ORDERS VALUES (1, 'a', 1.5, '2000-01-31'), (2, NULL, 7, '');",
+                     "INSERT INTO ORDERS VALUES (1, 'a', 1.5, '2000-01-31'), (2, NULL, 7, '');"
+                     "CREATE TABLE KEYED(ID INTEGER NOT NULL PRIMARY KEY, NOTE VARCHAR(20));",
                      {})
               .ok);
     check(account->addSubtable("", "ORDERS", "LINES", SubtableKind::Association, "QTY INTEGER").ok);

@@ -39,6 +39,14 @@ int main(int argc, char** argv) {
         "ALTER TABLE \"ORDERS\" ADD ( \"X\" INTEGER, \"Y\" VARCHAR ( 5 ) )",
         "ALTER TABLE \"ORDERS\" DROP \"D\" CASCADE",
         "ALTER TABLE \"ORDERS\" RENAME TO \"ORDERS2\"",
+        "INSERT INTO \"KEYED\" VALUES ( ?, 'a' ), ( NULL, 'b' )",
+        "INSERT INTO \"KEYED\" ( \"NOTE\" ) SELECT \"NOTE\" FROM \"ORDERS\" ON CONFLICT ( \"ID\" ) "
+        "DO UPDATE SET \"ID\" = NULL",
+        "INSERT INTO \"KEYED\" DEFAULT VALUES",
+        "UPDATE \"KEYED\" SET ( \"NOTE\", \"ID\" ) = ( 'x', ? ), \"ID\" = ( \"ID\" ) + ( 1 )",
+        "SELECT \"ID\" FROM \"ORDERS\" WHERE ( ( ( \"ID\" ) = ( 1 ) ) AND ( ( \"NOTE\" ) = ( ? ) ) ) "
+        "AND ( NOT ( ( \"ID\" BETWEEN ( 1 ) AND ( 2 ) ) OR ( \"ID\" IN ( 1 ) ) ) )",
+        "SELECT CASE WHEN ( ( \"ID\" ) AND ( 1 ) ) AND ( 2 ) THEN ( - ( 1 ) ) END FROM \"ORDERS\"",
     };
     int n = 0;
     for (const char* statement : statements) {
