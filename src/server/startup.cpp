@@ -121,6 +121,55 @@ void adoptSocket(ServerProcess& process, const ServerSettings& settings) {
   if (settings.debugFlag) std::cerr << "sent.\n";
 }
 
+// Spawned mode's password from a file, for callers that must not put it on a command line
+// (which every local user can read): systemd's LoadCredential= gives such a file. It is read
+// only when the command line's password word is empty, so the command-line form keeps working.
+constexpr const char* kPasswordFileVariable = "QD_PASSWORD_FILE";
+// As long as a password of the login preamble may be.
+constexpr size_t kLongestPassword = 1022;
+
+// The file's content without one final line end; an error text when it cannot be used.
+const char* readPasswordFile(const char* path, Ref<Text>* password) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return "Unable to read the password file named by QD_PASSWORD_FILE.";
+  struct stat info;
+  const char* refusal = nullptr;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    refusal = "Unable to read the password file named by QD_PASSWORD_FILE.";
+  else if ((info.st_mode & 077) != 0)
+    refusal = "The password file named by QD_PASSWORD_FILE is open to other users.";
+  char chars[kLongestPassword + 3] = {};
+  size_t length = 0;
+  while (!refusal && length < sizeof chars - 1) {
+    const ssize_t got = ::read(fd, chars + length, sizeof chars - 1 - length);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) refusal = "Unable to read the password file named by QD_PASSWORD_FILE.";
+    if (got <= 0) break;
+    length += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  if (length > 0 && chars[length - 1] == '\n') chars[--length] = '\0';
+  if (length > 0 && chars[length - 1] == '\r') chars[--length] = '\0';
+  if (!refusal && (length > kLongestPassword || std::memchr(chars, '\0', length)))
+    refusal = "The password file named by QD_PASSWORD_FILE holds no password of at most 1022 "
+              "characters.";
+  if (!refusal) *password = Ref<Text>::adopt(new Text(chars));
+  wipe(chars, sizeof chars);
+  return refusal;
+}
+
+void takePasswordFromFile(ServerSettings& settings) {
+  const char* path = std::getenv(kPasswordFileVariable);
+  if (!path || (settings.password && settings.password->chars()[0] != '\0')) return;
+  Ref<Text> password;
+  if (const char* refusal = readPasswordFile(path, &password)) {
+    std::cerr << "Password file: " << path << '\n';
+    fail(refusal);
+  }
+  settings.password = password;
+  if (settings.debugFlag) std::cerr << "Password read from the file named by QD_PASSWORD_FILE.\n";
+}
+
 // One read of the login preamble, which must be complete by the deadline: a client that is
 // slower than that ends the server as a failed read that timed out.
 void receivePreamble(ServerProcess& process, LoginPreamble& preamble,
@@ -327,10 +376,12 @@ int serverMain(int argc, char** argv) {
   comms_init();
   // Before the connection, so that a listening server waiting for its client can be stopped.
   startEventThread(process, settings);
-  if (settings.listenPort == 0)
+  if (settings.listenPort == 0) {
     adoptSocket(process, settings);
-  else
+    takePasswordFromFile(settings);
+  } else {
     acceptClient(process, settings);
+  }
   switchKeepAliveOn(process, settings);
   settleProtocol(settings);
   makeChannels(process, settings);

@@ -183,6 +183,60 @@ TEST_F(ServerEndToEnd, IdleClientIsPingedAndDroppedAfterTheBudget) {
   EXPECT_EQ(server->client().readUntilClosed(1000), "") << "no text after the budget";
 }
 
+// Spawned mode with an empty password word reads the password from the file that
+// QD_PASSWORD_FILE names. The name is relative, so each case's server finds the file of its own
+// directory, and the cases run at once.
+TEST(PasswordFile, TakenWhenThePasswordWordIsEmptyAndRefusedWhenOpenToOthers) {
+  struct Case {
+    const char* name;
+    const char* fileContent;  // none: no file
+    mode_t mode;
+    std::string passwordWord;
+    std::string expected;  // after "START OK\n"
+  };
+  const std::string password = serverharness::kPassword;
+  const std::vector<Case> cases = {
+      {"from the file", "demo-Secret-77\n", 0600, "", kCapsuleLines},
+      {"open to its group", "demo-Secret-77\n", 0640, "",
+       "The password file named by QD_PASSWORD_FILE is open to other users."},
+      {"missing", nullptr, 0600, "", "Unable to read the password file named by QD_PASSWORD_FILE."},
+      {"the word first", "not-the-password", 0600, password, kCapsuleLines},
+  };
+  setenv("QD_PASSWORD_FILE", "credentials/password", 1);
+  std::vector<std::unique_ptr<WorkDir>> dirs;
+  for (const Case& c : cases) {
+    dirs.push_back(std::make_unique<WorkDir>());
+    ASSERT_TRUE(dirs.back()->ready());
+    const std::string folder = dirs.back()->path() + "/credentials";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    if (!c.fileContent) continue;
+    std::ofstream(folder + "/password") << c.fileContent;
+    ASSERT_EQ(chmod((folder + "/password").c_str(), c.mode), 0);
+  }
+  std::vector<std::future<std::pair<std::string, int>>> runs;
+  for (size_t i = 0; i < cases.size(); ++i)
+    runs.push_back(std::async(std::launch::async, [&, i]() -> std::pair<std::string, int> {
+      const Case& c = cases[i];
+      auto server = Server::spawn(*dirs[i], {serverharness::kUser, c.passwordWord, "x", "DEMO",
+                                             "-R6", "-P1"});
+      if (!server) return {"no server", -2};
+      std::string received = server->client().readBytes(9 + c.expected.size(), 60000);
+      if (c.expected == kCapsuleLines) {
+        if (!ask(*server, -1).ok) received += " (no answer)";
+        server->client().close();
+      } else {
+        received += server->client().readUntilClosed(60000);
+      }
+      return {received, server->waitExit(60000)};
+    }));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const auto [received, exitCode] = runs[i].get();
+    EXPECT_EQ(received, "START OK\n" + cases[i].expected) << cases[i].name;
+    EXPECT_EQ(exitCode, cases[i].expected == kCapsuleLines ? 0 : 255) << cases[i].name;
+  }
+  unsetenv("QD_PASSWORD_FILE");
+}
+
 // The event of this test process only (serverharness::shutdownEventName), created, signalled
 // and removed with the tool as whoever deploys the servers would.
 class ShutdownEvent : public ServerEndToEnd {

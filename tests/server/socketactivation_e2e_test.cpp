@@ -1,12 +1,17 @@
 // The socket-activation units of tools/systemd tried for real: systemd-socket-activate plays
 // systemd, accepting on a loopback port and starting the unit's ExecStart line once per
-// connection with the connection as descriptor 3. Skipped where the activation tool is missing.
+// connection with the connection as descriptor 3, after the unit's ExecStartPre has made the
+// shutdown event, and with the password as a credential file. Skipped where the activation tool
+// is missing.
 
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/shutdownevent.h"
 #include "serverharness.h"
 #include "value/number.h"
 #include "value/text.h"
@@ -49,16 +55,20 @@ std::vector<std::string> unitValues(const std::string& file, const std::string& 
   return values;
 }
 
-// The words of ExecStart with ${NAME} taken from `credentials`: the program first.
-std::vector<std::string> execStartWords(const std::map<std::string, std::string>& credentials) {
-  const std::vector<std::string> lines = unitValues("qdodbcsrv@.service", "ExecStart");
+// The words of the service's one `key=` line as systemd splits them: "" is an empty word and
+// ${NAME} the value of NAME in `environment`. The program comes first.
+std::vector<std::string> commandWords(const std::string& key,
+                                      const std::map<std::string, std::string>& environment) {
+  const std::vector<std::string> lines = unitValues("qdodbcsrv@.service", key);
   if (lines.size() != 1) return {};
   std::istringstream in(lines[0]);
   std::vector<std::string> words;
   for (std::string word; in >> word;) {
-    if (word.size() > 3 && word.rfind("${", 0) == 0 && word.back() == '}') {
-      auto found = credentials.find(word.substr(2, word.size() - 3));
-      if (found == credentials.end()) return {};
+    if (word == "\"\"") {
+      word.clear();
+    } else if (word.size() > 3 && word.rfind("${", 0) == 0 && word.back() == '}') {
+      auto found = environment.find(word.substr(2, word.size() - 3));
+      if (found == environment.end()) return {};
       word = found->second;
     }
     words.push_back(word);
@@ -126,27 +136,54 @@ TEST(SocketActivation, TheUnitServesEachConnectionWithItsOwnServer) {
   WorkDir dir;
   ASSERT_TRUE(dir.ready());
 
-  // The socket unit accepts each connection itself; the service takes it as descriptor 3.
-  EXPECT_EQ(unitValues("qdodbcsrv.socket", "Accept"), std::vector<std::string>{"yes"});
-  std::vector<std::string> command = execStartWords(
-      {{"QD_USER", serverharness::kUser}, {"QD_PASSWORD", serverharness::kPassword}});
-  ASSERT_GE(command.size(), 2u) << "one ExecStart line with its credentials";
-  EXPECT_EQ(command[1], "3");
-  command[0] = QD_SERVER;
-
-  // The unit's environment, with its directories moved into the test's own.
-  std::vector<std::string> environment;
+  // The unit's environment, with its directories moved into the test's own: %d is the
+  // credentials directory that systemd makes for each instance.
+  const std::string credentials = dir.path() + "/credentials";
+  ASSERT_EQ(mkdir(credentials.c_str(), 0700), 0);
+  std::map<std::string, std::string> settings;
   for (const std::string& setting : unitValues("qdodbcsrv@.service", "Environment")) {
-    const std::string name = setting.substr(0, setting.find('='));
-    if (name == "ZELTODIR")
-      environment.push_back("ZELTODIR=" + dir.path());
-    else if (name == "TEMP")
-      environment.push_back("TEMP=" + dir.logDir());
-    else
-      environment.push_back(setting);
+    const size_t equals = setting.find('=');
+    std::string value = setting.substr(equals + 1);
+    if (value.rfind("%d/", 0) == 0) value = credentials + value.substr(2);
+    settings[setting.substr(0, equals)] = value;
   }
-  ASSERT_EQ(environment.size(), 2u) << "ZELTODIR and TEMP";
+  ASSERT_EQ(settings.count("ZELTODIR") + settings.count("TEMP"), 2u);
+  settings["ZELTODIR"] = dir.path();
+  settings["TEMP"] = dir.logDir();
+  EXPECT_EQ(settings["QD_USER"], serverharness::kUser);
+  // The servers of this test answer the test's own shutdown event only.
+  const std::string& event = serverharness::shutdownEventName();
+  shm_unlink(event.c_str());
+  settings[shutdownevent::kNameVariable] = event;
 
+  // The password reaches the server as a credential file only.
+  const std::vector<std::string> loaded = unitValues("qdodbcsrv@.service", "LoadCredential");
+  ASSERT_EQ(loaded.size(), 1u);
+  const std::string passwordFile = credentials + "/" + loaded[0].substr(0, loaded[0].find(':'));
+  EXPECT_EQ(settings["QD_PASSWORD_FILE"], passwordFile);
+  std::ofstream(passwordFile) << serverharness::kPassword << '\n';
+  ASSERT_EQ(chmod(passwordFile.c_str(), 0400), 0);
+
+  // The socket unit accepts each connection itself; the service takes it as descriptor 3, with
+  // an empty password word.
+  EXPECT_EQ(unitValues("qdodbcsrv.socket", "Accept"), std::vector<std::string>{"yes"});
+  std::vector<std::string> command = commandWords("ExecStart", settings);
+  ASSERT_GE(command.size(), 4u) << "one ExecStart line";
+  EXPECT_EQ(command[1], "3");
+  EXPECT_EQ(command[3], "") << "the password word";
+  command[0] = QD_SERVER;
+  // An idle server sees the shutdown event once per check interval: a short one for the test.
+  command.push_back("-P1");
+
+  // Before the servers, the unit makes the shutdown event.
+  std::vector<std::string> before = commandWords("ExecStartPre", settings);
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_THAT(before[0], testing::EndsWith("/qdshutdown"));
+  const std::string eventTool = "QD_SHUTDOWN_EVENT=" + event + " " + QD_SHUTDOWN_TOOL;
+  ASSERT_EQ(std::system((eventTool + " " + before[1]).c_str()), 0);
+
+  std::vector<std::string> environment;
+  for (const auto& [name, value] : settings) environment.push_back(name + "=" + value);
   const int port = freeLoopbackPort();
   ASSERT_GT(port, 0);
   Activator activator(tool, port, environment, command);
@@ -167,14 +204,16 @@ TEST(SocketActivation, TheUnitServesEachConnectionWithItsOwnServer) {
     ASSERT_TRUE(info.result->isKindOf(Text::desc()));
     EXPECT_STREQ(static_cast<Text*>(info.result.get())->chars(), "Quendrix");
   }
-  first->close();
-  second->close();
-  // Each server ends with its client and, without -d, leaves no log behind.
+  // The signal ends both servers, and without -d they leave no log behind.
+  EXPECT_EQ(std::system(eventTool.c_str()), 0);
+  EXPECT_EQ(first->readUntilClosed(serverharness::kAnswerWaitMs), "");
+  EXPECT_EQ(second->readUntilClosed(serverharness::kAnswerWaitMs), "");
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(serverharness::kAnswerWaitMs);
   while (!dir.logFiles().empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(dir.logFiles().empty());
+  shm_unlink(event.c_str());
 }
 
 }  // namespace
