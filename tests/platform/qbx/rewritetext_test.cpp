@@ -2,7 +2,9 @@
 // must keep, and the guard on a NOT NULL rowid alias in INSERT and UPDATE.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <random>
 #include <string>
 
 #include "platform/qbx/rewriter.h"
@@ -105,6 +107,81 @@ TEST(RewriteText, LongChainsBecomeFlat) {
     flat = (i == 1 ? "( " + flat + " )" : flat) + " AND ( \"A\" = " + std::to_string(i) + " )";
   }
   EXPECT_EQ(rewritten("SELECT * FROM \"T\" WHERE " + anded), "SELECT * FROM \"T\" WHERE " + flat);
+}
+
+// Expressions as the translator writes them, every operand in parentheses, and now and then one
+// without them as native SQL may have it, of the operators whose precedence meets around the
+// dropped parentheses.
+class ExpressionMaker {
+ public:
+  explicit ExpressionMaker(uint32_t seed) : random_(seed) {}
+
+  std::string make(int depth) {
+    static const char* const kLeaves[] = {"0", "1", "2", "NULL", "'a'", "-1"};
+    if (depth == 0 || pick(4) == 0) return kLeaves[pick(6)];
+    auto sub = [&] {
+      std::string operand = make(depth - 1);
+      return pick(5) == 0 ? operand : "( " + operand + " )";
+    };
+    switch (pick(16)) {
+      case 0:
+      case 1:
+      case 2: return sub() + " AND " + sub();
+      case 3:
+      case 4: return sub() + " OR " + sub();
+      case 5:
+      case 6: return "NOT " + sub();
+      case 7: return sub() + (pick(2) ? " = " : " < ") + sub();
+      case 8: return sub() + (pick(2) ? " + " : " - ") + sub();
+      case 9: return sub() + " * " + sub();
+      case 10: return sub() + " || " + sub();
+      case 11: return "- " + sub();
+      case 12: return sub() + " BETWEEN " + sub() + " AND " + sub();
+      case 13: return sub() + " IN ( " + make(depth - 1) + " , " + make(depth - 1) + " )";
+      case 14: return "CASE WHEN " + sub() + " THEN " + sub() + " ELSE " + sub() + " END";
+      default: return sub() + " IS NULL";
+    }
+  }
+
+ private:
+  int pick(int n) { return static_cast<int>(random_() % static_cast<uint32_t>(n)); }
+  std::mt19937 random_;
+};
+
+// The value and type SQLite gives an expression, or its error.
+std::string evaluate(sqlite3* db, const std::string& expression) {
+  sqlite3_stmt* stmt = nullptr;
+  std::string sql = "SELECT typeof ( " + expression + " ) , " + expression;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+    return std::string("error ") + sqlite3_errmsg(db);
+  }
+  std::string result;
+  if (sqlite3_step(stmt) == SQLITE_ROW) {
+    const auto* type = sqlite3_column_text(stmt, 0);
+    const auto* value = sqlite3_column_text(stmt, 1);
+    result = std::string(reinterpret_cast<const char*>(type)) + ":" +
+             (value ? reinterpret_cast<const char*>(value) : "NULL");
+  }
+  sqlite3_finalize(stmt);
+  return result;
+}
+
+TEST(RewriteText, DroppedParenthesesLeaveEveryValueAsItWas) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  ExpressionMaker maker(20261215);
+  int changed = 0;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string written = maker.make(5);
+    std::vector<Token> tokens;
+    RewriteError error;
+    ASSERT_TRUE(tokenize(written, &tokens, &error)) << written;
+    const std::string dropped = joinTokens(withoutIdleParentheses(tokens));
+    if (dropped != written) ++changed;
+    ASSERT_EQ(evaluate(db, dropped), evaluate(db, written)) << written << "\n" << dropped;
+  }
+  EXPECT_GT(changed, 2500) << "the expressions exercise the dropping";
+  sqlite3_close(db);
 }
 
 TEST(RewriteText, NotNullRowidKeyTakesNoNull) {
