@@ -97,7 +97,7 @@ cp "$repo/data/raduzod.zvs" "$repo/data/typeinfo.zvs" "$repo/data/getinfo.zvs" "
 cp "$repo/data/qd/charmap.zvs" "$qd/qd/"
 export QD_WIRE_PASSWORD
 QD_WIRE_PASSWORD=$(new_password)
-"$qbxadmin" --root "$qd" create-account BENCH --login required >/dev/null
+"$qbxadmin" --root "$qd" create-account BENCH --login required --grants open >/dev/null
 "$qbxadmin" --root "$qd" user add BENCH bench --password-env QD_WIRE_PASSWORD >/dev/null
 cat >"$work/fill.sql" <<EOF
 CREATE TABLE ROWS(A INTEGER, B INTEGER, C DOUBLE, D VARCHAR(32));
