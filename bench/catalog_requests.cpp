@@ -17,6 +17,7 @@
 #include "catalog/qdodict.h"
 #include "dbaccess/cursor.h"
 #include "dbaccess/qdcapsule.h"
+#include "main/benchtempdir.h"
 #include "platform/qbx/account.h"
 #include "platform/qbx/qbx.h"
 #include "table/tableinitparser.h"
@@ -56,8 +57,8 @@ struct Bench {
   int32_t created = 0;
 
   Bench() {
-    std::string root = (fs::temp_directory_path() / "qdcatalog-bench-XXXXXX").string();
-    check(mkdtemp(root.data()) != nullptr, "temporary directory");
+    const std::string root = benchtemp::makeDirectory("qdcatalog-bench");
+    check(!root.empty(), "temporary directory");
     const fs::path data = fs::path(QD_DATA);
     for (const char* file : {"typeinfo.zvs", "getinfo.zvs", "raduzod.zvs"})
       fs::copy_file(data / file, fs::path(root) / file);

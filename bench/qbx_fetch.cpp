@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "main/benchtempdir.h"
 #include "platform/qbx/account.h"
 #include "platform/qbx/engine.h"
 #include "platform/qbx/qbx.h"
@@ -23,8 +24,8 @@ constexpr const char* kQuery = "SELECT A, B, C, D FROM ROWS";
 // The account, made once per process.
 const std::string& accountRoot() {
   static const std::string root = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qbxbench.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    const std::string pattern = benchtemp::makeDirectory("qbxbench");
+    if (pattern.empty()) std::abort();
     AccountSettings settings;
     settings.login = LoginMode::None;
     if (!Account::create(pattern, "BENCH", settings).ok) std::abort();

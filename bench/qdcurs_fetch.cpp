@@ -10,6 +10,7 @@
 
 #include "dbaccess/qdcapsule.h"
 #include "dbaccess/qdcurs.h"
+#include "main/benchtempdir.h"
 #include "platform/qbx/account.h"
 #include "platform/qbx/qbx.h"
 #include "stream/xio.h"
@@ -27,8 +28,8 @@ constexpr const char* kAccountName = "BENCH";
 // working directory (the capsule reads its data file from there).
 void enterAccount() {
   static const bool made = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qdcursbench.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    const std::string pattern = benchtemp::makeDirectory("qdcursbench");
+    if (pattern.empty()) std::abort();
     std::filesystem::copy_file(std::filesystem::path(__FILE__).parent_path() / "../data/typeinfo.zvs",
                                std::filesystem::path(pattern) / "typeinfo.zvs");
     AccountSettings settings;

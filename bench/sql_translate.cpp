@@ -22,6 +22,7 @@
 
 #include "catalog/qdodict.h"
 #include "dbaccess/qdcapsule.h"
+#include "main/benchtempdir.h"
 #include "object/ref.h"
 #include "object/status.h"
 #include "parser_recording.h"
@@ -73,8 +74,8 @@ struct Account {
   std::string failure;
 
   Account() {
-    std::string root = (fs::temp_directory_path() / "qdtranslate-bench-XXXXXX").string();
-    if (!mkdtemp(root.data())) {
+    const std::string root = benchtemp::makeDirectory("qdtranslate-bench");
+    if (root.empty()) {
       failure = "no temporary directory";
       return;
     }

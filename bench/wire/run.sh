@@ -166,9 +166,14 @@ awk '
     if (text ~ /k\/s$/) v *= 1e3; if (text ~ /M\/s$/) v *= 1e6; if (text ~ /G\/s$/) v *= 1e9
     return v
   }
-  /^libpqSingleRowMode/ { pg = counter("rows/s") }
-  /^qdodbcsrvRowPackets/ { qd[$1] = counter("rows/s") }
-  /^noOperationBesidePingPong/ { trip = counter("qd/raw") }
+  # With --benchmark_repetitions every run has its line, followed by the _mean, _median,
+  # _stddev and _cv lines. Those three are skipped and the median comes last, so what stays for
+  # each benchmark is its median, or its one run without repetitions.
+  function aggregate() { return $1 ~ /_(mean|stddev|cv)$/ }
+  function base(  name) { name = $1; sub(/_median$/, "", name); return name }
+  /^libpqSingleRowMode/ && !aggregate() { pg = counter("rows/s") }
+  /^qdodbcsrvRowPackets/ && !aggregate() { qd[base()] = counter("rows/s") }
+  /^noOperationBesidePingPong/ && !aggregate() { trip = counter("qd/raw") }
   END {
     if (pg != "") for (name in qd)
       printf "%s: %.2f x libpq single-row mode (goal >= 1.5)\n", name, rate(qd[name]) / rate(pg)
