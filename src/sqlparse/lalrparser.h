@@ -3,6 +3,9 @@
 // own so that the driver's bridge to the scanner is apart from the hooks of the parser base.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "sqlparse/tokenposition.h"
 
 class ODBCLexer;
@@ -25,13 +28,37 @@ class LalrParser {
   int yylex();
   const TokenPosition& lookahead() const { return lookahead_; }
 
+  // The driver's state and value stacks at the grammar's fixed depth. They live in the parser
+  // object, so that a parse allocates nothing; the generated driver borrows them for each parse.
+  static constexpr size_t kStackDepth = 500;
+  struct DriverStacks {
+    int32_t states[kStackDepth];
+    TokenPosition values[kStackDepth];
+  };
+  // The stacks lent to the driver by the parse that runs on this thread, or none.
+  static DriverStacks* lentStacks();
+
   bool hasScanner() const { return scanner_ != nullptr; }
   ODBCLexer& scanner() const { return *scanner_; }
 
  protected:
+  // Lends this parser's stacks to the driver for one parse; a parse within a parse gives the
+  // outer one's back at its end.
+  class StackLoan {
+   public:
+    explicit StackLoan(LalrParser& parser);
+    ~StackLoan();
+    StackLoan(const StackLoan&) = delete;
+    StackLoan& operator=(const StackLoan&) = delete;
+
+   private:
+    DriverStacks* previous_;
+  };
+
   // Owned by the parser base, which makes and deletes it.
   ODBCLexer* scanner_ = nullptr;
 
  private:
   TokenPosition lookahead_;
+  DriverStacks stacks_;
 };

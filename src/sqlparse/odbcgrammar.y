@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+// The skeleton's own includes, taken here before the renaming below reaches them.
+#include <stdlib.h>
+#include <string.h>
 
 #include "object/object.h"
 #include "sqlparse/odbclexer.h"
@@ -22,6 +25,30 @@
 #define YYSTYPE TokenPosition
 #define YYMAXDEPTH 500
 #define YYINITSTACKSIZE 500
+
+/* The skeleton asks for each stack once, at its full depth, through realloc and gives it back
+   through free. Both answer here with the stacks that the parser running on this thread lends
+   for its parse, so that a parse allocates nothing. */
+namespace {
+
+// A request of another shape than the skeleton's two is passed on to the C library.
+void* lendStack(void* block, size_t size) {
+  LalrParser::DriverStacks* stacks = LalrParser::lentStacks();
+  if (!block && stacks && size == sizeof stacks->states) return stacks->states;
+  if (!block && stacks && size == sizeof stacks->values) return stacks->values;
+  return std::realloc(block, size);
+}
+
+void returnStack(void* block) {
+  const LalrParser::DriverStacks* stacks = LalrParser::lentStacks();
+  if (stacks && (block == stacks->states || block == stacks->values)) return;
+  std::free(block);
+}
+
+}  // namespace
+
+#define realloc lendStack
+#define free returnStack
 
 namespace {
 
@@ -2014,3 +2041,6 @@ statement_end
   ;
 
 %%
+
+static_assert(sizeof(YYINT) == sizeof(int32_t) && YYMAXDEPTH == LalrParser::kStackDepth,
+              "the parser's stacks are the driver's at its fixed depth");

@@ -40,6 +40,15 @@ constexpr DriverMessage kDriverMessages[] = {
 
 const char* charsOf(const Text* text) { return text ? text->chars() : ""; }
 
+// None when memory runs out before the status and its message are made.
+Status* newError(uint32_t code, const char* text) {
+  try {
+    return ErrorStatus::create(code, true, kFacility, text);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 static_assert(ODBCParser::kStatementLimit == Text::kTextCap - 1,
               "a statement holds as many characters as a Text");
 
@@ -53,6 +62,7 @@ ODBCParser::ODBCParser(Text* statementText, DBCapsule* capsule, ODBCDict* dictio
 void ODBCParser::init(Text* statementText, DBCapsule* capsule, ODBCDict* dictionary,
                       uint32_t options, bool wantsSecondText, uint8_t quoteKind) {
   const bool overlong = isOverlong(statementText);
+  noMemory_ = newError(kInsufficientMemory, kNoMemory);
   pool_ = new ObjectPool;
   if (pool_)
     scanner_ = new (std::nothrow) ODBCLexer(pool_, overlong ? "" : charsOf(statementText), options,
@@ -73,6 +83,7 @@ void ODBCParser::init(Text* statementText, DBCapsule* capsule, ODBCDict* diction
 
 ODBCParser::~ODBCParser() {
   if (status_) status_->release();
+  if (noMemory_) noMemory_->release();
   if (resultTree_) resultTree_->release();
   if (secondTree_) secondTree_->release();
   delete scanner_;
@@ -123,6 +134,7 @@ void ODBCParser::refuseOverlong() {
 
 int ODBCParser::yyparse() {
   if (!scanner_ || hasFailed()) return 1;
+  const StackLoan loan(*this);
   return ::yyparse(*this) == 0 ? 0 : 1;
 }
 
@@ -140,7 +152,12 @@ Status* ODBCParser::setStatus(Status* s) {
 }
 
 void ODBCParser::keepError(uint32_t code, const char* text) {
-  Status* status = ErrorStatus::create(code, true, kFacility, text);
+  Status* status = newError(code, text);
+  if (!status) {
+    // Not even the message could be made: the status made with the parser says so.
+    setStatus(noMemory_ ? noMemory_ : &outOfMemoryStatus());
+    return;
+  }
   setStatus(status);
   status->release();
 }

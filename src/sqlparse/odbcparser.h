@@ -775,6 +775,9 @@ class ODBCParser : public LalrParser {
   void keepError(uint32_t code, const char* text);
 
   Status* status_ = nullptr;
+  // "Insufficient memory (parser)." made with the parser, for an error whose own status cannot
+  // be made any more.
+  Status* noMemory_ = nullptr;
   Tree* resultTree_ = nullptr;
   Tree* secondTree_ = nullptr;
   ObjectPool* pool_ = nullptr;
