@@ -171,7 +171,7 @@ Status* Datum::setStatus(Status* s) {
 }
 
 bool Datum::storeStatusXIO(XIO& xio) const {
-  if (status_->isEqual(successStatus())) return true;
+  if (status_ == &successStatus() || status_->isEqual(successStatus())) return true;
   return xio.writeTag(1) && xio.writeObject(status_);
 }
 
