@@ -59,10 +59,11 @@ TEST_F(EngineThroughServer, AViewMadeOnTheConnectionCanBeDropped) {
 // would take the next number for a NULL.
 TEST_F(EngineThroughServer, ANullIntoTheIntegerKeyIsAnIntegrityViolation) {
   run("CREATE TABLE K (ID INTEGER, NOTE VARCHAR(10))");
-  for (const char* sql : {"INSERT INTO K VALUES (NULL, 'x')", "INSERT INTO K (NOTE) VALUES ('y')"}) {
+  for (const char* sql :
+       {"INSERT INTO K VALUES (NULL, 'x')", "INSERT INTO K (NOTE) VALUES ('y')"}) {
     testclient::Response refused = direct(sql);
-    EXPECT_EQ(refused.status->code(), kIntegrityViolation) << sql << ": "
-                                                           << refused.status->message();
+    EXPECT_EQ(refused.status->code(), kIntegrityViolation)
+        << sql << ": " << refused.status->message();
   }
   run("INSERT INTO K VALUES (7, 'seven')");
   testclient::Response update = direct("UPDATE K SET ID = NULL WHERE ID = 7");

@@ -116,7 +116,8 @@ TEST(QbxAdminThroughTheEngine, GrantsBindUsersUntilTheAccountIsOpened) {
   }
   auto read = [&](const char* user) {
     EngineConnection engine(root.path());
-    if (engine.login("SHOP", user, "shop-Pass-1") != qbx::kSuccess) return std::vector<std::string>{"no login"};
+    if (engine.login("SHOP", user, "shop-Pass-1") != qbx::kSuccess)
+      return std::vector<std::string>{"no login"};
     return engine.column("SELECT NAME FROM ITEMS");
   };
   const std::vector<std::string> refused = {"failed"};

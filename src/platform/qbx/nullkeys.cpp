@@ -194,8 +194,7 @@ class KeyGuard {
 
   // A query source becomes WITH zv_rows ( c1 , … ) AS ( query ) SELECT c1 , … FROM zv_rows,
   // with the key's column guarded. WHERE 1 keeps an upsert's ON from reading as a join.
-  void guardQuery(size_t from, size_t end, size_t width, size_t position,
-                  bool addNull) {
+  void guardQuery(size_t from, size_t end, size_t width, size_t position, bool addNull) {
     Tokens names;
     for (size_t k = 0; k < width; ++k) {
       names.push_back(Token{Kind::Quoted, quoteIdentifier("zv_" + std::to_string(k + 1))});
@@ -254,8 +253,10 @@ class KeyGuard {
         size_t position = kAbsent;
         size_t item = 0;
         for (size_t j = first + 1; j + 1 < equals; ++j) {
-          if (isPunct(t_[j], ",")) ++item;
-          else if (isKeyName(t_[j])) position = item;
+          if (isPunct(t_[j], ","))
+            ++item;
+          else if (isKeyName(t_[j]))
+            position = item;
         }
         if (position != kAbsent) splice(equals + 1, stop, guardItem(equals + 1, position, false));
       }

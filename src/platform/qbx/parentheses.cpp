@@ -31,20 +31,21 @@ bool isAnyKeyword(const Token& token, const std::array<std::string_view, N>& wor
 // Words that end an expression inside a group: a group holding one is a query, a list or a
 // clause, never a plain operand.
 constexpr std::array<std::string_view, 16> kClauseWords = {
-    "SELECT", "VALUES", "WITH",      "FROM",   "WHERE", "GROUP", "HAVING", "ORDER",
-    "LIMIT",  "OFFSET", "UNION",     "EXCEPT", "INTERSECT", "WINDOW", "AS", "RETURNING"};
+    "SELECT", "VALUES", "WITH",  "FROM",   "WHERE",     "GROUP",  "HAVING", "ORDER",
+    "LIMIT",  "OFFSET", "UNION", "EXCEPT", "INTERSECT", "WINDOW", "AS",     "RETURNING"};
 
 // Words after which an operand starts, so that a single token there needs no parentheses.
 // Function names, IN, VALUES, USING, CHECK, DEFAULT, AS and type names are not among them:
 // their parentheses are part of the syntax.
 constexpr std::array<std::string_view, 21> kOperandWords = {
-    "WHERE", "ON",  "HAVING", "WHEN", "THEN",   "ELSE",   "CASE",    "AND",    "OR",  "NOT",  "SELECT",
-    "DISTINCT", "ALL", "BY", "BETWEEN", "LIKE", "GLOB", "IS", "ESCAPE", "LIMIT", "OFFSET"};
+    "WHERE",   "ON",   "HAVING", "WHEN",   "THEN",     "ELSE",  "CASE",
+    "AND",     "OR",   "NOT",    "SELECT", "DISTINCT", "ALL",   "BY",
+    "BETWEEN", "LIKE", "GLOB",   "IS",     "ESCAPE",   "LIMIT", "OFFSET"};
 
 // Words before which a condition has ended, whatever operator it had.
 constexpr std::array<std::string_view, 16> kConditionEnds = {
-    "THEN",  "ELSE",  "END",    "WHEN",  "FROM",      "WHERE",  "GROUP", "HAVING",
-    "ORDER", "LIMIT", "UNION",  "EXCEPT", "INTERSECT", "WINDOW", "DO",    "RETURNING"};
+    "THEN",  "ELSE",  "END",   "WHEN",   "FROM",      "WHERE",  "GROUP", "HAVING",
+    "ORDER", "LIMIT", "UNION", "EXCEPT", "INTERSECT", "WINDOW", "DO",    "RETURNING"};
 
 constexpr std::array<std::string_view, 4> kValueWords = {"NULL", "CURRENT_DATE", "CURRENT_TIME",
                                                          "CURRENT_TIMESTAMP"};
@@ -174,9 +175,12 @@ class ParenthesesReader {
       case Kind::String:
       case Kind::Number:
       case Kind::Blob:
-      case Kind::Marker: return true;
-      case Kind::Word: return isNameToken(token) || isAnyKeyword(token, kValueWords);
-      case Kind::Punct: return false;
+      case Kind::Marker:
+        return true;
+      case Kind::Word:
+        return isNameToken(token) || isAnyKeyword(token, kValueWords);
+      case Kind::Punct:
+        return false;
     }
     return false;
   }

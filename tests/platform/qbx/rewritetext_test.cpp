@@ -65,7 +65,8 @@ TEST(RewriteText, DropsOnlyTheParenthesesThatChangeNothing) {
        "SELECT * FROM \"T\" WHERE NOT ( \"A\" AND \"B\" ) AND \"C\""},
       {"SELECT * FROM \"T\" WHERE ( ( \"A\" ) AND ( \"B\" ) ) = ( \"C\" ) AND ( \"D\" )",
        "SELECT * FROM \"T\" WHERE ( \"A\" AND \"B\" ) = \"C\" AND \"D\""},
-      {"SELECT * FROM \"T\" WHERE \"X\" BETWEEN ( \"A\" AND \"B\" ) AND ( ( \"C\" ) AND ( \"D\" ) ) "
+      {"SELECT * FROM \"T\" WHERE \"X\" BETWEEN ( \"A\" AND \"B\" ) AND ( ( \"C\" ) AND ( \"D\" ) "
+       ") "
        "AND ( \"E\" )",
        "SELECT * FROM \"T\" WHERE \"X\" BETWEEN ( \"A\" AND \"B\" ) AND ( \"C\" AND \"D\" ) AND "
        "\"E\""},
@@ -126,20 +127,32 @@ class ExpressionMaker {
     switch (pick(16)) {
       case 0:
       case 1:
-      case 2: return sub() + " AND " + sub();
+      case 2:
+        return sub() + " AND " + sub();
       case 3:
-      case 4: return sub() + " OR " + sub();
+      case 4:
+        return sub() + " OR " + sub();
       case 5:
-      case 6: return "NOT " + sub();
-      case 7: return sub() + (pick(2) ? " = " : " < ") + sub();
-      case 8: return sub() + (pick(2) ? " + " : " - ") + sub();
-      case 9: return sub() + " * " + sub();
-      case 10: return sub() + " || " + sub();
-      case 11: return "- " + sub();
-      case 12: return sub() + " BETWEEN " + sub() + " AND " + sub();
-      case 13: return sub() + " IN ( " + make(depth - 1) + " , " + make(depth - 1) + " )";
-      case 14: return "CASE WHEN " + sub() + " THEN " + sub() + " ELSE " + sub() + " END";
-      default: return sub() + " IS NULL";
+      case 6:
+        return "NOT " + sub();
+      case 7:
+        return sub() + (pick(2) ? " = " : " < ") + sub();
+      case 8:
+        return sub() + (pick(2) ? " + " : " - ") + sub();
+      case 9:
+        return sub() + " * " + sub();
+      case 10:
+        return sub() + " || " + sub();
+      case 11:
+        return "- " + sub();
+      case 12:
+        return sub() + " BETWEEN " + sub() + " AND " + sub();
+      case 13:
+        return sub() + " IN ( " + make(depth - 1) + " , " + make(depth - 1) + " )";
+      case 14:
+        return "CASE WHEN " + sub() + " THEN " + sub() + " ELSE " + sub() + " END";
+      default:
+        return sub() + " IS NULL";
     }
   }
 
@@ -211,7 +224,8 @@ TEST(RewriteText, NotNullRowidKeyTakesNoNull) {
       {"UPDATE \"K\" SET \"ID\" = ? WHERE CURRENT OF SQL_CUR_1",
        "UPDATE \"K\" SET \"ID\" = zv_not_null ( ?1 , ?2 ) WHERE rowid = ?3"},
       // A default, another table or another schema: as written.
-      {"INSERT INTO \"D\" ( \"NOTE\" ) VALUES ( 'x' )", "INSERT INTO \"D\" ( \"NOTE\" ) VALUES ( 'x' )"},
+      {"INSERT INTO \"D\" ( \"NOTE\" ) VALUES ( 'x' )",
+       "INSERT INTO \"D\" ( \"NOTE\" ) VALUES ( 'x' )"},
       {"INSERT INTO \"T\" VALUES ( NULL )", "INSERT INTO \"T\" VALUES ( NULL )"},
       {"INSERT INTO \"SALES\".\"K\" VALUES ( NULL , 1 )",
        "INSERT INTO \"SALES\" . \"K\" VALUES ( NULL , 1 )"},
