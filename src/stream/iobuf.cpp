@@ -165,32 +165,32 @@ int32_t IOBuf::getValue(uint8_t* bytes, uint32_t count, const IOBufCallback& ref
   }
 }
 
-int32_t IOBuf::getByte(uint8_t* out, const IOBufCallback& refill) {
+int32_t IOBuf::getByteSlowly(uint8_t* out, const IOBufCallback& refill) {
   return getValue(out, 1, refill);
 }
 
-int32_t IOBuf::getInt16(uint16_t* out, const IOBufCallback& refill, std::endian order) {
+int32_t IOBuf::getInt16Slowly(uint16_t* out, const IOBufCallback& refill, std::endian order) {
   std::array<uint8_t, 2> bytes;
   if (int32_t result = getValue(bytes.data(), 2, refill)) return result;
   *out = valueOf<uint16_t>(bytes, order);
   return kDone;
 }
 
-int32_t IOBuf::getInt32(uint32_t* out, const IOBufCallback& refill, std::endian order) {
+int32_t IOBuf::getInt32Slowly(uint32_t* out, const IOBufCallback& refill, std::endian order) {
   std::array<uint8_t, 4> bytes;
   if (int32_t result = getValue(bytes.data(), 4, refill)) return result;
   *out = valueOf<uint32_t>(bytes, order);
   return kDone;
 }
 
-int32_t IOBuf::getFloat(float* out, const IOBufCallback& refill, std::endian order) {
+int32_t IOBuf::getFloatSlowly(float* out, const IOBufCallback& refill, std::endian order) {
   std::array<uint8_t, 4> bytes;
   if (int32_t result = getValue(bytes.data(), 4, refill)) return result;
   *out = std::bit_cast<float>(valueOf<uint32_t>(bytes, order));
   return kDone;
 }
 
-int32_t IOBuf::getDouble(double* out, const IOBufCallback& refill, std::endian order) {
+int32_t IOBuf::getDoubleSlowly(double* out, const IOBufCallback& refill, std::endian order) {
   std::array<uint8_t, 8> bytes;
   if (int32_t result = getValue(bytes.data(), 8, refill)) return result;
   *out = std::bit_cast<double>(valueOf<uint64_t>(bytes, order));

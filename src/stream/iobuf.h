@@ -108,11 +108,27 @@ class IOBuf : public Object {
                : putDoubleSlowly(value, flush, order);
   }
 
-  int32_t getByte(uint8_t* out, const IOBufCallback& refill = {});
-  int32_t getInt16(uint16_t* out, const IOBufCallback& refill, std::endian order);
-  int32_t getInt32(uint32_t* out, const IOBufCallback& refill, std::endian order);
-  int32_t getFloat(float* out, const IOBufCallback& refill, std::endian order);
-  int32_t getDouble(double* out, const IOBufCallback& refill, std::endian order);
+  int32_t getByte(uint8_t* out, const IOBufCallback& refill = {}) {
+    return takeInLine(out, std::endian::big) ? finish(kDone) : getByteSlowly(out, refill);
+  }
+  int32_t getInt16(uint16_t* out, const IOBufCallback& refill, std::endian order) {
+    return takeInLine(out, order) ? finish(kDone) : getInt16Slowly(out, refill, order);
+  }
+  int32_t getInt32(uint32_t* out, const IOBufCallback& refill, std::endian order) {
+    return takeInLine(out, order) ? finish(kDone) : getInt32Slowly(out, refill, order);
+  }
+  int32_t getFloat(float* out, const IOBufCallback& refill, std::endian order) {
+    uint32_t bits;
+    if (!takeInLine(&bits, order)) return getFloatSlowly(out, refill, order);
+    *out = std::bit_cast<float>(bits);
+    return finish(kDone);
+  }
+  int32_t getDouble(double* out, const IOBufCallback& refill, std::endian order) {
+    uint64_t bits;
+    if (!takeInLine(&bits, order)) return getDoubleSlowly(out, refill, order);
+    *out = std::bit_cast<double>(bits);
+    return finish(kDone);
+  }
 
   // With a table every byte is translated, except in the text "@__KQR_ID__".
   int32_t putBlock(const uint8_t* bytes, uint32_t count, const IOBufCallback& flush,
@@ -151,6 +167,26 @@ class IOBuf : public Object {
     cursor_ += kSize;
     return true;
   }
+  // Takes the value at the cursor when the window holds all of it, composed arithmetically as
+  // placeInLine stores it.
+  template <class Unsigned>
+  bool takeInLine(Unsigned* out, std::endian order) {
+    constexpr uint32_t kSize = sizeof(Unsigned);
+    if (room() < kSize) return false;
+    const uint8_t* at = base_ + cursor_;
+    Unsigned value = 0;
+    for (uint32_t i = 0; i < kSize; ++i)
+      value =
+          static_cast<Unsigned>(value << 8 | at[order == std::endian::little ? kSize - 1 - i : i]);
+    *out = value;
+    cursor_ += kSize;
+    return true;
+  }
+  int32_t getByteSlowly(uint8_t* out, const IOBufCallback& refill);
+  int32_t getInt16Slowly(uint16_t* out, const IOBufCallback& refill, std::endian order);
+  int32_t getInt32Slowly(uint32_t* out, const IOBufCallback& refill, std::endian order);
+  int32_t getFloatSlowly(float* out, const IOBufCallback& refill, std::endian order);
+  int32_t getDoubleSlowly(double* out, const IOBufCallback& refill, std::endian order);
   int32_t putByteSlowly(uint8_t value, const IOBufCallback& flush);
   int32_t putBlockSlowly(const uint8_t* bytes, uint32_t count, const IOBufCallback& flush,
                          const IOBufDirectOut& direct, const uint8_t* table);
