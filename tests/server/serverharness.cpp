@@ -39,23 +39,32 @@ int loopbackListener(int* port) {
 }
 
 pid_t start(const WorkDir& dir, const std::vector<std::string>& words, bool spawned) {
-  const std::string& event = shutdownEventName();
   const pid_t child = fork();
-  if (child != 0) return child;
+  if (child == 0) execServer(dir, words, spawned);
+  return child;
+}
+
+}  // namespace
+
+void execProgram(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(122);
+}
+
+void execServer(const WorkDir& dir, const std::vector<std::string>& words, bool spawned) {
+  const std::string& event = shutdownEventName();
   if (chdir(dir.path().c_str()) != 0) _exit(121);
   setenv("TEMP", dir.logDir().c_str(), 1);
   setenv("QD_SHUTDOWN_EVENT", event.c_str(), 0);
   if (spawned) setenv("ZELTODIR", dir.path().c_str(), 1);
   std::vector<std::string> all = {QD_SERVER};
   all.insert(all.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& word : all) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  execv(argv[0], argv.data());
-  _exit(122);
+  execProgram(std::move(all));
 }
 
-// True once something listens on the loopback port: binding it then fails.
 bool portTaken(int port) {
   const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -67,8 +76,6 @@ bool portTaken(int port) {
   ::close(probe);
   return taken;
 }
-
-}  // namespace
 
 const std::string& shutdownEventName() {
   static const std::string name = "/qdsrv-test-shutdown-" + std::to_string(getpid());

@@ -43,6 +43,15 @@ class WorkDir {
   bool ready_ = false;
 };
 
+// Replaces the calling process with the program, `words` its argv from argv[0] on.
+[[noreturn]] void execProgram(std::vector<std::string> words);
+// Replaces the calling (forked) process with the server as Server starts it: in `dir`, its log
+// there, watching this test process's shutdown event, ZELTODIR set for a spawned server.
+[[noreturn]] void execServer(const WorkDir& dir, const std::vector<std::string>& words,
+                             bool spawned);
+// True once something listens on the loopback port: binding it then fails.
+bool portTaken(int port);
+
 class Server {
  public:
   ~Server();
