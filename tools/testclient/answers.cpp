@@ -134,7 +134,8 @@ void describeExecuteResult(const Table& result, Answer* answer, std::vector<std:
   }
   add(parts, markers(result.getCell(0, 1), false));
   if (result.getCell(0, 4)->asInt32() == 1) add(parts, "committed");
-  if (const Table* output = asTable(result.getCell(0, 5)))
+  const Table* output = asTable(result.getCell(0, 5));
+  if (output && output->getNumRows() > 0)
     add(parts, "output parameters: " + join(tableCells(*output).front()));
 }
 
