@@ -206,15 +206,25 @@ void readLoginPreamble(ServerProcess& process, ServerSettings& settings) {
   if (settings.debugFlag) std::cerr << "Done scanning remote command line.\n";
 }
 
+// When the shutdown event has ended the wait, the other thread is ending the process: this one
+// only waits for that.
+void leaveClientWait(ServerProcess& process) {
+  if (!endClientWait(process))
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 void acceptClient(ServerProcess& process, ServerSettings& settings) {
   std::cerr << "\nListening on port " << settings.listenPort << "..." << std::endl;
   const std::string port = std::to_string(settings.listenPort);
   int kind = 0, systemError = 0;
   beginClientWait(process);
+  // A signal that came before the wait began would go unseen until a client arrived.
+  if (process.terminateRequested()) {
+    leaveClientWait(process);
+    serverShutdown(kExitTerminated, kTerminatedText);
+  }
   const int connection = comms_listen(0, port.c_str(), &kind, &systemError);
-  // The shutdown event ended the wait: the other thread is ending the process.
-  if (!endClientWait(process))
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  leaveClientWait(process);
   process.connection = connection;
   checkComms(process.connection, "listening on port", systemError);
   process.socketNumber = comms_socket_from_handle(process.connection, &kind, &systemError);
