@@ -164,7 +164,6 @@ bool XIO::setUpInput(int32_t size) {
   return true;
 }
 
-bool XIO::outputReady() { return outputBuffer_ || setUpOutput(kMaxBufferSize); }
 
 bool XIO::inputReady() { return inputQueue_ || setUpInput(kMaxBufferSize); }
 
@@ -215,6 +214,25 @@ bool XIO::writeRawByte(uint8_t byte, int32_t bufferSize) {
   if (!outputBuffer_ && !setUpOutput(bufferSize)) return false;
   resetStatus();
   return writeTag(byte);
+}
+
+bool XIO::readRawByte(uint8_t* out, int32_t bufferSize) {
+  if (!inputQueue_ && !setUpInput(bufferSize)) return false;
+  return getByte(out);
+}
+
+uint32_t XIO::bufferedInput() const {
+  const IOBufIn* in = inputQueue_ ? inputQueue_->current() : nullptr;
+  return in ? in->room() : 0;
+}
+
+uint32_t XIO::takeBufferedInput(uint8_t* into, uint32_t count) {
+  const uint32_t taken = std::min(count, bufferedInput());
+  if (taken == 0) return 0;
+  IOBufIn& in = *inputQueue_->current();
+  std::memcpy(into, in.base() + in.position(), taken);
+  in.setCursor(in.position() + taken);
+  return taken;
 }
 
 bool XIO::flush() {
@@ -322,10 +340,6 @@ bool XIO::putHeaderWithValue(uint8_t kind, uint32_t value, uint32_t width, uint8
     default:
       return true;
   }
-}
-
-bool XIO::writeTag(uint8_t tag) {
-  return outputReady() && succeeded(outputBuffer_->putByte(tag, flushing()));
 }
 
 bool XIO::writeInt8(uint8_t value) { return writeTag(kInt8) && writeTag(value); }

@@ -80,6 +80,13 @@ class XIO {
   bool writeMessage(const Object* object, bool flush, int32_t bufferSize);
   // One byte outside any message, sent with the next flush.
   bool writeRawByte(uint8_t byte, int32_t bufferSize);
+  // One byte outside any message (the sync byte before a request): from what the channel has
+  // received ahead, else from one receive, which may take in the message behind it too.
+  bool readRawByte(uint8_t* out, int32_t bufferSize);
+  // Bytes received ahead and not read yet, such as a request sent before its answer was read.
+  uint32_t bufferedInput() const;
+  // Moves up to `count` of those bytes out; the count moved.
+  uint32_t takeBufferedInput(uint8_t* into, uint32_t count);
   // Sends what the output buffer holds and rewinds it.
   bool flush();
   // Sends a block whole, bypassing the buffer.
@@ -107,7 +114,9 @@ class XIO {
   void setBytesFlag(int32_t flag) { bytesFlag_ = flag; }
 
   // Writers: each returns false after a failure recorded as the channel's status.
-  bool writeTag(uint8_t tag);
+  bool writeTag(uint8_t tag) {
+    return outputReady() && succeeded(outputBuffer_->putByte(tag, flushing()));
+  }
   bool writeInt8(uint8_t value);
   bool writeInt16(uint16_t value);
   bool writeInt32(int32_t value);
@@ -146,7 +155,7 @@ class XIO {
   bool fail(Ref<Status> status);
   void resetStatus();
   bool setUpInput(int32_t size);
-  bool outputReady();
+  bool outputReady() { return outputBuffer_ || setUpOutput(kMaxBufferSize); }
   bool inputReady();
   bool succeeded(int32_t result) const { return result == IOBuf::kDone; }
 
