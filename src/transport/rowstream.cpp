@@ -1,10 +1,12 @@
 // RowStream: packet framing over the borrowed output buffer. The buffer's flush callback opens
-// and sends packets, its direct callback sends the middle of a long item as a direct packet.
+// and finishes packets, its direct callback passes the middle of a long item as a direct packet;
+// finished packets leave through the send block.
 #include "transport/rowstream.h"
 
 #include <bit>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "stream/iobuf.h"
 #include "stream/xio.h"
@@ -50,7 +52,12 @@ RowStream::RowStream(XIO* channel)
 
 Ref<Status> RowStream::create(RowStream** out, XIO* channel) {
   *out = new (std::nothrow) RowStream(channel);
-  if (!*out) return Ref<Status>::share(&outOfMemoryStatus());
+  if (*out) (*out)->queued_.reset(new (std::nothrow) uint8_t[kSendBlock]);
+  if (!*out || !(*out)->queued_) {
+    delete *out;
+    *out = nullptr;
+    return Ref<Status>::share(&outOfMemoryStatus());
+  }
   return (*out)->status_;
 }
 
@@ -59,11 +66,14 @@ Ref<Status> RowStream::create(RowStream** out, XIO* channel) {
 Status* RowStream::begin(uint16_t leadingCount) {
   if (failed_) return status_.get();
   if (active_) return &rowStreamSequenceStatus();
-  if (!channel_->setUpOutput(XIO::kMaxBufferSize) || !channel_->flush()) {
+  if (!channel_->setUpOutput(XIO::kMaxBufferSize)) {
     takeChannelStatus();
     return status_.get();
   }
   buffer_ = channel_->outputBuffer();
+  // What the channel holds (the answer before the rows) leaves with the first send block; the
+  // block is empty between batches and longer than any channel buffer.
+  queue(buffer_->base(), buffer_->position());
   const uint32_t capacity = buffer_->capacity();
   savedLimit_ = buffer_->limit();
   savedSoftEnd_ = buffer_->softEnd();
@@ -93,6 +103,10 @@ Status* RowStream::end(const Status* finalStatus, bool callerEnd) {
   }
   flags_ |= rowpacket::kLastPacket | endFlag;
   if (!sendPacket(0)) return status_.get();
+  if (!sendQueued()) {
+    fail();
+    return status_.get();
+  }
   active_ = false;
   restoreBuffer();
   return status_.get();
@@ -301,7 +315,7 @@ bool RowStream::sendPacket(uint32_t remaining) {
   const uint32_t end = buffer_->position();
   base[packetStart_] = flags_;
   storeLittle16(base + lengthPosition_, static_cast<uint16_t>(end - packetStart_));
-  if (!channel_->writeAll(base, end)) return fail();
+  if (!queue(base, end)) return fail();
   packetOpen_ = false;
   if (remaining != 0 && remaining < buffer_->directThreshold()) {
     buffer_->setWindow(0, 0);
@@ -316,11 +330,23 @@ bool RowStream::sendPacket(uint32_t remaining) {
 bool RowStream::sendDirect(const uint8_t* bytes, uint32_t count, uint32_t remaining) {
   uint8_t header[kDirectHeader] = {rowpacket::kDirect};
   storeLittle32(header + 1, count + kDirectHeader);
-  if (!channel_->writeAll(header, sizeof header) || !channel_->writeAll(bytes, count))
-    return fail();
+  if (!queue(header, sizeof header) || !queue(bytes, count)) return fail();
   buffer_->setWindow(0, 0);
   if (remaining > count) openPacket(remaining - count);
   return true;
+}
+
+bool RowStream::queue(const uint8_t* bytes, uint32_t count) {
+  if (count > kSendBlock - queuedLength_ && !sendQueued()) return false;
+  if (count >= kSendBlock) return channel_->writeAll(bytes, count);
+  std::memcpy(queued_.get() + queuedLength_, bytes, count);
+  queuedLength_ += count;
+  return true;
+}
+
+bool RowStream::sendQueued() {
+  const uint32_t length = std::exchange(queuedLength_, 0);
+  return length == 0 || channel_->writeAll(queued_.get(), length);
 }
 
 int32_t RowStream::flushCallback(IOBuf**, void* context, uint32_t remaining) {
@@ -349,6 +375,7 @@ bool RowStream::fail() {
   takeChannelStatus();
   packetOpen_ = false;
   active_ = false;
+  queuedLength_ = 0;
   // The channel gets its buffer back at once: it must not be left with the stream's window.
   restoreBuffer();
   return false;

@@ -1,8 +1,10 @@
 // The fetched-row packet stream: batches of result values written straight into the output
-// channel's buffer as compact little-endian packets, sent as soon as the buffer is full.
+// channel's buffer as compact little-endian packets; full packets gather in a send block that
+// leaves when it is full and at the end of every batch.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "object/ref.h"
 #include "object/status.h"
@@ -82,6 +84,10 @@ class RowStream {
   Status* status() const { return status_.get(); }
   bool isActive() const { return active_; }
 
+  // Bytes of finished packets that one send carries at most: a system call per 4,096-byte
+  // packet cost more than encoding the packet.
+  static constexpr uint32_t kSendBlock = 64 * 1024;
+
  private:
   explicit RowStream(XIO* channel);
 
@@ -115,6 +121,10 @@ class RowStream {
   void openPacket(uint32_t continuation);
   bool sendPacket(uint32_t remaining);
   bool sendDirect(const uint8_t* bytes, uint32_t count, uint32_t remaining);
+  // Adds finished bytes to the send block, sending it first when they do not fit; a block at
+  // least as long as the send block goes out on its own.
+  bool queue(const uint8_t* bytes, uint32_t count);
+  bool sendQueued();
   // Takes the channel's status as the stream's and gives the buffer back to the channel.
   bool fail();
   void takeChannelStatus();
@@ -128,6 +138,8 @@ class RowStream {
   // The status is a failure: kept apart so that every value does not ask the status.
   bool failed_ = false;
   XIO* channel_;
+  std::unique_ptr<uint8_t[]> queued_;
+  uint32_t queuedLength_ = 0;
   uint8_t flags_ = 0;
   // The count still to be written into the next packet header; -1 for none.
   int32_t leadingCount_ = -1;

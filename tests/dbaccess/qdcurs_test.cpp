@@ -438,7 +438,11 @@ TEST_F(QdCursorTest, ABatchLongerThanTheChannelBufferGoesOutInSeveralPackets) {
   int32_t fetched = 0;
   EXPECT_EQ(cursor_->fetchToXIO(500, &fetched, &xio), nullptr);
   EXPECT_EQ(fetched, 500);
-  EXPECT_GT(transport->sends().size(), 1u);
+  // The first packet is full and not the last: the stream carries several.
+  const std::vector<uint8_t>& sent = transport->sentBytes();
+  ASSERT_GT(sent.size(), 4096u);
+  EXPECT_EQ(sent[3] | sent[4] << 8, 4094);
+  EXPECT_EQ(sent[2] & rowpacket::kLastPacket, 0);
   EXPECT_EQ(codeOf(Ref<Status>::adopt(cursor_->fetchToXIO(500, &fetched, &xio))), 0x1024000Au);
 }
 

@@ -1,5 +1,5 @@
 // Fetched-row batches compared byte for byte, packet by packet, over a channel whose transport
-// records every send.
+// records every send: the packets of a batch leave together at its end.
 #include "transport/rowstream.h"
 
 #include <gmock/gmock.h>
@@ -143,7 +143,8 @@ TEST(RowStream, AnIntegerSplitAcrossPacketsCarriesAContinuationCount) {
   const Bytes first = {0xBD, 0x05, 0x00, 30, 0x00, 0x43, 'a', 'b', 'c', 0x05, 1, 0, 0, 0,
                        0x05, 2,    0,    0,  0,    0x05, 3,   0,   0,   0,   0x05, 4, 0, 0,
                        0,    0x05, 0x01, 0x02};
-  EXPECT_EQ(batch.sends(), (std::vector<Bytes>{first, {0x14, 0x07, 0x00, 0x02, 0x00, 0x03, 0x04}}));
+  EXPECT_EQ(batch.sends(),
+            (std::vector<Bytes>{concat({first, {0x14, 0x07, 0x00, 0x02, 0x00, 0x03, 0x04}})}));
 }
 
 TEST(RowStream, ALongTextGoesAsADirectPacketUnlessItIsTranslated) {
@@ -154,12 +155,13 @@ TEST(RowStream, ALongTextGoesAsADirectPacketUnlessItIsTranslated) {
   batch.stream->begin(0xFFFF);
   batch.stream->putText(nullptr, bytesOf(text), 100);
   batch.stream->end(nullptr, false);
-  ASSERT_EQ(batch.sends().size(), 4u);
-  EXPECT_EQ(batch.sends()[0], concat({{0xBD, 0x05, 0x00, 30, 0x00, 0x7D, 100},
-                                      bytesFrom(text.substr(0, 25))}));
-  EXPECT_EQ(batch.sends()[1], (Bytes{0x20, 69, 0, 0, 0}));
-  EXPECT_EQ(batch.sends()[2], bytesFrom(text.substr(25, 64)));
-  EXPECT_EQ(batch.sends()[3], concat({{0x14, 16, 0x00, 11, 0x00}, bytesFrom(text.substr(89))}));
+  EXPECT_EQ(batch.sends(),
+            (std::vector<Bytes>{concat({{0xBD, 0x05, 0x00, 30, 0x00, 0x7D, 100},
+                                        bytesFrom(text.substr(0, 25)),
+                                        {0x20, 69, 0, 0, 0},
+                                        bytesFrom(text.substr(25, 64)),
+                                        {0x14, 16, 0x00, 11, 0x00},
+                                        bytesFrom(text.substr(89))})}));
 
   // Translated, the text is split over ordinary packets; the packet after a split with 75
   // bytes still to come (twice the buffer or more) carries no continuation count.
@@ -173,11 +175,14 @@ TEST(RowStream, ALongTextGoesAsADirectPacketUnlessItIsTranslated) {
   std::string shouted = text;
   for (char& c : shouted) c = char(upper[uint8_t(c)]);
   EXPECT_EQ(translated.sends(),
-            (std::vector<Bytes>{
-                concat({{0xBD, 0x05, 0x00, 30, 0x00, 0x7D, 100}, bytesFrom(shouted.substr(0, 25))}),
-                concat({{0x00, 32, 0x00}, bytesFrom(shouted.substr(25, 29))}),
-                concat({{0x10, 32, 0x00, 46, 0x00}, bytesFrom(shouted.substr(54, 27))}),
-                concat({{0x14, 24, 0x00, 19, 0x00}, bytesFrom(shouted.substr(81))})}));
+            (std::vector<Bytes>{concat({{0xBD, 0x05, 0x00, 30, 0x00, 0x7D, 100},
+                                        bytesFrom(shouted.substr(0, 25)),
+                                        {0x00, 32, 0x00},
+                                        bytesFrom(shouted.substr(25, 29)),
+                                        {0x10, 32, 0x00, 46, 0x00},
+                                        bytesFrom(shouted.substr(54, 27)),
+                                        {0x14, 24, 0x00, 19, 0x00},
+                                        bytesFrom(shouted.substr(81))})}));
 }
 
 TEST(RowStream, ValueStatusesAreRecordsBeforeOrInsteadOfTheValue) {
@@ -259,25 +264,56 @@ TEST(RowStream, BytesTheChannelHeldGoFirstAndItsBufferComesBack) {
   batch.stream->putNull(nullptr);
   batch.stream->end(nullptr, false);
   ASSERT_TRUE(batch.xio->writeMessage(&successStatus(), true, 4096));
-  EXPECT_EQ(batch.sends(), (std::vector<Bytes>{{0xA5},
-                                               {0xBD, 0x05, 0x04, 0x04, 0x00, 0x0E},
+  EXPECT_EQ(batch.sends(), (std::vector<Bytes>{{0xA5, 0xBD, 0x05, 0x04, 0x04, 0x00, 0x0E},
                                                {0x03, 0xDE, 0x1A, 0, 0, 0, 1, 0x00}}));
   const IOBufOut& buffer = *batch.xio->outputBuffer();
   EXPECT_EQ(buffer.softEnd(), 4096u - XIO::kSoftEndReserve);
   EXPECT_EQ(buffer.directThreshold(), 4096u);
 }
 
+// Whole packets fill each send block; a send never splits a packet, so a 4,096-byte packet
+// stream of 200 KB takes four sends where it took one a packet.
+TEST(RowStream, ALongBatchLeavesInSendBlocksOfWholePackets) {
+  Batch batch;
+  batch.stream->begin(0xFFFF);
+  for (int32_t i = 0; i < 40000; ++i) batch.stream->putLong(nullptr, i);
+  batch.stream->end(nullptr, false);
+  ASSERT_EQ(batch.sends().size(), 4u);
+  size_t total = 0;
+  for (const Bytes& sent : batch.sends()) {
+    EXPECT_LE(sent.size(), RowStream::kSendBlock);
+    // Every block but the first begins with a packet header whose length lies inside it.
+    if (total != 0) {
+      EXPECT_LE(size_t(sent[1] | sent[2] << 8), sent.size());
+    }
+    total += sent.size();
+  }
+  EXPECT_EQ(total, batch.transport->sentBytes().size());
+  const Bytes& all = batch.transport->sentBytes();
+  size_t at = 2, packets = 0;
+  while (at < all.size()) {
+    const size_t length = size_t(all[at + 1] | all[at + 2] << 8);
+    EXPECT_LE(length, 4096u);
+    at += length;
+    ++packets;
+  }
+  EXPECT_EQ(at, all.size()) << "the sends join into whole packets";
+  EXPECT_GT(packets, 48u);
+}
+
 TEST(RowStream, AFailedSendFailsTheStreamForGood) {
-  Batch batch(32, nullptr, std::make_unique<FailingTransport>(1));
+  Batch batch(32, nullptr, std::make_unique<FailingTransport>(0));
   batch.stream->begin(0xFFFF);
   for (int32_t i = 0; i < 12; ++i) batch.stream->putLong(nullptr, i);
-  Status* failure = batch.stream->status();
+  EXPECT_EQ(batch.stream->status(), &successStatus()) << "nothing has been sent yet";
+  Status* failure = batch.stream->end(nullptr, true);
   EXPECT_EQ(failure->code(), 0x70200003u);
   EXPECT_EQ(failure->externError(), 32);
+  EXPECT_EQ(batch.stream->status(), failure);
   EXPECT_EQ(batch.stream->putNull(nullptr).get(), failure);
   EXPECT_EQ(batch.stream->begin(0), failure);
   EXPECT_EQ(batch.stream->end(nullptr, true), failure);
-  EXPECT_EQ(batch.sends().size(), 1u);
+  EXPECT_TRUE(batch.sends().empty());
   // The channel has its own buffer settings back, so its next message cannot hang on them.
   const IOBufOut& buffer = *batch.xio->outputBuffer();
   EXPECT_EQ(buffer.position(), 0u);
