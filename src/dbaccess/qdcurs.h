@@ -23,14 +23,17 @@ struct QbxColumnRecord {
   QbxColumnRecord& operator=(const QbxColumnRecord&) = delete;
   ~QbxColumnRecord();
 
-  // Zero-fills the buffer, forgets the status and marks nothing returned. Only the bytes a value
-  // may have written since the last fill are cleared (all when that is not known), so a large
-  // buffer holding short values costs little per row.
+  // Clears what the last value wrote, forgets the status and marks nothing returned. Only the
+  // bytes a value may have written since the last fill are cleared (all when that is not known),
+  // so a large buffer holding short values costs little per row.
   void reset();
   // Records how far the value just read can have written: its length and terminator.
   void noteValueWritten();
-  // A new zero-filled buffer of `length` bytes (plus the terminator); false when none was made.
+  // A new buffer of `length` bytes (plus the terminator) that reads as empty: its head and its
+  // terminator are zero; false when none was made.
   bool allocate(int32_t length);
+  // The head that a new buffer has zeroed: room for the largest fixed-size value.
+  static constexpr size_t kHeadBytes = 16;
   void freeBuffer();
   // The character value's length, never past the buffer.
   uint32_t textLength() const;

@@ -80,11 +80,19 @@ void QbxColumnRecord::freeBuffer() {
   buffer = nullptr;
 }
 
+// A column described at the engine's widest text is a quarter megabyte, of which a row reads a
+// few bytes: the buffer is not zero-filled, only its head (the room of any fixed-size value) and
+// its terminator, and every later read stops at what the engine wrote, so the rest is never
+// touched and never faulted in.
 bool QbxColumnRecord::allocate(int32_t length) {
   freeBuffer();
-  buffer = static_cast<char*>(std::calloc(static_cast<size_t>(length) + 1, 1));
+  const size_t whole = static_cast<size_t>(length) + 1;
+  buffer = static_cast<char*>(std::malloc(whole));
+  if (!buffer) return false;
+  std::memset(buffer, 0, std::min(whole, kHeadBytes));
+  buffer[length] = '\0';
   dirtyLength = 0;
-  return buffer != nullptr;
+  return true;
 }
 
 void QbxColumnRecord::reset() {
@@ -100,7 +108,7 @@ void QbxColumnRecord::reset() {
 void QbxColumnRecord::noteValueWritten() {
   // A NULL writes nothing and a fixed-size value at most its 16-byte structure; a character
   // value its length and terminator, unless it was cut or its length is unknown.
-  constexpr int32_t kLargestFixedValue = 16;
+  constexpr auto kLargestFixedValue = static_cast<int32_t>(kHeadBytes);
   if (indicator == qbx::kNullData)
     dirtyLength = kLargestFixedValue;
   else if (indicator >= 0 && indicator < bufferLength)
