@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -114,6 +115,18 @@ TEST_F(RequestsOnAccount, TablesListsCurrentReadableFilesAndCurrentSchemaTablesT
   // Both types named, quoted, bare or in any case, is every type.
   EXPECT_EQ(answer(111, {N, N, T("%"), T("'table', \"VIEW\"")}), expected);
   EXPECT_EQ(answer(111, {N, N, N, T(" view , Table ")}), expected);
+}
+
+TEST_F(RequestsOnAccount, TablesAndColumnsSeeATableAnotherConnectionMadeOrDropped) {
+  const Rows before = answer(111, {N, N, N, N});
+  const Rows newTable = {{"FIXTURE", Nil, "LATECOMER", "TABLE", Nil}};
+  changeAccount("CREATE TABLE LATECOMER(ID INTEGER PRIMARY KEY, NAME VARCHAR(10))");
+  Rows after = answer(111, {N, N, N, T("TABLE")});
+  EXPECT_NE(std::find(after.begin(), after.end(), newTable[0]), after.end());
+  EXPECT_EQ(answer(112, {T("FIXTURE"), N, T("LATECOMER"), N}).size(), 2u);
+  changeAccount("DROP TABLE LATECOMER");
+  EXPECT_EQ(answer(111, {N, N, N, N}), before);
+  EXPECT_EQ(answer(112, {T("FIXTURE"), N, T("LATECOMER"), N}), Rows{});
 }
 
 TEST_F(RequestsOnAccount, TablesListings) {

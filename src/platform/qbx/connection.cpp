@@ -21,6 +21,7 @@ int progress(void* data) {
 Connection::~Connection() { close(); }
 
 void Connection::close() {
+  listings.clear();
   if (db != nullptr) {
     if (!sqlite3_get_autocommit(db)) execSql(db, "ROLLBACK");
     sqlite3_close_v2(db);

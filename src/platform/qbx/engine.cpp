@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/qbx/accountdb.h"
 #include "platform/qbx/engineimpl.h"
@@ -45,13 +46,33 @@ bool onlyBlanks(const char* tail) {
   return true;
 }
 
+// The current row's first `width` values, copied out of the statement.
+std::vector<Cell> rowOf(sqlite3_stmt* stmt, int width) {
+  std::vector<Cell> row(static_cast<size_t>(width));
+  for (int i = 0; i < width; ++i) {
+    Cell& cell = row[static_cast<size_t>(i)];
+    cell.type = sqlite3_column_type(stmt, i);
+    cell.integer = sqlite3_column_int64(stmt, i);
+    cell.real = sqlite3_column_double(stmt, i);
+    if (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB) {
+      const void* bytes = cell.type == SQLITE_TEXT
+                              ? static_cast<const void*>(sqlite3_column_text(stmt, i))
+                              : sqlite3_column_blob(stmt, i);
+      cell.text.assign(static_cast<const char*>(bytes),
+                       static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+    }
+  }
+  return row;
+}
+
 }  // namespace
 
 CellView Statement::cell(int column) const {
   CellView view;
   if (useBuffer) {
-    if (bufferNext == 0 || bufferNext > buffer.size()) return view;
-    const std::vector<Cell>& row = buffer[bufferNext - 1];
+    const BufferedRows& all = rows();
+    if (bufferNext == 0 || bufferNext > all.size()) return view;
+    const std::vector<Cell>& row = all[bufferNext - 1];
     if (column < 0 || static_cast<size_t>(column) >= row.size()) return view;
     const Cell& c = row[static_cast<size_t>(column)];
     view.type = c.type;
@@ -92,6 +113,7 @@ void Statement::closeResult() {
   hasResult = rowPending = onRow = done = false;
   useBuffer = false;
   buffer.clear();
+  sharedRows.reset();
   bufferNext = 0;
   if (conn != nullptr) {
     std::erase_if(conn->cursorNames, [this](const auto& entry) { return entry.second == handle; });
@@ -105,6 +127,7 @@ void Statement::finalize() {
   prepared = immediate = isCall = tracksRowid = false;
   columns.clear();
   rewrite = Rewrite{};
+  listing = false;
   callText.clear();
   rowCount = -1;
 }
@@ -294,8 +317,16 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
     s.rowCount = 0;
     return handled;
   }
-  ClientCall call(c);
   const Rewrite& rw = s.rewrite;
+  if (deferred && ListingCache::keeps(rw)) {
+    s.listing = true;
+    if (const ListingCache::Answer* kept = c.listings.find(rw, c.listings.version(c))) {
+      s.columns = kept->columns;
+      s.prepared = true;
+      return kSuccess;
+    }
+  }
+  ClientCall call(c);
   const char* tail = nullptr;
   int rc = SQLITE_ERROR;
   if (deferred && !rw.trackedSql.empty()) {
@@ -386,6 +417,7 @@ RETCODE Engine::executeStatement(Statement& s) {
   s.closeResult();
   if (s.isCall) return executeCall(s);
   if (s.rewrite.positioned) return executePositioned(s);
+  if (s.listing) return executeListing(s);
   Connection& c = *s.conn;
   ClientCall call(c);
   RETCODE bound = bindInputs(s);
@@ -410,6 +442,52 @@ RETCODE Engine::executeStatement(Statement& s) {
   } else {
     s.rowCount = sqlite3_changes(c.db);
   }
+  return kSuccess;
+}
+
+void Engine::handOutRows(Statement& s, std::shared_ptr<const BufferedRows> rows) {
+  s.sharedRows = std::move(rows);
+  s.useBuffer = true;
+  s.bufferNext = 0;
+  s.hasResult = true;
+  s.rowCount = -1;
+}
+
+RETCODE Engine::executeListing(Statement& s) {
+  Connection& c = *s.conn;
+  ListingCache::Version now = c.listings.version(c);
+  if (const ListingCache::Answer* kept = c.listings.find(s.rewrite, now)) {
+    handOutRows(s, kept->rows);
+    return kSuccess;
+  }
+  ClientCall call(c);
+  if (s.stmt == nullptr) {
+    int prepared = sqlite3_prepare_v2(c.db, s.rewrite.sql.c_str(), -1, &s.stmt, nullptr);
+    if (prepared != SQLITE_OK) return postSqlite(s.handle, c.db, prepared);
+    s.columns = describeColumns(c, s.stmt, sqlite3_column_count(s.stmt), s.rewrite.sql);
+  }
+  RETCODE bound = bindInputs(s);
+  if (bound != kSuccess) return bound;
+  return readListing(s, sqlite3_step(s.stmt), std::move(now));
+}
+
+// Reads a listing to its end, keeps it in the connection's cache and hands it out from there;
+// `rc` is the first step's code.
+RETCODE Engine::readListing(Statement& s, int rc, ListingCache::Version at) {
+  Connection& c = *s.conn;
+  auto rows = std::make_shared<BufferedRows>();
+  const int count = static_cast<int>(s.columns.size());
+  for (; rc == SQLITE_ROW; rc = sqlite3_step(s.stmt)) {
+    rows->push_back(rowOf(s.stmt, count));
+  }
+  if (rc != SQLITE_DONE) {
+    RETCODE posted = postSqlite(s.handle, c.db, rc);
+    sqlite3_reset(s.stmt);
+    return posted;
+  }
+  sqlite3_reset(s.stmt);
+  if (sqlite3_stmt_readonly(s.stmt)) c.listings.store(s.rewrite, std::move(at), {s.columns, rows});
+  handOutRows(s, std::move(rows));
   return kSuccess;
 }
 
@@ -449,23 +527,7 @@ RETCODE Engine::executePositioned(Statement& s) {
   // The chosen cursor's remaining rows are read first, so that the change cannot disturb its scan.
   if (!chosen->useBuffer) {
     int width = sqlite3_column_count(chosen->stmt);
-    auto readRow = [&]() {
-      std::vector<Cell> row(static_cast<size_t>(width));
-      for (int i = 0; i < width; ++i) {
-        Cell& cell = row[static_cast<size_t>(i)];
-        cell.type = sqlite3_column_type(chosen->stmt, i);
-        cell.integer = sqlite3_column_int64(chosen->stmt, i);
-        cell.real = sqlite3_column_double(chosen->stmt, i);
-        if (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB) {
-          const void* bytes = cell.type == SQLITE_TEXT
-                                  ? static_cast<const void*>(sqlite3_column_text(chosen->stmt, i))
-                                  : sqlite3_column_blob(chosen->stmt, i);
-          cell.text.assign(static_cast<const char*>(bytes),
-                           static_cast<size_t>(sqlite3_column_bytes(chosen->stmt, i)));
-        }
-      }
-      return row;
-    };
+    auto readRow = [&]() { return rowOf(chosen->stmt, width); };
     chosen->buffer.push_back(readRow());
     ClientCall call(c);
     int rc;
@@ -611,7 +673,7 @@ RETCODE Engine::fetch(HSTMT stmt) {
   s.onRow = false;
   bool row = false;
   if (s.useBuffer) {
-    row = s.bufferNext < s.buffer.size();
+    row = s.bufferNext < s.rows().size();
     ++s.bufferNext;
   } else if (s.rowPending) {
     s.rowPending = false;

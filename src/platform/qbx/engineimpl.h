@@ -64,6 +64,51 @@ struct CellView {
 
 class Connection;
 
+using BufferedRows = std::vector<std::vector<Cell>>;
+
+// The answers of the catalog's listing statements on one connection, kept while no database of
+// the connection has changed: the catalog relists every table on each of its requests, and a
+// listing costs SQLite a walk of every schema. A change is seen through each database's schema
+// and data versions (which move with every commit of another connection and every schema change)
+// and the connection's own count of changed rows (its uncommitted writes).
+class ListingCache {
+ public:
+  struct Answer {
+    std::vector<ColumnDesc> columns;
+    std::shared_ptr<const BufferedRows> rows;
+  };
+  using Version = std::vector<int64_t>;
+
+  ListingCache() = default;
+  ListingCache(const ListingCache&) = delete;
+  ListingCache& operator=(const ListingCache&) = delete;
+  ~ListingCache() { clear(); }
+
+  // A read-only text without markers of the client that lists the schemas through SQLite's
+  // pragma tables: the catalog's listings and describes, never a client's data.
+  static bool keeps(const Rewrite& rewrite);
+  // Where the connection's databases stand now.
+  Version version(Connection& c);
+  // The kept answer of the text at `now`, or null.
+  const Answer* find(const Rewrite& rewrite, const Version& now) const;
+  void store(const Rewrite& rewrite, Version at, Answer answer);
+  // Forgets every answer and finalizes the version probes; before the database closes.
+  void clear();
+
+  // Larger listings run in SQLite every time rather than being held.
+  static constexpr size_t kMaxRows = 100000;
+  static constexpr size_t kMaxEntries = 64;
+
+ private:
+  struct Entry {
+    Version at;
+    Answer answer;
+  };
+  sqlite3_stmt* probe(Connection& c, const std::string& database, const char* pragma);
+  std::map<std::string, Entry, std::less<>> entries_;
+  std::map<std::string, sqlite3_stmt*> probes_;  // "db.pragma"
+};
+
 struct Statement {
   HSTMT handle = kNullHandle;
   Connection* conn = nullptr;
@@ -84,7 +129,12 @@ struct Statement {
   std::vector<int64_t> readOffset;  // per column: -1 unread, else bytes handed out
   uint64_t fetchNumber = 0;
   bool useBuffer = false;
-  std::vector<std::vector<Cell>> buffer;
+  BufferedRows buffer;
+  // A listing's rows answered from the connection's cache, read in place of `buffer`.
+  std::shared_ptr<const BufferedRows> sharedRows;
+  // A listing that each execution answers from the connection's cache when it can; it has no
+  // SQLite statement until an execution finds no kept answer.
+  bool listing = false;
   size_t bufferNext = 0;
 
   Statement() = default;
@@ -93,6 +143,7 @@ struct Statement {
   ~Statement() { sqlite3_finalize(stmt); }
 
   CellView cell(int column) const;
+  const BufferedRows& rows() const { return sharedRows ? *sharedRows : buffer; }
   // The hidden rowid of the row the statement stands on, read only when a positioned
   // statement asks, so that a fetch pays nothing for it.
   std::optional<int64_t> currentRowid() const;
@@ -156,6 +207,7 @@ class Connection : public RewriteCatalog {
   std::set<HSTMT> statements;
   // Cursor names bound to the statement they positioned on, until it closes.
   std::map<std::string, HSTMT> cursorNames;
+  ListingCache listings;
 
  private:
   RETCODE fail(std::string_view state, int32_t native, std::string_view message);
@@ -220,6 +272,9 @@ class Engine : public Backend {
   RETCODE executeStatement(Statement& s);
   RETCODE executeCall(Statement& s);
   RETCODE executePositioned(Statement& s);
+  RETCODE executeListing(Statement& s);
+  RETCODE readListing(Statement& s, int rc, ListingCache::Version at);
+  static void handOutRows(Statement& s, std::shared_ptr<const BufferedRows> rows);
   RETCODE bindInputs(Statement& s);
   RETCODE transactOne(Connection& c, int16_t type);
   void dropStatement(HSTMT handle);
