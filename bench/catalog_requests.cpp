@@ -1,7 +1,8 @@
-// The map-based catalog requests over an account of 1,000 tables of 10 columns: Tables of every
-// table and Columns of one table per request, warm and right after a table was created in the
-// engine (the refresh merges it), and the first load of a new dictionary; beside the engine's own
-// listing query (the TablesAssocs template) run and read through QBX in the same run.
+// The map-based catalog requests over accounts of 100, 1,000 and 10,000 tables of 10 columns (the
+// argument): Tables of every table and Columns of one table per request, warm and right after a
+// table was created in the engine (the refresh merges it), and the first load of a new dictionary;
+// beside the engine's own listing query (the TablesAssocs template) run and read through QBX in
+// the same run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -26,9 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t kTables = 1000;
 constexpr int32_t kColumns = 10;
-constexpr const char* kAccount = "BENCH";
 constexpr const char* kPassword = "bench-Secret-1";
 
 std::string createStatements(const std::string& prefix, int32_t from, int32_t to) {
@@ -47,8 +47,24 @@ void check(bool condition, const char* what) {
   std::abort();
 }
 
-// One working directory, account, capsule, cursor and dictionary for the whole run.
+// The working directory of every account of the run.
+const std::string& workingDirectory() {
+  static const std::string root = [] {
+    std::string made = benchtemp::makeDirectory("qdcatalog-bench");
+    check(!made.empty(), "temporary directory");
+    const fs::path data = fs::path(QD_DATA);
+    for (const char* file : {"typeinfo.zvs", "getinfo.zvs", "raduzod.zvs"})
+      fs::copy_file(data / file, fs::path(made) / file);
+    check(chdir(made.c_str()) == 0, "working directory");
+    return made;
+  }();
+  return root;
+}
+
+// One account of a given number of tables, with its capsule, cursor and dictionary, for the
+// whole run.
 struct Bench {
+  std::string name;
   Ref<Table> syntax;
   QdCapsule* capsule = nullptr;
   Cursor* cursor = nullptr;
@@ -56,17 +72,12 @@ struct Bench {
   std::unique_ptr<qbx::Account> account;
   int32_t created = 0;
 
-  Bench() {
-    const std::string root = benchtemp::makeDirectory("qdcatalog-bench");
-    check(!root.empty(), "temporary directory");
-    const fs::path data = fs::path(QD_DATA);
-    for (const char* file : {"typeinfo.zvs", "getinfo.zvs", "raduzod.zvs"})
-      fs::copy_file(data / file, fs::path(root) / file);
-    check(chdir(root.c_str()) == 0, "working directory");
-    check(qbx::Account::create(".", kAccount, {}).ok, "account");
-    check(qbx::Account::open(".", kAccount, &account).ok, "open");
+  explicit Bench(int32_t tables) : name("B" + std::to_string(tables)) {
+    workingDirectory();
+    check(qbx::Account::create(".", name, {}).ok, "account");
+    check(qbx::Account::open(".", name, &account).ok, "open");
     check(account->addUser("bench", kPassword, false).ok, "user");
-    check(account->load(createStatements("T", 0, kTables), {}).ok, "tables");
+    check(account->load(createStatements("T", 0, tables), {}).ok, "tables");
 
     std::ifstream in("raduzod.zvs");
     std::istringstream text(std::string(std::istreambuf_iterator<char>(in), {}));
@@ -74,7 +85,7 @@ struct Bench {
     Table* table = nullptr;
     Ref<Status>::adopt(parser.parse(&table));
     syntax = Ref<Table>::adopt(table);
-    auto a = Ref<Text>::adopt(new Text(kAccount));
+    auto a = Ref<Text>::adopt(new Text(name.c_str()));
     auto u = Ref<Text>::adopt(new Text("bench"));
     auto p = Ref<Text>::adopt(new Text(kPassword));
     Ref<Status>::adopt(QdCapsule::create(&capsule, a.get(), u.get(), p.get(), nullptr, 0, 0));
@@ -97,7 +108,7 @@ struct Bench {
     auto request = Ref<Table>::adopt(new Table(1, 6));
     Ref<Status>::adopt(request->setCell(0, 0, code));
     Ref<Status>::adopt(request->setCell(0, 1, int32_t{0}));
-    if (code == 112) Ref<Status>::adopt(request->setCell(0, 2, kAccount));
+    if (code == 112) Ref<Status>::adopt(request->setCell(0, 2, name.c_str()));
     if (table) Ref<Status>::adopt(request->setCell(0, 4, table));
     Table* rows = nullptr;
     Table* description = nullptr;
@@ -114,13 +125,20 @@ struct Bench {
   }
 };
 
-Bench& bench() {
-  static Bench* b = new Bench;
+Bench& bench(const benchmark::State& state) {
+  static std::map<int64_t, Bench*> made;
+  Bench*& b = made[state.range(0)];
+  if (!b) b = new Bench(static_cast<int32_t>(state.range(0)));
   return *b;
 }
 
+// A table in the middle of the account.
+std::string middleTable(const benchmark::State& state) {
+  return "T" + std::to_string(state.range(0) / 2);
+}
+
 void TablesWarm(benchmark::State& state) {
-  Bench& b = bench();
+  Bench& b = bench(state);
   b.request(*b.dict, 111);
   int32_t rows = 0;
   for (auto _ : state) rows = b.request(*b.dict, 111);
@@ -128,15 +146,16 @@ void TablesWarm(benchmark::State& state) {
 }
 
 void ColumnsOneTableWarm(benchmark::State& state) {
-  Bench& b = bench();
-  b.request(*b.dict, 112, "T500");
+  Bench& b = bench(state);
+  const std::string table = middleTable(state);
+  b.request(*b.dict, 112, table.c_str());
   int32_t rows = 0;
-  for (auto _ : state) rows = b.request(*b.dict, 112, "T500");
+  for (auto _ : state) rows = b.request(*b.dict, 112, table.c_str());
   state.counters["rows"] = rows;
 }
 
 void TablesAfterCreate(benchmark::State& state) {
-  Bench& b = bench();
+  Bench& b = bench(state);
   int32_t rows = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -148,25 +167,26 @@ void TablesAfterCreate(benchmark::State& state) {
 }
 
 void ColumnsOneTableAfterCreate(benchmark::State& state) {
-  Bench& b = bench();
+  Bench& b = bench(state);
+  const std::string table = middleTable(state);
   for (auto _ : state) {
     state.PauseTiming();
     b.createTable();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(b.request(*b.dict, 112, "T500"));
+    benchmark::DoNotOptimize(b.request(*b.dict, 112, table.c_str()));
   }
 }
 
 // The refresh alone, as every Tables and Columns request runs it first.
 void RefreshWarm(benchmark::State& state) {
-  Bench& b = bench();
+  Bench& b = bench(state);
   b.request(*b.dict, 111);
   for (auto _ : state) Ref<Status>::adopt(b.dict->_loadDictionary(nullptr));
 }
 
 // A new dictionary's first Tables request: the first load of the maps and the listing.
 void FirstLoadAndTables(benchmark::State& state) {
-  Bench& b = bench();
+  Bench& b = bench(state);
   for (auto _ : state) {
     auto fresh = b.newDictionary();
     benchmark::DoNotOptimize(b.request(*fresh, 111));
@@ -175,7 +195,7 @@ void FirstLoadAndTables(benchmark::State& state) {
 
 // The peer: the dictionary's listing query itself, run and read through QBX.
 void EngineListingQuery(benchmark::State& state) {
-  Bench& b = bench();
+  Bench& b = bench(state);
   Text* found = nullptr;
   Ref<Status>::adopt(b.dict->getTemplate(&templatetype::tablesAssocs(), &found));
   auto query = Ref<Text>::adopt(found);
@@ -200,10 +220,18 @@ void EngineListingQuery(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(EngineListingQuery)->Unit(benchmark::kMillisecond);
-BENCHMARK(RefreshWarm)->Unit(benchmark::kMillisecond);
-BENCHMARK(TablesWarm)->Unit(benchmark::kMillisecond);
-BENCHMARK(ColumnsOneTableWarm)->Unit(benchmark::kMillisecond);
-BENCHMARK(TablesAfterCreate)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(ColumnsOneTableAfterCreate)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(FirstLoadAndTables)->Unit(benchmark::kMillisecond)->Iterations(20);
+// Each benchmark over the three account sizes.
+void tableCounts(benchmark::internal::Benchmark* b) {
+  for (int64_t tables : {100, 1000, 10000}) b->Arg(tables);
+}
+
+BENCHMARK(EngineListingQuery)->Unit(benchmark::kMillisecond)->Apply(tableCounts);
+BENCHMARK(RefreshWarm)->Unit(benchmark::kMillisecond)->Apply(tableCounts);
+BENCHMARK(TablesWarm)->Unit(benchmark::kMillisecond)->Apply(tableCounts);
+BENCHMARK(ColumnsOneTableWarm)->Unit(benchmark::kMillisecond)->Apply(tableCounts);
+BENCHMARK(TablesAfterCreate)->Unit(benchmark::kMillisecond)->Iterations(100)->Apply(tableCounts);
+BENCHMARK(ColumnsOneTableAfterCreate)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100)
+    ->Apply(tableCounts);
+BENCHMARK(FirstLoadAndTables)->Unit(benchmark::kMillisecond)->Iterations(20)->Apply(tableCounts);

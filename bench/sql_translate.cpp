@@ -7,7 +7,9 @@
 // peer runs the same texts through the parser tests' recording parser, whose hooks build and render
 // trees of about the same size without a dictionary, so the translator's own share shows. A third
 // run times the dictionary lookups the mix makes (tables and columns), to show how much of that
-// share they take.
+// share they take. Beside the mix: the lookup of an unqualified table of the account's own schema
+// (not a file), and joins of 16 and 28 own-schema tables with unqualified columns, translated and
+// prepared on a cursor.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -21,10 +23,12 @@
 #include <vector>
 
 #include "catalog/qdodict.h"
+#include "dbaccess/cursor.h"
 #include "dbaccess/qdcapsule.h"
 #include "main/benchtempdir.h"
 #include "object/ref.h"
 #include "object/status.h"
+#include "object/worsestatus.h"
 #include "parser_recording.h"
 #include "platform/qbx/account.h"
 #include "table/tableinitparser.h"
@@ -36,6 +40,31 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kStatements = 5000;
+constexpr int kJoinTables = 28;
+
+// Own-schema tables J0 to J27, each with a key and one column of its own, so that an unqualified
+// column of a join is found in one table of the FROM list only.
+std::string joinTables() {
+  std::string sql;
+  for (int t = 0; t < kJoinTables; ++t) {
+    const std::string n = std::to_string(t);
+    sql += "CREATE TABLE J" + n + "(ID INTEGER PRIMARY KEY, C" + n + " INTEGER, NOTE" + n +
+           " VARCHAR(20));";
+  }
+  return sql;
+}
+
+// A join of the first `tables` of them, every column unqualified but the keys.
+std::string joinStatement(int tables) {
+  std::string select = "SELECT J0.ID", from = " FROM J0", where;
+  for (int t = 1; t < tables; ++t) {
+    const std::string n = std::to_string(t);
+    select += ", C" + n + ", NOTE" + n;
+    from += ", J" + n;
+    where += std::string(where.empty() ? " WHERE " : " AND ") + "J0.ID = J" + n + ".ID";
+  }
+  return select + from + where + " ORDER BY C1";
+}
 constexpr const char* kPassword = "bench-Secret-1";
 
 // Five kinds in turn, each with constants of its own so that no two statements are the same.
@@ -87,7 +116,8 @@ struct Account {
         !account->addUser("bench", kPassword, false) ||
         !account->load("CREATE TABLE CUSTOMERS(ID INTEGER PRIMARY KEY, NAME VARCHAR(30));"
                        "CREATE TABLE ORDERS(ID INTEGER PRIMARY KEY, CUSTOMER_ID INTEGER,"
-                       " NOTE VARCHAR(40));",
+                       " NOTE VARCHAR(40));" +
+                           joinTables(),
                        {}) ||
         !account->addFile("CUSTOMERS", 2) || !account->addFile("ORDERS", 2) ||
         chdir(root.c_str()) != 0) {
@@ -231,8 +261,74 @@ void dictionaryLookups(benchmark::State& state) {
   report(state, kStatements);
 }
 
+// An unqualified table of the own schema: the local table map (the files) misses first.
+void ownSchemaTableLookup(benchmark::State& state) {
+  Account& a = account();
+  if (!a.failure.empty()) {
+    state.SkipWithError(a.failure.c_str());
+    return;
+  }
+  auto name = Ref<Text>::adopt(new Text("J7"));
+  for (auto _ : state) {
+    bool found = false;
+    Ref<Status>::adopt(a.dictionary->findTable(nullptr, name.get(), false, false, &found, nullptr,
+                                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr));
+    if (!found) {
+      state.SkipWithError("J7 not found");
+      return;
+    }
+  }
+}
+
+// Argument: the number of joined tables. Each round translates the join and prepares the
+// translation on a cursor of the connection.
+void manyTableJoin(benchmark::State& state) {
+  Account& a = account();
+  if (!a.failure.empty()) {
+    state.SkipWithError(a.failure.c_str());
+    return;
+  }
+  auto text = Ref<Text>::adopt(new Text(joinStatement(static_cast<int>(state.range(0))).c_str()));
+  ODBCSQLTranslator translator(a.syntax.get(), nullptr, 0, 0);
+  uint32_t number = 0;
+  Ref<Status>::adopt(a.capsule->allocateCursor(&number));
+  Cursor* cursor = nullptr;
+  Ref<Status>::adopt(a.capsule->getCursor(number, &cursor));
+  if (!cursor) {
+    state.SkipWithError("no cursor");
+    return;
+  }
+  for (auto _ : state) {
+    Cursor* positioned = nullptr;
+    int32_t kind = -1;
+    Table* info = nullptr;
+    Text* sql = nullptr;
+    auto status = Ref<Status>::adopt(translator.translate(
+        text.get(), a.capsule, a.dictionary.get(), 0, &positioned, &kind, &info, &sql, nullptr));
+    if (!sql || severityOf(status.get()) >= 4) {
+      state.SkipWithError(status ? status->message() : "no translation");
+      return;
+    }
+    auto ownSql = Ref<Text>::adopt(sql);
+    auto ownInfo = Ref<Table>::adopt(info);
+    Datum* parameters = nullptr;
+    Table* result = nullptr;
+    auto prepared =
+        Ref<Status>::adopt(cursor->prepare(kind, info, sql, nullptr, &parameters, &result));
+    Ref<Datum>::adopt(parameters);
+    Ref<Table>::adopt(result);
+    if (severityOf(prepared.get()) >= 4) {
+      state.SkipWithError(prepared->message());
+      return;
+    }
+  }
+}
+
 }  // namespace
 
+BENCHMARK(ownSchemaTableLookup)->Unit(benchmark::kMicrosecond);
+BENCHMARK(manyTableJoin)->Unit(benchmark::kMillisecond)->Arg(16)->Arg(28);
 BENCHMARK(translate)->Unit(benchmark::kMillisecond)->DenseRange(0, 5);
 BENCHMARK(parseAndRender)->Unit(benchmark::kMillisecond)->DenseRange(0, 5);
 BENCHMARK(dictionaryLookups)->Unit(benchmark::kMillisecond);
