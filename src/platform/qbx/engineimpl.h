@@ -64,6 +64,14 @@ struct CellView {
 
 class Connection;
 
+// A table, or an association or multivalued column of one, that ZV.FINDIT matches names against.
+struct FindItCandidate {
+  std::string table;
+  std::optional<std::string> sub;
+  bool view = false;
+  int64_t typeCode = 2;
+};
+
 using BufferedRows = std::vector<std::vector<Cell>>;
 
 // The answers of the catalog's listing statements on one connection, kept while no database of
@@ -208,6 +216,9 @@ class Connection : public RewriteCatalog {
   // Cursor names bound to the statement they positioned on, until it closes.
   std::map<std::string, HSTMT> cursorNames;
   ListingCache listings;
+  // ZV.FINDIT's candidates per "db/files" scope, with the version they were listed at.
+  std::map<std::string, std::pair<ListingCache::Version, std::vector<FindItCandidate>>>
+      findItCandidates;
 
  private:
   RETCODE fail(std::string_view state, int32_t native, std::string_view message);

@@ -168,14 +168,9 @@ std::string identifierForm(std::string_view name) {
   return result;
 }
 
-struct Candidate {
-  std::string table;
-  std::optional<std::string> sub;
-  bool view = false;
-  int64_t typeCode = 2;
-};
+using Candidate = FindItCandidate;
 
-std::vector<Candidate> findCandidates(Connection& c, const std::string& db, bool files,
+std::vector<Candidate> listCandidates(Connection& c, const std::string& db, bool files,
                                       bool readOnly) {
   std::vector<Candidate> result;
   std::string objects =
@@ -214,6 +209,19 @@ std::vector<Candidate> findCandidates(Connection& c, const std::string& db, bool
   return result;
 }
 
+// The candidates as last listed while no database of the connection has changed since: a
+// lookup of every unknown name asks again, and each listing walks the whole schema.
+const std::vector<Candidate>& findCandidates(Connection& c, const std::string& db, bool files,
+                                             bool readOnly) {
+  ListingCache::Version now = c.listings.version(c);
+  auto& [at, kept] = c.findItCandidates[db + (files ? "/files" : "/objects")];
+  if (at != now || now.empty()) {
+    kept = listCandidates(c, db, files, readOnly);
+    at = std::move(now);
+  }
+  return kept;
+}
+
 RETCODE findIt(Statement& s, const std::vector<ArgValue>& args) {
   Connection& c = *s.conn;
   std::string scope = argText(args[1]);
@@ -223,17 +231,17 @@ RETCODE findIt(Statement& s, const std::vector<ArgValue>& args) {
     for (int k = 4; k <= 8; ++k) setOutput(s, k, nullCell());
     return kSuccess;
   };
-  std::vector<Candidate> candidates;
+  const std::vector<Candidate>* candidates = nullptr;
   if (scope.empty()) {
-    candidates = findCandidates(c, "main", true, false);
+    candidates = &findCandidates(c, "main", true, false);
   } else if (sameNameIgnoringCase(scope, c.schemaName)) {
-    candidates = findCandidates(c, "main", false, false);
+    candidates = &findCandidates(c, "main", false, false);
   } else if (auto db = c.attachedDatabase(scope)) {
     bool readOnly = false;
     for (const SchemaEntry& entry : c.schemas) {
       if (entry.name == *db) readOnly = entry.readOnly;
     }
-    candidates = findCandidates(c, *db, false, readOnly);
+    candidates = &findCandidates(c, *db, false, readOnly);
   } else {
     return notFound("1");
   }
@@ -241,7 +249,7 @@ RETCODE findIt(Statement& s, const std::vector<ArgValue>& args) {
     return candidate.sub ? candidate.table + "_" + *candidate.sub : candidate.table;
   };
   for (int pass = 0; pass < 4; ++pass) {
-    for (const Candidate& candidate : candidates) {
+    for (const Candidate& candidate : *candidates) {
       std::string name = pass % 2 == 0 ? joined(candidate) : identifierForm(joined(candidate));
       bool hit = pass < 2 ? name == wanted : sameNameIgnoringCase(name, wanted);
       if (!hit) continue;

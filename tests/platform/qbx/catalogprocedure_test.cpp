@@ -170,5 +170,14 @@ TEST_F(CatalogProcedureTest, LookupAnswersTypeCodesByWhereTheObjectLies) {
   for (const Case& c : cases) EXPECT_EQ(findIt(c.scope, c.name), c.answer) << c.scope << "." << c.name;
 }
 
+TEST_F(CatalogProcedureTest, LookupSeesWhatAnotherConnectionMadeOrDropped) {
+  EXPECT_EQ(findIt("ACCT", "LATE"), "2|NULL|NULL|NULL|NULL");
+  HSTMT theirs = statement(connect());
+  ASSERT_EQ(exec("CREATE TABLE LATE(ID INTEGER)", theirs), kSuccess);
+  EXPECT_EQ(findIt("ACCT", "LATE"), "0|LATE|NULL|2|T");
+  ASSERT_EQ(exec("DROP TABLE LATE", theirs), kSuccess);
+  EXPECT_EQ(findIt("ACCT", "LATE"), "2|NULL|NULL|NULL|NULL");
+}
+
 }  // namespace
 }  // namespace qbx
