@@ -67,6 +67,8 @@ void execServer(const WorkDir& dir, const std::vector<std::string>& words, bool 
 
 bool portTaken(int port) {
   const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int reuse = 1;
+  setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -75,6 +77,24 @@ bool portTaken(int port) {
                      errno == EADDRINUSE;
   ::close(probe);
   return taken;
+}
+
+PortReservation::PortReservation() {
+  socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  const int reuse = 1;
+  if (bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+      setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == 0)
+    port_ = ntohs(address.sin_port);
+}
+
+void PortReservation::release() {
+  if (socket_ >= 0) ::close(socket_);
+  socket_ = -1;
 }
 
 const std::string& shutdownEventName() {
@@ -112,9 +132,8 @@ std::vector<std::string> WorkDir::logFiles() const {
 }
 
 std::unique_ptr<Server> Server::listen(const WorkDir& dir, const std::vector<std::string>& words) {
-  int port = 0;
-  const int probe = loopbackListener(&port);  // a port that is free now
-  ::close(probe);
+  PortReservation reserved;
+  const int port = reserved.port();
   std::vector<std::string> all = {"0", "-s" + std::to_string(port)};
   all.insert(all.end(), words.begin(), words.end());
   auto server = std::unique_ptr<Server>(new Server);
@@ -129,8 +148,8 @@ std::unique_ptr<Server> Server::listen(const WorkDir& dir, const std::vector<std
 
 std::unique_ptr<Server> Server::listenUnconnected(const WorkDir& dir,
                                                  const std::vector<std::string>& words) {
-  int port = 0;
-  ::close(loopbackListener(&port));
+  PortReservation reserved;
+  const int port = reserved.port();
   std::vector<std::string> all = {"0", "-s" + std::to_string(port)};
   all.insert(all.end(), words.begin(), words.end());
   auto server = std::unique_ptr<Server>(new Server);

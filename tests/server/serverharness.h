@@ -49,8 +49,28 @@ class WorkDir {
 // there, watching this test process's shutdown event, ZELTODIR set for a spawned server.
 [[noreturn]] void execServer(const WorkDir& dir, const std::vector<std::string>& words,
                              bool spawned);
-// True once something listens on the loopback port: binding it then fails.
+// True once something listens on the loopback port: binding it, open to reuse, then fails.
 bool portTaken(int port);
+
+// A free loopback port held for a server about to start. Many servers start at once in a test
+// run, and a port merely found free and let go may meanwhile be found by another test or become
+// the local end of an outgoing connection, so that two clients reach one server. The reservation
+// stays bound, not listening, and allows reuse only after its bind: no other search for a free
+// port or outgoing connection takes it, and the server (which binds its listener for reuse) can.
+class PortReservation {
+ public:
+  PortReservation();
+  ~PortReservation() { release(); }
+  PortReservation(const PortReservation&) = delete;
+  PortReservation& operator=(const PortReservation&) = delete;
+  int port() const { return port_; }
+  // Lets the port go, once the server listens on it.
+  void release();
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+};
 
 class Server {
  public:

@@ -55,9 +55,8 @@ Captured runClient(const WorkDir& dir, const std::vector<std::string>& words,
 TEST(TestClientProgram, NamedCommandsOnACursorOfItsOwnAndTyposRefused) {
   WorkDir dir;
   ASSERT_TRUE(dir.ready());
-  childprocess::LoopbackPort free(false);
-  const int port = free.port();
-  free.release();
+  serverharness::PortReservation reserved;
+  const int port = reserved.port();
   const pid_t server = fork();
   // -D keeps the log with every request the server received.
   if (server == 0)
@@ -65,6 +64,7 @@ TEST(TestClientProgram, NamedCommandsOnACursorOfItsOwnAndTyposRefused) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!serverharness::portTaken(port) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  reserved.release();
 
   const Captured run =
       runClient(dir,
