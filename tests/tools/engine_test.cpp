@@ -198,6 +198,16 @@ TEST_F(DemoThroughTheEngine, CheckRunsEveryTemplateOfTheShippedFile) {
     EXPECT_THAT(run.out, HasSubstr(line));
 }
 
+TEST(QbxAdminThroughTheEngine, CheckInAFreshRootSaysWhereTheDataFilesAreMissing) {
+  TempRoot root;
+  ASSERT_EQ(root.qbxadmin({"create-account", "SHOP"}).exitCode, 0);
+  const auto run = root.qbxadminHere({"check", "SHOP"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_THAT(run.err, HasSubstr("cannot open the syntax file " + root.file("raduzod.zvs") +
+                                 " (the root holds no copy of the server's data files"));
+  EXPECT_THAT(run.err, HasSubstr("copy them from the project's data/ folder"));
+}
+
 TEST_F(DemoThroughTheEngine, CheckNamesAMissingTemplateFile) {
   const auto run = root_->qbxadmin({"check", "DEMO", "--templates", root_->file("none.zvs")});
   EXPECT_EQ(run.exitCode, 1);

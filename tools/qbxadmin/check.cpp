@@ -3,7 +3,9 @@
 // that a broken account, template file or engine shows before a client meets it.
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "admin.h"
@@ -237,6 +239,19 @@ class Checker {
   int failures_ = 0;
 };
 
+// A root made by create-account holds accounts only: the server's data files are copied in
+// apart, and a newcomer needs to be told which file is missing and where it was looked for.
+std::string missingSyntaxFile(const std::string& path, bool inRoot) {
+  std::error_code ignored;
+  const std::string where = std::filesystem::absolute(path, ignored).lexically_normal().string();
+  std::string text = "cannot open the syntax file " + where;
+  if (inRoot)
+    text += " (the root holds no copy of the server's data files raduzod.zvs, typeinfo.zvs, "
+            "getinfo.zvs and qd/charmap.zvs: copy them from the project's data/ folder, or name "
+            "the syntax file with --templates)";
+  return text;
+}
+
 }  // namespace
 
 int runCheck(Context& context) {
@@ -252,10 +267,10 @@ int runCheck(Context& context) {
     if (!integrity) return context.fail(integrity.message);
     context.out << "ok      integrity: every database of the account\n";
   }
-  const std::string path =
-      context.args.value("templates").value_or(context.root + "/raduzod.zvs");
+  const std::optional<std::string> named = context.args.value("templates");
+  const std::string path = named.value_or(context.root + "/raduzod.zvs");
   std::ifstream in(path, std::ios::binary);
-  if (!in) return context.fail("cannot open the syntax file " + path + " (see --templates)");
+  if (!in) return context.fail(missingSyntaxFile(path, !named));
   Ref<Table> templates;
   const std::string error = parseNotation(in, true, &templates);
   if (!error.empty()) return context.fail(path + ": " + error);
