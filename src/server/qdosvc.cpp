@@ -263,7 +263,7 @@ bool ODBCSvc::sendSyncToken() {
   return output_->writeRawByte(kSyncToken, kBufferSize) && output_->statusSeverity() == 0;
 }
 
-bool ODBCSvc::sendObject(const Object* object) {
+bool ODBCSvc::sendObject(const Object* object, bool flush) {
   if (debugLevel_ >= 2) {
     if (const Table* table = asTable(object)) {
       std::cerr << "Sending table:\n";
@@ -277,13 +277,14 @@ bool ODBCSvc::sendObject(const Object* object) {
       std::cerr << '\n';
     }
   }
-  return writeMessage(object, true);
+  return writeMessage(object, flush);
 }
 
 void ODBCSvc::sendDefaultResponse() {
   if (!sendSyncToken()) return;
   if (debugLevel_ >= 2) std::cerr << "Sending default status (success) and nilDatum.\n";
-  if (sendObject(&successStatus())) sendObject(&nilDatum());
+  // The status waits for its result: the answer leaves in one send.
+  if (sendObject(&successStatus(), false)) sendObject(&nilDatum());
 }
 
 void ODBCSvc::sendResponse() {

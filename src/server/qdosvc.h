@@ -81,7 +81,7 @@ class ODBCSvc {
 
   // Framing: each answers false once a write failed.
   bool sendSyncToken();
-  bool sendObject(const Object* object);
+  bool sendObject(const Object* object, bool flush = true);
   void sendDefaultResponse();
   void sendResponse();
 

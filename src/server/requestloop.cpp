@@ -9,6 +9,7 @@
 #include <climits>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "platform/qbx/qbx.h"
 #include "server/qdosvc.h"
@@ -67,26 +68,53 @@ std::optional<ServerEnd> waitForClient(ServerProcess& process, const ServerSetti
   return std::nullopt;
 }
 
+// Set when the socket was just seen readable, so that the receive behind it need not wait
+// again; the channel's wait before a receive takes it.
+bool& socketSeenReadable() {
+  static bool seen = false;
+  return seen;
+}
+
+bool isCleanDisconnect(const Status& status) {
+  return status.code() == xiostatus::kConnectionClosedRemotely ||
+         status.externError() == sockets::kConnectionReset;
+}
+
+// The sync token comes through the input channel, whose receive takes in the request behind it
+// as well, or that holds it already when the client sent it before reading the last answer.
 std::optional<ServerEnd> readSyncToken(ServerProcess& process, const ServerSettings& settings) {
+  XIO& input = *process.inputChannel;
   uint8_t byte = 0;
-  int kind = 0, systemError = 0;
-  const int got = comms_receive(process.connection, &byte, 1, &kind, &systemError, 0);
-  if (got < 0 && (kind == commserror::kClosedByPeer || systemError == sockets::kConnectionReset)) {
-    std::cerr << "Clean disconnect from client." << std::endl;
-    return ServerEnd{kExitNormal, "Normal exit"};
+  if (!input.readRawByte(&byte, ODBCSvc::kBufferSize)) {
+    const Status& failure = *input.status();
+    if (isCleanDisconnect(failure)) {
+      std::cerr << "Clean disconnect from client." << std::endl;
+      return ServerEnd{kExitNormal, "Normal exit"};
+    }
+    return checkedComms(-1, "system error while reading synchronization token",
+                        failure.externError());
   }
-  if (auto end = checkedComms(got, "system error while reading synchronization token",
-                              systemError))
-    return end;
   if (byte == ODBCSvc::kSyncToken) return std::nullopt;
 
   // The bytes after a stray one only fill in the message: a client that sends none within the
   // budget ends the server just the same.
   uint8_t following[kUnexpectedReadMax];
-  int more = 0;
-  if (!waitForClient(process, settings, false))
+  int more = static_cast<int>(input.takeBufferedInput(following, kUnexpectedReadMax));
+  int kind = 0, systemError = 0;
+  if (more == 0 && !waitForClient(process, settings, false))
     more = comms_receive(process.connection, following, kUnexpectedReadMax, &kind, &systemError, 0);
   return ServerEnd{kExitFailure, unexpectedDataText(byte, following, more > 0 ? more : 0)};
+}
+
+// "Reading request..." waits to be written with the "read." after it, one write for both,
+// unless something else is logged or waited for before the message is in.
+bool& readingLineHeld() {
+  static bool held = false;
+  return held;
+}
+
+void writeHeldReadingLine() {
+  if (std::exchange(readingLineHeld(), false)) std::cerr << "Reading request...";
 }
 
 }  // namespace
@@ -102,18 +130,24 @@ std::string unexpectedDataText(uint8_t first, const uint8_t* following, int32_t 
 std::optional<ServerEnd> serveOneRequest(ServerProcess& process, const ServerSettings& settings) {
   if (settings.debugFlag) std::cerr << kSeparator << "Reading synchronization token...";
   if (process.terminateRequested()) return ServerEnd{kExitTerminated, "Caught terminate signal"};
-  if (auto end = waitForClient(process, settings, true)) return end;
-  if (auto end = readSyncToken(process, settings)) return end;
+  if (process.inputChannel->bufferedInput() == 0) {
+    if (auto end = waitForClient(process, settings, true)) return end;
+    socketSeenReadable() = true;
+  }
+  const std::optional<ServerEnd> syncEnd = readSyncToken(process, settings);
+  socketSeenReadable() = false;
+  if (syncEnd) return syncEnd;
   if (settings.debugFlag) std::cerr << "read.\n";
-  std::cerr << "Reading request...";
+  readingLineHeld() = true;
 
   Object* request = nullptr;
   const bool ok = process.inputChannel->readMessage(&request, ODBCSvc::kBufferSize);
+  if (!inputIsSound(ok, process.inputChannel.get(), request)) writeHeldReadingLine();
   if (auto end = inputFailure(ok, process.inputChannel.get(), request)) {
     if (request) request->release();
     return end;
   }
-  std::cerr << "read." << std::endl;
+  std::cerr << (std::exchange(readingLineHeld(), false) ? "Reading request...read.\n" : "read.\n");
 
   Status* status = process.service->handleRequest(process.outputChannel.get(), request);
   if (status && status->severity() > 3 && settings.debugFlag) {
@@ -132,6 +166,8 @@ CommsWaits clientWaits(ServerProcess& process, const ServerSettings& settings) {
   // A message that has begun is waited for like the next request: a client that stops in the
   // middle of one for the whole budget is not responding.
   waits.beforeReceive = [&process, &settings]() -> Ref<Status> {
+    writeHeldReadingLine();
+    if (std::exchange(socketSeenReadable(), false)) return {};
     const std::optional<ServerEnd> end = waitForClient(process, settings, false);
     if (!end) return {};
     return commsFailureStatus(

@@ -132,6 +132,22 @@ void checkIO(int result, const char* label) {
   if (auto end = ioFailure(result, label)) serverShutdown(end->status, end->message.c_str());
 }
 
+namespace {
+
+const Status* ownStatusOf(const Object* object) {
+  const Datum* datum = object && object->isKindOf(Datum::desc())
+                           ? static_cast<const Datum*>(object) : nullptr;
+  return datum ? datum->getStatus() : nullptr;
+}
+
+}  // namespace
+
+bool inputIsSound(bool ok, const XIO* xio, const Object* object) {
+  if (!ok || xio->statusSeverity() != 0 || !object) return false;
+  const Status* own = ownStatusOf(object);
+  return !own || own->severity() == 0;
+}
+
 std::optional<ServerEnd> inputFailure(bool ok, XIO* xio, Object* object) {
   if (!ok || xio->statusSeverity() != 0) {
     printInCheckHeader(ok, xio, object);
@@ -139,9 +155,7 @@ std::optional<ServerEnd> inputFailure(bool ok, XIO* xio, Object* object) {
     printStatusLine(*xio->status(), "extern code");
     return ServerEnd{kExitFailure, "New streaming input error"};
   }
-  const Datum* datum = object && object->isKindOf(Datum::desc())
-                           ? static_cast<const Datum*>(object) : nullptr;
-  const Status* own = datum ? datum->getStatus() : nullptr;
+  const Status* own = ownStatusOf(object);
   if (!object || (own && own->severity() != 0)) {
     printInCheckHeader(ok, xio, object);
     std::cerr << "server: error on received request object\n";

@@ -67,7 +67,9 @@ void serverShutdown(int32_t status, const char* message);
 // or none.
 std::optional<ServerEnd> ioFailure(int result, const char* label);
 void checkIO(int result, const char* label);
-// The end for a failed message read or a received object with a failing status, or none.
+// False for a failed message read or a received object that is missing or has a failing status.
+bool inputIsSound(bool ok, const XIO* xio, const Object* object);
+// The end for input that is not sound (reported), or none.
 std::optional<ServerEnd> inputFailure(bool ok, XIO* xio, Object* object);
 void INCHECK(bool ok, XIO* xio, Object* object);
 

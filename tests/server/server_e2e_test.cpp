@@ -117,6 +117,30 @@ TEST_F(ServerEndToEnd, ListeningModeStartsAndFramesAnswers) {
   EXPECT_TRUE(dir_.logFiles().empty()) << "the log is deleted without -d";
 }
 
+// The second request arrives with the first, so the server holds it before it answers the first.
+TEST_F(ServerEndToEnd, RequestsSentBeforeTheirAnswersAreReadAreAnsweredInOrder) {
+  auto server = loggedIn(dir_);
+  ASSERT_TRUE(server);
+  auto& client = server->client();
+  ASSERT_EQ(client.readBytes(10 + kCapsuleLines.size(), kAnswerWaitMs),
+            kListenStart + kCapsuleLines);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(client.sendRequest(*testclient::makeRequest(-1, {})));
+    ASSERT_TRUE(client.sendRequest(*testclient::makeRequest(102, {})));
+    ASSERT_TRUE(client.sendRequest(*testclient::makeRequest(-1, {})));
+    testclient::Response none = client.readResponse();
+    ASSERT_TRUE(none.ok) << none.error;
+    EXPECT_TRUE(none.result->isKindOf(NilDatum::desc()));
+    testclient::Response options = client.readResponse();
+    ASSERT_TRUE(options.ok) << options.error;
+    ASSERT_TRUE(options.result->isKindOf(Table::desc()));
+    EXPECT_EQ(static_cast<Table*>(options.result.get())->getNumRows(), 10);
+    EXPECT_TRUE(client.readResponse().ok);
+  }
+  client.close();
+  EXPECT_EQ(server->waitExit(kAnswerWaitMs), 0);
+}
+
 TEST_F(ServerEndToEnd, SpawnedModeKeepsTheLogWhenDebuggingAndHidesThePassword) {
   auto server = Server::spawn(dir_, {serverharness::kUser, serverharness::kPassword, "x", "DEMO",
                                      "-R6", "-D", "-P1"});

@@ -138,7 +138,11 @@ bool Client::sendRequest(const Object& request) {
 
 Response Client::readResponse(int timeoutMs) {
   Response response;
-  const std::string sync = readBytes(1, timeoutMs);
+  // The channel may have read this answer's sync token with the last answer's messages.
+  uint8_t held = 0;
+  const std::string sync = input_->takeBufferedInput(&held, 1) == 1
+                               ? std::string(1, static_cast<char>(held))
+                               : readBytes(1, timeoutMs);
   if (sync.size() != 1 || static_cast<uint8_t>(sync[0]) != kSyncToken) {
     response.error = sync.empty() ? "no sync token" : "unexpected byte before the answer";
     return response;
