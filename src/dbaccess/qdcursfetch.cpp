@@ -61,6 +61,11 @@ int32_t QdCursor::fetchLoop(int32_t count, const char* label, PutColumns&& putCo
 
 Status* QdCursor::fetchToXIO(int32_t rows, int32_t* fetched, XIO* channel) {
   if (fetched) *fetched = 0;
+  // A cursor outlives the channel it first fetched into when its service is handed a new one.
+  if (rowStream_ && !rowStream_->writesInto(channel)) {
+    delete rowStream_;
+    rowStream_ = nullptr;
+  }
   if (!rowStream_) {
     RowStream* stream = nullptr;
     merge(RowStream::create(&stream, channel).leak());

@@ -58,6 +58,8 @@ class RowStream {
   static Ref<Status> create(RowStream** out, XIO* channel);
   RowStream(const RowStream&) = delete;
   RowStream& operator=(const RowStream&) = delete;
+  // The channel the stream writes into, fixed when it is made.
+  bool writesInto(const XIO* channel) const { return channel_ == channel; }
 
   // Starts a batch; the count goes into the first packet unless it is kNoLeadingCount. Answers
   // the stream's status (borrowed), or the sequence status during a batch.

@@ -425,6 +425,25 @@ TEST_F(QdCursorTest, RowPacketsCarryEachBatchAndTheEnd) {
   EXPECT_EQ(fetched, 0);
 }
 
+TEST_F(QdCursorTest, ABatchAfterItsFirstChannelIsGoneGoesIntoTheNewOne) {
+  run(cursor_, "CREATE TABLE t (i INTEGER)");
+  run(cursor_, "INSERT INTO t VALUES (1), (2)");
+  run(cursor_, "SELECT i FROM t");
+  int32_t fetched = 0;
+  {
+    XIO first(std::make_unique<MemoryTransport>(), XIO::kServerMode, nullptr, nullptr);
+    first.setUpOutput(4096);
+    EXPECT_EQ(cursor_->fetchToXIO(1, &fetched, &first), nullptr);
+  }
+  auto owned = std::make_unique<MemoryTransport>();
+  MemoryTransport* transport = owned.get();
+  XIO second(std::move(owned), XIO::kServerMode, nullptr, nullptr);
+  second.setUpOutput(4096);
+  EXPECT_EQ(cursor_->fetchToXIO(1, &fetched, &second), nullptr);
+  EXPECT_EQ(fetched, 1);
+  EXPECT_FALSE(transport->sentBytes().empty());
+}
+
 TEST_F(QdCursorTest, ABatchLongerThanTheChannelBufferGoesOutInSeveralPackets) {
   run(cursor_, "CREATE TABLE t (i INTEGER, j INTEGER, d DOUBLE, v VARCHAR(32))");
   run(cursor_,
