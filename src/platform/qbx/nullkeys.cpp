@@ -247,7 +247,7 @@ class KeyGuard {
       if (equals >= stop) continue;
       if (equals == first + 1 && isKeyName(t_[first])) {
         splice(equals + 1, stop, guarded(slice(equals + 1, stop)));
-      } else if (isPunct(t_[first], "(") && closeOf(first) + 1 == equals &&
+      } else if (isPunct(t_[first], "(") && closeOf(first) + 1 == equals && equals + 1 < stop &&
                  isPunct(t_[equals + 1], "(") && closeOf(equals + 1) + 1 == stop &&
                  !isKeyword(t_[equals + 2], "SELECT")) {
         size_t position = kAbsent;

@@ -227,6 +227,8 @@ TEST(RewriteText, NotNullRowidKeyTakesNoNull) {
       {"INSERT INTO \"D\" ( \"NOTE\" ) VALUES ( 'x' )",
        "INSERT INTO \"D\" ( \"NOTE\" ) VALUES ( 'x' )"},
       {"INSERT INTO \"T\" VALUES ( NULL )", "INSERT INTO \"T\" VALUES ( NULL )"},
+      // A row of names with nothing after its equals sign: left for SQLite to refuse.
+      {"UPDATE \"K\" SET ( \"ID\" ) =", "UPDATE \"K\" SET ( \"ID\" ) ="},
       {"INSERT INTO \"SALES\".\"K\" VALUES ( NULL , 1 )",
        "INSERT INTO \"SALES\" . \"K\" VALUES ( NULL , 1 )"},
   };
