@@ -56,7 +56,7 @@ ODBCSvc* services[std::size(kServiceOptions)] = {};
 ODBCSvc* service = nullptr;
 std::unique_ptr<XIO> output;
 
-fs::path dataFolder() { return fs::path(__FILE__).parent_path().parent_path() / "data"; }
+fs::path dataFolder() { return QD_DATA; }
 
 bool startService() {
   std::string pattern = (fs::temp_directory_path() / "qdsrv-cursorfuzz-XXXXXX").string();
