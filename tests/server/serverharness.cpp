@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include "platform/qbx/account.h"
@@ -38,9 +39,47 @@ int loopbackListener(int* port) {
   return listener;
 }
 
+// Everything a server's start needs, made before the fork: the tests start servers from several
+// threads at once, and a forked child may find the allocator locked by another thread (the
+// sanitizers' allocator is not made ready again at fork), so the child only changes directory
+// and executes.
+class ServerExec {
+ public:
+  ServerExec(const WorkDir& dir, const std::vector<std::string>& words, bool spawned)
+      : directory_(dir.path()) {
+    words_ = {QD_SERVER};
+    words_.insert(words_.end(), words.begin(), words.end());
+    const bool eventGiven = std::getenv("QD_SHUTDOWN_EVENT") != nullptr;
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string_view entryText(*entry);
+      const std::string_view name = entryText.substr(0, entryText.find('='));
+      if (name != "TEMP" && (name != "ZELTODIR" || !spawned)) environment_.push_back(*entry);
+    }
+    environment_.push_back("TEMP=" + dir.logDir());
+    if (!eventGiven) environment_.push_back("QD_SHUTDOWN_EVENT=" + shutdownEventName());
+    if (spawned) environment_.push_back("ZELTODIR=" + dir.path());
+    for (std::string& word : words_) argv_.push_back(word.data());
+    argv_.push_back(nullptr);
+    for (std::string& entry : environment_) envp_.push_back(entry.data());
+    envp_.push_back(nullptr);
+  }
+
+  [[noreturn]] void run() {
+    if (chdir(directory_.c_str()) != 0) _exit(121);
+    execve(argv_[0], argv_.data(), envp_.data());
+    _exit(122);
+  }
+
+ private:
+  std::string directory_;
+  std::vector<std::string> words_, environment_;
+  std::vector<char*> argv_, envp_;
+};
+
 pid_t start(const WorkDir& dir, const std::vector<std::string>& words, bool spawned) {
+  ServerExec exec(dir, words, spawned);
   const pid_t child = fork();
-  if (child == 0) execServer(dir, words, spawned);
+  if (child == 0) exec.run();
   return child;
 }
 
@@ -55,14 +94,7 @@ void execProgram(std::vector<std::string> words) {
 }
 
 void execServer(const WorkDir& dir, const std::vector<std::string>& words, bool spawned) {
-  const std::string& event = shutdownEventName();
-  if (chdir(dir.path().c_str()) != 0) _exit(121);
-  setenv("TEMP", dir.logDir().c_str(), 1);
-  setenv("QD_SHUTDOWN_EVENT", event.c_str(), 0);
-  if (spawned) setenv("ZELTODIR", dir.path().c_str(), 1);
-  std::vector<std::string> all = {QD_SERVER};
-  all.insert(all.end(), words.begin(), words.end());
-  execProgram(std::move(all));
+  ServerExec(dir, words, spawned).run();
 }
 
 bool portTaken(int port) {
