@@ -163,13 +163,19 @@ std::vector<std::string> WorkDir::logFiles() const {
   return files;
 }
 
-std::unique_ptr<Server> Server::listen(const WorkDir& dir, const std::vector<std::string>& words) {
-  PortReservation reserved;
-  const int port = reserved.port();
+std::unique_ptr<Server> Server::startListening(const WorkDir& dir,
+                                              const std::vector<std::string>& words, int port) {
   std::vector<std::string> all = {"0", "-s" + std::to_string(port)};
   all.insert(all.end(), words.begin(), words.end());
   auto server = std::unique_ptr<Server>(new Server);
   server->pid_ = start(dir, all, false);
+  return server;
+}
+
+std::unique_ptr<Server> Server::listen(const WorkDir& dir, const std::vector<std::string>& words) {
+  PortReservation reserved;
+  const int port = reserved.port();
+  auto server = startListening(dir, words, port);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
   while (!server->client_ && std::chrono::steady_clock::now() < deadline) {
     server->client_ = testclient::Client::connectTcp("127.0.0.1", port, nullptr);
@@ -182,11 +188,8 @@ std::unique_ptr<Server> Server::listenUnconnected(const WorkDir& dir,
                                                  const std::vector<std::string>& words) {
   PortReservation reserved;
   const int port = reserved.port();
-  std::vector<std::string> all = {"0", "-s" + std::to_string(port)};
-  all.insert(all.end(), words.begin(), words.end());
-  auto server = std::unique_ptr<Server>(new Server);
-  server->pid_ = start(dir, all, false);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto server = startListening(dir, words, port);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
   while (!portTaken(port) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return portTaken(port) ? std::move(server) : nullptr;

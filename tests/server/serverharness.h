@@ -90,6 +90,10 @@ class Server {
   int waitExit(int timeoutMs);
 
  private:
+  // The server on `port` in listening mode, nothing waited for yet.
+  static std::unique_ptr<Server> startListening(const WorkDir& dir,
+                                                const std::vector<std::string>& words, int port);
+
   pid_t pid_ = -1;
   std::unique_ptr<testclient::Client> client_;
   bool reaped_ = false;
