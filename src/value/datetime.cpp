@@ -12,7 +12,18 @@
 #include "stream/xioregistry.h"
 #include "value/datetimetext.h"
 #include "value/datumclass.h"
+#include "value/recycledblocks.h"
 #include "value/locale.h"
+
+// ---- Allocation
+
+namespace {
+constinit RecycledBlocks dateTimeBlocks(sizeof(DateTime), kRecycledValuesKept);
+}  // namespace
+
+void* DateTime::operator new(std::size_t size) noexcept { return dateTimeBlocks.take(size); }
+
+void DateTime::operator delete(void* block, std::size_t size) noexcept { dateTimeBlocks.give(block, size); }
 
 namespace {
 

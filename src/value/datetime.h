@@ -2,6 +2,7 @@
 // calendar and text forms are in datetimefields.h, calendar.h and datetimetext.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 
@@ -55,6 +56,9 @@ class DateTime : public Datum {
   // Factory of the descriptor: the text with no format, year to second, flags 0.
   static Datum* fromText(const char* text);
 
+  // Blocks come from the class's free list (recycledblocks.h).
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* block, std::size_t size) noexcept;
   static const DatumClass& desc();
   const Class* isA() const override;
   Object* shallowCopy() const override { return new DateTime(*this); }

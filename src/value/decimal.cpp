@@ -13,10 +13,21 @@
 #include "stream/xio.h"
 #include "stream/xioregistry.h"
 #include "value/datumclass.h"
+#include "value/recycledblocks.h"
 #include "value/locale.h"
 #include "value/number.h"
 #include "value/numerictext.h"
 #include "value/text.h"
+
+// ---- Allocation
+
+namespace {
+constinit RecycledBlocks decimalBlocks(sizeof(Decimal), kRecycledValuesKept);
+}  // namespace
+
+void* Decimal::operator new(std::size_t size) noexcept { return decimalBlocks.take(size); }
+
+void Decimal::operator delete(void* block, std::size_t size) noexcept { decimalBlocks.give(block, size); }
 
 namespace {
 

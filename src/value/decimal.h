@@ -2,6 +2,7 @@
 // conversions are in decimalcode.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "value/absnumber.h"
@@ -43,6 +44,9 @@ class Decimal : public AbsNumber {
   // Factory of the descriptor: the text with a null format and the defaults.
   static Datum* fromText(const char* text);
 
+  // Blocks come from the class's free list (recycledblocks.h).
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* block, std::size_t size) noexcept;
   static const DatumClass& desc();
   const Class* isA() const override;
   Object* shallowCopy() const override { return new Decimal(*this); }

@@ -13,7 +13,18 @@
 #include "stream/xioregistry.h"
 #include "value/ascii.h"
 #include "value/datumclass.h"
+#include "value/recycledblocks.h"
 #include "value/numerictext.h"
+
+// ---- Allocation
+
+namespace {
+constinit RecycledBlocks numberBlocks(sizeof(Number), kRecycledValuesKept);
+}  // namespace
+
+void* Number::operator new(std::size_t size) noexcept { return numberBlocks.take(size); }
+
+void Number::operator delete(void* block, std::size_t size) noexcept { numberBlocks.give(block, size); }
 
 namespace {
 

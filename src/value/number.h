@@ -2,6 +2,7 @@
 // are in numbertarget.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -67,6 +68,9 @@ class Number : public AbsNumber {
   // Factory of the descriptor: parsed with type code 0.
   static Datum* fromText(const char* text);
 
+  // Blocks come from the class's free list (recycledblocks.h).
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* block, std::size_t size) noexcept;
   static const DatumClass& desc();
   const Class* isA() const override;
   Object* shallowCopy() const override { return new Number(*this); }

@@ -1,0 +1,57 @@
+// The value classes' free lists. Under AddressSanitizer a waiting block is poisoned, so that a
+// use after release is still reported although the block is not given back to the allocator.
+#include "value/recycledblocks.h"
+
+#include <new>
+
+#include "object/object.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QD_POISON_RECYCLED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QD_POISON_RECYCLED 1
+#endif
+#endif
+
+#ifdef QD_POISON_RECYCLED
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace {
+
+void poison([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) {
+#ifdef QD_POISON_RECYCLED
+  __asan_poison_memory_region(block, size);
+#endif
+}
+
+void unpoison([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) {
+#ifdef QD_POISON_RECYCLED
+  __asan_unpoison_memory_region(block, size);
+#endif
+}
+
+}  // namespace
+
+void* RecycledBlocks::take(std::size_t size) noexcept {
+  if (size != blockSize_ || !head_) return Object::operator new(size);
+  Link* block = head_;
+  unpoison(block, blockSize_);
+  head_ = block->next;
+  --count_;
+  Object::pushJustAllocated(block);
+  return block;
+}
+
+// The dead object's storage becomes a link; nothing of the object is read from it again.
+void RecycledBlocks::give(void* block, std::size_t size) noexcept {
+  if (!block) return;
+  if (size != blockSize_ || count_ >= keepAtMost_) {
+    Object::operator delete(block);
+    return;
+  }
+  head_ = new (block) Link{head_};
+  ++count_;
+  poison(block, blockSize_);
+}

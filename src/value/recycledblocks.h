@@ -1,0 +1,42 @@
+// Free lists of the value classes: the objects a table read makes and drops by the thousand
+// (numbers, texts, decimals, date-times) take their blocks from the class's own list instead of
+// the system allocator. A header of its own because every one of those classes shares it.
+#pragma once
+
+#include <cstddef>
+
+// Blocks of one size, chained through their first word while they wait. A block of another size
+// (a derived class larger than the one the list was made for) is allocated and freed plainly, and
+// so is every block beyond the list's bound, so that a burst of values leaves at most the bound
+// behind. A reused block is registered with the object root, so that the object made in it is
+// counted exactly as after the root's own allocator.
+class RecycledBlocks {
+ public:
+  consteval RecycledBlocks(std::size_t blockSize, std::size_t keepAtMost)
+      : blockSize_(blockSize), keepAtMost_(keepAtMost) {
+    if (blockSize < sizeof(Link)) throw "a recycled block must hold its link";
+  }
+  RecycledBlocks(const RecycledBlocks&) = delete;
+  RecycledBlocks& operator=(const RecycledBlocks&) = delete;
+
+  // A block from the list, else a fresh one from the object root; null when memory runs out.
+  void* take(std::size_t size) noexcept;
+  // Keeps a block of the list's size while the list is below its bound; frees any other.
+  void give(void* block, std::size_t size) noexcept;
+
+  std::size_t count() const { return count_; }
+  std::size_t keepAtMost() const { return keepAtMost_; }
+
+ private:
+  struct Link {
+    Link* next;
+  };
+
+  std::size_t blockSize_;
+  std::size_t keepAtMost_;
+  Link* head_ = nullptr;
+  std::size_t count_ = 0;
+};
+
+// How many dropped objects of one value class wait for reuse at most.
+inline constexpr std::size_t kRecycledValuesKept = 16384;
