@@ -113,8 +113,10 @@ constexpr Escape escapeOf(uint32_t value, uint32_t width) {
 }  // namespace
 
 void XIOToken::clear() {
-  std::free(string);
-  string = nullptr;
+  if (string) {
+    std::free(string);
+    string = nullptr;
+  }
   if (object) object = Object::unref(object);
   header = 0;
   bits = 0;
@@ -164,8 +166,6 @@ bool XIO::setUpInput(int32_t size) {
   return true;
 }
 
-
-bool XIO::inputReady() { return inputQueue_ || setUpInput(kMaxBufferSize); }
 
 bool XIO::readMessage(Object** out, int32_t bufferSize) {
   *out = nullptr;
@@ -405,10 +405,6 @@ bool XIO::writeObject(const Object* object) {
 
 // ---- Readers
 
-bool XIO::getByte(uint8_t* out) {
-  return inputReady() && succeeded(inputQueue_->current()->getByte(out, refilling()));
-}
-
 bool XIO::getUnsigned(uint32_t width, uint32_t* out) {
   if (!inputReady()) return false;
   IOBufIn& in = *inputQueue_->current();
@@ -452,14 +448,14 @@ bool XIO::readEscaped(uint32_t form, uint32_t limit, uint32_t* value) {
   return getUnsigned(kWidths[form - limit], value);
 }
 
-bool XIO::readToken() {
+bool XIO::readToken(std::span<char> stringStorage) {
   XIOToken& token = *currentToken_;
   token.clear();
   if (!getByte(&token.header)) return false;
   constexpr uint32_t kScalarWidths[] = {1, 2, 4, 4, 8};
   switch (const uint8_t kind = token.header & kKindMask; kind) {
     case kString:
-      return readStringBody();
+      return readStringBody(stringStorage);
     case kObject:
       return readObjectToken();
     case kReserved:
@@ -469,11 +465,30 @@ bool XIO::readToken() {
   }
 }
 
-bool XIO::readStringBody() {
+bool XIO::readStringBytes(char* into, uint32_t count) {
+  for (uint32_t got = 0; got < count;) {
+    uint32_t done = 0;
+    if (!succeeded(inputQueue_->current()->getBlock(reinterpret_cast<uint8_t*>(into) + got,
+                                                    count - got, &done, refilling(),
+                                                    {&XIO::directRead, this})))
+      return false;
+    got += done;
+  }
+  return true;
+}
+
+// A string that fits the reader's own storage goes there; any other gets a buffer of its own.
+bool XIO::readStringBody(std::span<char> storage) {
   XIOToken& token = *currentToken_;
   uint32_t length;
   if (!readEscaped(token.header >> (8 - kStringValueBits), (1u << kStringValueBits) - 3, &length))
     return false;
+  if (length < storage.size()) {
+    if (!readStringBytes(storage.data(), length)) return false;
+    storage[length] = '\0';
+    token.length = length;
+    return true;
+  }
   // A length no peer sends is refused; below that, a long string's buffer grows as its bytes
   // arrive, so that a length alone never allocates more than the first piece.
   if (length > kMaxStringLength) return outOfMemory();
@@ -496,14 +511,11 @@ bool XIO::readStringBody() {
       }
       buffer = grown;
     }
-    uint32_t done = 0;
-    if (!succeeded(inputQueue_->current()->getBlock(reinterpret_cast<uint8_t*>(buffer) + got,
-                                                    capacity - got, &done, refilling(),
-                                                    {&XIO::directRead, this}))) {
+    if (!readStringBytes(buffer + got, capacity - got)) {
       std::free(buffer);
       return false;
     }
-    got += done;
+    got = capacity;
   }
   buffer[length] = '\0';
   token.string = buffer;
@@ -597,8 +609,6 @@ bool XIO::convertToken(T* out) {
   return badType();
 }
 
-bool XIO::readTag(uint8_t* tag) { return getByte(tag); }
-
 bool XIO::readInt8(uint8_t* out) { return readToken() && convertToken(out); }
 
 bool XIO::readInt16(uint16_t* out) { return readToken() && convertToken(out); }
@@ -609,8 +619,10 @@ bool XIO::readFloat(float* out) { return readToken() && convertToken(out); }
 
 bool XIO::readDouble(double* out) { return readToken() && convertToken(out); }
 
-bool XIO::readString(char** out) {
-  if (!readToken()) return false;
+bool XIO::readString(char** out) { return readString(out, {}); }
+
+bool XIO::readString(char** out, std::span<char> storage) {
+  if (!readToken(storage)) return false;
   XIOToken& token = *currentToken_;
   if ((token.header & kKindMask) != kString) return badType();
   *out = token.string;
@@ -626,15 +638,26 @@ bool XIO::readString(std::string& out) {
   return true;
 }
 
-bool XIO::readMappedString(char** out) {
-  if (!readString(out)) return false;
-  const uint32_t length = currentToken_->length;
-  auto* bytes = reinterpret_cast<uint8_t*>(*out);
-  if (!inputTable_ || isKqrIdMarker(bytes, length)) return true;
+// Translation stops at the first byte the table makes 0: the input table maps nothing else to 0,
+// so that is the terminator.
+void XIO::translateInput(char* text, uint32_t length) const {
+  auto* bytes = reinterpret_cast<uint8_t*>(text);
+  if (!inputTable_ || isKqrIdMarker(bytes, length)) return;
   for (uint32_t i = 0; i < length; ++i) {
     bytes[i] = inputTable_[bytes[i]];
     if (bytes[i] == 0) break;
   }
+}
+
+bool XIO::readMappedString(char** out) {
+  if (!readString(out)) return false;
+  translateInput(*out, currentToken_->length);
+  return true;
+}
+
+bool XIO::readMappedString(char** out, std::span<char> storage) {
+  if (!readString(out, storage)) return false;
+  translateInput(*out ? *out : storage.data(), currentToken_->length);
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "object/object.h"
@@ -128,7 +129,7 @@ class XIO {
   bool writeObject(const Object* object);
 
   // Readers.
-  bool readTag(uint8_t* tag);
+  bool readTag(uint8_t* tag) { return getByte(tag); }
   bool readInt8(uint8_t* out);
   bool readInt16(uint16_t* out);
   bool readInt32(int32_t* out);
@@ -140,6 +141,11 @@ class XIO {
   bool readString(std::string& out);
   bool readMappedString(char** out);
   bool readMappedString(std::string& out);
+  // For a reader that keeps short strings in storage of its own: a string whose bytes and
+  // terminating NUL fit `storage` are read there and *out stays null; a longer one is handed over
+  // in a heap buffer as above. Either way the length is pendingStringLength().
+  bool readString(char** out, std::span<char> storage);
+  bool readMappedString(char** out, std::span<char> storage);
   // Length of the current token when it is a string (the one just read), else 0.
   uint32_t pendingStringLength() const;
   // Hands over the object with one reference that the caller owns.
@@ -156,19 +162,23 @@ class XIO {
   void resetStatus();
   bool setUpInput(int32_t size);
   bool outputReady() { return outputBuffer_ || setUpOutput(kMaxBufferSize); }
-  bool inputReady();
+  bool inputReady() { return inputQueue_ || setUpInput(kMaxBufferSize); }
   bool succeeded(int32_t result) const { return result == IOBuf::kDone; }
 
   bool putHeaderWithValue(uint8_t kind, uint32_t value, uint32_t width, uint8_t extraBits);
   bool putBytes(const uint8_t* bytes, uint32_t count, const uint8_t* table);
   bool writeStringToken(const uint8_t* bytes, uint32_t length, const uint8_t* table);
 
-  bool getByte(uint8_t* out);
+  bool getByte(uint8_t* out) {
+    return inputReady() && succeeded(inputQueue_->current()->getByte(out, refilling()));
+  }
   bool getUnsigned(uint32_t width, uint32_t* out);
   bool getBits(uint32_t width, uint64_t* out);
-  bool readToken();
+  bool readToken(std::span<char> stringStorage = {});
   bool readEscaped(uint32_t form, uint32_t limit, uint32_t* value);
-  bool readStringBody();
+  bool readStringBody(std::span<char> storage);
+  bool readStringBytes(char* into, uint32_t count);
+  void translateInput(char* bytes, uint32_t length) const;
   bool readObjectToken();
   bool readNewObject(bool shared, int32_t index);
   // The current token's value as a number of the reader's kind; false when it is refused.

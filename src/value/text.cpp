@@ -10,6 +10,17 @@
 #include "stream/xioregistry.h"
 #include "value/ascii.h"
 #include "value/datumclass.h"
+#include "value/recycledblocks.h"
+
+// ---- Allocation
+
+namespace {
+constinit RecycledBlocks textBlocks(sizeof(Text), kRecycledValuesKept);
+}  // namespace
+
+void* Text::operator new(std::size_t size) noexcept { return textBlocks.take(size); }
+
+void Text::operator delete(void* block, std::size_t size) noexcept { textBlocks.give(block, size); }
 
 namespace {
 
@@ -373,8 +384,9 @@ bool Text::readXIO(XIO& xio) {
     switch (tag) {
       case 2: {
         char* block = nullptr;
-        if (!xio.readMappedString(&block)) return false;
-        takeReceived(block, xio.pendingStringLength());
+        char shortText[kInlineCapacity];
+        if (!xio.readMappedString(&block, shortText)) return false;
+        takeReceived(block, shortText, xio.pendingStringLength());
         return true;
       }
       default:
@@ -384,11 +396,12 @@ bool Text::readXIO(XIO& xio) {
 }
 
 // A received text keeps its full length (no cap); a short one moves inline.
-void Text::takeReceived(char* block, uint32_t length) {
+// A short text arrives in `shortText` and is kept in line; a longer one arrives in a heap block
+// that the text takes.
+void Text::takeReceived(char* block, const char* shortText, uint32_t length) {
   if (capacity_ > kInlineCapacity) std::free(heap_);
-  if (length < kInlineCapacity) {
-    std::memcpy(inline_, block, length);
-    std::free(block);
+  if (!block) {
+    std::memcpy(inline_, shortText, length);
     capacity_ = kInlineCapacity;
   } else {
     heap_ = block;

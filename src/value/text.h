@@ -39,6 +39,9 @@ class Text : public Datum {
   // Factory of the descriptor: a copy of the text.
   static Datum* fromText(const char* text);
 
+  // Blocks come from the class's free list (recycledblocks.h).
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* block, std::size_t size) noexcept;
   static const DatumClass& desc();
   const Class* isA() const override;
   // Every text class answers Text's descriptor.
@@ -182,7 +185,7 @@ class Text : public Datum {
  private:
   bool takeStorage(uint32_t storage);
   void assignBytes(const char* s, uint32_t n);
-  void takeReceived(char* block, uint32_t length);
+  void takeReceived(char* block, const char* shortText, uint32_t length);
   void setLength(uint32_t n);
   void becomeNonNull();
   Text& appendBytes(const char* s, uint32_t n, bool keepWorseStatus);

@@ -407,3 +407,51 @@ TEST_F(XIOFormat, PlainStringsAreNeverTranslatedOnReading) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a reader with storage of its own received: where the bytes went and what they were.
+struct Received {
+  bool inStorage = false;
+  std::string text;
+  uint32_t length = 0;
+  bool operator==(const Received&) const = default;
+};
+
+Received readIntoStorage(const std::string& sent, const uint8_t* inputTable) {
+  Received received;
+  Probe::reader() = [&](XIO& x, Probe&) {
+    uint8_t tag;
+    char storage[8];
+    std::memset(storage, '?', sizeof storage);
+    char* heap = nullptr;
+    if (!x.readTag(&tag) || !x.readMappedString(&heap, storage)) return false;
+    received.inStorage = heap == nullptr;
+    received.length = x.pendingStringLength();
+    received.text.assign(heap ? heap : storage, received.length + 1);
+    std::free(heap);
+    return x.readTag(&tag);
+  };
+  Bytes message = {0x03, 0x96, 0x04, static_cast<uint8_t>(0x05 | sent.size() << 3)};
+  message.insert(message.end(), sent.begin(), sent.end());
+  message.push_back(0x00);
+  XIO xio(std::make_unique<MemoryTransport>(message), XIO::kServerMode, inputTable, nullptr);
+  Object* object = nullptr;
+  EXPECT_TRUE(xio.readMessage(&object, 4096)) << xio.statusMessage();
+  if (object) object->release();
+  return received;
+}
+
+}  // namespace
+
+// A string whose bytes and terminator fit the reader's storage land there, translated; a longer
+// one comes in a heap buffer. The text received includes its terminator.
+TEST_F(XIOFormat, ShortStringsAreReadIntoTheReadersStorage) {
+  using namespace std::string_literals;
+  const Tables tables;
+  EXPECT_EQ(readIntoStorage("", nullptr), (Received{true, "\0"s, 0}));
+  EXPECT_EQ(readIntoStorage("ABCDEFG", nullptr), (Received{true, "ABCDEFG\0"s, 7}));
+  EXPECT_EQ(readIntoStorage("ABCDEFGH", nullptr), (Received{false, "ABCDEFGH\0"s, 8}));
+  EXPECT_EQ(readIntoStorage("AB!CD", tables.input), (Received{true, "ab\0CD\0"s, 5}));
+  EXPECT_EQ(readIntoStorage("ABCDEFGHI", tables.input), (Received{false, "abcdefghi\0"s, 9}));
+}
