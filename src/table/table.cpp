@@ -295,7 +295,12 @@ Table* Table::copyNested(void* context) const {
   return copy.leak();
 }
 
-Table::~Table() = default;
+// The cells go in one sweep that only releases them: an array that is being dropped needs no
+// element made again in its place.
+Table::~Table() {
+  cells_.resize(0);
+  rowStatuses_.resize(0);
+}
 
 bool Table::allocateCells(uint64_t count) {
   if (count > kMaxCells) return false;
