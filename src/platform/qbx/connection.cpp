@@ -22,7 +22,7 @@ Connection::~Connection() { close(); }
 
 void Connection::close() {
   listings.clear();
-  findItCandidates.clear();
+  procedures.clear();
   if (db != nullptr) {
     if (!sqlite3_get_autocommit(db)) execSql(db, "ROLLBACK");
     sqlite3_close_v2(db);

@@ -128,7 +128,7 @@ void Statement::finalize() {
   columns.clear();
   rewrite = Rewrite{};
   listing = false;
-  callText.clear();
+  call.reset();
   rowCount = -1;
 }
 
@@ -287,15 +287,10 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   Connection& c = *s.conn;
   bool deferred = runAlways || isDeferredStatement(text);
   if (isCallText(text)) {
-    std::string name;
-    std::vector<std::string> args;
-    int markers = 0;
-    if (!parseCall(text, &name, &args, &markers)) {
-      return post(s.handle, "37000", 950011, "not a valid procedure call");
-    }
+    s.call = c.procedures.parsed(text);
+    if (!s.call) return post(s.handle, "37000", 950011, "not a valid procedure call");
     s.isCall = true;
-    s.callText = std::string(text);
-    s.rewrite.markerCount = markers;
+    s.rewrite.markerCount = s.call->markers;
     s.rewrite.firstWord = "CALL";
     s.prepared = true;
     if (!deferred) {

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -13,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/qbx/backend.h"
@@ -117,6 +119,50 @@ class ListingCache {
   std::map<std::string, sqlite3_stmt*> probes_;  // "db.pragma"
 };
 
+// A call's text as read once: the procedure's name and its arguments as written, each marker
+// as "?n".
+struct ParsedCall {
+  std::string name;
+  std::vector<std::string> args;
+  int markers = 0;
+};
+
+// ZV.FINDIT's candidates of one scope as last listed, and for each form of name a lookup tries
+// (the name, its identifier form, and each again without regard to case) the first candidate in
+// listing order that has it, so that a lookup costs the same at any number of tables.
+struct FindItScope {
+  ListingCache::Version at;
+  std::vector<FindItCandidate> candidates;
+  std::array<std::unordered_map<std::string, size_t>, 4> firstOfForm;
+};
+
+// What a connection keeps for its procedure calls, which the dictionary makes for every name it
+// looks up: the calls it has read, ZV.FINDIT's candidates per "db/files" scope, and the one
+// statement that reads an argument's value as SQLite sees it.
+class ProcedureCache {
+ public:
+  ProcedureCache() = default;
+  ProcedureCache(const ProcedureCache&) = delete;
+  ProcedureCache& operator=(const ProcedureCache&) = delete;
+  ~ProcedureCache() { clear(); }
+
+  // The call `text` reads as, read on its first use; null when it is no call.
+  std::shared_ptr<const ParsedCall> parsed(std::string_view text);
+  // "SELECT ?1", prepared once; null when it cannot be.
+  sqlite3_stmt* argumentReader(sqlite3* db);
+  // Forgets everything and finalizes the statement; before the database closes.
+  void clear();
+
+  std::map<std::string, FindItScope> findItScopes;
+
+  // Beyond this many texts the kept calls are forgotten and read again.
+  static constexpr size_t kMaxCalls = 64;
+
+ private:
+  std::map<std::string, std::shared_ptr<const ParsedCall>, std::less<>> calls_;
+  sqlite3_stmt* argumentReader_ = nullptr;
+};
+
 struct Statement {
   HSTMT handle = kNullHandle;
   Connection* conn = nullptr;
@@ -125,7 +171,7 @@ struct Statement {
   bool prepared = false;   // a deferred statement waits for SQLExecute
   bool immediate = false;  // the text ran at prepare
   bool isCall = false;
-  std::string callText;
+  std::shared_ptr<const ParsedCall> call;
   std::map<int16_t, ParamBinding> bindings;
   std::vector<ColumnDesc> columns;  // the visible ones
   bool tracksRowid = false;         // a hidden last column holds the rowid
@@ -216,9 +262,7 @@ class Connection : public RewriteCatalog {
   // Cursor names bound to the statement they positioned on, until it closes.
   std::map<std::string, HSTMT> cursorNames;
   ListingCache listings;
-  // ZV.FINDIT's candidates per "db/files" scope, with the version they were listed at.
-  std::map<std::string, std::pair<ListingCache::Version, std::vector<FindItCandidate>>>
-      findItCandidates;
+  ProcedureCache procedures;
 
  private:
   RETCODE fail(std::string_view state, int32_t native, std::string_view message);

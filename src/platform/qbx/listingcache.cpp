@@ -54,11 +54,18 @@ sqlite3_stmt* ListingCache::probe(Connection& c, const std::string& database, co
 ListingCache::Version ListingCache::version(Connection& c) {
   Version now;
   now.push_back(sqlite3_total_changes64(c.db));
+  // Every probe is reset only after all have been read: while one stands on its row, the read
+  // transaction it began on a database stays open for the next probe of that database, so
+  // each database is locked and unlocked once rather than once per probe.
+  std::vector<sqlite3_stmt*> reading;
+  reading.reserve(2 * (1 + c.schemas.size()));
   auto read = [&](const std::string& database, const char* pragma) {
     sqlite3_stmt* stmt = probe(c, database, pragma);
     int64_t value = -1;
-    if (stmt != nullptr && sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
-    if (stmt != nullptr) sqlite3_reset(stmt);
+    if (stmt != nullptr) {
+      if (sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
+      reading.push_back(stmt);
+    }
     now.push_back(value);
   };
   auto readBoth = [&](const std::string& database) {
@@ -67,6 +74,7 @@ ListingCache::Version ListingCache::version(Connection& c) {
   };
   readBoth("main");
   for (const SchemaEntry& schema : c.schemas) readBoth(schema.name);
+  for (sqlite3_stmt* stmt : reading) sqlite3_reset(stmt);
   return now;
 }
 

@@ -74,6 +74,32 @@ bool parseCall(std::string_view text, std::string* name, std::vector<std::string
   return false;
 }
 
+std::shared_ptr<const ParsedCall> ProcedureCache::parsed(std::string_view text) {
+  auto kept = calls_.find(text);
+  if (kept != calls_.end()) return kept->second;
+  auto call = std::make_shared<ParsedCall>();
+  if (!parseCall(text, &call->name, &call->args, &call->markers)) return nullptr;
+  if (calls_.size() >= kMaxCalls) calls_.clear();
+  calls_.emplace(std::string(text), call);
+  return call;
+}
+
+sqlite3_stmt* ProcedureCache::argumentReader(sqlite3* db) {
+  if (argumentReader_ == nullptr &&
+      sqlite3_prepare_v2(db, "SELECT ?1", -1, &argumentReader_, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(argumentReader_);
+    argumentReader_ = nullptr;
+  }
+  return argumentReader_;
+}
+
+void ProcedureCache::clear() {
+  calls_.clear();
+  findItScopes.clear();
+  sqlite3_finalize(argumentReader_);
+  argumentReader_ = nullptr;
+}
+
 namespace {
 
 // An argument's value as SQLite sees it, read through a scratch statement.
@@ -104,14 +130,24 @@ bool readArg(Statement& s, const std::string& arg, ArgValue* out) {
     out->missing = true;
     return true;
   }
-  SqlStatement select(db, "SELECT ?1");
-  if (bindValue(s, select.handle(), 1, found->second) != kSuccess) return false;
-  select.step();
-  out->value.type = sqlite3_column_type(select.handle(), 0);
-  out->value.integer = select.integer(0);
-  out->value.real = sqlite3_column_double(select.handle(), 0);
-  out->value.text = select.text(0);
-  return true;
+  sqlite3_stmt* reader = s.conn->procedures.argumentReader(db);
+  if (reader == nullptr) {
+    postSqlite(s.handle, db, sqlite3_errcode(db));
+    return false;
+  }
+  bool bound = bindValue(s, reader, 1, found->second) == kSuccess;
+  if (bound) {
+    sqlite3_step(reader);
+    out->value.type = sqlite3_column_type(reader, 0);
+    out->value.integer = sqlite3_column_int64(reader, 0);
+    out->value.real = sqlite3_column_double(reader, 0);
+    const unsigned char* text = sqlite3_column_text(reader, 0);
+    out->value.text.assign(text ? reinterpret_cast<const char*>(text) : "",
+                           static_cast<size_t>(sqlite3_column_bytes(reader, 0)));
+  }
+  sqlite3_reset(reader);
+  sqlite3_clear_bindings(reader);
+  return bound;
 }
 
 std::string argText(const ArgValue& arg) {
@@ -209,17 +245,57 @@ std::vector<Candidate> listCandidates(Connection& c, const std::string& db, bool
   return result;
 }
 
+std::string joinedName(const Candidate& candidate) {
+  return candidate.sub ? candidate.table + "_" + *candidate.sub : candidate.table;
+}
+
+std::string upperCase(std::string text) {
+  for (char& c : text) c = asciiUpper(c);
+  return text;
+}
+
+// The forms of a name in the order a lookup tries them: the name as written, its identifier
+// form, and the two again without regard to case.
+constexpr size_t kExactName = 0, kExactIdentifier = 1, kCaselessName = 2, kCaselessIdentifier = 3;
+
+void indexCandidates(FindItScope& scope) {
+  for (auto& forms : scope.firstOfForm) forms.clear();
+  for (size_t k = 0; k < scope.candidates.size(); ++k) {
+    std::string name = joinedName(scope.candidates[k]);
+    std::string identifier = identifierForm(name);
+    // The first candidate of a form wins, as it would in a walk of the list.
+    scope.firstOfForm[kCaselessName].emplace(upperCase(name), k);
+    scope.firstOfForm[kCaselessIdentifier].emplace(upperCase(identifier), k);
+    scope.firstOfForm[kExactName].emplace(std::move(name), k);
+    scope.firstOfForm[kExactIdentifier].emplace(std::move(identifier), k);
+  }
+}
+
+const Candidate* findCandidate(const FindItScope& scope, const std::string& wanted) {
+  const std::string caseless = upperCase(wanted);
+  const std::pair<size_t, const std::string*> tries[] = {{kExactName, &wanted},
+                                                         {kExactIdentifier, &wanted},
+                                                         {kCaselessName, &caseless},
+                                                         {kCaselessIdentifier, &caseless}};
+  for (const auto& [form, key] : tries) {
+    auto found = scope.firstOfForm[form].find(*key);
+    if (found != scope.firstOfForm[form].end()) return &scope.candidates[found->second];
+  }
+  return nullptr;
+}
+
 // The candidates as last listed while no database of the connection has changed since: a
 // lookup of every unknown name asks again, and each listing walks the whole schema.
-const std::vector<Candidate>& findCandidates(Connection& c, const std::string& db, bool files,
-                                             bool readOnly) {
+const FindItScope& findCandidates(Connection& c, const std::string& db, bool files,
+                                  bool readOnly) {
   ListingCache::Version now = c.listings.version(c);
-  auto& [at, kept] = c.findItCandidates[db + (files ? "/files" : "/objects")];
-  if (at != now || now.empty()) {
-    kept = listCandidates(c, db, files, readOnly);
-    at = std::move(now);
+  FindItScope& scope = c.procedures.findItScopes[db + (files ? "/files" : "/objects")];
+  if (scope.at != now || now.empty()) {
+    scope.candidates = listCandidates(c, db, files, readOnly);
+    indexCandidates(scope);
+    scope.at = std::move(now);
   }
-  return kept;
+  return scope;
 }
 
 RETCODE findIt(Statement& s, const std::vector<ArgValue>& args) {
@@ -231,7 +307,7 @@ RETCODE findIt(Statement& s, const std::vector<ArgValue>& args) {
     for (int k = 4; k <= 8; ++k) setOutput(s, k, nullCell());
     return kSuccess;
   };
-  const std::vector<Candidate>* candidates = nullptr;
+  const FindItScope* candidates = nullptr;
   if (scope.empty()) {
     candidates = &findCandidates(c, "main", true, false);
   } else if (sameNameIgnoringCase(scope, c.schemaName)) {
@@ -245,24 +321,15 @@ RETCODE findIt(Statement& s, const std::vector<ArgValue>& args) {
   } else {
     return notFound("1");
   }
-  auto joined = [](const Candidate& candidate) {
-    return candidate.sub ? candidate.table + "_" + *candidate.sub : candidate.table;
-  };
-  for (int pass = 0; pass < 4; ++pass) {
-    for (const Candidate& candidate : *candidates) {
-      std::string name = pass % 2 == 0 ? joined(candidate) : identifierForm(joined(candidate));
-      bool hit = pass < 2 ? name == wanted : sameNameIgnoringCase(name, wanted);
-      if (!hit) continue;
-      setOutput(s, 1, textCell("0"));
-      setOutput(s, 4, textCell(candidate.table));
-      setOutput(s, 5, candidate.sub ? textCell(*candidate.sub) : nullCell());
-      setOutput(s, 6, nullCell());
-      setOutput(s, 7, integerCell(candidate.typeCode));
-      setOutput(s, 8, textCell(candidate.view ? "V" : "T"));
-      return kSuccess;
-    }
-  }
-  return notFound("2");
+  const Candidate* candidate = findCandidate(*candidates, wanted);
+  if (candidate == nullptr) return notFound("2");
+  setOutput(s, 1, textCell("0"));
+  setOutput(s, 4, textCell(candidate->table));
+  setOutput(s, 5, candidate->sub ? textCell(*candidate->sub) : nullCell());
+  setOutput(s, 6, nullCell());
+  setOutput(s, 7, integerCell(candidate->typeCode));
+  setOutput(s, 8, textCell(candidate->view ? "V" : "T"));
+  return kSuccess;
 }
 
 RETCODE fileInfo(Statement& s) {
@@ -549,10 +616,9 @@ RETCODE runNative(Statement& s, const NativeProcedure& procedure,
 }  // namespace
 
 RETCODE Engine::executeCall(Statement& s) {
-  std::string name;
-  std::vector<std::string> args;
-  int markers = 0;
-  parseCall(s.callText, &name, &args, &markers);
+  const std::string& name = s.call->name;
+  const std::vector<std::string>& args = s.call->args;
+  const int markers = s.call->markers;
   RETCODE rc = kSuccess;
   if (runBuiltin(s, name, args, &rc)) return rc;
   Connection& c = *s.conn;

@@ -170,6 +170,38 @@ TEST_F(CatalogProcedureTest, LookupAnswersTypeCodesByWhereTheObjectLies) {
   for (const Case& c : cases) EXPECT_EQ(findIt(c.scope, c.name), c.answer) << c.scope << "." << c.name;
 }
 
+// A name is matched as written first, then by the identifier form of each object's name, then
+// each again without regard to case; among the objects of one form the listing's first wins
+// (tables in name order, then the subtables).
+TEST_F(CatalogProcedureTest, LookupPrefersTheNameAsWrittenThenItsIdentifierFormThenAnyCase) {
+  auto account = openAccount();
+  LoadOptions sales;
+  sales.schema = "SALES";
+  ASSERT_TRUE(account->load("CREATE TABLE A_B(ID INTEGER); CREATE TABLE \"A-B\"(ID INTEGER);"
+                            "CREATE TABLE A(ID INTEGER PRIMARY KEY); CREATE TABLE C(ID INTEGER "
+                            "PRIMARY KEY); CREATE TABLE \"X Y\"(ID INTEGER);"
+                            "CREATE TABLE x_y(ID INTEGER); CREATE TABLE \"1A\"(ID INTEGER);"
+                            "CREATE TABLE \"Q Z\"(ID INTEGER)",
+                            sales)
+                  .ok);
+  for (const char* table : {"A", "C"}) {
+    const char* sub = table[0] == 'A' ? "B" : "D";
+    ASSERT_TRUE(
+        account->addSubtable("SALES", table, sub, SubtableKind::Association, "QTY INTEGER").ok);
+  }
+  account.reset();
+  struct Case {
+    const char* name;
+    const char* answer;
+  } cases[] = {
+      {"A_B", "0|A_B|NULL|2|T"}, {"A-B", "0|A-B|NULL|2|T"},  {"a-b", "0|A-B|NULL|2|T"},
+      {"a_b", "0|A_B|NULL|2|T"}, {"C_D", "0|C|D|2|T"},       {"c_d", "0|C|D|2|T"},
+      {"X_Y", "0|X Y|NULL|2|T"}, {"x_y", "0|x_y|NULL|2|T"},  {"Z_1A", "0|1A|NULL|2|T"},
+      {"q_z", "0|Q Z|NULL|2|T"}, {"Q_", "2|NULL|NULL|NULL|NULL"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(findIt("SALES", c.name), c.answer) << c.name;
+}
+
 TEST_F(CatalogProcedureTest, LookupSeesWhatAnotherConnectionMadeOrDropped) {
   EXPECT_EQ(findIt("ACCT", "LATE"), "2|NULL|NULL|NULL|NULL");
   HSTMT theirs = statement(connect());
