@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iomanip>
 #include <string>
@@ -393,17 +394,22 @@ bool Decimal::readNumberAttributeXIO(XIO& xio, uint8_t tag) {
     case 1:
       return readStatusXIO(xio);
     case 2: {
-      std::string bytes;
+      // An encoding is 1 to 22 bytes; a longer string arrives in a heap block and cannot be a
+      // Decimal.
+      char bytes[DecimalCode::kMaxLength + 1];
+      char* longer = nullptr;
       xio.setBytesFlag(1);
-      const bool read = xio.readString(bytes);
+      const bool read = xio.readString(&longer, bytes);
       xio.setBytesFlag(0);
       if (!read) return false;
-      // An encoding is 1 to 22 bytes; anything else cannot be a Decimal.
-      if (bytes.empty() || bytes.size() > static_cast<size_t>(DecimalCode::kMaxLength))
+      const uint32_t length = xio.pendingStringLength();
+      if (longer || length == 0) {
+        std::free(longer);
         return xio.badType();
+      }
       code_ = {};
-      std::memcpy(code_.bytes.data(), bytes.data(), bytes.size());
-      code_.length = static_cast<int16_t>(bytes.size());
+      std::memcpy(code_.bytes.data(), bytes, length);
+      code_.length = static_cast<int16_t>(length);
       return true;
     }
     default:
