@@ -201,8 +201,11 @@ bool MemArray::readXIO(XIO& xio) {
     if (tag == kElementTag) {
       // An element beyond the count never reaches the element operation.
       if (received >= announced) return xio.badAttribute();
+      // The block follows the elements that arrive, never the count alone; it grows fourfold
+      // so that a large table is moved and its new elements made only a few times.
       if (received >= count_) {
-        const uint32_t grown = std::min(announced, std::max(2 * count_, 16u));
+        const uint32_t grown = static_cast<uint32_t>(
+            std::min<uint64_t>(announced, std::max(4 * uint64_t{count_}, uint64_t{256})));
         if (!xio.chargeAllocation(uint64_t{grown - count_} * elementSize_)) return false;
         if (!resize(grown)) return xio.outOfMemory();
       }
