@@ -127,11 +127,19 @@ void Class::printStatistics(std::ostream& out) {
   std::cout << std::endl;
 }
 
+// Walks a single-base chain in a loop, the common case of every type question on a value; only a
+// class with several bases recurses.
 bool Class::_isKindOf(const Class& c) const {
-  if (this == &c) return true;
-  for (const Class* base : bases_)
-    if (base->_isKindOf(c)) return true;
-  return false;
+  const Class* k = this;
+  while (k != &c) {
+    if (k->bases_.size() != 1) {
+      for (const Class* base : k->bases_)
+        if (base->_isKindOf(c)) return true;
+      return false;
+    }
+    k = k->bases_.front();
+  }
+  return true;
 }
 
 namespace {
