@@ -319,12 +319,7 @@ bool XIO::chargeAllocation(uint64_t bytes) {
 
 // ---- Writers
 
-bool XIO::putBytes(const uint8_t* bytes, uint32_t count, const uint8_t* table) {
-  return outputReady() && succeeded(outputBuffer_->putBlock(bytes, count, flushing(),
-                                                            {&XIO::directWrite, this}, table));
-}
-
-bool XIO::putHeaderWithValue(uint8_t kind, uint32_t value, uint32_t width, uint8_t extraBits) {
+bool XIO::putEscapedHeader(uint8_t kind, uint32_t value, uint32_t width, uint8_t extraBits) {
   if (!outputReady()) return false;
   const Escape escape = escapeOf(value, width);
   const auto header = static_cast<uint8_t>(kind | extraBits | escape.form << (8 - width));

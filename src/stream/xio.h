@@ -165,8 +165,18 @@ class XIO {
   bool inputReady() { return inputQueue_ || setUpInput(kMaxBufferSize); }
   bool succeeded(int32_t result) const { return result == IOBuf::kDone; }
 
-  bool putHeaderWithValue(uint8_t kind, uint32_t value, uint32_t width, uint8_t extraBits);
-  bool putBytes(const uint8_t* bytes, uint32_t count, const uint8_t* table);
+  // A value below the escape limit of its `width` header bits travels in the header byte alone,
+  // which is written in line.
+  bool putHeaderWithValue(uint8_t kind, uint32_t value, uint32_t width, uint8_t extraBits) {
+    if (value < (1u << width) - 3)
+      return writeTag(static_cast<uint8_t>(kind | extraBits | value << (8 - width)));
+    return putEscapedHeader(kind, value, width, extraBits);
+  }
+  bool putEscapedHeader(uint8_t kind, uint32_t value, uint32_t width, uint8_t extraBits);
+  bool putBytes(const uint8_t* bytes, uint32_t count, const uint8_t* table) {
+    return outputReady() && succeeded(outputBuffer_->putBlock(bytes, count, flushing(),
+                                                              {&XIO::directWrite, this}, table));
+  }
   bool writeStringToken(const uint8_t* bytes, uint32_t length, const uint8_t* table);
 
   bool getByte(uint8_t* out) {
