@@ -166,7 +166,6 @@ bool XIO::setUpInput(int32_t size) {
   return true;
 }
 
-
 bool XIO::readMessage(Object** out, int32_t bufferSize) {
   *out = nullptr;
   if (!inputQueue_ && !setUpInput(bufferSize)) return false;

@@ -12,8 +12,8 @@
 #include "stream/xioregistry.h"
 #include "value/datetimetext.h"
 #include "value/datumclass.h"
-#include "value/recycledblocks.h"
 #include "value/locale.h"
+#include "value/recycledblocks.h"
 
 // ---- Allocation
 
@@ -23,7 +23,9 @@ constinit RecycledBlocks dateTimeBlocks(sizeof(DateTime), kRecycledValuesKept);
 
 void* DateTime::operator new(std::size_t size) noexcept { return dateTimeBlocks.take(size); }
 
-void DateTime::operator delete(void* block, std::size_t size) noexcept { dateTimeBlocks.give(block, size); }
+void DateTime::operator delete(void* block, std::size_t size) noexcept {
+  dateTimeBlocks.give(block, size);
+}
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "stream/xio.h"
 #include "stream/xioregistry.h"
 #include "value/datumclass.h"
-#include "value/recycledblocks.h"
 #include "value/locale.h"
 #include "value/number.h"
 #include "value/numerictext.h"
+#include "value/recycledblocks.h"
 #include "value/text.h"
 
 // ---- Allocation
@@ -28,7 +28,9 @@ constinit RecycledBlocks decimalBlocks(sizeof(Decimal), kRecycledValuesKept);
 
 void* Decimal::operator new(std::size_t size) noexcept { return decimalBlocks.take(size); }
 
-void Decimal::operator delete(void* block, std::size_t size) noexcept { decimalBlocks.give(block, size); }
+void Decimal::operator delete(void* block, std::size_t size) noexcept {
+  decimalBlocks.give(block, size);
+}
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "stream/xioregistry.h"
 #include "value/ascii.h"
 #include "value/datumclass.h"
-#include "value/recycledblocks.h"
 #include "value/numerictext.h"
+#include "value/recycledblocks.h"
 
 // ---- Allocation
 
@@ -24,7 +24,9 @@ constinit RecycledBlocks numberBlocks(sizeof(Number), kRecycledValuesKept);
 
 void* Number::operator new(std::size_t size) noexcept { return numberBlocks.take(size); }
 
-void Number::operator delete(void* block, std::size_t size) noexcept { numberBlocks.give(block, size); }
+void Number::operator delete(void* block, std::size_t size) noexcept {
+  numberBlocks.give(block, size);
+}
 
 namespace {
 
