@@ -1,12 +1,18 @@
 // Writing and reading a 1,000 x 10 table of mixed values through the XIO channel, beside a plain
-// copy of the same encoded bytes.
+// copy of the same encoded bytes: once through the one-message helpers, which make a channel and
+// a recording transport for every message, and once over a channel kept from message to message
+// as a connection keeps its own, its transport taking the bytes as a socket would.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "object/ref.h"
 #include "stream/memorychannel.h"
+#include "stream/xio.h"
 #include "table/table.h"
 #include "value/datetime.h"
 #include "value/decimal.h"
@@ -70,6 +76,77 @@ void BM_TableReadXIO(benchmark::State& state) {
   setBytes(state);
 }
 BENCHMARK(BM_TableReadXIO)->Unit(benchmark::kMicrosecond);
+
+// A transport over one reused block: a send appends to it, a receive takes from the message
+// supplied; nothing is allocated once the block has grown to a message's size.
+class BlockTransport : public XIOTransport {
+ public:
+  void rewind(std::span<const uint8_t> input) {
+    input_ = input;
+    received_ = 0;
+    sent_.clear();
+  }
+  const std::vector<uint8_t>& sent() const { return sent_; }
+
+  Ref<Status> receive(uint8_t* into, uint32_t capacity, uint32_t* received) override {
+    const size_t count = std::min<size_t>(capacity, input_.size() - received_);
+    *received = static_cast<uint32_t>(count);
+    if (count == 0)
+      return Ref<Status>::adopt(ErrorStatus::create(xiostatus::kFileReadFailed, false, "XIOERR",
+                                                    "Failure reading data from file."));
+    std::memcpy(into, input_.data() + received_, count);
+    received_ += count;
+    return {};
+  }
+  Ref<Status> send(const uint8_t* bytes, uint32_t count) override {
+    sent_.insert(sent_.end(), bytes, bytes + count);
+    return {};
+  }
+
+ private:
+  std::span<const uint8_t> input_;
+  size_t received_ = 0;
+  std::vector<uint8_t> sent_;
+};
+
+struct KeptChannel {
+  KeptChannel() {
+    auto owned = std::make_unique<BlockTransport>();
+    transport = owned.get();
+    xio = std::make_unique<XIO>(std::move(owned), XIO::kServerMode, nullptr, nullptr);
+  }
+  BlockTransport* transport;
+  std::unique_ptr<XIO> xio;
+};
+
+void BM_TableWriteXIOKeptChannel(benchmark::State& state) {
+  Ref<Table> table = mixedTable();
+  KeptChannel channel;
+  for (auto _ : state) {
+    channel.transport->rewind({});
+    if (!channel.xio->writeMessage(table.get(), true, XIO::kMaxBufferSize))
+      state.SkipWithError(channel.xio->statusMessage());
+    benchmark::DoNotOptimize(channel.transport->sent().data());
+  }
+  if (channel.transport->sent() != encoded()) state.SkipWithError("the bytes differ");
+  setBytes(state);
+}
+BENCHMARK(BM_TableWriteXIOKeptChannel)->Unit(benchmark::kMicrosecond);
+
+void BM_TableReadXIOKeptChannel(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = encoded();
+  KeptChannel channel;
+  for (auto _ : state) {
+    channel.transport->rewind(bytes);
+    Object* object = nullptr;
+    if (!channel.xio->readMessage(&object, XIO::kMaxBufferSize))
+      state.SkipWithError(channel.xio->statusMessage());
+    benchmark::DoNotOptimize(object);
+    if (object) object->release();
+  }
+  setBytes(state);
+}
+BENCHMARK(BM_TableReadXIOKeptChannel)->Unit(benchmark::kMicrosecond);
 
 // The floor: copying the same encoded bytes.
 void BM_TablePlainCopy(benchmark::State& state) {
