@@ -2,6 +2,7 @@
 // regular-expression module. A file of its own because it is the one place where client text
 // becomes a regular expression.
 #include <cstring>
+#include <string>
 
 #include "catalog/odbcdict.h"
 #include "common/regexp.h"
@@ -23,6 +24,25 @@ const char* charsOf(const Text& pattern) { return pattern.chars(); }
 
 Text* textIn(Datum* value) {
   return value && value->isKindOf(Text::desc()) ? static_cast<Text*>(value) : nullptr;
+}
+
+// Within these lengths the expression of a pattern without wildcards matches a name well inside
+// the matcher's work bound, so comparing the two texts answers what the match would.
+constexpr size_t kLongestLiteral = 128;
+constexpr uint32_t kLongestLiteralSubject = 4096;
+
+// The characters a valid pattern without wildcards stands for, its escapes taken out; false when
+// an unescaped "%" or "_" makes it a pattern proper, or when it is too long to be sure of.
+bool literalOf(const Text& pattern, std::string* literal) {
+  literal->clear();
+  bool escaped = false;
+  for (const char* p = charsOf(pattern); *p; ++p) {
+    const char c = *p;
+    if (!escaped && (c == '%' || c == '_')) return false;
+    if (escaped || c != kEscape) literal->push_back(c);
+    escaped = !escaped && c == kEscape;
+  }
+  return literal->size() <= kLongestLiteral;
 }
 
 }  // namespace
@@ -80,6 +100,15 @@ Status* ODBCDict::matchesPattern(Text* name, Text* pattern, bool* matches) {
     invalid->release();
   }
   *matches = false;
+
+  // Most patterns name one table or column: the whole-name match of their expression is then
+  // the two texts being equal, which needs no expression.
+  std::string literal;
+  if (name->getLength() <= kLongestLiteralSubject && literalOf(*pattern, &literal)) {
+    *matches = name->getLength() == literal.size() &&
+               std::memcmp(name->chars(), literal.data(), literal.size()) == 0;
+    return nullptr;
+  }
 
   auto expression = Ref<Text>::adopt(new Text(patternExpression(*pattern).c_str()));
   if (!expression) return &outOfMemoryStatus();

@@ -273,6 +273,7 @@ constexpr PatternCase kPatternCases[] = {
     {"A{1}", "A{1}", 1},    {"A{1}", "A", 0},    {"A|B", "A|B", 1},   {"A|B", "A", 0},
     {"A|B", "B", 0},        {"(A)", "(A)", 1},   {"^A$", "^A$", 1},   {"A+", "A+", 1},
     {"A?", "A?", 1},        {"A-Z&", "A-Z&", 1}, {"a\nb", "a\nb", 1}, {"_", "", 0},
+    {"ABC", "XABC", 0},     {"ABC", "ABCX", 0},  {"ABC", "ABC", 1},   {"ABC", "AbC", 0},
 };
 
 TEST(SearchPatterns, MatchTheWholeNameAsTheTableSays) {
