@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "catalog/odbcdict.h"
 #include "catalog/uniquenames.h"
@@ -124,6 +125,11 @@ class QdODBCDict : public ODBCDict {
 
   // ---- Table description.
   Status* describeTableColumns(IndexedTable* columnMap);
+  // The description a miss in a column map asks for: none when the map was described since the
+  // last table lookup, for nothing the request could see has changed the table since; a request
+  // looks its tables up first.
+  Status* describeAfterMiss(IndexedTable* columnMap);
+  void noteTableLookup() { ++tableLookups_; }
   Status* _describeStatement(Text* statement, Table** description);
   Status* _registerIndexNames(Table* statistics, IndexedTable* indexMap);
 
@@ -238,6 +244,10 @@ class QdODBCDict : public ODBCDict {
   Ref<Table> oneRowParameters_;
   Ref<Table> oneCellInformation_;
   std::unique_ptr<TextSubstituter> substituter_;
+  // The column maps described since table lookup number describedAt_.
+  uint64_t tableLookups_ = 0;
+  uint64_t describedAt_ = 0;
+  std::unordered_set<const IndexedTable*> described_;
 
   static void clearKeyRow(Table& key);
   // The row of the key in the map by bisection; `equal` tells a hit from an insertion row.

@@ -1,5 +1,6 @@
 // Table description: a table's column map filled from the description of "SELECT * FROM" the
-// table, and its index-name map from the rows of a Statistics result.
+// table, once per request however often the request misses in it, and its index-name map from
+// the rows of a Statistics result.
 #include <cstdio>
 #include <string>
 
@@ -112,6 +113,19 @@ Status* QdODBCDict::describeTableColumns(IndexedTable* columnMap) {
     if (position >= 0 && position < rows) Ref<Status>::adopt(columnMap->setCell(position, 10, r));
   }
   return nullptr;
+}
+
+// An unqualified column of a join misses in the maps of every other table of its FROM list, so
+// without this a join of n tables would describe each of them once per column.
+Status* QdODBCDict::describeAfterMiss(IndexedTable* columnMap) {
+  if (describedAt_ != tableLookups_) {
+    described_.clear();
+    describedAt_ = tableLookups_;
+  }
+  if (described_.count(columnMap)) return nullptr;
+  Status* status = describeTableColumns(columnMap);
+  if (severityOf(status) < 4) described_.insert(columnMap);
+  return status;
 }
 
 Status* QdODBCDict::_registerIndexNames(Table* statistics, IndexedTable* indexMap) {

@@ -100,6 +100,7 @@ Status* QdODBCDict::LookupTableInfo(IndexedTable* tableMap, Text* tableName, boo
                                     Text** name1, Text** name2, Text** name3, Text** tableType,
                                     Number** accessKind, IndexedTable** columnMap,
                                     IndexedTable** indexMap) {
+  noteTableLookup();
   Text* name = tableName ? tableName : &emptyText();
   bool wasFound = false;
   Text *first = nullptr, *second = nullptr, *third = nullptr, *type = nullptr;
@@ -245,7 +246,7 @@ Status* QdODBCDict::findColumnInMap(IndexedTable* columnMap, Text* columnName, b
     if (!held) {
       row = columnMap->lookupRow(*name, 0);
       if (row < 0) {
-        held = keepFillerStatus(held, describeTableColumns(columnMap));
+        held = keepFillerStatus(held, describeAfterMiss(columnMap));
         if (severityOf(held) < 4) row = columnMap->lookupRow(*name, 0);
       }
     }
