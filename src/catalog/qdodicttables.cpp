@@ -3,6 +3,8 @@
 // every map-based catalog run shares.
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,6 +117,52 @@ class RowWriter {
   int32_t written_ = 0;
 };
 
+// A table row of the listing before it is written: its three cells, borrowed from the maps, and
+// the characters of those that are plain texts, which order as the C string comparison does.
+struct ListedTable {
+  Datum* cells[3];  // TABLE_TYPE, TABLE_QUALIFIER, TABLE_NAME: the order's columns, in order
+  const char* chars[3];
+};
+
+const char* plainChars(Datum* value) {
+  return value && value->isA() == &Text::desc() ? static_cast<Text*>(value)->chars() : nullptr;
+}
+
+ListedTable listedTable(Datum* type, Datum* qualifier, Datum* name) {
+  return {{type, qualifier, name}, {plainChars(type), plainChars(qualifier), plainChars(name)}};
+}
+
+// The order of _compareTablesRows over the rows' own cells.
+bool listedBefore(const ListedTable& a, const ListedTable& b) {
+  for (int32_t i = 0; i < 3; ++i) {
+    const int order = a.chars[i] && b.chars[i]
+                          ? std::strcmp(a.chars[i], b.chars[i])
+                          : QdODBCDict::compareCatalogValues(a.cells[i], b.cells[i]);
+    if (order != 0) return order < 0;
+  }
+  return false;
+}
+
+// The data table gets the rows in their order at once, so the listing needs no table sort; the
+// rows it arrived with are cleared, the rows it grows by are NULL already.
+Status* writeListedTables(Table& data, std::vector<ListedTable>& listed) {
+  std::sort(listed.begin(), listed.end(), listedBefore);
+  const int32_t arrived = data.getNumRows();
+  const auto count = static_cast<int32_t>(listed.size());
+  Status* status = successAsNone(data.resize(count, kTablesColumns));
+  if (severityOf(status) >= 4) return status;
+  for (int32_t row = 0; row < count; ++row) {
+    const ListedTable& table = listed[static_cast<size_t>(row)];
+    if (row < arrived)
+      for (int32_t col : {int32_t{kOwner}, int32_t{4}})
+        Ref<Status>::adopt(data.setCell(row, col, static_cast<Datum*>(nullptr)));
+    Ref<Status>::adopt(data.setCell(row, kQualifier, table.cells[1]));
+    Ref<Status>::adopt(data.setCell(row, kName, table.cells[2]));
+    Ref<Status>::adopt(data.setCell(row, kType, table.cells[0]));
+  }
+  return status;
+}
+
 }  // namespace
 
 bool QdODBCDict::requestText(Table* request, int32_t cell, Text** text) {
@@ -164,6 +212,9 @@ Status* QdODBCDict::tables(Cursor*, Table* request, Table* data) {
   Text *qualifier = nullptr, *owner = nullptr, *name = nullptr, *type = nullptr;
   Status* held = nullptr;
   RowWriter rows(data, kTablesColumns);
+  // The table listing gathers its rows here; the other answers write theirs as they go.
+  bool listing = false;
+  std::vector<ListedTable> listed;
   const bool wellFormed = requestText(request, 2, &qualifier) && requestText(request, 3, &owner) &&
                           requestText(request, 4, &name) && requestText(request, 5, &type);
 
@@ -213,7 +264,8 @@ Status* QdODBCDict::tables(Cursor*, Table* request, Table* data) {
     const bool emptyQualifier = isEmpty(qualifier);
     const bool everyName = !name || isMatchAll(name);
 
-    // One table row: counts, its name matches, its type passes; then it is written.
+    // One table row: counts, its name matches, its type passes; then it is listed.
+    listing = true;
     auto offer = [&](IndexedTable& map, int32_t r, Datum* shownQualifier, int32_t bits) {
       if (!hasBits(map.getCell(r, 5), bits)) return true;
       Text* tableName = textIn(map.getCell(r, 0));
@@ -222,13 +274,12 @@ Status* QdODBCDict::tables(Cursor*, Table* request, Table* data) {
       if (!everyName) held = keep(held, matchesPattern(tableName, name, &matches));
       if (severityOf(held) >= 4) return false;
       if (!matches || !types.passes(map.getCell(r, 4))) return true;
-      held = keep(held, rows.next());
-      if (severityOf(held) >= 4) return false;
-      rows.clearRow();
-      rows.set(kQualifier, shownQualifier);
-      rows.set(kName, tableName);
-      rows.set(kType, map.getCell(r, 4));
-      rows.advance();
+      try {
+        listed.push_back(listedTable(map.getCell(r, 4), shownQualifier, tableName));
+      } catch (const std::bad_alloc&) {
+        held = keep(held, &outOfMemoryStatus());
+        return false;
+      }
       return true;
     };
 
@@ -259,6 +310,7 @@ Status* QdODBCDict::tables(Cursor*, Table* request, Table* data) {
   };
   body();
 
+  if (listing) return keepWorse(held, writeListedTables(*data, listed));
   Ref<Status>::adopt(data->resize(rows.written(), kTablesColumns));
   held = keep(held, data->sortRows(&_compareTablesRows, 0));
   return held;
