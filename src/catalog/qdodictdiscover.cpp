@@ -124,28 +124,31 @@ Status* rewriteAssociationRows(AbsTable& a, SelectListWork& work, Text* currentS
   int32_t nextFree = n;
   bool grown = false;
   Status* held = fitColumns(a, n);
+  // The rows of one type share its text.
+  auto tableType = Ref<Text>::adopt(new Text("TABLE"));
+  auto viewType = Ref<Text>::adopt(new Text("VIEW"));
+  if (!tableType || !viewType) return keepWorse(held, &outOfMemoryStatus());
   for (int32_t r = 0; r < n && severityOf(held) < 4; ++r) {
     auto name = Ref<Text>::share(&textOrEmpty(a.getCell(r, 1)));
     auto base = Ref<Text>::share(&textOrEmpty(a.getCell(r, 2)));
     Text* kindText = textIn(a.getCell(r, 5));
     const char kind = kindText && kindText->getLength() > 0 ? kindText->chars()[0] : '\0';
     Ref<Text> second = Ref<Text>::share(&emptyText());
-    const char* type = "TABLE";
+    Text* typeText = tableType.get();
     if (kind == 'A') {
       const uint32_t prefix = base->getLength() + 1;
       if (name->getLength() > prefix)
         second = Ref<Text>::adopt(new Text(name->chars() + prefix, name->getLength() - prefix,
                                            true));
     } else {
-      if (kind == 'V') type = "VIEW";
+      if (kind == 'V') typeText = viewType.get();
       base = name;
     }
-    auto typeText = Ref<Text>::adopt(new Text(type));
-    if (!second || !typeText) return keepWorse(held, &outOfMemoryStatus());
+    if (!second) return keepWorse(held, &outOfMemoryStatus());
     Ref<Status>::adopt(a.setCell(r, 2, base.get()));
     Ref<Status>::adopt(a.setCell(r, 3, second.get()));
     Ref<Status>::adopt(a.setCell(r, 4, &emptyText()));
-    Ref<Status>::adopt(a.setCell(r, 5, typeText.get()));
+    Ref<Status>::adopt(a.setCell(r, 5, typeText));
     Ref<Status>::adopt(a.setCell(r, 6, int32_t{7}));
 
     Text* rowSchema = textIn(a.getCell(r, 0));
@@ -159,7 +162,7 @@ Status* rewriteAssociationRows(AbsTable& a, SelectListWork& work, Text* currentS
     if (listRow < 0) continue;
     held = keepWorse(held, growOnce(a, n, &grown));
     held = keepWorse(held, work.dict._addSelectListRows(&a, work.lists.get(), base.get(),
-                                                        typeText.get(), second.get(), name.get(),
+                                                        typeText, second.get(), name.get(),
                                                         r, &nextFree, listRow));
   }
   if (severityOf(held) < 4) held = keepWorse(held, cutToUsed(a, n, grown, nextFree));
@@ -196,6 +199,14 @@ Status* rewriteMultivaluedRows(AbsTable& v, SelectListWork& work) {
   return held;
 }
 
+// Whether the rows already stand in the order of a sort on the column; the sort keeps equal
+// rows in place, so it would change nothing then.
+bool inColumnOrder(const AbsTable& table, int32_t col) {
+  for (int32_t row = 1; row < table.getNumRows(); ++row)
+    if (table.getCell(row - 1, col)->compare(*table.getCell(row, col)) > 0) return false;
+  return true;
+}
+
 // The longer table takes the other's rows and is sorted on the schema, so that the rows of one
 // schema lie together.
 Status* mergeListings(Ref<AbsTable>& a, Ref<AbsTable>& v, AbsTable** listing) {
@@ -205,7 +216,8 @@ Status* mergeListings(Ref<AbsTable>& a, Ref<AbsTable>& v, AbsTable** listing) {
   Status* held = nullptr;
   if (shorter.getNumRows() > 0)
     held = successAsNone(longer->setRows(shorter, longer->getNumRows(), shorter.getNumRows()));
-  if (severityOf(held) < 4) held = keepWorse(held, successAsNone(longer->sortByColumn(0)));
+  if (severityOf(held) < 4 && !inColumnOrder(*longer, 0))
+    held = keepWorse(held, successAsNone(longer->sortByColumn(0)));
   if (severityOf(held) < 4) *listing = Ref<AbsTable>(longer).leak();
   return held;
 }
