@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "catalog/odbcdict.h"
 #include "catalog/uniquenames.h"
@@ -277,6 +279,28 @@ class QdODBCDict : public ODBCDict {
                             bool* byName);
   Status* mergeListedTable(IndexedTable& tableMap, const AbsTable& listing, int32_t row,
                            bool byName, NameSet& tableNames);
+
+  // What the last refresh of every schema merged and marked: its listing, its status, and per
+  // schema-map row the table map, the flags and the current bit of every table row. A refresh
+  // whose listing is the same one, over maps that gained no row since, marks those rows again
+  // instead of merging the listing anew.
+  struct MergedListing {
+    struct Schema {
+      Ref<IndexedTable> tables;
+      int32_t flags = 0;
+      std::vector<bool> current;
+    };
+    Ref<AbsTable> listing;
+    Ref<Status> status;
+    uint64_t rowsAdded = 0;
+    std::vector<Schema> schemas;
+  };
+  std::optional<MergedListing> merged_;
+  // Rows inserted into the schema map and the table maps since the dictionary was made.
+  uint64_t mapRowsAdded_ = 0;
+  bool keptMergeFits() const;
+  void rememberMerge(Ref<AbsTable> listing, Status* status);
+  void markAsKeptMerge();
   Status* fillLocalRow(IndexedTable& map, int32_t row, const AbsTable& entries, int32_t entry);
   Status* installLocalTableMap(Ref<IndexedTable> map, int32_t rows);
   Status* runListingStatement(Cursor* cursor, Text* templateType, Text* schema,

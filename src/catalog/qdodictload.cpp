@@ -22,6 +22,24 @@ IndexedTable* mapIn(Datum* value) {
                                                         : nullptr;
 }
 
+// The listing's columns that merging reads: the schema, the three database names and the type.
+constexpr int32_t kMergedColumns[] = {0, 2, 3, 4, 5};
+
+// Two cells the merge takes alike: equal texts, or neither a text (each then reads as absent).
+bool sameForMerge(Datum* first, Datum* second) {
+  const Text* a = textIn(first);
+  const Text* b = textIn(second);
+  return a && b ? a->isEqual(*b) : a == b;
+}
+
+bool sameListing(const AbsTable& kept, const AbsTable& fresh) {
+  if (kept.getNumRows() != fresh.getNumRows()) return false;
+  for (int32_t row = 0; row < fresh.getNumRows(); ++row)
+    for (int32_t col : kMergedColumns)
+      if (!sameForMerge(kept.getCell(row, col), fresh.getCell(row, col))) return false;
+  return true;
+}
+
 }  // namespace
 
 Status* QdODBCDict::_loadDictionary(Text* schema) {
@@ -39,14 +57,85 @@ Status* QdODBCDict::_loadDictionary(Text* schema) {
     }
   }
 
-  markNotListed(schema);
+  // The marks come before the listing is read, as it never reads the maps; a refresh of every
+  // schema that may find its listing unchanged puts them off until it knows.
+  const bool wholeRefresh = !schema && loaded_;
+  const bool mayReuse = wholeRefresh && keptMergeFits();
+  if (!mayReuse) markNotListed(schema);
   AbsTable* rows = nullptr;
   held = keepWorse(held, _queryAllTables(schema, &rows));
   auto listing = Ref<AbsTable>::adopt(rows);
-  if (listing && severityOf(held) < 4)
-    held = keepWorse(held, mergeListing(*listing, schemaNames, tableNames));
+  const bool listed = listing && severityOf(held) < 4;
+  if (mayReuse && listed && sameListing(*merged_->listing, *listing)) {
+    markAsKeptMerge();
+    held = keepWorse(held, Ref<Status>(merged_->status).leak());
+  } else {
+    if (mayReuse) markNotListed(nullptr);
+    if (listed) {
+      Status* merged = mergeListing(*listing, schemaNames, tableNames);
+      // The first load merges by name, which a later merge of the same listing does not.
+      if (wholeRefresh && severityOf(merged) < 4)
+        rememberMerge(listing, merged);
+      else if (!schema)
+        merged_.reset();
+      held = keepWorse(held, merged);
+    }
+  }
   loaded_ = true;
   return held;
+}
+
+bool QdODBCDict::keptMergeFits() const {
+  if (!merged_ || merged_->rowsAdded != mapRowsAdded_) return false;
+  const IndexedTable& schemas = *schemaMap_;
+  if (static_cast<size_t>(schemas.getNumRows()) != merged_->schemas.size()) return false;
+  for (int32_t row = 0; row < schemas.getNumRows(); ++row) {
+    const MergedListing::Schema& kept = merged_->schemas[static_cast<size_t>(row)];
+    const IndexedTable* tables = mapIn(schemas.getCell(row, 2));
+    if (tables != kept.tables.get()) return false;
+    if (tables && static_cast<size_t>(tables->getNumRows()) != kept.current.size()) return false;
+  }
+  return true;
+}
+
+// After a merge of every schema: the flags say which schemas it listed and the current bits
+// which tables, since the marks were cleared before it.
+void QdODBCDict::rememberMerge(Ref<AbsTable> listing, Status* status) {
+  MergedListing kept;
+  kept.listing = std::move(listing);
+  kept.status = Ref<Status>::share(status);
+  kept.rowsAdded = mapRowsAdded_;
+  const IndexedTable& schemas = *schemaMap_;
+  kept.schemas.resize(static_cast<size_t>(schemas.getNumRows()));
+  for (int32_t row = 0; row < schemas.getNumRows(); ++row) {
+    MergedListing::Schema& schema = kept.schemas[static_cast<size_t>(row)];
+    schema.flags = schemas.getCell(row, 3)->asInt32();
+    schema.tables = Ref<IndexedTable>::share(mapIn(schemas.getCell(row, 2)));
+    if (!schema.tables) continue;
+    const IndexedTable& tables = *schema.tables;
+    schema.current.resize(static_cast<size_t>(tables.getNumRows()));
+    for (int32_t t = 0; t < tables.getNumRows(); ++t)
+      schema.current[static_cast<size_t>(t)] = (tables.getCell(t, 5)->asInt32() & 1) != 0;
+  }
+  merged_ = std::move(kept);
+}
+
+// The marks that merging the kept listing again would leave; a cell is written only where a
+// lookup, a description or a failed refresh has changed it since.
+void QdODBCDict::markAsKeptMerge() {
+  IndexedTable& schemas = *schemaMap_;
+  for (int32_t row = 0; row < schemas.getNumRows(); ++row) {
+    const MergedListing::Schema& kept = merged_->schemas[static_cast<size_t>(row)];
+    if (schemas.getCell(row, 3)->asInt32() != kept.flags)
+      Ref<Status>::adopt(schemas.setCell(row, 3, kept.flags));
+    if (!kept.tables) continue;
+    IndexedTable& tables = *kept.tables;
+    for (int32_t t = 0; t < tables.getNumRows(); ++t) {
+      const int32_t kind = tables.getCell(t, 5)->asInt32();
+      const int32_t marked = kept.current[static_cast<size_t>(t)] ? kind | 1 : kind & ~1;
+      if (marked != kind) Ref<Status>::adopt(tables.setCell(t, 5, marked));
+    }
+  }
 }
 
 Status* QdODBCDict::firstLoad(NameSet& schemaNames, NameSet& tableNames, bool* stoppedAtCheck) {
@@ -139,12 +228,13 @@ void QdODBCDict::markNotListed(Text* schema) {
   for (int32_t row = 0; row < schemas.getNumRows(); ++row) {
     Text* name = textIn(schemas.getCell(row, 1));
     if (schema && (!name || !name->isEqual(*schema))) continue;
-    Ref<Status>::adopt(schemas.setCell(row, 3, int32_t{0}));
+    if (schemas.getCell(row, 3)->asInt32() != 0)
+      Ref<Status>::adopt(schemas.setCell(row, 3, int32_t{0}));
     IndexedTable* tables = mapIn(schemas.getCell(row, 2));
     if (!tables) continue;
     for (int32_t t = 0; t < tables->getNumRows(); ++t) {
       const int32_t kind = tables->getCell(t, 5)->asInt32();
-      Ref<Status>::adopt(tables->setCell(t, 5, kind & ~1));
+      if (kind & 1) Ref<Status>::adopt(tables->setCell(t, 5, kind & ~1));
     }
   }
 }

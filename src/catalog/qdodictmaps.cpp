@@ -215,6 +215,7 @@ Status* QdODBCDict::_addSchema(Text* dbName, bool* found, Text** odbcName,
     put(*schemaKey_, 2, tables.get());
     Ref<Status>::adopt(schemaKey_->setCell(0, 3, int32_t{1}));
     if (Status* failed = insertKeyRow(map, *schemaKey_, row)) return failed;
+    ++mapRowsAdded_;
   }
   if (found) *found = equal;
   if (odbcName && !*odbcName) handOut(odbcName, map.getCell(row, 0));
@@ -270,6 +271,7 @@ Status* QdODBCDict::_addTable(IndexedTable* tableMap, Text* name1, Datum* name2,
     put(*tableKey_, 6, columns);
     put(*tableKey_, 7, indexes);
     if (Status* failed = insertKeyRow(map, *tableKey_, row)) return failed;
+    ++mapRowsAdded_;
   }
   if (found) *found = equal;
   if (odbcName && !*odbcName) handOut(odbcName, map.getCell(row, 0));

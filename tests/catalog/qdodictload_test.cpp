@@ -195,6 +195,45 @@ TEST_F(LoadOnAccount, RefreshAfterTheAccountChanged) {
   EXPECT_EQ(schemas["SALES"].flags, 1);
 }
 
+// A refresh whose listing is the one merged last leaves the marks that merging it again would:
+// whatever a lookup, a description or a failed listing changed since is marked as listed again,
+// a row added since loses its mark, and a changed listing is merged and kept in its place.
+TEST_F(LoadOnAccount, RefreshOfAnUnchangedListingMarksWhatItLists) {
+  ASSERT_EQ(codeOf(load(dict()).get()), 0u);
+  ASSERT_EQ(codeOf(load(dict()).get()), 0u);
+  auto schemas = schemasOf(dict());
+  IndexedTable& own = *schemas[fixture::kAccount].tables;
+  const int32_t orders = own.lookupRow(*text("ORDERS"), 0);
+  ASSERT_GE(orders, 0);
+  Ref<Status>::adopt(own.setCell(orders, 5, int32_t{6}));
+  Ref<Status>::adopt(dict().schemaMap()->setCell(dict().schemaMap()->lookupRow(*text("SALES"), 0),
+                                                 3, int32_t{0}));
+  ASSERT_EQ(codeOf(load(dict()).get()), 0u);
+  schemas = schemasOf(dict());
+  EXPECT_EQ(kindOf(own, "ORDERS"), 7);
+  EXPECT_EQ(schemas["SALES"].flags, 1);
+
+  IndexedTable& sales = *schemas["SALES"].tables;
+  ASSERT_EQ(codeOf(Ref<Status>::adopt(dict()._addTable(&sales, text("GHOST").get(), nullptr,
+                                                        nullptr, text("TABLE").get(), 7, nullptr,
+                                                        nullptr, nullptr, nullptr))
+                       .get()),
+            0u);
+  ASSERT_EQ(codeOf(load(dict()).get()), 0u);
+  EXPECT_EQ(kindOf(sales, "GHOST"), 6);
+  EXPECT_EQ(kindOf(sales, "REGIONS"), 7);
+
+  changeAccount("DROP TABLE REGIONS; CREATE TABLE TERRITORIES(ID INTEGER PRIMARY KEY);",
+                fixture::kSecondSchema);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    ASSERT_EQ(codeOf(load(dict()).get()), 0u);
+    EXPECT_EQ(kindOf(sales, "REGIONS"), 6);
+    EXPECT_EQ(kindOf(sales, "TERRITORIES"), 7);
+    EXPECT_EQ(kindOf(own, "ORDERS"), 7);
+  }
+}
+
 // A first load whose ZV.FILEINFO fails counts as done without the local schema; the next
 // refresh enters the local schema and completes its table map.
 TEST_F(LoadOnAccount, RefreshAfterAFailedFirstLoadEntersTheLocalSchema) {
