@@ -12,6 +12,7 @@
 #include "sqlparse/tokentext.h"
 #include "table/indexedtable.h"
 #include "table/table.h"
+#include "translate/nodecasts.h"
 #include "value/nildatum.h"
 #include "value/number.h"
 #include "value/text.h"
@@ -35,10 +36,12 @@ Status* shared(Status* status) {
 
 bool failed(const Status* status) { return severityOf(status) >= kFailureSeverity; }
 
-Text* textOrNull(Datum* cell) { return dynamic_cast<Text*>(cell); }
+Text* textOrNull(Datum* cell) { return nodecast::text(cell); }
 
 // The column map a cell holds: the map itself, counted by the cell.
-IndexedTable* mapOf(Datum* cell) { return dynamic_cast<IndexedTable*>(cell); }
+IndexedTable* mapOf(Datum* cell) {
+  return cell && cell->isA() == &IndexedTable::desc() ? static_cast<IndexedTable*>(cell) : nullptr;
+}
 
 bool sameText(const Text* a, const Text* b) { return a && b && a->isEqual(*b); }
 
@@ -55,7 +58,7 @@ Status* positioned(uint32_t code, const char* message, const TokenPosition& posi
 }
 
 TokenPosition positionOfText(Text* text) {
-  if (const auto* token = dynamic_cast<const TokenText*>(text)) return token->position();
+  if (const auto* token = nodecast::token(text)) return token->position();
   return TokenPosition{text, 0, 0, 0};
 }
 
@@ -87,6 +90,8 @@ QdSymbolTable::QdSymbolTable(const QdSymbolTable& other)
 QdSymbolTable::~QdSymbolTable() {
   if (cachedFirstScope_) cachedFirstScope_->release();
   if (stack_) stack_->release();
+  if (spareTables_) spareTables_->release();
+  if (spareAliases_) spareAliases_->release();
 }
 
 const Class& QdSymbolTable::desc() {
@@ -116,7 +121,10 @@ void QdSymbolTable::printOn(std::ostream& out) const {
 
 Table* QdSymbolTable::levelTable(const Table& stack, int32_t level, int32_t column) const {
   if (level < 0 || level >= stack.getNumRows()) return nullptr;
-  return dynamic_cast<Table*>(stack.getCell(level, column));
+  Datum* cell = stack.getCell(level, column);
+  // The level tables are plain tables; anything else is looked at the slow way.
+  if (cell && cell->isA() == &Table::desc()) return static_cast<Table*>(cell);
+  return dynamic_cast<Table*>(cell);
 }
 
 int32_t QdSymbolTable::levelCount(const Table& stack, int32_t level, int32_t column) const {
@@ -164,27 +172,56 @@ Status* emptyRows(Table& stack, int32_t level, int32_t tableColumn, int32_t size
 
 }  // namespace
 
+// The snapshot takes level 0's two tables over rather than copying them, and level 0 goes on
+// with the empty pair the previous snapshot gave back: a statement neither copies nor destroys
+// a scope.
+Status* QdSymbolTable::snapshotFirstLevel() {
+  Table* tables = levelTable(*stack_, 0, kTables);
+  Table* aliases = levelTable(*stack_, 0, kAliases);
+  if (!tables || !aliases) return broken(__LINE__);
+  if (!spareTables_) spareTables_ = new Table(kStartRows, kTableColumns);
+  if (!spareAliases_) spareAliases_ = new Table(kStartRows, 1);
+  if (!spareTables_ || !spareAliases_) return &outOfMemoryStatus();
+  Status* status = nullptr;
+  for (const int32_t column : {kIsAllocated, kTables, kTablesSize, kAliases, kAliasesSize})
+    status = keepWorse(status,
+                       shared(cachedFirstScope_->setCell(0, column, stack_->getCell(0, column))));
+  status = keepWorse(status, shared(stack_->setCell(0, kTables, spareTables_)));
+  status = keepWorse(status, shared(stack_->setCell(0, kAliases, spareAliases_)));
+  if (failed(status)) return status;
+  if (status) status->release();
+  spareTables_->release();
+  spareAliases_->release();
+  spareTables_ = spareAliases_ = nullptr;
+  firstScopeHasBeenCached_ = true;
+  return nullptr;
+}
+
+// The snapshot's tables, emptied, become the pair the next snapshot hands to level 0; a pair
+// that a copy of this symbol table shares is left to it.
+Status* QdSymbolTable::recycleSnapshot() {
+  if (!firstScopeHasBeenCached_ || spareTables_ || spareAliases_) return nullptr;
+  Table* tables = levelTable(*cachedFirstScope_, 0, kTables);
+  Table* aliases = levelTable(*cachedFirstScope_, 0, kAliases);
+  if (!tables || !aliases || tables->refCount() != 1 || aliases->refCount() != 1) return nullptr;
+  if (Status* s = emptyRows(*cachedFirstScope_, 0, kTables, kTablesSize); failed(s)) return s;
+  if (Status* s = emptyRows(*cachedFirstScope_, 0, kAliases, kAliasesSize); failed(s)) return s;
+  tables->addRef();
+  aliases->addRef();
+  spareTables_ = tables;
+  spareAliases_ = aliases;
+  return nullptr;
+}
+
 Status* QdSymbolTable::popScope() {
   if (tos_ < 0) return nullptr;
   if (!firstScopeHasBeenCached_ && tos_ == 0) {
-    Table* tables = levelTable(*stack_, 0, kTables);
-    Table* aliases = levelTable(*stack_, 0, kAliases);
-    if (!tables || !aliases) return broken(__LINE__);
-    auto tablesCopy = Ref<Table>::adopt(new Table(static_cast<const AbsTable&>(*tables)));
-    auto aliasesCopy = Ref<Table>::adopt(new Table(static_cast<const AbsTable&>(*aliases)));
-    if (!tablesCopy || !aliasesCopy) return &outOfMemoryStatus();
-    Status* status = nullptr;
-    status = keepWorse(status, shared(cachedFirstScope_->setCell(
-                                   0, kIsAllocated, stack_->getCell(0, kIsAllocated))));
-    status = keepWorse(status, shared(cachedFirstScope_->setCell(0, kTables, tablesCopy.get())));
-    status = keepWorse(status, shared(cachedFirstScope_->setCell(0, kTablesSize,
-                                                                 stack_->getCell(0, kTablesSize))));
-    status = keepWorse(status, shared(cachedFirstScope_->setCell(0, kAliases, aliasesCopy.get())));
-    status = keepWorse(status, shared(cachedFirstScope_->setCell(
-                                   0, kAliasesSize, stack_->getCell(0, kAliasesSize))));
-    if (failed(status)) return status;
-    if (status) status->release();
-    firstScopeHasBeenCached_ = true;
+    if (Status* s = snapshotFirstLevel(); failed(s)) return s;
+    // Level 0 now holds the empty pair: only its counts are left to clear.
+    if (Status* s = shared(stack_->setCell(0, kTablesSize, int32_t{0})); failed(s)) return s;
+    if (Status* s = shared(stack_->setCell(0, kAliasesSize, int32_t{0})); failed(s)) return s;
+    --tos_;
+    return nullptr;
   }
   if (Status* s = emptyRows(*stack_, tos_, kTables, kTablesSize); failed(s)) return s;
   if (Status* s = emptyRows(*stack_, tos_, kAliases, kAliasesSize); failed(s)) return s;
@@ -195,6 +232,7 @@ Status* QdSymbolTable::popScope() {
 Status* QdSymbolTable::clear() {
   while (tos_ >= 0)
     if (Status* s = popScope(); failed(s)) return s;
+  if (Status* s = recycleSnapshot(); failed(s)) return s;
   for (int32_t col = 0; col < kScopeColumns; ++col)
     if (Status* s = shared(cachedFirstScope_->setCell(0, col, static_cast<Datum*>(nullptr)));
         failed(s))
@@ -253,13 +291,13 @@ Status* QdSymbolTable::addAlias(Text* alias) {
 
 // ---- Resolution
 
-Status* QdSymbolTable::matches(const ODBCTableName& reference, Object* defnQual, Object* defnTbl,
+Status* QdSymbolTable::matches(const ODBCTableName& reference, Datum* defnQual, Datum* defnTbl,
                                bool& matched) const {
   matched = false;
   if (!reference.tbl || !defnTbl) return broken(__LINE__);
-  auto* qual = dynamic_cast<Text*>(defnQual);
-  if (defnQual && !qual && !dynamic_cast<NilDatum*>(defnQual)) return broken(__LINE__);
-  auto* tbl = dynamic_cast<Text*>(defnTbl);
+  auto* qual = nodecast::text(defnQual);
+  if (defnQual && !qual && !defnQual->isNil()) return broken(__LINE__);
+  auto* tbl = nodecast::text(defnTbl);
   if (!reference.qual)
     matched = sameText(reference.tbl, tbl);
   else

@@ -11,6 +11,7 @@
 #include "object/ref.h"
 #include "sqlparse/tokenposition.h"
 
+class Datum;
 class IndexedTable;
 class QdODBCDict;
 class Status;
@@ -81,7 +82,7 @@ class QdSymbolTable : public Object {
   Status* columnsOfScope(Table** names);
   Status* columnsOfTable(const ODBCTableName& reference, Table** cols);
   Status* checkHeight(int32_t height) const;
-  Status* matches(const ODBCTableName& reference, Object* defnQual, Object* defnTbl,
+  Status* matches(const ODBCTableName& reference, Datum* defnQual, Datum* defnTbl,
                   bool& matched) const;
   // Always none: the table keeps no pending status.
   Status* status() const { return nullptr; }
@@ -93,6 +94,8 @@ class QdSymbolTable : public Object {
   Table* levelTable(const Table& stack, int32_t level, int32_t column) const;
   int32_t levelCount(const Table& stack, int32_t level, int32_t column) const;
   Status* appendColumnNames(IndexedTable* columnMap, Table& names);
+  Status* snapshotFirstLevel();
+  Status* recycleSnapshot();
   Status* checkCaseTwins(const ODBCTableName& odbcTbl, const Text& dbTable) const;
   Status* resolveInLevel(const Table& stack, int32_t level, const ODBCTableName& qual, Text* column,
                          bool searchAliases, bool isStar, bool& tableSeen, bool& match,
@@ -104,4 +107,8 @@ class QdSymbolTable : public Object {
   QdODBCDict* dictionary_ = nullptr;
   Table* stack_ = nullptr;
   int32_t tos_ = -1;
+  // The emptied pair of tables level 0 takes when the next snapshot takes its own; none
+  // while a snapshot holds them.
+  Table* spareTables_ = nullptr;
+  Table* spareAliases_ = nullptr;
 };

@@ -3,6 +3,7 @@
 // past the starting rows and the star lists.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,51 @@ TEST_F(SymbolTableTest, AliasesOnlyForBareNamesAndTheSnapshotServesOrderBy) {
   expectNone(symbols_->clear());
   EXPECT_FALSE(symbols_->snapshotTaken());
   EXPECT_EQ(symbols_->top(), -1);
+}
+
+// The snapshot's tables go on serving later statements: whatever level 0 held in an earlier
+// statement is seen neither in a later level 0 nor in a later snapshot, and a copy of the symbol
+// table keeps the snapshot it was made with.
+TEST_F(SymbolTableTest, LaterStatementsSeeNothingOfAnEarlierSnapshot) {
+  add("ORDERS");
+  expectNone(symbols_->addAlias(token("X")));
+  expectNone(symbols_->popScope());
+  add("PRODUCTS");
+  EXPECT_EQ(resolve(nullptr, "CUSTOMER_ID").status->code(), QdSymbolTable::kNonexistentColumn);
+  expectNone(symbols_->clear());
+
+  for (int statement = 0; statement < 2; ++statement) {
+    SCOPED_TRACE(statement);
+    add("CUSTOMERS");
+    expectNone(symbols_->popScope());
+    // Rows past the counts hold nothing, in the snapshot and in level 0 alike.
+    std::ostringstream printed;
+    symbols_->printOn(printed);
+    EXPECT_EQ(printed.str().find("ORDERS"), std::string::npos) << printed.str();
+    EXPECT_EQ(resolve(nullptr, "NAME", false, true, true).table, "CUSTOMERS");
+    EXPECT_EQ(resolve(nullptr, "CUSTOMER_ID", false, true, true).status->code(),
+              QdSymbolTable::kNonexistentColumn);
+    EXPECT_EQ(resolve(nullptr, "X", false, true, true).status->code(),
+              QdSymbolTable::kNonexistentColumn);
+    add("PRODUCTS");
+    EXPECT_EQ(resolve(nullptr, "NAME").status->code(), QdSymbolTable::kNonexistentColumn);
+    expectNone(symbols_->clear());
+  }
+
+  add("ORDERS");
+  expectNone(symbols_->popScope());
+  auto copy = Ref<QdSymbolTable>::adopt(static_cast<QdSymbolTable*>(symbols_->shallowCopy()));
+  ASSERT_TRUE(copy);
+  expectNone(symbols_->clear());
+  QdTableName found;
+  Text* qdCol = nullptr;
+  bool isAlias = false;
+  Text* column = token("CUSTOMER_ID");
+  expectNone(copy->resolveColumn({}, column, static_cast<TokenText*>(column)->position(), false,
+                                 true, true, false, isAlias, found, qdCol));
+  EXPECT_STREQ(found.table ? found.table->chars() : "", "ORDERS");
+  for (Text* t : {found.qual, found.table, found.name2, found.name3, qdCol})
+    if (t) t->release();
 }
 
 TEST_F(SymbolTableTest, GrowsPastSixteenLevelsTablesAndAliases) {
