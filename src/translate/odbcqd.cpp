@@ -69,6 +69,7 @@ void QdODBCParser::clear() {
   primaryKeyDeclared = false;
   correlationCount = 0;
   correlationName = nullptr;
+  resolvedBlocks_.clear();
   if (scratchNumber) scratchNumber->set(int32_t{0});
   if (!symbolTable) return;
   Status* cleared = symbolTable->clear();

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <unordered_set>
+#include <vector>
 
 #include "sqlparse/odbcparser.h"
 #include "sqlparse/parsetree.h"
@@ -139,8 +141,9 @@ class QdODBCParser : public ODBCParser {
   // The first node (pre-order) whose kind bit is set in the mask, none when there is none; a
   // shared subtree is looked at once.
   static Elem* findKind(TreeNode* tree, uint32_t kindMask);
-  // The walk's callback and the resolution of one kind-2 or kind-3 node.
-  static int resolveColumnReference(TreeNode* node, void* flags, void* unused);
+  // Whether a walk of this statement has resolved the subtree at `node` whole.
+  bool resolvedBlock(TreeNode* node) const;
+  // The resolution of one kind-2 or kind-3 node.
   bool resolveOne(Elem* node, bool notFoundOk, bool qualify, bool searchAliases, bool inCursorSpec);
 
   // ---- The result-column description of a SELECT (its first query specification)
@@ -685,6 +688,10 @@ class QdODBCParser : public ODBCParser {
   bool primaryKeyDeclared = false;
   int32_t correlationCount = 0;
   Text* correlationName = nullptr;  // held by the pool
+  // The roots of the clauses the reference walk has resolved (borrowed; the pool holds them).
+  std::unordered_set<TreeNode*> resolvedBlocks_;
+  // The reference walk's stack, kept so that a walk does not allocate one.
+  std::vector<TreeNode*> walkStack_;
   // For the life of the parser.
   QdSymbolTable* symbolTable = nullptr;
   Number* scratchNumber = nullptr;

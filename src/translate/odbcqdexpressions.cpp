@@ -11,6 +11,7 @@
 #include "sqlparse/odbclexer.h"
 #include "sqlparse/parsetree.h"
 #include "sqlparse/tokentext.h"
+#include "translate/nodecasts.h"
 #include "value/text.h"
 
 namespace {
@@ -18,7 +19,7 @@ namespace {
 Text* word(size_t row) { return &ODBCLexer::keyword(row); }
 
 bool startsAsNumber(const Datum* value) {
-  const auto* text = dynamic_cast<const Text*>(value);
+  const auto* text = nodecast::text(value);
   if (!text || text->getLength() == 0) return false;
   const char first = text->chars()[0];
   return (first >= '0' && first <= '9') || first == '.';
@@ -68,7 +69,7 @@ bool QdODBCParser::buildNothing4(Object*&, const TokenPosition&, Object*, Object
 }
 
 bool QdODBCParser::buildUserDefinedName(Object*& result, Object* identifier) {
-  if (auto* token = dynamic_cast<TokenText*>(identifier)) token->setTypeMask(kAnyTypeMask);
+  if (auto* token = nodecast::token(identifier)) token->setTypeMask(kAnyTypeMask);
   result = identifier;
   return true;
 }
@@ -97,7 +98,7 @@ bool QdODBCParser::buildParenthesized(Object*& result, const TokenPosition& open
 // ---- Column references
 
 bool QdODBCParser::buildColumnName(Object*& result, Object* userDefinedName) {
-  auto* name = dynamic_cast<Text*>(userDefinedName);
+  auto* name = nodecast::text(userDefinedName);
   Elem* node = nullptr;
   if (!name) return brokenContract(__LINE__);
   if (!identifierElem(node, 2, positionOf(userDefinedName), kAnyTypeMask, name, nullptr, nullptr,
@@ -109,7 +110,7 @@ bool QdODBCParser::buildColumnName(Object*& result, Object* userDefinedName) {
 
 bool QdODBCParser::buildQualifiedColumnName(Object*& result, Object* qualifier,
                                             Object* userDefinedName) {
-  auto* name = dynamic_cast<Text*>(userDefinedName);
+  auto* name = nodecast::text(userDefinedName);
   Elem* owner = nullptr;
   Elem* column = nullptr;
   Elem* node = nullptr;
@@ -196,7 +197,7 @@ bool QdODBCParser::functionCall(Object*& result, Object* identifier, Text* quant
                                 Object* argumentList) {
   if (options() & kOdbcCompliance)
     return refuseAtObject(kNotCompliant, kNotCompliantText, identifier);
-  auto* name = dynamic_cast<TokenText*>(identifier);
+  auto* name = nodecast::token(identifier);
   Elem* arguments = nullptr;
   if (!name) return brokenContract(__LINE__);
   if (!toElem(argumentList, arguments)) return false;
@@ -306,7 +307,7 @@ bool QdODBCParser::buildNullValue(Object*& result, const TokenPosition& nullKeyw
 bool QdODBCParser::buildIdentifierInsertValue(Object*& result, Object* identifier) {
   if (options() & kOdbcCompliance)
     return refuseAtObject(kNotCompliant, kNotCompliantText, identifier);
-  auto* name = dynamic_cast<TokenText*>(identifier);
+  auto* name = nodecast::token(identifier);
   Elem* node = nullptr;
   if (!name) return brokenContract(__LINE__);
   if (!writtenName(node, kPlain, &name->position(), kAnyTypeMask, name)) return false;
@@ -439,26 +440,26 @@ bool QdODBCParser::aggregate(Object*& result, const TokenPosition& at, Text* fun
 // ---- Helpers the hook files share
 
 const TokenPosition* QdODBCParser::positionOf(const Object* operand) {
-  if (const auto* node = dynamic_cast<const Elem*>(operand)) return &node->position();
-  if (const auto* token = dynamic_cast<const TokenText*>(operand)) return &token->position();
+  if (const auto* node = nodecast::elem(operand)) return &node->position();
+  if (const auto* token = nodecast::token(operand)) return &token->position();
   return nullptr;
 }
 
 uint32_t QdODBCParser::typeMaskOf(const Object* operand) {
-  if (const auto* node = dynamic_cast<const Elem*>(operand)) return node->typeMask();
-  if (const auto* token = dynamic_cast<const TokenText*>(operand)) return token->typeMask();
+  if (const auto* node = nodecast::elem(operand)) return node->typeMask();
+  if (const auto* token = nodecast::token(operand)) return token->typeMask();
   return kNoTypeMask;
 }
 
 bool QdODBCParser::toElem(Object* operand, Elem*& node) {
-  node = dynamic_cast<Elem*>(operand);
+  node = nodecast::elem(operand);
   if (node) return true;
-  if (!dynamic_cast<Datum*>(operand)) return brokenContract(__LINE__);
+  if (!nodecast::datum(operand)) return brokenContract(__LINE__);
   return literalElem(node, operand, typeMaskOf(operand));
 }
 
 bool QdODBCParser::literalElem(Elem*& out, Object* token, uint32_t typeMask) {
-  auto* value = dynamic_cast<Datum*>(token);
+  auto* value = nodecast::datum(token);
   if (!value) return brokenContract(__LINE__);
   return makeElem(out, kPlain, positionOf(token), typeMask, value, nullptr, nullptr,
                   TreeNode::kBlank, nullptr, nullptr, nullptr);

@@ -13,6 +13,7 @@
 #include "sqlparse/odbclexer.h"
 #include "sqlparse/tokentext.h"
 #include "table/table.h"
+#include "translate/nodecasts.h"
 #include "translate/odbcqd.h"
 #include "value/nildatum.h"
 #include "value/number.h"
@@ -149,29 +150,16 @@ Elem* QdODBCParser::findKind(TreeNode* tree, uint32_t kindMask) {
 
 namespace {
 
-struct WalkFlags {
-  QdODBCParser* parser;
-  bool notFoundOk;
-  bool qualify;
-  bool searchAliases;
-  bool inCursorSpec;
-  SharedNodes shared;
-};
+bool isReference(const Elem* node) {
+  return node && (node->kind() == QdODBCParser::kColumnReference ||
+                  node->kind() == QdODBCParser::kTableStar);
+}
 
 }  // namespace
 
-int QdODBCParser::resolveColumnReference(TreeNode* node, void* flagsArg, void*) {
-  auto& flags = *static_cast<WalkFlags*>(flagsArg);
-  if (flags.shared.seenBefore(node)) return TreeNode::kSkipBoth;
-  Elem* elem = asElem(node);
-  if (!elem || (elem->kind() != kColumnReference && elem->kind() != kTableStar))
-    return TreeNode::kContinue;
-  return flags.parser->resolveOne(elem, flags.notFoundOk, flags.qualify, flags.searchAliases,
-                                  flags.inCursorSpec)
-             ? TreeNode::kSkipBoth
-             : TreeNode::kStop;
-}
-
+// One pre-order pass over the clause: each reference is resolved where it is met and its
+// subtree is not entered; a subtree that an earlier walk of the statement resolved whole (an
+// ON condition, a subquery) holds no reference any more and is passed over without a look.
 bool QdODBCParser::resolveReferences(TreeNode* tree, bool notFoundOk, bool qualify,
                                      bool searchAliases, bool inCursorSpec) {
   if (!tree) {
@@ -179,9 +167,29 @@ bool QdODBCParser::resolveReferences(TreeNode* tree, bool notFoundOk, bool quali
     return false;
   }
   if (notFoundOk && qualify) return brokenContract(__LINE__);
-  WalkFlags flags{this, notFoundOk, qualify, searchAliases, inCursorSpec, {}};
-  tree->find(&flags, nullptr, resolveColumnReference, nullptr, nullptr);
-  return severityOf(status()) < kFailureSeverity;
+  SharedNodes shared;
+  std::vector<TreeNode*>& pending = walkStack_;
+  pending.assign(1, tree);
+  bool resolved = true;
+  while (resolved && !pending.empty()) {
+    TreeNode* node = pending.back();
+    pending.pop_back();
+    if (shared.seenBefore(node) || resolvedBlock(node)) continue;
+    Elem* elem = nodecast::elem(node);
+    if (isReference(elem)) {
+      resolved = resolveOne(elem, notFoundOk, qualify, searchAliases, inCursorSpec);
+      continue;
+    }
+    if (node->right()) pending.push_back(node->right());
+    if (node->left()) pending.push_back(node->left());
+  }
+  const bool succeeded = severityOf(status()) < kFailureSeverity;
+  if (succeeded && resolved) resolvedBlocks_.insert(tree);
+  return succeeded;
+}
+
+bool QdODBCParser::resolvedBlock(TreeNode* node) const {
+  return !resolvedBlocks_.empty() && resolvedBlocks_.count(node) != 0;
 }
 
 bool QdODBCParser::splitColumnReference(Elem* node, ODBCTableName& qualifier, Text*& column,
@@ -192,12 +200,11 @@ bool QdODBCParser::splitColumnReference(Elem* node, ODBCTableName& qualifier, Te
   if (node->value() == &ODBCLexer::dotSym()) {
     if (!node->right()) return brokenContract(__LINE__);
     if (!splitTableName(node->left(), qualifier)) return false;
-    column = dynamic_cast<Text*>(node->right()->value());
-    if (const auto* token = dynamic_cast<const TokenText*>(column)) position = token->position();
+    column = nodecast::text(node->right()->value());
   } else {
-    column = dynamic_cast<Text*>(node->value());
-    if (const auto* token = dynamic_cast<const TokenText*>(column)) position = token->position();
+    column = nodecast::text(node->value());
   }
+  if (const auto* token = nodecast::token(column)) position = token->position();
   return column != nullptr || brokenContract(__LINE__);
 }
 

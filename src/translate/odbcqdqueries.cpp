@@ -15,6 +15,7 @@
 #include "sqlparse/tokentext.h"
 #include "table/abstable.h"
 #include "table/table.h"
+#include "translate/nodecasts.h"
 #include "translate/odbcqd.h"
 #include "value/text.h"
 
@@ -32,9 +33,9 @@ Text& word(size_t row) { return ODBCLexer::keyword(row); }
 
 // ---- Clauses helpers
 
-Elem* QdODBCParser::asElem(Object* operand) { return dynamic_cast<Elem*>(operand); }
+Elem* QdODBCParser::asElem(Object* operand) { return nodecast::elem(operand); }
 
-TokenText* QdODBCParser::asToken(Object* operand) { return dynamic_cast<TokenText*>(operand); }
+TokenText* QdODBCParser::asToken(Object* operand) { return nodecast::token(operand); }
 
 const TokenPosition* QdODBCParser::operandPosition(Object* operand) {
   if (const Elem* node = asElem(operand)) return &node->position();

@@ -2,8 +2,11 @@
 // looking the table up in the dictionary, the restricted-capability rules, the read and write
 // checks whose refusals wait for the preparation, and the node that writes the table's database
 // names with a generated correlation name when asked.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <initializer_list>
+#include <string_view>
 
 #include "catalog/qdodict.h"
 #include "common/regexp.h"
@@ -13,6 +16,7 @@
 #include "sqlparse/odbclexer.h"
 #include "sqlparse/tokentext.h"
 #include "table/indexedtable.h"
+#include "translate/nodecasts.h"
 #include "translate/odbcqd.h"
 #include "value/number.h"
 #include "value/text.h"
@@ -27,7 +31,7 @@ constexpr const char* kWriteRefusedText =
     "Qd/ODBC's file access control prevents writing to this file.";
 
 TokenPosition writtenPosition(Text* name) {
-  if (const auto* token = dynamic_cast<const TokenText*>(name)) return token->position();
+  if (const auto* token = nodecast::token(name)) return token->position();
   return TokenPosition{name, 0, 0, 0};
 }
 
@@ -51,9 +55,26 @@ Text& underscore() {
   return text;
 }
 
-bool isDot(const Datum* value) {
-  const auto* text = dynamic_cast<const Text*>(value);
+bool isDot(Datum* value) {
+  if (value == &ODBCLexer::dotSym()) return true;
+  const Text* text = nodecast::text(value);
   return text && text->compare(".") == 0;
+}
+
+// Whether the name holds a dash and the cookie word in any case, which every name the
+// reserved pattern matches does: most names never reach the pattern.
+bool mayHoldCookie(const Text& name) {
+  constexpr std::string_view word = kCookieWord;
+  const std::string_view chars(name.chars(), name.getLength());
+  for (size_t dash = chars.find('-'); dash != std::string_view::npos;
+       dash = chars.find('-', dash + 1)) {
+    const std::string_view after = chars.substr(dash + 1, word.size());
+    if (after.size() == word.size() &&
+        std::equal(after.begin(), after.end(), word.begin(),
+                   [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; }))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -66,16 +87,17 @@ bool QdODBCParser::splitTableName(TreeNode* name, ODBCTableName& odbcName) {
   }
   if (isDot(name->value())) {
     if (!name->left() || !name->right()) return brokenContract(__LINE__);
-    odbcName.qual = dynamic_cast<Text*>(name->left()->value());
-    odbcName.tbl = dynamic_cast<Text*>(name->right()->value());
+    odbcName.qual = nodecast::text(name->left()->value());
+    odbcName.tbl = nodecast::text(name->right()->value());
   } else {
-    odbcName.tbl = dynamic_cast<Text*>(name->value());
+    odbcName.tbl = nodecast::text(name->value());
   }
   return odbcName.tbl != nullptr || brokenContract(__LINE__);
 }
 
 bool QdODBCParser::checkCorrelationCookie(Text* name) {
   if (!name) return brokenContract(__LINE__);
+  if (!mayHoldCookie(*name)) return true;
   Datum* matches = nullptr;
   Status* matched = Regexp::match(correlationCookiePattern(), name, &matches);
   const bool reserved = matched && matched->code() == kFoundMatch && matches &&

@@ -101,6 +101,9 @@ TEST_F(CoreTest, RefusesOnlyTheCorrelationCookieWithDigits) {
                {"T-ZVCORL1X", false},
                {"ZVCORL1", false},
                {"S-T-ZVCORL0", true},
+               {"T--ZVCORL5", true},
+               {"T-ZVCOR", false},
+               {"T-", false},
                // The database reads names ignoring case, so the cookie is refused in any case.
                {"t-zvcorl3", true},
                {"S-T-ZvCoRl0", true}};
