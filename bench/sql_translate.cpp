@@ -9,7 +9,7 @@
 // run times the dictionary lookups the mix makes (tables and columns), to show how much of that
 // share they take. Beside the mix: the lookup of an unqualified table of the account's own schema
 // (not a file), and joins of 16 and 28 own-schema tables with unqualified columns, translated and
-// prepared on a cursor.
+// prepared on a cursor, and translated alone.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -281,6 +281,47 @@ void ownSchemaTableLookup(benchmark::State& state) {
   }
 }
 
+// One translation of a join, its outputs held; false after telling the state why it failed.
+struct JoinTranslation {
+  int32_t kind = -1;
+  Ref<Table> info;
+  Ref<Text> sql;
+};
+
+bool translateJoin(benchmark::State& state, Account& a, ODBCSQLTranslator& translator, Text* text,
+                   JoinTranslation& out) {
+  Cursor* positioned = nullptr;
+  Table* info = nullptr;
+  Text* sql = nullptr;
+  auto status = Ref<Status>::adopt(translator.translate(
+      text, a.capsule, a.dictionary.get(), 0, &positioned, &out.kind, &info, &sql, nullptr));
+  out.info = Ref<Table>::adopt(info);
+  out.sql = Ref<Text>::adopt(sql);
+  if (sql && severityOf(status.get()) < 4) return true;
+  state.SkipWithError(status ? status->message() : "no translation");
+  return false;
+}
+
+Ref<Text> joinText(benchmark::State& state) {
+  return Ref<Text>::adopt(new Text(joinStatement(static_cast<int>(state.range(0))).c_str()));
+}
+
+// Argument: the number of joined tables. Each round translates the join alone, once the
+// dictionary knows the tables' columns: the translator's own share of the round below.
+void manyTableJoinTranslated(benchmark::State& state) {
+  Account& a = account();
+  if (!a.failure.empty()) {
+    state.SkipWithError(a.failure.c_str());
+    return;
+  }
+  const Ref<Text> text = joinText(state);
+  ODBCSQLTranslator translator(a.syntax.get(), nullptr, 0, 0);
+  for (auto _ : state) {
+    JoinTranslation translated;
+    if (!translateJoin(state, a, translator, text.get(), translated)) return;
+  }
+}
+
 // Argument: the number of joined tables. Each round translates the join and prepares the
 // translation on a cursor of the connection.
 void manyTableJoin(benchmark::State& state) {
@@ -289,7 +330,7 @@ void manyTableJoin(benchmark::State& state) {
     state.SkipWithError(a.failure.c_str());
     return;
   }
-  auto text = Ref<Text>::adopt(new Text(joinStatement(static_cast<int>(state.range(0))).c_str()));
+  const Ref<Text> text = joinText(state);
   ODBCSQLTranslator translator(a.syntax.get(), nullptr, 0, 0);
   uint32_t number = 0;
   Ref<Status>::adopt(a.capsule->allocateCursor(&number));
@@ -300,22 +341,13 @@ void manyTableJoin(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    Cursor* positioned = nullptr;
-    int32_t kind = -1;
-    Table* info = nullptr;
-    Text* sql = nullptr;
-    auto status = Ref<Status>::adopt(translator.translate(
-        text.get(), a.capsule, a.dictionary.get(), 0, &positioned, &kind, &info, &sql, nullptr));
-    if (!sql || severityOf(status.get()) >= 4) {
-      state.SkipWithError(status ? status->message() : "no translation");
-      return;
-    }
-    auto ownSql = Ref<Text>::adopt(sql);
-    auto ownInfo = Ref<Table>::adopt(info);
+    JoinTranslation translated;
+    if (!translateJoin(state, a, translator, text.get(), translated)) return;
     Datum* parameters = nullptr;
     Table* result = nullptr;
     auto prepared =
-        Ref<Status>::adopt(cursor->prepare(kind, info, sql, nullptr, &parameters, &result));
+        Ref<Status>::adopt(cursor->prepare(translated.kind, translated.info.get(),
+                                           translated.sql.get(), nullptr, &parameters, &result));
     Ref<Datum>::adopt(parameters);
     Ref<Table>::adopt(result);
     if (severityOf(prepared.get()) >= 4) {
@@ -329,6 +361,7 @@ void manyTableJoin(benchmark::State& state) {
 
 BENCHMARK(ownSchemaTableLookup)->Unit(benchmark::kMicrosecond);
 BENCHMARK(manyTableJoin)->Unit(benchmark::kMillisecond)->Arg(16)->Arg(28);
+BENCHMARK(manyTableJoinTranslated)->Unit(benchmark::kMicrosecond)->Arg(16)->Arg(28);
 BENCHMARK(translate)->Unit(benchmark::kMillisecond)->DenseRange(0, 5);
 BENCHMARK(parseAndRender)->Unit(benchmark::kMillisecond)->DenseRange(0, 5);
 BENCHMARK(dictionaryLookups)->Unit(benchmark::kMillisecond);
