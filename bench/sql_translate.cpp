@@ -8,8 +8,9 @@
 // trees of about the same size without a dictionary, so the translator's own share shows. A third
 // run times the dictionary lookups the mix makes (tables and columns), to show how much of that
 // share they take. Beside the mix: the lookup of an unqualified table of the account's own schema
-// (not a file), and joins of 16 and 28 own-schema tables with unqualified columns, translated and
-// prepared on a cursor, and translated alone.
+// (not a file) and the CREATE TABLE statements of the mix alone, each in accounts of 100, 1,000
+// and 10,000 tables, and joins of 16 and 28 own-schema tables with unqualified columns, translated
+// and prepared on a cursor, and translated alone.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -67,6 +69,17 @@ std::string joinStatement(int tables) {
 }
 constexpr const char* kPassword = "bench-Secret-1";
 
+// The two files and the join tables.
+constexpr int64_t kBaseTables = 2 + kJoinTables;
+
+// Own-schema tables T30, T31 and on, up to `tables` in the account.
+std::string fillerTables(int64_t tables) {
+  std::string sql;
+  for (int64_t t = kBaseTables; t < tables; ++t)
+    sql += "CREATE TABLE T" + std::to_string(t) + "(ID INTEGER PRIMARY KEY);";
+  return sql;
+}
+
 // Five kinds in turn, each with constants of its own so that no two statements are the same.
 const std::vector<std::string>& statements() {
   static const std::vector<std::string> all = [] {
@@ -95,14 +108,14 @@ std::vector<Ref<Text>> texts() {
   return out;
 }
 
-// The account, the capsule and the dictionary, made once for the process.
+// The account, the capsule and the dictionary, made once for the process per number of tables.
 struct Account {
   QdCapsule* capsule = nullptr;
   std::unique_ptr<QdODBCDict> dictionary;
   Ref<Table> syntax;
   std::string failure;
 
-  Account() {
+  explicit Account(int64_t tables) {
     const std::string root = benchtemp::makeDirectory("qdtranslate-bench");
     if (root.empty()) {
       failure = "no temporary directory";
@@ -117,7 +130,7 @@ struct Account {
         !account->load("CREATE TABLE CUSTOMERS(ID INTEGER PRIMARY KEY, NAME VARCHAR(30));"
                        "CREATE TABLE ORDERS(ID INTEGER PRIMARY KEY, CUSTOMER_ID INTEGER,"
                        " NOTE VARCHAR(40));" +
-                           joinTables(),
+                           joinTables() + fillerTables(tables),
                        {}) ||
         !account->addFile("CUSTOMERS", 2) || !account->addFile("ORDERS", 2) ||
         chdir(root.c_str()) != 0) {
@@ -144,9 +157,12 @@ struct Account {
   }
 };
 
-Account& account() {
-  static Account* made = new Account;
-  return *made;
+// Argument: the number of tables in the account, at least the two files and the join tables.
+Account& account(int64_t tables = kBaseTables) {
+  static std::map<int64_t, Account*> made;
+  Account*& one = made[tables];
+  if (!one) one = new Account(tables);
+  return *one;
 }
 
 // The texts of one kind of the mix (0 to 4), or all of them (5).
@@ -165,6 +181,35 @@ void report(benchmark::State& state, size_t statements) {
       processed / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Translates each text once per round with one translator, after a first translation outside the
+// timing that loads the dictionary.
+void translateEach(benchmark::State& state, Account& a, const std::vector<Ref<Text>>& all) {
+  ODBCSQLTranslator translator(a.syntax.get(), nullptr, 0, 0);
+  auto once = [&](Text* text) {
+    Cursor* cursor = nullptr;
+    int32_t kind = -1;
+    Table* info = nullptr;
+    Text* sql = nullptr;
+    auto status = Ref<Status>::adopt(translator.translate(text, a.capsule, a.dictionary.get(), 0,
+                                                          &cursor, &kind, &info, &sql, nullptr));
+    if (!sql) {
+      state.SkipWithError(status ? status->message() : "no translation");
+      return false;
+    }
+    benchmark::DoNotOptimize(sql);
+    sql->release();
+    info->release();
+    return true;
+  };
+  if (!once(all[0].get())) return;
+  for (auto _ : state) {
+    for (const Ref<Text>& text : all) {
+      if (!once(text.get())) return;
+    }
+  }
+  report(state, all.size());
+}
+
 // Argument: the kind of the mix, 5 for the whole mix.
 void translate(benchmark::State& state) {
   Account& a = account();
@@ -172,26 +217,18 @@ void translate(benchmark::State& state) {
     state.SkipWithError(a.failure.c_str());
     return;
   }
-  const std::vector<Ref<Text>> all = textsOfKind(state.range(0));
-  ODBCSQLTranslator translator(a.syntax.get(), nullptr, 0, 0);
-  for (auto _ : state) {
-    for (const Ref<Text>& text : all) {
-      Cursor* cursor = nullptr;
-      int32_t kind = -1;
-      Table* info = nullptr;
-      Text* sql = nullptr;
-      auto status = Ref<Status>::adopt(translator.translate(
-          text.get(), a.capsule, a.dictionary.get(), 0, &cursor, &kind, &info, &sql, nullptr));
-      if (!sql) {
-        state.SkipWithError(status ? status->message() : "no translation");
-        return;
-      }
-      benchmark::DoNotOptimize(sql);
-      sql->release();
-      info->release();
-    }
+  translateEach(state, a, textsOfKind(state.range(0)));
+}
+
+// Argument: the number of tables in the account. The CREATE TABLE statements of the mix, whose new
+// names the dictionary asks of the database in the files and in the own schema.
+void createTableOfNewName(benchmark::State& state) {
+  Account& a = account(state.range(0));
+  if (!a.failure.empty()) {
+    state.SkipWithError(a.failure.c_str());
+    return;
   }
-  report(state, all.size());
+  translateEach(state, a, textsOfKind(4));
 }
 
 void parseAndRender(benchmark::State& state) {
@@ -261,20 +298,29 @@ void dictionaryLookups(benchmark::State& state) {
   report(state, kStatements);
 }
 
-// An unqualified table of the own schema: the local table map (the files) misses first.
+// Argument: the number of tables in the account. An unqualified table of the own schema: the local
+// table map (the files) misses first, and ZV.FINDIT is asked every time. The first lookup, which
+// loads the dictionary, is not timed.
 void ownSchemaTableLookup(benchmark::State& state) {
-  Account& a = account();
+  Account& a = account(state.range(0));
   if (!a.failure.empty()) {
     state.SkipWithError(a.failure.c_str());
     return;
   }
   auto name = Ref<Text>::adopt(new Text("J7"));
-  for (auto _ : state) {
+  auto lookUp = [&] {
     bool found = false;
     Ref<Status>::adopt(a.dictionary->findTable(nullptr, name.get(), false, false, &found, nullptr,
                                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                nullptr, nullptr));
-    if (!found) {
+    return found;
+  };
+  if (!lookUp()) {
+    state.SkipWithError("J7 not found");
+    return;
+  }
+  for (auto _ : state) {
+    if (!lookUp()) {
       state.SkipWithError("J7 not found");
       return;
     }
@@ -359,7 +405,8 @@ void manyTableJoin(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ownSchemaTableLookup)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ownSchemaTableLookup)->Unit(benchmark::kMicrosecond)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(createTableOfNewName)->Unit(benchmark::kMillisecond)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(manyTableJoin)->Unit(benchmark::kMillisecond)->Arg(16)->Arg(28);
 BENCHMARK(manyTableJoinTranslated)->Unit(benchmark::kMicrosecond)->Arg(16)->Arg(28);
 BENCHMARK(translate)->Unit(benchmark::kMillisecond)->DenseRange(0, 5);
