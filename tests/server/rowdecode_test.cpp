@@ -1,10 +1,23 @@
 // The test client's decoder of fetched-row packet streams, on the stream's documented bytes and
-// on a batch that the real row stream splits across packets.
+// on a batch that the real row stream splits across packets; and the client's reading of
+// batches and answers that arrive together on its socket.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "stream/memorychannel.h"
+#include "stream/xio.h"
 #include "testclient.h"
+#include "transport/rowstream.h"
+#include "value/nildatum.h"
 
 namespace {
 
@@ -56,6 +69,132 @@ TEST(RowDecode, SplitItemsRecordsAndCutStreams) {
 
   EXPECT_FALSE(decode(bytes.substr(0, 12)).ok) << "a stream that ends inside a batch";
   EXPECT_FALSE(decode("\x03\x00").ok) << "no marker";
+}
+
+// What an ostream prints for a number, the form the client has always shown.
+std::string streamed(double value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+constexpr double kDoubles[] = {0.1,
+                               -0.0,
+                               1e-5,
+                               123456.5,
+                               1234567.0,
+                               1e300,
+                               -2.5e-300,
+                               std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()};
+
+// Batches as the server's row stream writes them: rows of (integer, double, 40-character
+// text, float, NULL), `rows` to a batch.
+std::vector<uint8_t> streamedBatches(const std::vector<int32_t>& batches) {
+  auto owned = std::make_unique<MemoryTransport>();
+  MemoryTransport& memory = *owned;
+  XIO channel(std::move(owned), XIO::kServerMode, nullptr, nullptr);
+  RowStream* made = nullptr;
+  RowStream::create(&made, &channel);
+  std::unique_ptr<RowStream> stream(made);
+  const std::string text(40, 't');
+  int32_t row = 0;
+  for (size_t batch = 0; batch < batches.size(); ++batch) {
+    stream->begin(0xFFFF);
+    for (const int32_t end = row + batches[batch]; row < end; ++row) {
+      stream->putLong(nullptr, row);
+      stream->putDouble(nullptr, kDoubles[row % std::size(kDoubles)]);
+      stream->putText(nullptr, reinterpret_cast<const uint8_t*>(text.data()), 40);
+      stream->putFloat(nullptr, static_cast<float>(row) / 8);
+      stream->putNull(nullptr);
+    }
+    stream->end(nullptr, batch + 1 == batches.size());
+  }
+  return memory.sentBytes();
+}
+
+// The values of rows [first, first + count) as the client must show them.
+void expectRows(const testclient::RowBatch& batch, int32_t first, int32_t count) {
+  ASSERT_TRUE(batch.ok) << batch.error;
+  ASSERT_EQ(batch.values.size(), static_cast<size_t>(count) * 5);
+  for (int32_t row = first, at = 0; row < first + count; ++row, at += 5) {
+    ASSERT_EQ(batch.values[at].text, std::to_string(row));
+    ASSERT_EQ(batch.values[at + 1].text, streamed(kDoubles[row % std::size(kDoubles)]));
+    ASSERT_EQ(batch.values[at + 2].text, std::string(40, 't'));
+    ASSERT_EQ(batch.values[at + 3].text, streamed(static_cast<float>(row) / 8));
+    ASSERT_TRUE(batch.values[at + 4].isNull);
+  }
+}
+
+TEST(RowDecode, ABatchOfManyPacketsKeepsEveryValueAndItsPrintedForm) {
+  const std::vector<uint8_t> bytes = streamedBatches({3000});
+  ASSERT_GT(bytes.size(), 20u * 4096) << "items split across many packets";
+  size_t at = 0;
+  const testclient::RowBatch batch = testclient::decodeRows([&](uint8_t* byte) {
+    if (at >= bytes.size()) return false;
+    *byte = bytes[at++];
+    return true;
+  });
+  expectRows(batch, 0, 3000);
+  EXPECT_TRUE(batch.callerEnd);
+}
+
+// A server's bytes as one peer write, so that the client finds several answers in one read.
+class ClientReadingAhead : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_), 0);
+    client_ = std::make_unique<testclient::Client>(ends_[0]);
+  }
+  void TearDown() override {
+    if (writer_.joinable()) writer_.join();
+    ::close(ends_[1]);
+  }
+  void serve(std::vector<uint8_t> bytes) {
+    writer_ = std::thread([this, bytes = std::move(bytes)] {
+      for (size_t at = 0; at < bytes.size();) {
+        const ssize_t wrote = ::write(ends_[1], bytes.data() + at, bytes.size() - at);
+        if (wrote <= 0) return;
+        at += static_cast<size_t>(wrote);
+      }
+    });
+  }
+  static void append(std::vector<uint8_t>* to, const std::vector<uint8_t>& bytes) {
+    to->insert(to->end(), bytes.begin(), bytes.end());
+  }
+  // The sync token, a success status and a NilDatum result.
+  static std::vector<uint8_t> answer() {
+    std::vector<uint8_t> bytes{testclient::kSyncToken};
+    append(&bytes, writeXIOMessage(&successStatus()).bytes);
+    append(&bytes, writeXIOMessage(&nilDatum()).bytes);
+    return bytes;
+  }
+
+  int ends_[2] = {-1, -1};
+  std::unique_ptr<testclient::Client> client_;
+  std::thread writer_;
+};
+
+TEST_F(ClientReadingAhead, AnswersAndBatchesThatArriveTogetherAreEachReadWhole) {
+  // An answer whose channel reads ahead into the first batch, two batches that the row reader
+  // reads past, and an answer after them.
+  std::vector<uint8_t> bytes = answer();
+  append(&bytes, streamedBatches({1500, 7}));
+  append(&bytes, answer());
+  serve(bytes);
+
+  const testclient::Response first = client_->readResponse(10000);
+  ASSERT_TRUE(first.ok) << first.error;
+  EXPECT_EQ(first.status->severity(), 0);
+  const testclient::RowBatch one = client_->readRows();
+  expectRows(one, 0, 1500);
+  EXPECT_FALSE(one.callerEnd);
+  const testclient::RowBatch two = client_->readRows();
+  expectRows(two, 1500, 7);
+  EXPECT_TRUE(two.callerEnd);
+  const testclient::Response last = client_->readResponse(10000);
+  ASSERT_TRUE(last.ok) << last.error;
+  EXPECT_TRUE(last.result && static_cast<const Datum*>(last.result.get())->isNil());
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 
 namespace testclient {
 
+class SocketInput;
+
 inline constexpr uint8_t kSyncToken = 0xA5;
 inline constexpr uint8_t kPing = 0xAE;
 
@@ -37,10 +39,10 @@ inline bool isCatalogRequest(int32_t code) {
 
 // One batch of a fetched-row packet stream, its values in row order as texts.
 struct RowValue {
+  std::string text;         // the value's printed form; empty for NULL
+  uint32_t statusCode = 0;  // the status record before the value (0x0F/0x10), 0 for none
   bool isNull = false;
-  std::string text;          // the value's printed form; empty for NULL
-  uint32_t statusCode = 0;   // the status record before the value (0x0F/0x10), 0 for none
-  bool inError = false;      // a value in error: only its record was sent
+  bool inError = false;  // a value in error: only its record was sent
 };
 
 struct RowBatch {
@@ -93,11 +95,15 @@ class Client {
   // The next packet stream; when a message arrives instead (a refused Fetch: the status and
   // a NilDatum), both are read into status and result and ok stays false.
   RowBatch readRows();
+  // The same into *batch, whose values' storage is kept: a reader of many large batches keeps
+  // one RowBatch, so that each batch costs its decoding and not the allocator's fresh pages.
+  void readRowsInto(RowBatch* batch);
 
   void close();
 
  private:
   int socket_;
+  SocketInput* socketInput_ = nullptr;  // under input_, which owns it
   std::unique_ptr<XIO> input_;
   std::unique_ptr<XIO> output_;
 };
