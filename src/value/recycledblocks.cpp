@@ -1,5 +1,6 @@
-// The value classes' free lists. Under AddressSanitizer a waiting block is poisoned, so that a
-// use after release is still reported although the block is not given back to the allocator.
+// The value classes' free lists. Under AddressSanitizer a waiting block is poisoned up to its
+// link, so that a use after release is still reported although the block is not given back to
+// the allocator.
 #include "value/recycledblocks.h"
 
 #include <new>
@@ -36,22 +37,23 @@ void unpoison([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) {
 
 void* RecycledBlocks::take(std::size_t size) noexcept {
   if (size != blockSize_ || !head_) return Object::operator new(size);
-  Link* block = head_;
-  unpoison(block, blockSize_);
-  head_ = block->next;
+  void* block = head_;
+  unpoison(block, linkOffset_);
+  head_ = linkOf(block)->next;
   --count_;
   Object::pushJustAllocated(block);
   return block;
 }
 
-// The dead object's storage becomes a link; nothing of the object is read from it again.
+// The dead object's storage holds the link; nothing of the object is read from it again.
 void RecycledBlocks::give(void* block, std::size_t size) noexcept {
   if (!block) return;
   if (size != blockSize_ || count_ >= keepAtMost_) {
     Object::operator delete(block);
     return;
   }
-  head_ = new (block) Link{head_};
+  new (linkOf(block)) Link{head_};
+  head_ = block;
   ++count_;
-  poison(block, blockSize_);
+  poison(block, linkOffset_);
 }

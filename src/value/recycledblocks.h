@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-// Blocks of one size, chained through their first word while they wait. A block of another size
+// Blocks of one size, chained through their last word while they wait. A block of another size
 // (a derived class larger than the one the list was made for) is allocated and freed plainly, and
 // so is every block beyond the list's bound, so that a burst of values leaves at most the bound
 // behind. A reused block is registered with the object root, so that the object made in it is
@@ -13,7 +13,9 @@
 class RecycledBlocks {
  public:
   consteval RecycledBlocks(std::size_t blockSize, std::size_t keepAtMost)
-      : blockSize_(blockSize), keepAtMost_(keepAtMost) {
+      : blockSize_(blockSize),
+        keepAtMost_(keepAtMost),
+        linkOffset_((blockSize - sizeof(Link)) / alignof(Link) * alignof(Link)) {
     if (blockSize < sizeof(Link)) throw "a recycled block must hold its link";
   }
   RecycledBlocks(const RecycledBlocks&) = delete;
@@ -28,13 +30,20 @@ class RecycledBlocks {
   std::size_t keepAtMost() const { return keepAtMost_; }
 
  private:
+  // A waiting block's link is its last word, so that the object's first words (its virtual
+  // table above all) stay poisoned for the address checker while the link stays readable for the
+  // leak checker.
   struct Link {
-    Link* next;
+    void* next;
   };
+  Link* linkOf(void* block) const {
+    return reinterpret_cast<Link*>(static_cast<char*>(block) + linkOffset_);
+  }
 
   std::size_t blockSize_;
   std::size_t keepAtMost_;
-  Link* head_ = nullptr;
+  std::size_t linkOffset_;
+  void* head_ = nullptr;
   std::size_t count_ = 0;
 };
 
