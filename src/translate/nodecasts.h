@@ -16,21 +16,31 @@ namespace nodecast {
 // The value type code every Text (and only a Text) answers.
 inline constexpr int32_t kTextDataType = 9;
 
+// The two descriptors, asked of their classes once: each desc() is a call of its own.
+inline const Class* elemClass() {
+  static const Class* const descriptor = &Elem::desc();
+  return descriptor;
+}
+
+inline const Class* tokenClass() {
+  static const Class* const descriptor = &TokenText::desc();
+  return descriptor;
+}
+
 inline Elem* elem(Object* object) {
-  return object && object->isA() == &Elem::desc() ? static_cast<Elem*>(object) : nullptr;
+  return object && object->isA() == elemClass() ? static_cast<Elem*>(object) : nullptr;
 }
 
 inline const Elem* elem(const Object* object) {
-  return object && object->isA() == &Elem::desc() ? static_cast<const Elem*>(object) : nullptr;
+  return object && object->isA() == elemClass() ? static_cast<const Elem*>(object) : nullptr;
 }
 
 inline TokenText* token(Object* object) {
-  return object && object->isA() == &TokenText::desc() ? static_cast<TokenText*>(object) : nullptr;
+  return object && object->isA() == tokenClass() ? static_cast<TokenText*>(object) : nullptr;
 }
 
 inline const TokenText* token(const Object* object) {
-  return object && object->isA() == &TokenText::desc() ? static_cast<const TokenText*>(object)
-                                                       : nullptr;
+  return object && object->isA() == tokenClass() ? static_cast<const TokenText*>(object) : nullptr;
 }
 
 // A driver operand that is a text: a scanner token at once, anything else the slow way.
