@@ -74,11 +74,19 @@ bool parseCall(std::string_view text, std::string* name, std::vector<std::string
   return false;
 }
 
+namespace {
+
+// The dictionary's calls are short; a longer text is read again at each use rather than kept.
+constexpr size_t kMaxKeptCallText = 512;
+
+}  // namespace
+
 std::shared_ptr<const ParsedCall> ProcedureCache::parsed(std::string_view text) {
   auto kept = calls_.find(text);
   if (kept != calls_.end()) return kept->second;
   auto call = std::make_shared<ParsedCall>();
   if (!parseCall(text, &call->name, &call->args, &call->markers)) return nullptr;
+  if (text.size() > kMaxKeptCallText) return call;
   if (calls_.size() >= kMaxCalls) calls_.clear();
   calls_.emplace(std::string(text), call);
   return call;
@@ -286,8 +294,7 @@ const Candidate* findCandidate(const FindItScope& scope, const std::string& want
 
 // The candidates as last listed while no database of the connection has changed since: a
 // lookup of every unknown name asks again, and each listing walks the whole schema.
-const FindItScope& findCandidates(Connection& c, const std::string& db, bool files,
-                                  bool readOnly) {
+const FindItScope& findCandidates(Connection& c, const std::string& db, bool files, bool readOnly) {
   ListingCache::Version now = c.listings.version(c);
   FindItScope& scope = c.procedures.findItScopes[db + (files ? "/files" : "/objects")];
   if (scope.at != now || now.empty()) {
