@@ -1,7 +1,11 @@
-// The database cursor fetching 1,000,000 rows of (integer, integer, double, 32-character text)
-// as row packets into a channel that discards what it is sent, beside the bare SQLFetch and
-// SQLGetData loop over the same rows: what the cursor's buffers and the packet writer add.
+// The database cursor fetching rows as row packets into a channel that discards what it is
+// sent, beside SQLite's own scan of the same query on the same account file and beside the bare
+// SQLFetch and SQLGetData loop: what QBX, the cursor's buffers and the packet writer add to the
+// scan. Three results: 1,000,000 rows of (integer, integer, double, 32-character text), 200,000
+// rows of 16 such columns and 50,000 rows of one 1 KB text. QD_FETCH_BENCH_DIVISOR divides the
+// row counts (for a profiler's run).
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <cstring>
@@ -20,34 +24,74 @@ namespace {
 
 using namespace qbx;
 
-constexpr int64_t kRows = 1000000;
-constexpr const char* kQuery = "SELECT A, B, C, D FROM ROWS";
 constexpr const char* kAccountName = "BENCH";
+
+struct Workload {
+  const char* query;
+  int16_t columns;
+  int64_t rows;
+};
+
+int64_t divisor() {
+  static const int64_t value = [] {
+    const char* text = std::getenv("QD_FETCH_BENCH_DIVISOR");
+    const int64_t n = text ? std::atoll(text) : 1;
+    return n > 0 ? n : 1;
+  }();
+  return value;
+}
+
+const Workload kFourColumns{"SELECT A, B, C, D FROM ROWS", 4, 1000000 / divisor()};
+const Workload kSixteenColumns{
+    "SELECT A1, B1, C1, D1, A2, B2, C2, D2, A3, B3, C3, D3, A4, B4, C4, D4 FROM ROWS16", 16,
+    200000 / divisor()};
+const Workload kLongText{"SELECT T FROM TEXT1K", 1, 50000 / divisor()};
+
+std::string fillScript() {
+  const std::string rows = std::to_string(kFourColumns.rows);
+  return "CREATE TABLE ROWS(A INTEGER, B INTEGER, C DOUBLE, D VARCHAR(32));"
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+         rows +
+         ") INSERT INTO ROWS SELECT i, i * 7, i / 3.0, printf('%032d', i) FROM n;"
+         "CREATE TABLE ROWS16(A1 INTEGER, B1 INTEGER, C1 DOUBLE, D1 VARCHAR(32),"
+         " A2 INTEGER, B2 INTEGER, C2 DOUBLE, D2 VARCHAR(32), A3 INTEGER, B3 INTEGER,"
+         " C3 DOUBLE, D3 VARCHAR(32), A4 INTEGER, B4 INTEGER, C4 DOUBLE, D4 VARCHAR(32));"
+         "INSERT INTO ROWS16 SELECT A, B, C, D, A + 1, B + 1, C + 1, D, A + 2, B + 2, C + 2, D,"
+         " A + 3, B + 3, C + 3, D FROM ROWS WHERE A <= " +
+         std::to_string(kSixteenColumns.rows) +
+         ";"
+         "CREATE TABLE TEXT1K(T VARCHAR(1024));"
+         "INSERT INTO TEXT1K SELECT printf('%01024d', A) FROM ROWS WHERE A <= " +
+         std::to_string(kLongText.rows) + ";";
+}
+
+// The shipped type information: the first data/typeinfo.zvs found going up from the program's
+// folder, which in a build folder of the source tree is the source's.
+std::filesystem::path typeInfoFile() {
+  std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  for (; !folder.empty() && folder != folder.root_path(); folder = folder.parent_path())
+    if (std::filesystem::exists(folder / "data/typeinfo.zvs")) return folder / "data/typeinfo.zvs";
+  std::abort();
+}
 
 // The account and the type information, made once per process in a directory that becomes the
 // working directory (the capsule reads its data file from there).
-void enterAccount() {
-  static const bool made = [] {
+const std::string& enterAccount() {
+  static const std::string root = [] {
     const std::string pattern = benchtemp::makeDirectory("qdcursbench");
     if (pattern.empty()) std::abort();
-    std::filesystem::copy_file(std::filesystem::path(__FILE__).parent_path() / "../data/typeinfo.zvs",
+    std::filesystem::copy_file(typeInfoFile(),
                                std::filesystem::path(pattern) / "typeinfo.zvs");
     AccountSettings settings;
     settings.login = LoginMode::None;
     if (!Account::create(pattern, kAccountName, settings).ok) std::abort();
     std::unique_ptr<Account> account;
     if (!Account::open(pattern, kAccountName, &account).ok) std::abort();
-    const std::string fill =
-        "CREATE TABLE ROWS(A INTEGER, B INTEGER, C DOUBLE, D VARCHAR(32));"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-        std::to_string(kRows) +
-        ") INSERT INTO ROWS SELECT i, i * 7, i / 3.0, "
-        "substr(printf('%032d', i) || 'abcdefghijklmnopqrstuvwxyzabcdef', 1, 32) FROM n;";
-    if (!account->load(fill, {}).ok) std::abort();
+    if (!account->load(fillScript(), {}).ok) std::abort();
     std::filesystem::current_path(pattern);
-    return true;
+    return pattern;
   }();
-  (void)made;
+  return root;
 }
 
 // Counts what it is sent and keeps nothing; no status is success, as for every transport.
@@ -64,7 +108,49 @@ class DiscardingTransport : public XIOTransport {
   uint64_t bytes = 0;
 };
 
-void cursorFetchToPackets(benchmark::State& state) {
+void setRates(benchmark::State& state, int64_t rows, const Workload& work) {
+  state.counters["rows/s"] =
+      benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+  if (rows / state.iterations() != work.rows) state.SkipWithError("wrong row count");
+}
+
+// What a client of SQLite does with each value: reads it by its type.
+int64_t valueOf(sqlite3_stmt* statement, int column) {
+  switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER: return sqlite3_column_int(statement, column);
+    case SQLITE_FLOAT: return static_cast<int64_t>(sqlite3_column_double(statement, column));
+    case SQLITE_NULL: return 0;
+    default:
+      return sqlite3_column_text(statement, column)[0] + sqlite3_column_bytes(statement, column);
+  }
+}
+
+// The rows of one scan; a function of its own, so that a profiler can count the scan alone.
+[[gnu::noinline]] int64_t scanToTheEnd(sqlite3* db, const Workload& work) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, work.query, -1, &statement, nullptr) != SQLITE_OK) std::abort();
+  int64_t rows = 0;
+  int64_t checksum = 0;
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    for (int column = 0; column < work.columns; ++column) checksum += valueOf(statement, column);
+    ++rows;
+  }
+  sqlite3_finalize(statement);
+  benchmark::DoNotOptimize(checksum);
+  return rows;
+}
+
+void sqliteScan(benchmark::State& state, const Workload* work) {
+  const std::string path = enterAccount() + "/BENCH/account.db";
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+  int64_t rows = 0;
+  for (auto _ : state) rows += scanToTheEnd(db, *work);
+  setRates(state, rows, *work);
+  sqlite3_close_v2(db);
+}
+
+void cursorFetchToPackets(benchmark::State& state, const Workload* work) {
   enterAccount();
   resetForTests();
   QdCapsule* capsule = nullptr;
@@ -80,7 +166,7 @@ void cursorFetchToPackets(benchmark::State& state) {
   DiscardingTransport* transport = owned.get();
   XIO xio(std::move(owned), XIO::kServerMode, nullptr, nullptr);
   xio.setUpOutput(XIO::kMaxBufferSize);
-  auto text = Ref<Text>::adopt(new Text(kQuery));
+  auto text = Ref<Text>::adopt(new Text(work->query));
   int64_t rows = 0;
   for (auto _ : state) {
     Ref<Status> status = Ref<Status>::adopt(cursor->execDirect(
@@ -93,8 +179,7 @@ void cursorFetchToPackets(benchmark::State& state) {
       if (batch) break;
     }
   }
-  state.counters["rows/s"] =
-      benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+  setRates(state, rows, *work);
   state.counters["bytes/row"] = rows ? static_cast<double>(transport->bytes) / rows : 0;
   Ref<Status>::adopt(DBCapsule::destroy(capsule));
   resetForTests();
@@ -112,7 +197,7 @@ void bareQbxFetch(benchmark::State& state) {
   SQLAllocStmt(dbc, &stmt);
   int64_t rows = 0;
   for (auto _ : state) {
-    if (SQLExecDirect(stmt, kQuery, kNts) != kSuccess) std::abort();
+    if (SQLExecDirect(stmt, kFourColumns.query, kNts) != kSuccess) std::abort();
     int32_t a = 0, b = 0, indicator = 0;
     double c = 0;
     char d[257];
@@ -126,13 +211,18 @@ void bareQbxFetch(benchmark::State& state) {
     }
     SQLFreeStmt(stmt, kClose);
   }
-  state.counters["rows/s"] =
-      benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+  setRates(state, rows, kFourColumns);
   SQLFreeEnv(env);
   resetForTests();
 }
 
 }  // namespace
 
-BENCHMARK(bareQbxFetch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(cursorFetchToPackets)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(sqliteScan, cols4, &kFourColumns)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cursorFetchToPackets, cols4, &kFourColumns)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(sqliteScan, cols16, &kSixteenColumns)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cursorFetchToPackets, cols16, &kSixteenColumns)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(sqliteScan, text1k, &kLongText)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cursorFetchToPackets, text1k, &kLongText)->Unit(benchmark::kMillisecond);
+BENCHMARK(bareQbxFetch)->Unit(benchmark::kMillisecond);

@@ -154,6 +154,11 @@ class QdCursor : public Cursor {
   void prepareColumnBuffers();
   void allocateColumnBuffers();
   void getColumnData(int32_t column, QbxColumnRecord& record);
+  // The current row's columns in order, read as getColumnData reads each but in as few QBX calls
+  // as their answers allow; each record goes to `deliver` (record, index from 0) once read. Stops
+  // when the pending status fails; answers whether the row was read whole.
+  template <class Deliver>
+  bool readRow(Deliver&& deliver);
   void columnToDatum(QbxColumnRecord& record, Datum** out);
   void columnToRowStream(QbxColumnRecord& record);
   void releaseColumnBuffers();
@@ -194,6 +199,8 @@ class QdCursor : public Cursor {
   // Fetching.
   template <class PutColumns>
   int32_t fetchLoop(int32_t count, const char* label, PutColumns&& putColumns);
+  int32_t readRowColumns(int32_t first);
+  void finishColumnData(int32_t column, QbxColumnRecord& record, int32_t& returnCode);
   void endOfDataReached();
   void checkMaxRows();
   Status* putRowToTable(Table& table, int32_t row);
@@ -211,6 +218,8 @@ class QdCursor : public Cursor {
   Ref<IndexedTable> typeInfo_;
   int32_t columnCount_ = 0;
   std::unique_ptr<QbxColumnRecord[]> columns_;
+  // Where a row call puts each column: the records' buffers and indicators.
+  std::unique_ptr<qbx::ColumnTarget[]> columnTargets_;
   int32_t parameterCount_ = 0;
   std::unique_ptr<QbxParameterRecord[]> parameters_;
   Ref<Table> selectListNames_;

@@ -125,6 +125,7 @@ uint32_t QbxColumnRecord::textLength() const {
 // ---- Making and dropping the records
 
 void QdCursor::freeColumnRecords() {
+  columnTargets_.reset();
   columns_.reset();
   columnCount_ = 0;
 }
@@ -134,7 +135,8 @@ void QdCursor::releaseColumnBuffers() { freeColumnRecords(); }
 void QdCursor::allocateColumnBuffers() {
   const int32_t n = resultDescription_ ? resultDescription_->getNumRows() : 0;
   std::unique_ptr<QbxColumnRecord[]> records(new (std::nothrow) QbxColumnRecord[n]);
-  if (!records) {
+  std::unique_ptr<qbx::ColumnTarget[]> targets(new (std::nothrow) qbx::ColumnTarget[n]);
+  if (!records || !targets) {
     if (pendingStatus_) pendingStatus_->release();
     pendingStatus_ = &outOfMemoryStatus();
     return;
@@ -155,9 +157,11 @@ void QdCursor::allocateColumnBuffers() {
       pendingStatus_ = &outOfMemoryStatus();
       return;
     }
+    targets[i] = {record.cType, record.buffer, record.bufferLength, &record.indicator};
   }
   columnCount_ = n;
   columns_ = std::move(records);
+  columnTargets_ = std::move(targets);
 }
 
 void QdCursor::prepareColumnBuffers() {
@@ -168,18 +172,38 @@ void QdCursor::prepareColumnBuffers() {
 // ---- Reading one column
 
 void QdCursor::getColumnData(int32_t column, QbxColumnRecord& record) {
-  ColumnErrorContext context(this, &record, column);
   record.reset();
   lastReturnCode_ = qbx::SQLGetData(statementHandle_, static_cast<int16_t>(column),
                                     record.cType, record.buffer, record.bufferLength,
                                     &record.indicator);
+  finishColumnData(column, record, lastReturnCode_);
+}
+
+// What a column's SQLGetData answered, read into its record or the pending status. Plain success
+// with an indicator set has nothing to read, and a row's columns mostly answer that.
+void QdCursor::finishColumnData(int32_t column, QbxColumnRecord& record, int32_t& returnCode) {
   record.noteValueWritten();
+  if (returnCode == qbx::kSuccess && record.indicator != qbx::kNoTotal) return;
+  ColumnErrorContext context(this, &record, column);
   Status* status = processDiagnostics("SQLGetData()", statementHandle_, qbx::kNullHandle,
-                                      context, lastReturnCode_, nullptr);
+                                      context, returnCode, nullptr);
   if (severityOf(status) >= 4)
     merge(status);
   else
     record.status = keepWorse(record.status, status);
+}
+
+// Reads the columns from `first` (counted from 0) in one call, which stops after the first that
+// answers more than plain success; answers the end of the columns read, the last of which
+// answered lastReturnCode_.
+int32_t QdCursor::readRowColumns(int32_t first) {
+  for (int32_t c = first; c < columnCount_; ++c) columns_[c].reset();
+  int16_t done = 0;
+  lastReturnCode_ =
+      qbx::QBXGetRow(statementHandle_, static_cast<int16_t>(first + 1),
+                     static_cast<int16_t>(columnCount_ - first), &columnTargets_[first], &done);
+  // A call refused as a whole answers for its first column.
+  return first + std::max<int32_t>(done, 1);
 }
 
 void QdCursor::columnToDatum(QbxColumnRecord& record, Datum** out) {

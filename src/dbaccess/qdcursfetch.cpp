@@ -34,6 +34,21 @@ void QdCursor::checkMaxRows() {
   merge(capsule_->statementCompleted(this, nullptr));
 }
 
+template <class Deliver>
+bool QdCursor::readRow(Deliver&& deliver) {
+  for (int32_t c = 0; c < columnCount_;) {
+    const int32_t end = readRowColumns(c);
+    for (; c < end; ++c) {
+      int32_t plainSuccess = qbx::kSuccess;
+      finishColumnData(c + 1, columns_[c], c + 1 == end ? lastReturnCode_ : plainSuccess);
+      if (failed()) return false;
+      deliver(columns_[c], c);
+      if (failed()) return false;
+    }
+  }
+  return true;
+}
+
 // Fetches up to `count` rows; `putColumns(row)` delivers the current row's columns. Answers the
 // rows of the batch.
 template <class PutColumns>
@@ -90,13 +105,7 @@ Status* QdCursor::fetchToXIO(int32_t rows, int32_t* fetched, XIO* channel) {
   rowStream_->begin(static_cast<uint16_t>(resultDescription_->getNumRows()));
 
   const int32_t batch = fetchLoop(count, "SQLFetch(XIO)", [&](int32_t) {
-    for (int32_t c = 0; c < columnCount_; ++c) {
-      getColumnData(c + 1, columns_[c]);
-      if (failed()) return false;
-      columnToRowStream(columns_[c]);
-      if (failed()) return false;
-    }
-    return true;
+    return readRow([&](QbxColumnRecord& record, int32_t) { columnToRowStream(record); });
   });
   checkMaxRows();
   if (fetched) *fetched = batch;
@@ -110,19 +119,12 @@ Status* QdCursor::fetchToXIO(int32_t rows, int32_t* fetched, XIO* channel) {
 }
 
 Status* QdCursor::putRowToTable(Table& table, int32_t row) {
-  for (int32_t c = 0; c < columnCount_; ++c) {
-    getColumnData(c + 1, columns_[c]);
-    if (failed()) return nullptr;
+  readRow([&](QbxColumnRecord& record, int32_t c) {
     Datum* value = nullptr;
-    columnToDatum(columns_[c], &value);
-    if (failed()) {
-      if (value) value->release();
-      return nullptr;
-    }
-    merge(Ref<Status>::share(table.setCell(row, c, value)).leak());
+    columnToDatum(record, &value);
+    if (!failed()) merge(Ref<Status>::share(table.setCell(row, c, value)).leak());
     if (value) value->release();
-    if (failed()) return nullptr;
-  }
+  });
   return nullptr;
 }
 

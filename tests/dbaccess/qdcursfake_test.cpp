@@ -167,6 +167,30 @@ TEST_F(QdCursorFakeTest, APacketCarriesOnlyTheTruncationWarning) {
   EXPECT_EQ(sent[12], 0x0F) << "the text's truncation warning record";
 }
 
+TEST_F(QdCursorFakeTest, AColumnThatFailsEndsTheRowAfterTheColumnsBeforeIt) {
+  connect();
+  scriptQuery({{"a", 4}, {"b", 4}, {"c", 4}});
+  getData(1, 0, {}, {}, 5);
+  getData(2, -1, {{"S1000", 9, "broken"}});
+  ASSERT_LT(codeOf(execDirect("SELECT a, b, c FROM t")) >> 28, 4u);
+  auto owned = std::make_unique<MemoryTransport>();
+  MemoryTransport* transport = owned.get();
+  XIO xio(std::move(owned), XIO::kServerMode, nullptr, nullptr);
+  xio.setUpOutput(4096);
+  int32_t fetched = 0;
+  Ref<Status> status = Ref<Status>::adopt(cursor_->fetchToXIO(2, &fetched, &xio));
+  ASSERT_TRUE(status);
+  EXPECT_GE(status->severity(), 4);
+  EXPECT_EQ(fetched, 1) << "the failing row is counted";
+  EXPECT_EQ(countCalls("SQLGetData"), 2) << "no column is read after the failing one";
+  const std::vector<uint8_t> sent = transport->sentBytes();
+  ASSERT_GE(sent.size(), 13u);
+  EXPECT_EQ(std::vector<uint8_t>(sent.begin() + 7, sent.begin() + 13),
+            (std::vector<uint8_t>{0x05, 0x05, 0x00, 0x00, 0x00, 0x11}))
+      << "the first column's value, then the batch's final status";
+  EXPECT_EQ(sent[2] & 0x0E, 0x0E) << "final status, last packet and the end flag";
+}
+
 TEST_F(QdCursorFakeTest, UnsetAndBadDatesBecomeNullsWithWarnings) {
   connect();
   scriptQuery({{"d", 9}, {"t", 10}, {"v", 12}});

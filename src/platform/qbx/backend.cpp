@@ -128,6 +128,19 @@ RETCODE Backend::error(HENV env, HDBC dbc, HSTMT stmt, char* state, int32_t* nat
                     messageLength);
 }
 
+RETCODE Backend::getRow(HSTMT stmt, int16_t first, int16_t count, const ColumnTarget* targets,
+                        int16_t* done) {
+  for (int16_t i = 0; i < count; ++i) {
+    if (i > 0) diagnostics().clear(stmt);
+    const ColumnTarget& target = targets[i];
+    const RETCODE rc = getData(stmt, static_cast<int16_t>(first + i), target.cType, target.buffer,
+                               target.bufferLength, target.indicator);
+    *done = static_cast<int16_t>(i + 1);
+    if (rc != kSuccess) return rc;
+  }
+  return kSuccess;
+}
+
 RETCODE takeRecord(int32_t target, char* state, int32_t* native, char* message,
                    int16_t messageMax, int16_t* messageLength) {
   DiagRecord record;

@@ -159,6 +159,10 @@ class Backend {
   virtual RETCODE fetch(HSTMT stmt) = 0;
   virtual RETCODE getData(HSTMT stmt, int16_t column, int16_t cType, void* buffer,
                           int32_t bufferLength, int32_t* indicator) = 0;
+  // Column by column through getData, each column's records cleared before the next as the API
+  // clears them before each call; a back end may read the row in one step instead.
+  virtual RETCODE getRow(HSTMT stmt, int16_t first, int16_t count, const ColumnTarget* targets,
+                         int16_t* done);
   virtual RETCODE getInfo(HDBC dbc, int16_t infoType, void* buffer, int16_t bufferMax,
                           int16_t* length) = 0;
   virtual RETCODE transact(HENV env, HDBC dbc, int16_t type) = 0;

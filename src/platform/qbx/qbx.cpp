@@ -242,6 +242,13 @@ RETCODE SQLGetData(HSTMT stmt, int16_t column, int16_t cType, void* buffer, int3
   return backend()->getData(stmt, column, cType, buffer, bufferLength, indicator);
 }
 
+RETCODE QBXGetRow(HSTMT stmt, int16_t first, int16_t count, const ColumnTarget* targets,
+                  int16_t* done) {
+  *done = 0;
+  if (!enter(stmt, HandleKind::Stmt)) return kInvalidHandle;
+  return backend()->getRow(stmt, first, count, targets, done);
+}
+
 RETCODE SQLGetInfo(HDBC dbc, int16_t infoType, void* buffer, int16_t bufferMax, int16_t* length) {
   if (!enter(dbc, HandleKind::Dbc)) return kInvalidHandle;
   return backend()->getInfo(dbc, infoType, buffer, bufferMax, length);

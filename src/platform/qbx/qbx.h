@@ -132,6 +132,20 @@ RETCODE SQLColAttributes(HSTMT stmt, int16_t column, int16_t attribute, char* te
 RETCODE SQLFetch(HSTMT stmt);
 RETCODE SQLGetData(HSTMT stmt, int16_t column, int16_t cType, void* buffer, int32_t bufferLength,
                    int32_t* indicator);
+// Where QBXGetRow puts one column: SQLGetData's C type, buffer, buffer length and indicator.
+struct ColumnTarget {
+  int16_t cType;
+  void* buffer;
+  int32_t bufferLength;
+  int32_t* indicator;
+};
+// SQLGetData of `count` columns of the current row in one call, from column `first` (counted
+// from 1) into targets[0] on, in order. It stops after the first column whose answer is not
+// plain success; *done receives the number of columns read, that column included, and the answer
+// is that column's (its records wait for SQLError as SQLGetData's would). A fetch loop pays the
+// handle check once a row instead of once a value.
+RETCODE QBXGetRow(HSTMT stmt, int16_t first, int16_t count, const ColumnTarget* targets,
+                  int16_t* done);
 RETCODE SQLGetInfo(HDBC dbc, int16_t infoType, void* buffer, int16_t bufferMax, int16_t* length);
 RETCODE SQLTransact(HENV env, HDBC dbc, int16_t type);
 RETCODE SQLError(HENV env, HDBC dbc, HSTMT stmt, char* state, int32_t* native, char* message,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "enginefixture.h"
@@ -13,6 +14,15 @@
 
 namespace qbx {
 namespace {
+
+// The places of a row call reading three integer columns.
+struct ThreeIntegers {
+  int32_t values[3] = {};
+  int32_t indicators[3] = {};
+  const ColumnTarget targets[3] = {{kCLong, &values[0], 4, &indicators[0]},
+                                   {kCLong, &values[1], 4, &indicators[1]},
+                                   {kCLong, &values[2], 4, &indicators[2]}};
+};
 
 class FakeTest : public ::testing::Test {
  protected:
@@ -23,6 +33,18 @@ class FakeTest : public ::testing::Test {
     ASSERT_TRUE(installBackend(std::move(backend)));
   }
   void TearDown() override { resetForTests(); }
+  struct Handles {
+    HENV env;
+    HDBC dbc;
+    HSTMT stmt;
+  };
+  static Handles allocateStatement() {
+    Handles h{};
+    SQLAllocEnv(&h.env);
+    SQLAllocConnect(h.env, &h.dbc);
+    SQLAllocStmt(h.dbc, &h.stmt);
+    return h;
+  }
   FakeBackend* fake_ = nullptr;
 };
 
@@ -67,12 +89,7 @@ TEST_F(FakeTest, OutputsStayUntouchedAndUnsetParametersReadAsNothingReturned) {
   Expectation unexpected{Function::Error};
   unexpected.rc = -7;  // SQLError answering in a completely unexpected manner
   fake_->expect(unexpected);
-  HENV env;
-  HDBC dbc;
-  HSTMT stmt;
-  SQLAllocEnv(&env);
-  SQLAllocConnect(env, &dbc);
-  SQLAllocStmt(dbc, &stmt);
+  const auto [env, dbc, stmt] = allocateStatement();
   char buffer[16] = "ACCT";
   int32_t indicator = 0;
   SQLBindParameter(stmt, 1, kParamOutput, kCChar, kSqlVarchar, 0, 0, buffer, 16, &indicator);
@@ -84,6 +101,35 @@ TEST_F(FakeTest, OutputsStayUntouchedAndUnsetParametersReadAsNothingReturned) {
   EXPECT_EQ(indicator, 42);
   char state[6];
   EXPECT_EQ(SQLError(env, dbc, stmt, state, nullptr, nullptr, 0, nullptr), -7);
+  SQLFreeEnv(env);
+}
+
+TEST_F(FakeTest, ARowCallReadsColumnByColumnAndStopsAtTheFirstNotice) {
+  Expectation first{Function::GetData};
+  first.column = 1;
+  first.number = 7;
+  first.records = {{"01000", 1, "left by a call that succeeded"}};
+  fake_->expect(first);
+  Expectation second{Function::GetData};
+  second.column = 2;
+  second.rc = kError;
+  second.records = {{"22005", 950062, "not numeric"}};
+  fake_->expect(second);
+  const auto [env, dbc, stmt] = allocateStatement();
+  ThreeIntegers row;
+  const ColumnTarget* targets = row.targets;
+  const int32_t* values = row.values;
+  int16_t done = 0;
+  EXPECT_EQ(QBXGetRow(stmt, 1, 3, targets, &done), kError);
+  EXPECT_EQ(done, 2);
+  EXPECT_EQ(values[0], 7);
+  EXPECT_EQ(row.indicators[0], 4);
+  char state[6];
+  ASSERT_EQ(SQLError(env, dbc, stmt, state, nullptr, nullptr, 0, nullptr), kSuccess);
+  EXPECT_STREQ(state, "22005") << "the first column's records went as its own call's would";
+  EXPECT_EQ(SQLError(env, dbc, stmt, state, nullptr, nullptr, 0, nullptr), kNoData);
+  const auto names = fake_->callNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "SQLGetData"), 2);
   SQLFreeEnv(env);
 }
 
@@ -101,22 +147,44 @@ TEST_F(FakeTest, StrictModeRefusesUnscriptedCalls) {
   EXPECT_FALSE(fake->calls().back().matched);
 }
 
-class InjectorTest : public EngineTest {};
+class InjectorTest : public EngineTest {
+ protected:
+  // The engine behind an injector that fails the second call of `function` with S1000.
+  void injectIntoSecond(Function function) {
+    resetForTests();
+    EngineSettings settings;
+    settings.root = root();
+    auto injector = std::make_unique<Injector>(makeEngine(settings), function, 2, kError,
+                                               DiagRecord{"S1000", 1, "injected"});
+    ASSERT_TRUE(installBackend(std::move(injector)));
+    ASSERT_EQ(SQLAllocEnv(&env_), kSuccess);
+  }
+};
 
 TEST_F(InjectorTest, FailsTheNthCallOfOneFunction) {
-  resetForTests();
-  EngineSettings settings;
-  settings.root = root();
-  auto injector = std::make_unique<Injector>(makeEngine(settings), Function::Fetch, 2, kError,
-                                             DiagRecord{"S1000", 1, "injected"});
-  ASSERT_TRUE(installBackend(std::move(injector)));
-  ASSERT_EQ(SQLAllocEnv(&env_), kSuccess);
+  injectIntoSecond(Function::Fetch);
   makeAccount("CREATE TABLE T(A); INSERT INTO T VALUES (1), (2), (3);");
   ASSERT_EQ(exec("SELECT A FROM T"), kSuccess);
   EXPECT_EQ(SQLFetch(stmt_), kSuccess);
   EXPECT_EQ(SQLFetch(stmt_), kError);
   EXPECT_EQ(firstState(stmt_), "S1000");
   EXPECT_EQ(SQLFetch(stmt_), kSuccess);  // the inner cursor never saw the failed call
+}
+
+TEST_F(InjectorTest, StrikesAColumnOfARowCall) {
+  injectIntoSecond(Function::GetData);
+  makeAccount("CREATE TABLE T(A, B, C); INSERT INTO T VALUES (1, 2, 3);");
+  ASSERT_EQ(exec("SELECT A, B, C FROM T"), kSuccess);
+  ASSERT_EQ(SQLFetch(stmt_), kSuccess);
+  ThreeIntegers row;
+  const ColumnTarget* targets = row.targets;
+  const int32_t* values = row.values;
+  int16_t done = 0;
+  EXPECT_EQ(QBXGetRow(stmt_, 1, 3, targets, &done), kError);
+  EXPECT_EQ(done, 2);
+  EXPECT_EQ(firstState(stmt_), "S1000");
+  EXPECT_EQ(QBXGetRow(stmt_, 3, 1, &targets[2], &done), kSuccess);
+  EXPECT_EQ(values[2], 3);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Statements through the QBX functions: deferred and immediate texts, parameters, GetData for
 // every C type, the SQLSTATEs of SQLite's failures, transactions and two connections.
 
+#include <array>
 #include <cfloat>
 #include <cstring>
 
@@ -143,6 +144,69 @@ TEST_F(StatementTest, CharacterDataContinuesBehindTheCut) {
   onRow("SELECT NAME", 3);
   EXPECT_EQ(SQLGetData(stmt_, 1, kCChar, text, sizeof text, &indicator), kSuccess);
   EXPECT_EQ(indicator, kNullData);
+}
+
+// What one read of a column left: the answer, the buffer, the indicator and the first state.
+struct ColumnRead {
+  RETCODE rc = kSuccess;
+  std::array<unsigned char, 8> bytes{};
+  int32_t indicator = 0;
+  std::string state;
+  bool operator==(const ColumnRead&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ColumnRead& read) {
+  return out << "rc " << read.rc << ", indicator " << read.indicator << ", state '" << read.state
+             << "'";
+}
+
+TEST_F(StatementTest, ARowCallAnswersAsGetDataDoesColumnByColumn) {
+  const std::string select = "SELECT ID, NAME, AMOUNT, D, TM, X, BIG";
+  // The name's buffer is too short for "one" and "two", the last column clamps 5000000000.
+  const int16_t cTypes[] = {kCLong, kCChar, kCChar, kCDate, kCTime, kCDouble, kCLong};
+  const int32_t lengths[] = {4, 3, 8, 6, 6, 8, 4};
+  constexpr int16_t kColumns = 7;
+  for (int id : {1, 2, 3}) {
+    SCOPED_TRACE(id);
+    std::array<ColumnRead, kColumns> expected;
+    onRow(select, id);
+    for (int16_t c = 0; c < kColumns; ++c) {
+      ColumnRead& read = expected[static_cast<size_t>(c)];
+      read.bytes.fill(0x55);
+      read.indicator = 77;
+      read.rc = SQLGetData(stmt_, static_cast<int16_t>(c + 1), cTypes[c], read.bytes.data(),
+                           lengths[c], &read.indicator);
+      if (read.rc != kSuccess) read.state = firstState(stmt_);
+    }
+    std::array<ColumnRead, kColumns> actual;
+    std::array<ColumnTarget, kColumns> targets;
+    for (int16_t c = 0; c < kColumns; ++c) {
+      ColumnRead& read = actual[static_cast<size_t>(c)];
+      read.bytes.fill(0x55);
+      read.indicator = 77;
+      targets[static_cast<size_t>(c)] = {cTypes[c], read.bytes.data(), lengths[c],
+                                         &read.indicator};
+    }
+    onRow(select, id);
+    for (int16_t first = 1; first <= kColumns;) {
+      int16_t done = 0;
+      const RETCODE rc = QBXGetRow(stmt_, first, static_cast<int16_t>(kColumns - first + 1),
+                                   &targets[static_cast<size_t>(first - 1)], &done);
+      ASSERT_GE(done, 1);
+      first = static_cast<int16_t>(first + done);
+      ColumnRead& last = actual[static_cast<size_t>(first - 2)];
+      last.rc = rc;
+      if (rc != kSuccess) last.state = firstState(stmt_);
+    }
+    for (size_t c = 0; c < kColumns; ++c) EXPECT_EQ(actual[c], expected[c]) << "column " << c + 1;
+  }
+  ASSERT_EQ(exec(select + " FROM T"), kSuccess);
+  int16_t done = 0;
+  const ColumnTarget any{kCLong, nullptr, 4, nullptr};
+  EXPECT_EQ(QBXGetRow(stmt_, 1, 1, &any, &done), kError)
+      << "before the first fetch";
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(firstState(stmt_), "24000");
 }
 
 TEST_F(StatementTest, NumericCTypesConvertAndClamp) {
