@@ -1,8 +1,10 @@
 // Streaming 1,000,000 rows of (integer, integer, double, 32-character text) through RowStream
 // into a socket pair drained by a second thread, beside plain writes of the same bytes into the
-// same kind of socket pair.
-#include <benchmark/benchmark.h>
+// same kind of socket pair; and the test client reading those rows from a socket pair in
+// batches of 100, 1,000 and all of them, to show that its reading is linear in the bytes.
+#include "transport/rowstream.h"
 
+#include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,9 +16,9 @@
 
 #include "stream/memorychannel.h"
 #include "stream/xio.h"
+#include "testclient.h"
 #include "transport/comms.h"
 #include "transport/commstransport.h"
-#include "transport/rowstream.h"
 
 namespace {
 
@@ -26,14 +28,14 @@ constexpr uint16_t kColumns = 4;
 const std::string kText = "a text of exactly thirty-two ch.";
 
 // Writes every batch of the result set to the channel; false when a send failed.
-bool streamRows(XIO& channel) {
+bool streamRows(XIO& channel, int32_t rowsPerBatch = kRowsPerBatch) {
   RowStream* made = nullptr;
   RowStream::create(&made, &channel);
   std::unique_ptr<RowStream> stream(made);
   const auto* text = reinterpret_cast<const uint8_t*>(kText.data());
   for (int32_t row = 0; row < kRows;) {
     stream->begin(kColumns);
-    for (const int32_t end = std::min(row + kRowsPerBatch, kRows); row < end; ++row) {
+    for (const int32_t end = std::min(row + rowsPerBatch, kRows); row < end; ++row) {
       stream->putLong(nullptr, row);
       stream->putLong(nullptr, row * 7);
       stream->putDouble(nullptr, row * 0.5);
@@ -44,15 +46,17 @@ bool streamRows(XIO& channel) {
   return !stream->status()->isFailure();
 }
 
+std::vector<uint8_t> bytesOfBatches(int32_t rowsPerBatch) {
+  auto owned = std::make_unique<MemoryTransport>();
+  MemoryTransport& memory = *owned;
+  XIO channel(std::move(owned), XIO::kServerMode, nullptr, nullptr);
+  streamRows(channel, rowsPerBatch);
+  return memory.sentBytes();
+}
+
 // The batches as they go out, for the plain writes.
 const std::vector<uint8_t>& streamedBytes() {
-  static const std::vector<uint8_t> bytes = [] {
-    auto owned = std::make_unique<MemoryTransport>();
-    MemoryTransport& memory = *owned;
-    XIO channel(std::move(owned), XIO::kServerMode, nullptr, nullptr);
-    streamRows(channel);
-    return memory.sentBytes();
-  }();
+  static const std::vector<uint8_t> bytes = bytesOfBatches(kRowsPerBatch);
   return bytes;
 }
 
@@ -82,8 +86,8 @@ class DrainedPair {
   size_t drained_ = 0;
 };
 
-void report(benchmark::State& state) {
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(streamedBytes().size()));
+void report(benchmark::State& state, size_t bytes = streamedBytes().size()) {
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
   state.counters["rows_per_second"] =
       benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -152,6 +156,55 @@ void BM_PlainWriteToSocket(benchmark::State& state) {
   }
   report(state);
 }
-BENCHMARK(BM_PlainWriteToSocket)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainWriteToSocket)
+    ->Arg(4096)
+    ->Arg(65536)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The values the test client reads from a socket pair that a second thread fills with `bytes`,
+// every batch into `batch`.
+int64_t clientReadsAll(const std::vector<uint8_t>& bytes, testclient::RowBatch& batch) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return -1;
+  std::thread writer([&] {
+    for (size_t at = 0; at < bytes.size();) {
+      const ssize_t wrote = ::send(ends[1], bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (wrote <= 0) break;
+      at += size_t(wrote);
+    }
+  });
+  int64_t values = 0;
+  {
+    testclient::Client client(ends[0]);
+    do {
+      client.readRowsInto(&batch);
+      values += int64_t(batch.values.size());
+    } while (batch.ok && !batch.callerEnd);
+  }
+  writer.join();
+  ::close(ends[1]);
+  return values;
+}
+
+// The test client reading the result set in batches of `state.range(0)` rows, each batch into
+// the same RowBatch. One untimed read first gives that batch its storage: the first touch of
+// it (about 160 MB for the largest batch) takes seconds of page faults on a virtual machine,
+// once per process. bench_wire's test-client reads include it.
+void BM_TestClientReadsRows(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = bytesOfBatches(int32_t(state.range(0)));
+  testclient::RowBatch batch;
+  clientReadsAll(bytes, batch);
+  for (auto _ : state)
+    if (clientReadsAll(bytes, batch) != int64_t(kRows) * kColumns)
+      state.SkipWithError("rows lost on the way");
+  report(state, bytes.size());
+}
+BENCHMARK(BM_TestClientReadsRows)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(kRows)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

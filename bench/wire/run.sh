@@ -3,16 +3,24 @@
 # qbxadmin, and a PostgreSQL server started here, both on 127.0.0.1, each sending the same
 # 1,000,000 rows of (integer, integer, double, 32-character text) to bench_wire, which fetches
 # them to the end (qdodbcsrv: ExecDirect with -nativeSQL and Fetch, row packets, through the
-# test client library; PostgreSQL: libpq's single-row mode). bench_wire then times the
-# no-operation request (code -1) beside a raw TCP ping-pong of the same byte counts.
+# test client library and through a lean packet reader; PostgreSQL: libpq's single-row mode).
+# The server's results of that table, of 200,000 rows of 16 columns (the four types four times)
+# and of 50,000 rows of one 1,024-character text are read beside SQLite's own scan of the same
+# queries on the account's file. bench_wire then times the no-operation request (code -1)
+# beside a raw TCP ping-pong of the same byte counts, and bench_rowstream (when built) times
+# RowStream's encoding into a socket beside plain writes of the same bytes in 64 KiB blocks.
 #
 # How to run it, from the repository:
 #   tools/install-bench-packages.sh      (once, as root: postgresql, libpq-dev, linux-perf)
 #   cmake -S . -B build -G Ninja && cmake --build build --target qdodbcsrv qbxadmin bench_wire
 #   bench/wire/run.sh [bench_wire options, e.g. --benchmark_filter=NoOperation]
 #
-# BUILD names the build directory (default: build). ROWS changes the row count. PROFILE=1
+# BUILD names the build directory (default: build). ROWS changes the row count of the first
+# table; the 16-column table gets a fifth of it and the text table a twentieth. PROFILE=1
 # records qdodbcsrv with perf for the whole run and prints its hottest functions at the end.
+# CALLGRIND=server or CALLGRIND=client runs qdodbcsrv or bench_wire under valgrind's callgrind
+# (use a small ROWS: everything runs about fifty times slower) and keeps its output in
+# CALLGRIND_OUT (default: callgrind.out.wire in the current directory).
 # PIN=1 runs the servers (and the raw ping-pong peer) on one CPU and bench_wire on another, so
 # that both round trips meet the same placement (every wake-up then crosses CPUs);
 # PIN="SERVER_CPU CLIENT_CPU" picks the two.
@@ -30,9 +38,12 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${BUILD:-$repo/build}" && pwd)
 rows=${ROWS:-1000000}
+rows16=$((rows / 5))
+rows1k=$((rows / 20))
 server=$build/src/server/qdodbcsrv
 qbxadmin=$build/tools/qbxadmin/qbxadmin
 bench=$build/bench/bench_wire
+rowstream_bench=$build/bench/bench_rowstream
 for program in "$server" "$qbxadmin" "$bench"; do
   [ -x "$program" ] || { echo "run.sh: $program is not built" >&2; exit 1; }
 done
@@ -51,6 +62,17 @@ if [ -n "${PIN:-}" ]; then
   on_server_cpu=(taskset -c "$server_cpu")
   on_client_cpu=(taskset -c "$client_cpu")
   echo "== servers on CPU $server_cpu, bench_wire on CPU $client_cpu"
+fi
+
+callgrind_server=()
+callgrind_client=()
+if [ -n "${CALLGRIND:-}" ]; then
+  callgrind=(valgrind --tool=callgrind --callgrind-out-file="$(realpath -m "${CALLGRIND_OUT:-callgrind.out.wire}")")
+  case $CALLGRIND in
+    server) callgrind_server=("${callgrind[@]}") ;;
+    client) callgrind_client=("${callgrind[@]}") ;;
+    *) echo "run.sh: CALLGRIND is server or client" >&2; exit 1 ;;
+  esac
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qdwire.XXXXXX")
@@ -103,6 +125,13 @@ cat >"$work/fill.sql" <<EOF
 CREATE TABLE ROWS(A INTEGER, B INTEGER, C DOUBLE, D VARCHAR(32));
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $rows)
 INSERT INTO ROWS SELECT i, i * 7, i / 3.0, printf('%032d', i) FROM n;
+CREATE TABLE ROWS16(A1 INTEGER, B1 INTEGER, C1 DOUBLE, D1 VARCHAR(32),
+  A2 INTEGER, B2 INTEGER, C2 DOUBLE, D2 VARCHAR(32), A3 INTEGER, B3 INTEGER, C3 DOUBLE,
+  D3 VARCHAR(32), A4 INTEGER, B4 INTEGER, C4 DOUBLE, D4 VARCHAR(32));
+INSERT INTO ROWS16 SELECT A, B, C, D, A + 1, B + 1, C + 1, D, A + 2, B + 2, C + 2, D,
+  A + 3, B + 3, C + 3, D FROM ROWS WHERE A <= $rows16;
+CREATE TABLE TEXT1K(T VARCHAR(1024));
+INSERT INTO TEXT1K SELECT printf('%01024d', A) FROM ROWS WHERE A <= $rows1k;
 EOF
 "$qbxadmin" --root "$qd" load BENCH "$work/fill.sql" >/dev/null
 
@@ -139,8 +168,9 @@ EOF
 
 echo "== qdodbcsrv listening"
 export QD_WIRE_PORT QD_WIRE_USER=bench QD_WIRE_DATABASE=BENCH QD_WIRE_ROWS=$rows
+export QD_WIRE_ROWS16=$rows16 QD_WIRE_ROWS1K=$rows1k QD_WIRE_SQLITE=$qd/BENCH/account.db
 QD_WIRE_PORT=$(free_port)
-(cd "$qd" && TEMP=$qd/logs exec "${on_server_cpu[@]}" "$server" 0 -s"$QD_WIRE_PORT" 2>/dev/null) &
+(cd "$qd" && TEMP=$qd/logs exec "${on_server_cpu[@]}" "${callgrind_server[@]}" "$server" 0 -s"$QD_WIRE_PORT" 2>/dev/null) &
 server_pid=$!
 export QD_WIRE_SERVER_PID=$server_pid
 wait_listening "$QD_WIRE_PORT"
@@ -153,7 +183,12 @@ elif [ "${PROFILE:-0}" = 1 ]; then
 fi
 
 echo "== bench_wire"
-"${on_client_cpu[@]}" "$bench" "$@" | tee "$work/bench.txt"
+"${on_client_cpu[@]}" "${callgrind_client[@]}" "$bench" "$@" | tee "$work/bench.txt"
+if [ -x "$rowstream_bench" ] && [ -z "${CALLGRIND:-}" ]; then
+  echo "== bench_rowstream"
+  "${on_client_cpu[@]}" "$rowstream_bench" --benchmark_repetitions=5 \
+    --benchmark_filter='RowStreamToSocket|PlainWriteToSocket/65536' | tee -a "$work/bench.txt"
+fi
 
 echo "== ratios"
 awk '
@@ -171,14 +206,32 @@ awk '
   # each benchmark is its median, or its one run without repetitions.
   function aggregate() { return $1 ~ /_(mean|stddev|cv)$/ }
   function base(  name) { name = $1; sub(/_median$/, "", name); return name }
+  # Names are benchmark/workload/batch...: the reads of the server and the scans of SQLite
+  # are matched by the workload.
+  function workload(  part) { split(base(), part, "/"); return part[2] }
   /^libpqSingleRowMode/ && !aggregate() { pg = counter("rows/s") }
   /^qdodbcsrvRowPackets/ && !aggregate() { qd[base()] = counter("rows/s") }
+  /^sqliteScan/ && !aggregate() { lite[workload()] = counter("rows/s") }
   /^noOperationBesidePingPong/ && !aggregate() { trip = counter("qd/raw") }
+  /^BM_RowStreamToSocket/ && !aggregate() { stream = rate(counter("rows_per_second")) }
+  /^BM_PlainWriteToSocket\/65536/ && !aggregate() { plain = rate(counter("rows_per_second")) }
   END {
-    if (pg != "") for (name in qd)
-      printf "%s: %.2f x libpq single-row mode (goal >= 1.5)\n", name, rate(qd[name]) / rate(pg)
+    split("cols4 0.75 cols16 0.6 text1k 0.5", goals)
+    for (i = 1; i < 6; i += 2) goal[goals[i]] = goals[i + 1]
+    for (name in qd) {
+      if (name ~ /^qdodbcsrvRowPackets\//)
+        printf "%s: %.2f M rows/s with the test client (goal >= 1)\n", name, rate(qd[name]) / 1e6
+      if (name ~ /LeanClient\/cols4\// && pg != "")
+        printf "%s: %.2f x libpq single-row mode (goal >= 1.5)\n", name, rate(qd[name]) / rate(pg)
+      split(name, part, "/")
+      if (name ~ /LeanClient/ && lite[part[2]] != "")
+        printf "%s: %.2f x SQLite scan (goal >= %s)\n", name, rate(qd[name]) / rate(lite[part[2]]),
+          goal[part[2]]
+    }
     if (trip != "") printf "no-operation round trip: %s x raw TCP ping-pong (goal <= 1.3)\n", trip
-  }' "$work/bench.txt"
+    if (stream > 0 && plain > 0)
+      printf "RowStream into a socket: %.2f x plain 64 KiB writes (goal >= 0.5)\n", stream / plain
+  }' "$work/bench.txt" | sort
 
 if [ -n "$perf_pid" ]; then
   kill "$server_pid" 2>/dev/null || true

@@ -1,26 +1,30 @@
 // The wire benchmark: a running qdodbcsrv and a PostgreSQL server, both on loopback, each
 // sending the same 1,000,000 rows of (integer, integer, double, 32-character text) to a client
-// of this process; and the server's no-operation request beside a raw TCP ping-pong of the
-// same byte counts. A program of its own because it needs both servers running (run.sh starts
-// them) and libpq, which nothing else in the project links.
+// of this process; the server's results of that table, of 200,000 rows of 16 columns and of
+// 50,000 rows of one 1 KB text beside SQLite's own scan of the same queries on the account's
+// file; and the server's no-operation request beside a raw TCP ping-pong of the same byte
+// counts. A program of its own because it needs both servers running (run.sh starts them) and
+// libpq, which nothing else in the project links.
 //
 // Settings come from the environment, so that no password is ever a program argument:
 //   QD_WIRE_PORT, QD_WIRE_USER, QD_WIRE_PASSWORD, QD_WIRE_DATABASE  the qdodbcsrv login
 //   QD_WIRE_PG        libpq connection string (its password in PGPASSWORD)
-//   QD_WIRE_ROWS      the rows each SELECT must deliver (default 1000000)
+//   QD_WIRE_ROWS, QD_WIRE_ROWS16, QD_WIRE_ROWS1K  the rows each SELECT of the 4-column, the
+//                     16-column and the 1 KB text table must deliver
+//   QD_WIRE_SQLITE    the account's SQLite file, which SQLite's scan opens read-only
 //   QD_WIRE_SERVER_PID  qdodbcsrv's process, whose CPUs the raw ping-pong peer takes
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sched.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +34,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "stream/xio.h"
@@ -42,9 +47,7 @@
 
 namespace {
 
-constexpr const char* kQdQuery = "SELECT A, B, C, D FROM ROWS";
 constexpr const char* kPgQuery = "SELECT a, b, c, d FROM rows_bench";
-constexpr int32_t kColumns = 4;
 constexpr int32_t kNoOperation = -1;
 constexpr int32_t kAllocateCursor = 104;
 constexpr int32_t kExecDirect = 122;
@@ -57,7 +60,22 @@ std::string environment(const char* name, const char* fallback = "") {
   return value ? value : fallback;
 }
 
-int64_t expectedRows() { return std::atoll(environment("QD_WIRE_ROWS", "1000000").c_str()); }
+// One result that the server and SQLite's scan both deliver to the end.
+struct Workload {
+  const char* query;
+  int32_t columns;
+  const char* types;  // a letter per column: i integer, d double, t text
+  const char* rowsVariable;
+  const char* defaultRows;
+  int64_t rows() const { return std::atoll(environment(rowsVariable, defaultRows).c_str()); }
+};
+
+constexpr Workload kFourColumns{"SELECT A, B, C, D FROM ROWS", 4, "iidt", "QD_WIRE_ROWS",
+                                "1000000"};
+constexpr Workload kSixteenColumns{
+    "SELECT A1, B1, C1, D1, A2, B2, C2, D2, A3, B3, C3, D3, A4, B4, C4, D4 FROM ROWS16", 16,
+    "iidtiidtiidtiidt", "QD_WIRE_ROWS16", "200000"};
+constexpr Workload kLongText{"SELECT T FROM TEXT1K", 1, "t", "QD_WIRE_ROWS1K", "50000"};
 
 // CPU time a process's main thread has used, from the scheduler's statistics (in
 // nanoseconds; 0 when they cannot be read). Unlike wall time it does not depend on how busy the
@@ -208,8 +226,10 @@ class QdSession {
 };
 
 // The rows of one batch; false with *error set when the batch was not rows.
-bool takeBatch(testclient::Client& client, int64_t* rows, bool* ended, std::string* error) {
-  const testclient::RowBatch batch = client.readRows();
+bool takeBatch(testclient::Client& client, int32_t columns, int64_t* rows, bool* ended,
+               std::string* error) {
+  static testclient::RowBatch batch;
+  client.readRowsInto(&batch);
   if (!batch.ok) {
     *error = batch.status ? testclient::formatStatus(*batch.status) : batch.error;
     return false;
@@ -219,7 +239,7 @@ bool takeBatch(testclient::Client& client, int64_t* rows, bool* ended, std::stri
       *error = "a value in error, status code " + std::to_string(value.statusCode);
       return false;
     }
-  *rows += static_cast<int64_t>(batch.values.size()) / kColumns;
+  *rows += static_cast<int64_t>(batch.values.size()) / columns;
   *ended = batch.callerEnd;
   return true;
 }
@@ -230,19 +250,17 @@ bool fail(const char* what, std::string* error) {
 }
 
 // ExecDirect of the SELECT asking for a first batch of `batchSize` rows; its answer read.
-bool qdExecDirect(QdSession& session, int32_t batchSize, std::string* error) {
+bool qdExecDirect(QdSession& session, const Workload& work, int32_t batchSize, std::string* error) {
   testclient::Client& client = session.client();
-  const Ref<Datum> cells[] = {Ref<Datum>::adopt(new Number(session.cursor())),
-                              Ref<Datum>::adopt(new Text(kQdQuery)),
-                              Ref<Datum>::share(&nilDatum()),
-                              Ref<Datum>::adopt(new Number(batchSize))};
+  const Ref<Datum> cells[] = {
+      Ref<Datum>::adopt(new Number(session.cursor())), Ref<Datum>::adopt(new Text(work.query)),
+      Ref<Datum>::share(&nilDatum()), Ref<Datum>::adopt(new Number(batchSize))};
   if (!client.sendRequest(*testclient::makeRequest(
           kExecDirect, {cells[0].get(), cells[1].get(), cells[2].get(), cells[3].get()})))
     return fail("cannot send ExecDirect", error);
   const testclient::Response answer = client.readResponse(kAnswerTimeoutMs);
   const Datum* result = static_cast<const Datum*>(answer.result.get());
-  if (!answer.ok || answer.status->severity() != 0 || !result ||
-      !result->isKindOf(Table::desc()) ||
+  if (!answer.ok || answer.status->severity() != 0 || !result || !result->isKindOf(Table::desc()) ||
       static_cast<const Table*>(result)->getCell(0, 0)->asInt32() != kRowPacketsResult) {
     *error = "ExecDirect gave no row packets: " +
              (answer.ok ? testclient::formatStatus(*answer.status) : answer.error);
@@ -259,14 +277,15 @@ std::string fetchRequest(QdSession& session, int32_t batchSize) {
 
 // ExecDirect with the first batch, then Fetch requests of the same size to the end of data,
 // every batch decoded by the test client.
-bool qdSelectToTheEnd(QdSession& session, int32_t batchSize, int64_t* rows, std::string* error) {
-  if (!qdExecDirect(session, batchSize, error)) return false;
+bool qdSelectToTheEnd(QdSession& session, const Workload& work, int32_t batchSize, int64_t* rows,
+                      std::string* error) {
+  if (!qdExecDirect(session, work, batchSize, error)) return false;
   bool ended = false;
-  if (!takeBatch(session.client(), rows, &ended, error)) return false;
+  if (!takeBatch(session.client(), work.columns, rows, &ended, error)) return false;
   const std::string fetch = fetchRequest(session, batchSize);
   while (!ended) {
     if (!session.client().sendBytes(fetch)) return fail("cannot send Fetch", error);
-    if (!takeBatch(session.client(), rows, &ended, error)) return false;
+    if (!takeBatch(session.client(), work.columns, rows, &ended, error)) return false;
   }
   return true;
 }
@@ -276,7 +295,7 @@ bool qdSelectToTheEnd(QdSession& session, int32_t batchSize, int64_t* rows, std:
 // delivers when the client's decoding costs about what libpq's does.
 class LeanRowReader {
  public:
-  explicit LeanRowReader(int socket) : socket_(socket) {}
+  LeanRowReader(int socket, int32_t columns) : socket_(socket), columns_(columns) {}
 
   // One batch; *rows counts its rows, *ended the caller's end flag.
   bool batch(int64_t* rows, bool* ended, std::string* error) {
@@ -291,8 +310,7 @@ class LeanRowReader {
       if (!take(1, &header)) return fail("stream ended inside a batch", error);
       const uint8_t flags = static_cast<uint8_t>(header[0]);
       if (flags == 0x20) {
-        if (!take(4, &header) || little(header, 0, 4) < 5 ||
-            !append(little(header, 0, 4) - 5))
+        if (!take(4, &header) || little(header, 0, 4) < 5 || !append(little(header, 0, 4) - 5))
           return fail("direct packet cut short", error);
       } else {
         if (!take(2, &header)) return fail("packet cut short", error);
@@ -307,7 +325,7 @@ class LeanRowReader {
       if (flags & 0x04) {
         if (!data_.empty()) return fail("an item cut short at the end of a batch", error);
         *ended = (flags & 0x08) != 0;
-        *rows += values_ / kColumns;
+        *rows += values_ / columns_;
         return true;
       }
     }
@@ -439,6 +457,7 @@ class LeanRowReader {
   }
 
   int socket_;
+  int32_t columns_;
   char buffer_[65536];
   size_t at_ = 0, end_ = 0;
   std::string data_;
@@ -448,11 +467,12 @@ class LeanRowReader {
 
 // ExecDirect asking for no rows, so that the client's channel holds nothing of the later
 // batches, then Fetch requests read by the lean reader.
-bool qdSelectLean(QdSession& session, int32_t batchSize, int64_t* rows, std::string* error) {
-  if (!qdExecDirect(session, 0, error)) return false;
+bool qdSelectLean(QdSession& session, const Workload& work, int32_t batchSize, int64_t* rows,
+                  std::string* error) {
+  if (!qdExecDirect(session, work, 0, error)) return false;
   bool ended = false;
-  if (!takeBatch(session.client(), rows, &ended, error)) return false;
-  LeanRowReader reader(session.client().socket());
+  if (!takeBatch(session.client(), work.columns, rows, &ended, error)) return false;
+  LeanRowReader reader(session.client().socket(), work.columns);
   const std::string fetch = fetchRequest(session, batchSize);
   while (!ended) {
     if (!session.client().sendBytes(fetch)) return fail("cannot send Fetch", error);
@@ -466,9 +486,37 @@ double perIteration(const benchmark::State& state, uint64_t total) {
   return static_cast<double>(total) / static_cast<double>(state.iterations());
 }
 
-using SelectToTheEnd = bool (*)(QdSession&, int32_t, int64_t*, std::string*);
+// Runs `select` (bool(int64_t* rows, std::string* error)) once per iteration, each time to the
+// end of its `expected` rows, and counts the rows per second; false when it skipped the run.
+template <class Select>
+bool timeToTheEnd(benchmark::State& state, int64_t expected, Select select) {
+  std::string error;
+  int64_t total = 0;
+  for (auto _ : state) {
+    int64_t rows = 0;
+    if (!select(&rows, &error)) {
+      state.SkipWithError(error.c_str());
+      return false;
+    }
+    if (rows != expected) {
+      error = "delivered " + std::to_string(rows) + " rows";
+      state.SkipWithError(error.c_str());
+      return false;
+    }
+    total += rows;
+  }
+  state.counters["rows/s"] =
+      benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+  return true;
+}
 
-void fetchRows(benchmark::State& state, SelectToTheEnd select) {
+using SelectToTheEnd = bool (*)(QdSession&, const Workload&, int32_t, int64_t*, std::string*);
+
+// With `warm`, one untimed SELECT first, so that the timed ones find the storage of the test
+// client's batch made and touched (for one batch of 1,000,000 rows about 160 MB, which takes
+// seconds of page faults on a virtual machine the first time).
+void fetchRows(benchmark::State& state, const Workload& work, SelectToTheEnd select,
+               bool warm = false) {
   std::string error;
   QdSession* session = QdSession::get(&error);
   if (!session) {
@@ -476,29 +524,90 @@ void fetchRows(benchmark::State& state, SelectToTheEnd select) {
     return;
   }
   const int32_t batchSize = static_cast<int32_t>(state.range(0));
-  const uint64_t serverBefore = runNanoseconds(serverPid());
-  int64_t total = 0;
-  for (auto _ : state) {
-    int64_t rows = 0;
-    if (!select(*session, batchSize, &rows, &error)) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-    if (rows != expectedRows()) {
-      error = "delivered " + std::to_string(rows) + " rows";
-      state.SkipWithError(error.c_str());
-      return;
-    }
-    total += rows;
+  int64_t warmRows = 0;
+  if (warm && !select(*session, work, batchSize, &warmRows, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
   }
-  state.counters["rows/s"] =
-      benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
-  state.counters["server_cpu_ms"] =
-      perIteration(state, runNanoseconds(serverPid()) - serverBefore) / 1e6;
+  const uint64_t serverBefore = runNanoseconds(serverPid());
+  const bool timed = timeToTheEnd(state, work.rows(), [&](int64_t* rows, std::string* error) {
+    return select(*session, work, batchSize, rows, error);
+  });
+  if (timed)
+    state.counters["server_cpu_ms"] =
+        perIteration(state, runNanoseconds(serverPid()) - serverBefore) / 1e6;
 }
 
-void qdodbcsrvRowPackets(benchmark::State& state) { fetchRows(state, qdSelectToTheEnd); }
-void qdodbcsrvRowPacketsLeanClient(benchmark::State& state) { fetchRows(state, qdSelectLean); }
+void qdodbcsrvRowPackets(benchmark::State& state, const Workload* work) {
+  fetchRows(state, *work, qdSelectToTheEnd, true);
+}
+void qdodbcsrvRowPacketsLeanClient(benchmark::State& state, const Workload* work) {
+  fetchRows(state, *work, qdSelectLean);
+}
+
+// SQLite's own scan of the same query on the account's file, opened read-only beside the
+// running server, as an application that knows its columns' types does it: every value taken
+// as the number or the text it wants, with no question about its type.
+class SqliteScan {
+ public:
+  static sqlite3* database(std::string* error) {
+    static sqlite3* opened = nullptr;
+    if (!opened && sqlite3_open_v2(environment("QD_WIRE_SQLITE").c_str(), &opened,
+                                   SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      *error = opened ? sqlite3_errmsg(opened) : "cannot open the account file";
+      sqlite3_close(opened);
+      opened = nullptr;
+    }
+    return opened;
+  }
+
+  static bool toTheEnd(sqlite3* database, const Workload& work, int64_t* rows, std::string* error) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(database, work.query, -1, &statement, nullptr) != SQLITE_OK) {
+      *error = sqlite3_errmsg(database);
+      return false;
+    }
+    int64_t checksum = 0;
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+      for (int column = 0; column < work.columns; ++column)
+        checksum += value(statement, column, work.types[column]);
+      ++*rows;
+    }
+    if (step != SQLITE_DONE) *error = sqlite3_errmsg(database);
+    sqlite3_finalize(statement);
+    benchmark::DoNotOptimize(checksum);
+    return step == SQLITE_DONE;
+  }
+
+ private:
+  static int64_t value(sqlite3_stmt* statement, int column, char type) {
+    switch (type) {
+      case 'i':
+        return sqlite3_column_int(statement, column);
+      case 'd':
+        return static_cast<int64_t>(sqlite3_column_double(statement, column));
+      default: {
+        const std::string_view text(
+            reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+            static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+        return static_cast<int64_t>(text.size());
+      }
+    }
+  }
+};
+
+void sqliteScan(benchmark::State& state, const Workload* work) {
+  std::string error;
+  sqlite3* database = SqliteScan::database(&error);
+  if (!database) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  timeToTheEnd(state, work->rows(), [&](int64_t* rows, std::string* error) {
+    return SqliteScan::toTheEnd(database, *work, rows, error);
+  });
+}
 
 // The values reach the application as numbers and a text, as the row packets give them.
 int64_t takePgRow(const PGresult* row) {
@@ -554,24 +663,12 @@ void libpqSingleRowMode(benchmark::State& state) {
   }
   const pid_t backend = PQbackendPID(connection);
   const uint64_t serverBefore = runNanoseconds(backend);
-  int64_t total = 0;
-  for (auto _ : state) {
-    int64_t rows = 0;
-    if (!pgSelectToTheEnd(connection, &rows, &error)) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-    if (rows != expectedRows()) {
-      error = "delivered " + std::to_string(rows) + " rows";
-      state.SkipWithError(error.c_str());
-      return;
-    }
-    total += rows;
-  }
-  state.counters["rows/s"] =
-      benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
-  state.counters["server_cpu_ms"] =
-      perIteration(state, runNanoseconds(backend) - serverBefore) / 1e6;
+  const bool timed = timeToTheEnd(
+      state, kFourColumns.rows(),
+      [&](int64_t* rows, std::string* error) { return pgSelectToTheEnd(connection, rows, error); });
+  if (timed)
+    state.counters["server_cpu_ms"] =
+        perIteration(state, runNanoseconds(backend) - serverBefore) / 1e6;
 }
 
 // The peer takes the CPUs that qdodbcsrv may use, so that when run.sh pins the servers apart
@@ -717,17 +814,31 @@ void noOperationBesidePingPong(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(libpqSingleRowMode)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(qdodbcsrvRowPackets)
+BENCHMARK_CAPTURE(qdodbcsrvRowPackets, cols4, &kFourColumns)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(-1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
-BENCHMARK(qdodbcsrvRowPacketsLeanClient)
-    ->Arg(1000)
-    ->Arg(-1)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->UseRealTime();
+// Each result read by the lean reader beside SQLite's scan of the same query, in this order
+// after the test client's reads.
+[[maybe_unused]] const bool kWorkloadsRegistered = [] {
+  const std::pair<const char*, const Workload*> workloads[] = {
+      {"cols4", &kFourColumns}, {"cols16", &kSixteenColumns}, {"text1k", &kLongText}};
+  for (const auto& [name, work] : workloads) {
+    benchmark::RegisterBenchmark((std::string("sqliteScan/") + name).c_str(), sqliteScan, work)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("qdodbcsrvRowPacketsLeanClient/") + name).c_str(),
+                                 qdodbcsrvRowPacketsLeanClient, work)
+        ->Arg(1000)
+        ->Arg(-1)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3)
+        ->UseRealTime();
+  }
+  return true;
+}();
 BENCHMARK(noOperationBesidePingPong)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
