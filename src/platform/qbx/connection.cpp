@@ -11,6 +11,9 @@ namespace qbx::engine {
 
 namespace {
 
+// The most of a database file that is read through a mapping; the rest is read page by page.
+constexpr int64_t kMappedBytes = int64_t{1} << 30;
+
 int progress(void* data) {
   auto* connection = static_cast<Connection*>(data);
   return connection->clientCall() && (connection->pastDeadline() || interruptRequested()) ? 1 : 0;
@@ -22,6 +25,7 @@ Connection::~Connection() { close(); }
 
 void Connection::close() {
   listings.clear();
+  tableKeys.clear();
   procedures.clear();
   if (db != nullptr) {
     if (!sqlite3_get_autocommit(db)) execSql(db, "ROLLBACK");
@@ -95,6 +99,9 @@ RETCODE Connection::configure() {
   }
   sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 16 * 1024 * 1024);
   sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 10);
+  // Pages are read from a mapping of each file instead of a read call and a copy per page, which
+  // was a third of a long scan; set before the schemas are attached, so that it covers them too.
+  execSql(db, "PRAGMA mmap_size = " + std::to_string(kMappedBytes));
   sqlite3_progress_handler(db, 1000, progress, this);
   if (registerFunctions(*this) != SQLITE_OK) return fail("08001", 81016, sqlite3_errmsg(db));
   RETCODE rc = attachSchemas();
