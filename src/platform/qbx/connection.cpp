@@ -25,7 +25,6 @@ Connection::~Connection() { close(); }
 
 void Connection::close() {
   listings.clear();
-  tableKeys.clear();
   procedures.clear();
   if (db != nullptr) {
     if (!sqlite3_get_autocommit(db)) execSql(db, "ROLLBACK");
