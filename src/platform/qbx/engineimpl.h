@@ -308,6 +308,8 @@ class Engine : public Backend {
   RETCODE fetch(HSTMT stmt) override;
   RETCODE getData(HSTMT stmt, int16_t column, int16_t cType, void* buffer, int32_t bufferLength,
                   int32_t* indicator) override;
+  RETCODE getRow(HSTMT stmt, int16_t first, int16_t count, const ColumnTarget* targets,
+                 int16_t* done) override;
   RETCODE getInfo(HDBC dbc, int16_t infoType, void* buffer, int16_t bufferMax,
                   int16_t* length) override;
   RETCODE transact(HENV env, HDBC dbc, int16_t type) override;

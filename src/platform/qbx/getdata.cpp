@@ -284,6 +284,29 @@ RETCODE getColumnData(Statement& s, int column, int16_t cType, void* buffer,
   return getNumber(s, v, cType, buffer, indicator);
 }
 
+// The checks of SQLGetData are made once for the row; every column whose value takes the direct
+// way costs one look at SQLite's value.
+RETCODE Engine::getRow(HSTMT stmt, int16_t first, int16_t count, const ColumnTarget* targets,
+                       int16_t* done) {
+  Statement& s = *statement(stmt);
+  const bool direct = s.onRow && first >= 1 && first + count - 1 <= std::ssize(s.columns);
+  for (int16_t i = 0; i < count; ++i) {
+    const ColumnTarget& t = targets[i];
+    const auto column = static_cast<int16_t>(first + i);
+    *done = static_cast<int16_t>(i + 1);
+    if (direct && t.bufferLength >= 0 &&
+        takeDirectly(s, column - 1, s.cell(column - 1), t.cType, t.buffer, t.bufferLength,
+                     t.indicator)) {
+      continue;
+    }
+    // Only an answer other than plain success posts records, and the row stops there, so no
+    // column's records need clearing before the next.
+    const RETCODE rc = getData(stmt, column, t.cType, t.buffer, t.bufferLength, t.indicator);
+    if (rc != kSuccess) return rc;
+  }
+  return kSuccess;
+}
+
 RETCODE bindValue(Statement& s, sqlite3_stmt* stmt, int index, const ParamBinding& b) {
   int32_t indicator = b.indicator == nullptr ? 0 : *b.indicator;
   if (indicator == kNullData || b.buffer == nullptr) {
