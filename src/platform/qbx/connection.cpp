@@ -25,6 +25,7 @@ Connection::~Connection() { close(); }
 
 void Connection::close() {
   listings.clear();
+  tableKeys.clear();
   procedures.clear();
   if (db != nullptr) {
     if (!sqlite3_get_autocommit(db)) execSql(db, "ROLLBACK");

@@ -1,6 +1,6 @@
 // Describing result columns: SQL types, precisions and attributes from the declared types of
 // table columns, and from hints in the select list for expressions, so that a description never
-// depends on the data.
+// depends on the data; and what describes keep of each table's key.
 
 #include <cstdlib>
 #include <string>
@@ -229,6 +229,44 @@ bool hintFor(const std::vector<Token>& item, ColumnDesc* d) {
 
 }  // namespace
 
+bool TableKeys::singleKeyColumn(Connection& c, const char* database, const char* table) {
+  Connection::OwnStatements own(c);
+  ListingCache::Version now = c.listings.version(c);
+  if (now != at_) {
+    single_.clear();
+    at_ = std::move(now);
+  }
+  std::string key = std::string(database) + '\0' + table;
+  auto found = single_.find(key);
+  if (found != single_.end()) return found->second;
+  const bool one = countIsOne(c, database, table);
+  single_.emplace(std::move(key), one);
+  return one;
+}
+
+bool TableKeys::countIsOne(Connection& c, const char* database, const char* table) {
+  if (query_ == nullptr &&
+      sqlite3_prepare_v3(c.db, "SELECT count(*) FROM pragma_table_info(?2, ?1) WHERE pk > 0", -1,
+                         SQLITE_PREPARE_PERSISTENT, &query_, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(query_);
+    query_ = nullptr;
+    return keyColumns(c.db, database, table).size() == 1;
+  }
+  sqlite3_bind_text(query_, 1, database, -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(query_, 2, table, -1, SQLITE_TRANSIENT);
+  const bool one = sqlite3_step(query_) == SQLITE_ROW && sqlite3_column_int64(query_, 0) == 1;
+  sqlite3_reset(query_);
+  sqlite3_clear_bindings(query_);
+  return one;
+}
+
+void TableKeys::clear() {
+  sqlite3_finalize(query_);
+  query_ = nullptr;
+  single_.clear();
+  at_.clear();
+}
+
 std::vector<ColumnDesc> describeColumns(Connection& connection, sqlite3_stmt* stmt, int count,
                                         std::string_view sql) {
   std::vector<ColumnDesc> columns;
@@ -248,7 +286,7 @@ std::vector<ColumnDesc> describeColumns(Connection& connection, sqlite3_stmt* st
       if (sqlite3_table_column_metadata(connection.db, database, table, origin, &type, &collation,
                                         &notNull, &primaryKey, &autoinc) == SQLITE_OK) {
         d.autoIncrement = primaryKey && type != nullptr && sameNameIgnoringCase(type, "INTEGER") &&
-                          keyColumns(connection.db, database, table).size() == 1;
+                          connection.tableKeys.singleKeyColumn(connection, database, table);
         // A rowid alias is never NULL although SQLite does not mark it so.
         d.nullable = notNull || d.autoIncrement ? 0 : 1;
       }

@@ -163,6 +163,28 @@ class ProcedureCache {
   sqlite3_stmt* argumentReader_ = nullptr;
 };
 
+// Whether a table's primary key is a single column, which a describe asks of every table with a
+// key column declared INTEGER: the catalog describes the same tables again and again, so the
+// answers are kept while the listing cache's version of the databases stands still, and the key
+// query is prepared once per connection.
+class TableKeys {
+ public:
+  TableKeys() = default;
+  TableKeys(const TableKeys&) = delete;
+  TableKeys& operator=(const TableKeys&) = delete;
+  ~TableKeys() { clear(); }
+
+  bool singleKeyColumn(Connection& c, const char* database, const char* table);
+  // Forgets every answer and finalizes the query; before the database closes.
+  void clear();
+
+ private:
+  bool countIsOne(Connection& c, const char* database, const char* table);
+  ListingCache::Version at_;
+  std::map<std::string, bool, std::less<>> single_;  // "db\0table"
+  sqlite3_stmt* query_ = nullptr;
+};
+
 struct Statement {
   HSTMT handle = kNullHandle;
   Connection* conn = nullptr;
@@ -234,6 +256,19 @@ class Connection : public RewriteCatalog {
   void beginClientCall();
   void endClientCall();
   bool clientCall() const { return clientCall_; }
+  // Lifts the authorizer and the time bound while the engine runs statements of its own in the
+  // middle of a client call: its version probes are no client's reads.
+  class OwnStatements {
+   public:
+    explicit OwnStatements(Connection& c) : c_(c), was_(c.clientCall_) { c.clientCall_ = false; }
+    ~OwnStatements() { c_.clientCall_ = was_; }
+    OwnStatements(const OwnStatements&) = delete;
+    OwnStatements& operator=(const OwnStatements&) = delete;
+
+   private:
+    Connection& c_;
+    bool was_;
+  };
   bool pastDeadline();
   void reloadGrantsIfChanged();
   void grantsChanged() { grantsVersion_ = -1; }
@@ -262,6 +297,7 @@ class Connection : public RewriteCatalog {
   // Cursor names bound to the statement they positioned on, until it closes.
   std::map<std::string, HSTMT> cursorNames;
   ListingCache listings;
+  TableKeys tableKeys;
   ProcedureCache procedures;
 
  private:
