@@ -99,6 +99,8 @@ class ListingCache {
   static bool keeps(const Rewrite& rewrite);
   // Where the connection's databases stand now.
   Version version(Connection& c);
+  // Where main and `database` stand now: all that a listing of that one database reads.
+  Version version(Connection& c, const std::string& database);
   // The kept answer of the text at `now`, or null.
   const Answer* find(const Rewrite& rewrite, const Version& now) const;
   void store(const Rewrite& rewrite, Version at, Answer answer);
@@ -115,6 +117,7 @@ class ListingCache {
     Answer answer;
   };
   sqlite3_stmt* probe(Connection& c, const std::string& database, const char* pragma);
+  Version versionOf(Connection& c, const std::vector<const std::string*>& databases);
   std::map<std::string, Entry, std::less<>> entries_;
   std::map<std::string, sqlite3_stmt*> probes_;  // "db.pragma"
 };

@@ -52,28 +52,38 @@ sqlite3_stmt* ListingCache::probe(Connection& c, const std::string& database, co
 }
 
 ListingCache::Version ListingCache::version(Connection& c) {
+  static const std::string main = "main";
+  std::vector<const std::string*> databases{&main};
+  for (const SchemaEntry& schema : c.schemas) databases.push_back(&schema.name);
+  return versionOf(c, databases);
+}
+
+ListingCache::Version ListingCache::version(Connection& c, const std::string& database) {
+  static const std::string main = "main";
+  if (database == main) return versionOf(c, {&main});
+  return versionOf(c, {&main, &database});
+}
+
+ListingCache::Version ListingCache::versionOf(Connection& c,
+                                              const std::vector<const std::string*>& databases) {
   Version now;
   now.push_back(sqlite3_total_changes64(c.db));
   // Every probe is reset only after all have been read: while one stands on its row, the read
   // transaction it began on a database stays open for the next probe of that database, so
   // each database is locked and unlocked once rather than once per probe.
   std::vector<sqlite3_stmt*> reading;
-  reading.reserve(2 * (1 + c.schemas.size()));
-  auto read = [&](const std::string& database, const char* pragma) {
-    sqlite3_stmt* stmt = probe(c, database, pragma);
-    int64_t value = -1;
-    if (stmt != nullptr) {
-      if (sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
-      reading.push_back(stmt);
+  reading.reserve(2 * databases.size());
+  for (const std::string* database : databases) {
+    for (const char* pragma : {"schema_version", "data_version"}) {
+      sqlite3_stmt* stmt = probe(c, *database, pragma);
+      int64_t value = -1;
+      if (stmt != nullptr) {
+        if (sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
+        reading.push_back(stmt);
+      }
+      now.push_back(value);
     }
-    now.push_back(value);
-  };
-  auto readBoth = [&](const std::string& database) {
-    read(database, "schema_version");
-    read(database, "data_version");
-  };
-  readBoth("main");
-  for (const SchemaEntry& schema : c.schemas) readBoth(schema.name);
+  }
   for (sqlite3_stmt* stmt : reading) sqlite3_reset(stmt);
   return now;
 }

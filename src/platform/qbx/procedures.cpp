@@ -292,10 +292,10 @@ const Candidate* findCandidate(const FindItScope& scope, const std::string& want
   return nullptr;
 }
 
-// The candidates as last listed while no database of the connection has changed since: a
-// lookup of every unknown name asks again, and each listing walks the whole schema.
+// The candidates as last listed while neither the scope's database nor main has changed since:
+// a lookup of every unknown name asks again, and each listing walks the whole schema.
 const FindItScope& findCandidates(Connection& c, const std::string& db, bool files, bool readOnly) {
-  ListingCache::Version now = c.listings.version(c);
+  ListingCache::Version now = c.listings.version(c, db);
   FindItScope& scope = c.procedures.findItScopes[db + (files ? "/files" : "/objects")];
   if (scope.at != now || now.empty()) {
     scope.candidates = listCandidates(c, db, files, readOnly);

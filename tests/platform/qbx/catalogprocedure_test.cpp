@@ -203,12 +203,15 @@ TEST_F(CatalogProcedureTest, LookupPrefersTheNameAsWrittenThenItsIdentifierFormT
 }
 
 TEST_F(CatalogProcedureTest, LookupSeesWhatAnotherConnectionMadeOrDropped) {
-  EXPECT_EQ(findIt("ACCT", "LATE"), "2|NULL|NULL|NULL|NULL");
   HSTMT theirs = statement(connect());
-  ASSERT_EQ(exec("CREATE TABLE LATE(ID INTEGER)", theirs), kSuccess);
-  EXPECT_EQ(findIt("ACCT", "LATE"), "0|LATE|NULL|2|T");
-  ASSERT_EQ(exec("DROP TABLE LATE", theirs), kSuccess);
-  EXPECT_EQ(findIt("ACCT", "LATE"), "2|NULL|NULL|NULL|NULL");
+  for (const std::string scope : {"ACCT", "SALES"}) {
+    const std::string table = scope == "ACCT" ? "LATE" : "SALES.LATE";
+    EXPECT_EQ(findIt(scope.c_str(), "LATE"), "2|NULL|NULL|NULL|NULL") << scope;
+    ASSERT_EQ(exec("CREATE TABLE " + table + "(ID INTEGER)", theirs), kSuccess);
+    EXPECT_EQ(findIt(scope.c_str(), "LATE"), "0|LATE|NULL|2|T") << scope;
+    ASSERT_EQ(exec("DROP TABLE " + table, theirs), kSuccess);
+    EXPECT_EQ(findIt(scope.c_str(), "LATE"), "2|NULL|NULL|NULL|NULL") << scope;
+  }
 }
 
 }  // namespace
