@@ -86,8 +86,6 @@ void QdCursor::merge(Status* status) {
   pendingStatus_ = keepWorse(pendingStatus_, status);
 }
 
-bool QdCursor::failed() const { return severityOf(pendingStatus_) >= 4; }
-
 Status* QdCursor::takePending() { return std::exchange(pendingStatus_, nullptr); }
 
 void QdCursor::call(qbx::RETCODE rc, const char* label, qbx::HDBC dbc) {

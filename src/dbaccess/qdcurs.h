@@ -176,7 +176,7 @@ class QdCursor : public Cursor {
  private:
   // The pending status: a new one replaces it only when worse; plain success is never kept.
   void merge(Status* status);
-  bool failed() const;
+  bool failed() const { return pendingStatus_ && pendingStatus_->severity() >= 4; }
   Status* takePending();
   void call(qbx::RETCODE rc, const char* label, qbx::HDBC dbc = qbx::kNullHandle);
   void callOnConnection(qbx::RETCODE rc, const char* label);

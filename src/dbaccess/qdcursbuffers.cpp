@@ -343,5 +343,6 @@ void QdCursor::columnToRowStream(QbxColumnRecord& record) {
         return;
     }
   }
-  merge(written.leak());
+  // The stream's plain success, its answer to nearly every value, changes nothing held.
+  if (severityOf(written.get()) != 0) merge(written.leak());
 }

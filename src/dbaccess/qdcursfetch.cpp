@@ -63,7 +63,9 @@ int32_t QdCursor::fetchLoop(int32_t count, const char* label, PutColumns&& putCo
       endOfDataReached();
       break;
     }
-    checkReturnCode(label, statementHandle_, qbx::kNullHandle);
+    // Plain success leaves nothing for the statement's diagnostics to read.
+    if (lastReturnCode_ != qbx::kSuccess)
+      checkReturnCode(label, statementHandle_, qbx::kNullHandle);
     if (failed()) break;
     const bool stop = !putColumns(batch);
     ++rowsFetched_;
