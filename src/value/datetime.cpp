@@ -17,14 +17,12 @@
 
 // ---- Allocation
 
-namespace {
-constinit RecycledBlocks dateTimeBlocks(sizeof(DateTime), kRecycledValuesKept);
-}  // namespace
-
-void* DateTime::operator new(std::size_t size) noexcept { return dateTimeBlocks.take(size); }
+void* DateTime::operator new(std::size_t size) noexcept {
+  return recycledBlocksOf<DateTime>().take(size);
+}
 
 void DateTime::operator delete(void* block, std::size_t size) noexcept {
-  dateTimeBlocks.give(block, size);
+  recycledBlocksOf<DateTime>().give(block, size);
 }
 
 namespace {

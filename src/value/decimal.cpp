@@ -22,14 +22,12 @@
 
 // ---- Allocation
 
-namespace {
-constinit RecycledBlocks decimalBlocks(sizeof(Decimal), kRecycledValuesKept);
-}  // namespace
-
-void* Decimal::operator new(std::size_t size) noexcept { return decimalBlocks.take(size); }
+void* Decimal::operator new(std::size_t size) noexcept {
+  return recycledBlocksOf<Decimal>().take(size);
+}
 
 void Decimal::operator delete(void* block, std::size_t size) noexcept {
-  decimalBlocks.give(block, size);
+  recycledBlocksOf<Decimal>().give(block, size);
 }
 
 namespace {

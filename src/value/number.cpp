@@ -18,14 +18,12 @@
 
 // ---- Allocation
 
-namespace {
-constinit RecycledBlocks numberBlocks(sizeof(Number), kRecycledValuesKept);
-}  // namespace
-
-void* Number::operator new(std::size_t size) noexcept { return numberBlocks.take(size); }
+void* Number::operator new(std::size_t size) noexcept {
+  return recycledBlocksOf<Number>().take(size);
+}
 
 void Number::operator delete(void* block, std::size_t size) noexcept {
-  numberBlocks.give(block, size);
+  recycledBlocksOf<Number>().give(block, size);
 }
 
 namespace {

@@ -49,3 +49,11 @@ class RecycledBlocks {
 
 // How many dropped objects of one value class wait for reuse at most.
 inline constexpr std::size_t kRecycledValuesKept = 16384;
+
+// The free list of value class T, for its operator new and delete (instantiated where T is
+// complete). Constant-initialised and never destroyed, so it serves objects released at exit too.
+template <class T>
+RecycledBlocks& recycledBlocksOf() {
+  static constinit RecycledBlocks blocks(sizeof(T), kRecycledValuesKept);
+  return blocks;
+}

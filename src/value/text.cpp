@@ -14,13 +14,11 @@
 
 // ---- Allocation
 
-namespace {
-constinit RecycledBlocks textBlocks(sizeof(Text), kRecycledValuesKept);
-}  // namespace
+void* Text::operator new(std::size_t size) noexcept { return recycledBlocksOf<Text>().take(size); }
 
-void* Text::operator new(std::size_t size) noexcept { return textBlocks.take(size); }
-
-void Text::operator delete(void* block, std::size_t size) noexcept { textBlocks.give(block, size); }
+void Text::operator delete(void* block, std::size_t size) noexcept {
+  recycledBlocksOf<Text>().give(block, size);
+}
 
 namespace {
 
