@@ -12,7 +12,7 @@
 // counted exactly as after the root's own allocator.
 class RecycledBlocks {
  public:
-  consteval RecycledBlocks(std::size_t blockSize, std::size_t keepAtMost)
+  constexpr RecycledBlocks(std::size_t blockSize, std::size_t keepAtMost)
       : blockSize_(blockSize),
         keepAtMost_(keepAtMost),
         linkOffset_((blockSize - sizeof(Link)) / alignof(Link) * alignof(Link)) {
