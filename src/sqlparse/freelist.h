@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
+
+#include "object/object.h"
 
 // Blocks of one size, chained through their first words while they wait on the list. A block of
 // another size (a derived class that does not bring a list of its own) is allocated and freed
@@ -29,15 +32,43 @@ class FreeList {
   FreeList(const FreeList&) = delete;
   FreeList& operator=(const FreeList&) = delete;
 
-  // A block from the list, else a fresh one; null when memory runs out.
-  void* take(std::size_t size) noexcept;
+  // A block from the list, else a fresh one; null when memory runs out. Inline: every node and
+  // token text of a statement is made through it.
+  void* take(std::size_t size) noexcept {
+    if (size != blockSize_ || !head_) [[unlikely]]
+      return allocate(size);
+    Link* block = head_;
+    head_ = block->next;
+    --count_;
+    lastTaken_ = block;
+    lastKept_ = block->kept;
+    if (kind_ == Kind::kObject) Object::pushJustAllocated(block);
+    return block;
+  }
   // Puts a block of the list's size at the head of the list; frees any other.
-  void give(void* block, std::size_t size) noexcept;
-  // Puts a block of the list's size at the head of the list with the storage it keeps.
-  void keep(void* block, Kept kept) noexcept;
+  void give(void* block, std::size_t size) noexcept {
+    if (!block) return;
+    if (size != blockSize_) [[unlikely]] {
+      release(block);
+      return;
+    }
+    keep(block, {});
+  }
+  // Puts a block of the list's size at the head of the list with the storage it keeps. The dead
+  // object's storage becomes a link record; nothing of the object is read from it again.
+  void keep(void* block, Kept kept) noexcept {
+    head_ = new (block) Link{head_, kept};
+    ++count_;
+  }
   // Asked once by the object being made at `self`: true when its block is the one take() last
   // handed out from the list (the block is then no longer remembered), with what the block kept.
-  bool tookBack(const void* self, Kept& kept) noexcept;
+  bool tookBack(const void* self, Kept& kept) noexcept {
+    if (self != lastTaken_) return false;
+    kept = lastKept_;
+    lastTaken_ = nullptr;
+    lastKept_ = {};
+    return true;
+  }
 
   std::size_t blockSize() const { return blockSize_; }
   std::size_t count() const { return count_; }
@@ -48,6 +79,7 @@ class FreeList {
     Kept kept;
   };
 
+  // The system allocator's side, for blocks the list does not hold.
   void* allocate(std::size_t size) noexcept;
   void release(void* block) noexcept;
 

@@ -31,7 +31,9 @@ ObjectPool::~ObjectPool() {
   }
 }
 
-// The first block with a free slot, linking a new block behind this one when all are full.
+// The first block with a free slot, linking a new block behind this one when all are full. Blocks
+// fill in chain order, so the block the last object went to is the only one that may have room
+// before the blocks behind it.
 ObjectPool* ObjectPool::blockWithRoom() {
   if (!isFull()) return this;
   for (ObjectPool* block = current_ == this ? next_ : current_; block; block = block->next_) {
@@ -46,15 +48,6 @@ ObjectPool* ObjectPool::blockWithRoom() {
   next_ = block;
   current_ = block;
   return block;
-}
-
-Object* ObjectPool::add(Object* object) {
-  if (!object) return nullptr;
-  ObjectPool* block = blockWithRoom();
-  if (!block) return nullptr;
-  block->slots_[block->top_++] = object;
-  ++total_;
-  return object;
 }
 
 void ObjectPool::releaseAll() {

@@ -25,8 +25,16 @@ class ObjectPool {
 
   // Records the one reference the caller hands over and answers the object; none is not
   // recorded. When every block is full and no new block can be made the answer is none and the
-  // object is not recorded: the caller still owns its reference.
-  Object* add(Object* object);
+  // object is not recorded: the caller still owns its reference. Inline, as every token text and
+  // node of a statement is recorded through it.
+  Object* add(Object* object) {
+    if (!object) return nullptr;
+    ObjectPool* block = current_->isFull() ? blockWithRoom() : current_;
+    if (!block) return nullptr;
+    block->slots_[block->top_++] = object;
+    ++total_;
+    return object;
+  }
   // Drops every recorded reference, block by block along the chain and the last recorded first
   // within a block; the blocks stay chained, empty, for the next statement.
   void releaseAll();
