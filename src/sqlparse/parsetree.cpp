@@ -1,6 +1,7 @@
 // The parse-tree classes: free lists, the iterative walk and release, rendering and dumps.
 #include "sqlparse/parsetree.h"
 
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "object/class.h"
 #include "object/status.h"
 #include "sqlparse/freelist.h"
+#include "sqlparse/tokentext.h"
 #include "value/datum.h"
 #include "value/text.h"
 
@@ -134,13 +136,7 @@ class WalkStack {
       inline_[size_++] = frame;
       return true;
     }
-    try {
-      spill_.push_back(frame);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    ++size_;
-    return true;
+    return spill(frame);
   }
   void pop() {
     if (size_-- > kInline) spill_.pop_back();
@@ -150,12 +146,95 @@ class WalkStack {
 
  private:
   static constexpr size_t kInline = 64;
+
+  // Kept out of line so that the push of the usual depths stays small enough to inline.
+  [[gnu::noinline]] bool spill(const Frame& frame) {
+    try {
+      spill_.push_back(frame);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    ++size_;
+    return true;
+  }
+
   Frame inline_[kInline];
   std::vector<Frame> spill_;
   size_t size_ = 0;
 };
 
 enum class Stage : uint8_t { kEnter, kBetween, kLeave };
+
+// Collects the pieces of a rendering and hands them to the output in few appends. A piece goes
+// into the buffer only when appending it to the output could change nothing but its characters:
+// the output has room for it without growing, and its status is not the null status that a
+// first append replaces. Any other piece is appended at once, after what the buffer holds, so
+// the output sees every status change at the piece that causes it.
+class RenderBuffer {
+ public:
+  explicit RenderBuffer(Text* output)
+      : output_(output),
+        nullStatus_(&nullStatus()),
+        textClasses_{&Text::desc(), &RescuedText::desc(), &TokenText::desc()} {}
+  RenderBuffer(const RenderBuffer&) = delete;
+  RenderBuffer& operator=(const RenderBuffer&) = delete;
+
+  // Each answers true when the piece went into the buffer, which leaves the output's status as
+  // it was; false when it was appended to the output at once.
+  bool put(const char* text) {
+    const size_t n = std::strlen(text);
+    if (fits(n)) return take(text, n);
+    flush();
+    output_->append(text);
+    return false;
+  }
+  // A plain text's characters are taken as its appendTo would append them; a text holding a
+  // NUL, which the buffer's hand-over would cut, and every other value append themselves.
+  bool put(Datum* value) {
+    if (isPlainText(value)) {
+      const auto* text = static_cast<const Text*>(value);
+      const uint32_t n = text->getLength();
+      if (fits(n) && !std::memchr(text->chars(), '\0', n)) return take(text->chars(), n);
+    }
+    flush();
+    value->appendTo(output_);
+    return false;
+  }
+
+  bool emptyOrEndsWithBlank() const {
+    if (used_ > 0) return buffer_[used_ - 1] == ' ';
+    return output_->getLength() == 0 || endsWithBlank(*output_);
+  }
+
+  void flush() {
+    if (used_ == 0) return;
+    output_->append(buffer_, used_);
+    used_ = 0;
+  }
+
+ private:
+  static constexpr size_t kSize = 1024;
+
+  bool isPlainText(const Datum* value) const {
+    const Class* c = value->isA();
+    return c == textClasses_[0] || c == textClasses_[1] || c == textClasses_[2];
+  }
+  bool fits(size_t n) const {
+    return n <= kSize - used_ && output_->getStatus() != nullStatus_ &&
+           uint64_t{output_->getLength()} + used_ + n < output_->capacity();
+  }
+  bool take(const char* s, size_t n) {
+    std::memcpy(buffer_ + used_, s, n);
+    used_ += n;
+    return true;
+  }
+
+  Text* output_;
+  const Status* nullStatus_;
+  const Class* textClasses_[3];
+  size_t used_ = 0;
+  char buffer_[kSize];
+};
 
 }  // namespace
 
@@ -166,16 +245,6 @@ void TreeNode::operator delete(void* block, std::size_t size) noexcept {
   nodeList.give(block, size);
 }
 size_t TreeNode::freeCount() { return nodeList.count(); }
-
-TreeNode::TreeNode(TreeNode* left, Datum* value, TreeNode* right, const char* textBefore,
-                   const char* textAfter, const char* prefix, const char* suffix)
-    : left_(left),
-      right_(right),
-      prefix_(orEmpty(prefix)),
-      textBefore_(orEmpty(textBefore)),
-      value_(value),
-      textAfter_(orEmpty(textAfter)),
-      suffix_(orEmpty(suffix)) {}
 
 TreeNode::TreeNode(const TreeNode& other)
     : Object(other),
@@ -335,11 +404,13 @@ int TreeNode::emitSuffix(TreeNode* node, void* statusSlot, void* output) {
   return keepOutputStatus(static_cast<Status**>(statusSlot), text);
 }
 
-// The walk of find with emitPrefix, emitText and emitSuffix, written out: the output's status
-// is looked at again only when it is another status object than the last one seen.
+// The walk of find with emitPrefix, emitText and emitSuffix, written out. The pieces go through
+// a RenderBuffer, and the output's status is looked at again only when it is another status
+// object than the last one seen.
 TreeNode* TreeNode::render(Status** statusSlot, Text* output, int32_t stopSeverity) {
   Status* ownSlot = nullptr;
   Status** slot = statusSlot ? statusSlot : &ownSlot;
+  RenderBuffer buffer(output);
   const Status* seen = nullptr;
   bool failed = false;
   auto goesOn = [&] {
@@ -350,56 +421,70 @@ TreeNode* TreeNode::render(Status** statusSlot, Text* output, int32_t stopSeveri
     failed = status && status->severity() >= stopSeverity;
     return !failed;
   };
-  auto append = [&](const char* text) {
-    if (!*text) return true;
-    output->append(text);
-    return goesOn();
+  // An empty piece is no append at all; a buffered one leaves the status as it was.
+  auto emit = [&](const char* text) { return !*text || buffer.put(text) || goesOn(); };
+  auto emitMiddle = [&](TreeNode* node) {
+    const bool dropBlank = node->textBefore_ == kBlank && buffer.emptyOrEndsWithBlank();
+    if (!dropBlank && !emit(node->textBefore_)) return false;
+    if (node->value_ && !buffer.put(node->value_) && !goesOn()) return false;
+    return emit(node->textAfter_) && goesOn();
   };
 
+  // A frame is a node whose left subtree is being written (its middle and right come next) or
+  // whose right subtree is (its suffix comes next); a node without a suffix needs no frame for
+  // its right subtree, so a chain of right links walks in constant room.
   struct Frame {
     TreeNode* node;
     Stage stage;
   };
   WalkStack<Frame> path;
+  TreeNode* node = this;
   TreeNode* stop = nullptr;
-  path.push({this, Stage::kEnter});
-  while (!path.empty() && !stop) {
-    Frame& frame = path.top();
-    TreeNode* node = frame.node;
-    switch (frame.stage) {
-      case Stage::kEnter:
-        if (!append(node->prefix_) || !goesOn()) {
-          stop = node;
-          break;
-        }
-        frame.stage = Stage::kBetween;
-        if (node->left_ && !path.push({node->left_, Stage::kEnter})) stop = node;
-        break;
-      case Stage::kBetween: {
-        const bool dropBlank =
-            node->textBefore_ == kBlank && (output->getLength() == 0 || endsWithBlank(*output));
-        bool ok = dropBlank || append(node->textBefore_);
-        if (ok && node->value_) {
-          node->value_->appendTo(output);
-          ok = goesOn();
-        }
-        if (!ok || !append(node->textAfter_) || !goesOn()) {
-          stop = node;
-          break;
-        }
-        frame.stage = Stage::kLeave;
-        if (node->right_ && !path.push({node->right_, Stage::kEnter})) stop = node;
+  bool entering = true;
+  while (!stop) {
+    if (entering) {
+      if (!emit(node->prefix_) || !goesOn()) {
+        stop = node;
+      } else if (node->left_) {
+        if (!path.push({node, Stage::kBetween})) stop = node;
+        node = node->left_;
+      } else {
+        entering = false;
+      }
+      continue;
+    }
+    // The middle of `node`, then its right subtree, then its suffix.
+    if (!emitMiddle(node)) {
+      stop = node;
+      continue;
+    }
+    if (node->right_) {
+      if (*node->suffix_ && !path.push({node, Stage::kLeave})) {
+        stop = node;
+        continue;
+      }
+      node = node->right_;
+      entering = true;
+      continue;
+    }
+    if (!emit(node->suffix_) || !goesOn()) {
+      stop = node;
+      continue;
+    }
+    // Up to the nearest node whose middle is still to come, writing the suffixes on the way.
+    while (!path.empty() && path.top().stage == Stage::kLeave) {
+      TreeNode* done = path.top().node;
+      if (!emit(done->suffix_) || !goesOn()) {
+        stop = done;
         break;
       }
-      case Stage::kLeave:
-        if (!append(node->suffix_) || !goesOn()) {
-          stop = node;
-          break;
-        }
-        path.pop();
-        break;
+      path.pop();
     }
+    if (stop || path.empty()) break;
+    node = path.top().node;
+    path.pop();
   }
+  buffer.flush();
   if (ownSlot) ownSlot->release();
   return stop;
 }
@@ -470,14 +555,6 @@ const Class& TextTree::desc() {
 void* Elem::operator new(std::size_t size) noexcept { return elemList.take(size); }
 void Elem::operator delete(void* block, std::size_t size) noexcept { elemList.give(block, size); }
 size_t Elem::freeCount() { return elemList.count(); }
-
-Elem::Elem(int32_t kind, const TokenPosition* position, uint32_t typeMask, Datum* value,
-           TreeNode* left, TreeNode* right, const char* textBefore, const char* textAfter,
-           const char* prefix, const char* suffix)
-    : TextTreeNode(left, value, right, textBefore, textAfter, prefix, suffix),
-      kind_(kind),
-      position_(position ? *position : TokenPosition{}),
-      typeMask_(typeMask) {}
 
 const Class& Elem::desc() {
   static Class descriptor("Elem", {&TextTreeNode::desc()}, {.instanceSize = sizeof(Elem)});

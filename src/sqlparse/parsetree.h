@@ -40,10 +40,18 @@ class TreeNode : public Object {
   static void operator delete(void* block, std::size_t size) noexcept;
   static size_t freeCount();
 
-  // Takes over the caller's references to left, value and right.
+  // Takes over the caller's references to left, value and right. Inline, as the translator
+  // makes one or more nodes at nearly every reduction.
   explicit TreeNode(TreeNode* left = nullptr, Datum* value = nullptr, TreeNode* right = nullptr,
                     const char* textBefore = nullptr, const char* textAfter = nullptr,
-                    const char* prefix = nullptr, const char* suffix = nullptr);
+                    const char* prefix = nullptr, const char* suffix = nullptr)
+      : left_(left),
+        right_(right),
+        prefix_(orEmpty(prefix)),
+        textBefore_(orEmpty(textBefore)),
+        value_(value),
+        textAfter_(orEmpty(textAfter)),
+        suffix_(orEmpty(suffix)) {}
   // The copy holds references of its own to the same subtrees and value.
   TreeNode(const TreeNode& other);
   TreeNode& operator=(const TreeNode&) = delete;
@@ -174,7 +182,11 @@ class Elem : public TextTreeNode {
   // Without a position the node's position holds no token, line 0 and column 0.
   Elem(int32_t kind, const TokenPosition* position, uint32_t typeMask, Datum* value = nullptr,
        TreeNode* left = nullptr, TreeNode* right = nullptr, const char* textBefore = nullptr,
-       const char* textAfter = nullptr, const char* prefix = nullptr, const char* suffix = nullptr);
+       const char* textAfter = nullptr, const char* prefix = nullptr, const char* suffix = nullptr)
+      : TextTreeNode(left, value, right, textBefore, textAfter, prefix, suffix),
+        kind_(kind),
+        position_(position ? *position : TokenPosition{}),
+        typeMask_(typeMask) {}
   Elem(const Elem& other) = default;
 
   static const Class& desc();

@@ -130,6 +130,46 @@ TEST(ParseTree, RenderingWritesEachNodeInOrderAndDropsTheSharedBlank) {
   EXPECT_EQ(render(*blanks, out3), "x a b c");
 }
 
+// The pieces of a rendering are gathered before they reach the output; what the output ends
+// with must not depend on its room, on what it held before, on a value holding a NUL or on a
+// rendering longer than what is gathered at once.
+TEST(ParseTree, RenderingIsTheSameWhateverTheOutputStartsWith) {
+  constexpr int kLinks = 400;
+  TreeNode* chain = nullptr;
+  for (int i = 0; i < kLinks; ++i)
+    chain = new TreeNode(nullptr, new Text("ab"), chain, TreeNode::kBlank, " ", "(", ")");
+  auto* withNul = new Text;
+  withNul->set("n\0l", 3);
+  Ref<TreeNode> root =
+      Ref<TreeNode>::adopt(new TreeNode(new TreeNode(nullptr, withNul), nullptr, chain));
+  std::string links;
+  for (int i = 0; i < kLinks; ++i) links += "( ab ";
+  links += std::string(kLinks, ')');
+  const std::string rendered = std::string("n\0l", 3) + links;
+
+  struct Start {
+    const char* name;
+    std::function<Text*()> make;
+    std::string before;
+  };
+  const Start starts[] = {
+      {"empty and small", [] { return new Text; }, ""},
+      {"empty with room", [] { return new Text(8192); }, ""},
+      {"holding a text", [] { return new Text("x"); }, "x"},
+      {"room for half", [] { return new Text(1200); }, ""},
+  };
+  for (const Start& start : starts) {
+    SCOPED_TRACE(start.name);
+    Ref<Text> out = Ref<Text>::adopt(start.make());
+    Status* status = nullptr;
+    EXPECT_EQ(root->render(&status, out.get()), nullptr);
+    EXPECT_EQ(std::string(out->chars(), out->getLength()), start.before + rendered);
+    EXPECT_EQ(status, out->getStatus());
+    EXPECT_EQ(status, &successStatus());
+    if (status) status->release();
+  }
+}
+
 TEST(ParseTree, RenderingStopsAtTheFirstFailingAppend) {
   Ref<TreeNode> root = sample();
   Text out;
