@@ -3,7 +3,9 @@
 #include "sqlparse/tokentext.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <typeinfo>
 
 #include "object/class.h"
 #include "sqlparse/freelist.h"
@@ -13,12 +15,22 @@ namespace {
 constinit FreeList rescuedFreeList(sizeof(RescuedText), FreeList::Kind::kObject);
 constinit FreeList tokenFreeList(sizeof(TokenText), FreeList::Kind::kObject);
 
-uint32_t characterClass(char c) {
-  if (c >= 'A' && c <= 'Z') return TokenText::kUpperCase;
-  if (c >= 'a' && c <= 'z') return TokenText::kLowerCase;
-  if (c == '_' || (c >= '0' && c <= '9')) return 0;
-  return TokenText::kOtherCharacter;
-}
+// The character-class bit of every byte: upper-case letter, lower-case letter, nothing for a
+// digit or "_", any other character (bytes above 127 too, as in the default locale).
+constexpr auto kCharacterClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (size_t c = 0; c < classes.size(); ++c) {
+    if (c >= 'A' && c <= 'Z')
+      classes[c] = TokenText::kUpperCase;
+    else if (c >= 'a' && c <= 'z')
+      classes[c] = TokenText::kLowerCase;
+    else if (c != '_' && !(c >= '0' && c <= '9'))
+      classes[c] = TokenText::kOtherCharacter;
+  }
+  return classes;
+}();
+
+uint32_t characterClass(char c) { return kCharacterClasses[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -26,7 +38,8 @@ uint32_t characterClass(char c) {
 
 template <class T>
 void RescuedText::recycle(T* text, FreeList& list) noexcept {
-  if (text->isA() != &T::desc()) {
+  // Told by the language's own type identity: asking the descriptor is two calls per text.
+  if (typeid(*text) != typeid(T)) [[unlikely]] {
     text->~T();
     Object::operator delete(text);
     return;
@@ -147,18 +160,24 @@ Object* TokenText::shallowCopy() const { return new TokenText(*this); }
 
 void TokenText::setPosition(int32_t line, int32_t column) { position_ = {this, line, column, 0}; }
 
-void TokenText::noteCharacters(const char* s, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i) charClassMask_ |= characterClass(s[i]);
+uint32_t TokenText::classesOf(const char* s, uint32_t n) {
+  uint32_t mask = 0;
+  for (uint32_t i = 0; i < n; ++i) mask |= characterClass(s[i]);
+  return mask;
 }
 
 Status* TokenText::append(const char* characters, uint32_t count) {
   if (!characters || count == 0) return nullptr;
-  const uint32_t wanted = static_cast<uint32_t>(strnlen(characters, count));
+  // The characters up to a NUL and their classes in one pass.
+  uint32_t wanted = 0;
+  uint32_t classes = 0;
+  for (; wanted < count && characters[wanted] != '\0'; ++wanted)
+    classes |= characterClass(characters[wanted]);
   if (wanted == 0) return nullptr;
   Status* room = grow(uint64_t{getLength()} + wanted + 1);
   if (room && room->isFailure()) return room;
   const uint32_t copied = std::min(wanted, capacity() - 1 - getLength());
-  noteCharacters(characters, copied);
+  charClassMask_ |= copied == wanted ? classes : classesOf(characters, copied);
   Text::append(characters, copied);
   if (copied < wanted) {
     setStatus(textTruncatedStatus());

@@ -119,7 +119,7 @@ class TokenText : public RescuedText {
   static size_t freeCount();
 
  private:
-  void noteCharacters(const char* s, uint32_t n);
+  static uint32_t classesOf(const char* s, uint32_t n);
 
   TokenPosition position_{};
   uint32_t typeMask_ = 0;
