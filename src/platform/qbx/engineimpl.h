@@ -120,6 +120,7 @@ class ListingCache {
   Version versionOf(Connection& c, const std::vector<const std::string*>& databases);
   std::map<std::string, Entry, std::less<>> entries_;
   std::map<std::string, sqlite3_stmt*> probes_;  // "db.pragma"
+  int64_t unreadVersions_ = 0;                    // counts down: below every version read
 };
 
 // A call's text as read once: the procedure's name and its arguments as written, each marker

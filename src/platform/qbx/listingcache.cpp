@@ -43,9 +43,11 @@ sqlite3_stmt* ListingCache::probe(Connection& c, const std::string& database, co
   if (found != probes_.end()) return found->second;
   const std::string sql = "PRAGMA " + quoteIdentifier(database) + "." + pragma;
   sqlite3_stmt* stmt = nullptr;
+  // A probe refused now (an authorizer in force, a database not attached yet) is tried again
+  // next time rather than kept as missing.
   if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
     sqlite3_finalize(stmt);
-    stmt = nullptr;
+    return nullptr;
   }
   probes_.emplace(key, stmt);
   return stmt;
@@ -76,12 +78,16 @@ ListingCache::Version ListingCache::versionOf(Connection& c,
   for (const std::string* database : databases) {
     for (const char* pragma : {"schema_version", "data_version"}) {
       sqlite3_stmt* stmt = probe(c, *database, pragma);
-      int64_t value = -1;
+      bool read = false;
+      int64_t value = 0;
       if (stmt != nullptr) {
-        if (sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
+        read = sqlite3_step(stmt) == SQLITE_ROW;
+        if (read) value = sqlite3_column_int64(stmt, 0);
         reading.push_back(stmt);
       }
-      now.push_back(value);
+      // A version that could not be read must never equal one before or after it, or whatever
+      // was kept at it would be answered again however the database changed.
+      now.push_back(read ? value : --unreadVersions_);
     }
   }
   for (sqlite3_stmt* stmt : reading) sqlite3_reset(stmt);

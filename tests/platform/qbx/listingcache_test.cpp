@@ -2,6 +2,7 @@
 // each answer follows every change, of this connection (committed or not) or of another.
 
 #include "enginefixture.h"
+#include "platform/qbx/engineimpl.h"
 
 namespace qbx {
 namespace {
@@ -60,6 +61,22 @@ TEST_F(ListingCacheTest, PreparedListingIsReadAgainAtEachExecute) {
   ASSERT_EQ(exec("CREATE TABLE B(ID INTEGER)", theirs), kSuccess);
   EXPECT_EQ(executed(), 2);
   EXPECT_EQ(executed(), 2);
+}
+
+// A database whose versions cannot be read (not attached yet, or a probe refused) must not
+// keep one version that a kept answer would match for ever after.
+TEST(ListingCacheVersion, AVersionThatCannotBeReadNeverRepeats) {
+  engine::Engine engine(EngineSettings{});
+  engine::Connection c(engine, 1, 1);
+  ASSERT_EQ(sqlite3_open(":memory:", &c.db), SQLITE_OK);
+  const std::string later = "LATER";
+  EXPECT_NE(c.listings.version(c, later), c.listings.version(c, later));
+
+  ASSERT_EQ(sqlite3_exec(c.db, "ATTACH ':memory:' AS LATER", nullptr, nullptr, nullptr), SQLITE_OK);
+  const auto attached = c.listings.version(c, later);
+  EXPECT_EQ(c.listings.version(c, later), attached);
+  ASSERT_EQ(sqlite3_exec(c.db, "CREATE TABLE LATER.T(X)", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_NE(c.listings.version(c, later), attached);
 }
 
 }  // namespace
