@@ -12,14 +12,16 @@
 
 namespace {
 
-// Addresses of blocks handed out by Object::operator new whose object is not yet constructed.
+// Addresses of blocks handed out by Object::operator new whose object is not yet constructed, of
+// this thread: a block is always made and constructed on one thread, and threads that make
+// objects at once (a test driving several sessions) must not see each other's blocks.
 // Entry 0 is the base: it holds no address and is never popped.
 struct JustAllocatedStack {
   std::array<const void*, Object::kJustAllocatedDepth + 1> entries{};
   size_t top = 0;
 };
 
-constinit JustAllocatedStack justAllocated;
+constinit thread_local JustAllocatedStack justAllocated;
 
 // The tables of one outermost deep copy: each source object with its copy, and the objects
 // already offered to firstDeepen. Both go when the outermost copy ends.
@@ -29,7 +31,7 @@ struct DeepCopyTables {
   std::unordered_set<const Object*>* deepened = nullptr;
 };
 
-constinit DeepCopyTables deepCopyTables;
+constinit thread_local DeepCopyTables deepCopyTables;
 
 constexpr size_t kCopiesCapacity = 16;
 constexpr size_t kDeepenedCapacity = 256;

@@ -33,7 +33,51 @@ void unpoison([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) {
 #endif
 }
 
+// Set once this thread's lists have given their blocks back: a block dropped later (a static
+// object destroyed at exit) is freed plainly.
+constinit thread_local bool threadEnded = false;
+
 }  // namespace
+
+// The lists this thread has kept a block in, emptied when the thread ends.
+class ThreadsRecycledBlocks {
+ public:
+  ~ThreadsRecycledBlocks() {
+    threadEnded = true;
+    for (RecycledBlocks* list = first_; list; list = list->nextOfThread_) list->freeAll();
+  }
+  void enlist(RecycledBlocks* list) noexcept {
+    list->nextOfThread_ = first_;
+    first_ = list;
+  }
+
+ private:
+  RecycledBlocks* first_ = nullptr;
+};
+
+namespace {
+thread_local ThreadsRecycledBlocks threadsLists;
+}  // namespace
+
+void RecycledBlocks::enlistForThreadEnd() noexcept {
+  if (threadEnded) {
+    keepAtMost_ = 0;
+    return;
+  }
+  enlisted_ = true;
+  threadsLists.enlist(this);
+}
+
+void RecycledBlocks::freeAll() noexcept {
+  keepAtMost_ = 0;
+  while (head_) {
+    void* block = head_;
+    unpoison(block, linkOffset_);
+    head_ = linkOf(block)->next;
+    Object::operator delete(block);
+  }
+  count_ = 0;
+}
 
 void* RecycledBlocks::take(std::size_t size) noexcept {
   if (size != blockSize_ || !head_) return Object::operator new(size);
@@ -48,6 +92,8 @@ void* RecycledBlocks::take(std::size_t size) noexcept {
 // The dead object's storage holds the link; nothing of the object is read from it again.
 void RecycledBlocks::give(void* block, std::size_t size) noexcept {
   if (!block) return;
+  if (!enlisted_) [[unlikely]]
+    enlistForThreadEnd();
   if (size != blockSize_ || count_ >= keepAtMost_) {
     Object::operator delete(block);
     return;

@@ -10,6 +10,11 @@
 // so is every block beyond the list's bound, so that a burst of values leaves at most the bound
 // behind. A reused block is registered with the object root, so that the object made in it is
 // counted exactly as after the root's own allocator.
+//
+// Each thread has lists of its own, as it has its own stack of just-allocated blocks: values made
+// and dropped by several threads at once (a test driving several sessions) never share a list.
+// A thread's lists give their blocks back when the thread ends; what is dropped after that is
+// freed plainly.
 class RecycledBlocks {
  public:
   constexpr RecycledBlocks(std::size_t blockSize, std::size_t keepAtMost)
@@ -40,20 +45,27 @@ class RecycledBlocks {
     return reinterpret_cast<Link*>(static_cast<char*>(block) + linkOffset_);
   }
 
+  friend class ThreadsRecycledBlocks;
+  void enlistForThreadEnd() noexcept;
+  void freeAll() noexcept;
+
   std::size_t blockSize_;
   std::size_t keepAtMost_;
   std::size_t linkOffset_;
   void* head_ = nullptr;
   std::size_t count_ = 0;
+  bool enlisted_ = false;
+  RecycledBlocks* nextOfThread_ = nullptr;
 };
 
 // How many dropped objects of one value class wait for reuse at most.
 inline constexpr std::size_t kRecycledValuesKept = 16384;
 
-// The free list of value class T, for its operator new and delete (instantiated where T is
-// complete). Constant-initialised and never destroyed, so it serves objects released at exit too.
+// This thread's free list of value class T, for its operator new and delete (instantiated where
+// T is complete). Constant-initialised and never destroyed, so it serves objects released at exit
+// too.
 template <class T>
 RecycledBlocks& recycledBlocksOf() {
-  static constinit RecycledBlocks blocks(sizeof(T), kRecycledValuesKept);
+  static constinit thread_local RecycledBlocks blocks(sizeof(T), kRecycledValuesKept);
   return blocks;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "value/datetime.h"
 #include "value/decimal.h"
@@ -54,6 +56,38 @@ TEST(RecycledValues, ALargerDerivedClassKeepsToBlocksOfItsOwn) {
   Decimal* next = new Decimal("2.5", nullptr);
   EXPECT_EQ(static_cast<const void*>(next), decimalBlock);
   next->release();
+}
+
+// Threads making and dropping values at once (a test driving several sessions) each keep to
+// blocks of their own, and every value starts with one reference; a block dropped by a thread is
+// never handed to another while it is still in use.
+TEST(RecycledValues, ThreadsMakingValuesAtOnceNeverShareABlock) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 20000;
+  std::vector<int> wrongCounts(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &wrongCounts] {
+      for (int round = 0; round < kRounds; ++round) {
+        Datum* kept[4];
+        for (int i = 0; i < 4; ++i) kept[i] = kRecycledClasses[i].make();
+        for (Datum* value : kept) {
+          if (value->refCount() != 1) ++wrongCounts[t];
+          value->release();
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrongCounts, std::vector<int>(kThreads, 0));
+
+  // This thread's own list still serves it after the others have ended.
+  Datum* first = kRecycledClasses[1].make();
+  const void* block = first;
+  first->release();
+  Datum* second = kRecycledClasses[1].make();
+  EXPECT_EQ(static_cast<const void*>(second), block);
+  second->release();
 }
 
 }  // namespace
