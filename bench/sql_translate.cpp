@@ -165,6 +165,14 @@ Account& account(int64_t tables = kBaseTables) {
   return *one;
 }
 
+// The account of `tables` tables, or null when it could not be made (the benchmark is skipped).
+Account* usableAccount(benchmark::State& state, int64_t tables = kBaseTables) {
+  Account& a = account(tables);
+  if (a.failure.empty()) return &a;
+  state.SkipWithError(a.failure.c_str());
+  return nullptr;
+}
+
 // The texts of one kind of the mix (0 to 4), or all of them (5).
 std::vector<Ref<Text>> textsOfKind(int64_t kind) {
   std::vector<Ref<Text>> all = texts();
@@ -212,22 +220,18 @@ void translateEach(benchmark::State& state, Account& a, const std::vector<Ref<Te
 
 // Argument: the kind of the mix, 5 for the whole mix.
 void translate(benchmark::State& state) {
-  Account& a = account();
-  if (!a.failure.empty()) {
-    state.SkipWithError(a.failure.c_str());
-    return;
-  }
+  Account* usable = usableAccount(state);
+  if (!usable) return;
+  Account& a = *usable;
   translateEach(state, a, textsOfKind(state.range(0)));
 }
 
 // Argument: the number of tables in the account. The CREATE TABLE statements of the mix, whose new
 // names the dictionary asks of the database in the files and in the own schema.
 void createTableOfNewName(benchmark::State& state) {
-  Account& a = account(state.range(0));
-  if (!a.failure.empty()) {
-    state.SkipWithError(a.failure.c_str());
-    return;
-  }
+  Account* usable = usableAccount(state, state.range(0));
+  if (!usable) return;
+  Account& a = *usable;
   translateEach(state, a, textsOfKind(4));
 }
 
@@ -256,11 +260,9 @@ void parseAndRender(benchmark::State& state) {
 // The lookups of one round of the mix: two tables and their columns for the join, one table
 // and three columns for each of the INSERT, the UPDATE and the function query.
 void dictionaryLookups(benchmark::State& state) {
-  Account& a = account();
-  if (!a.failure.empty()) {
-    state.SkipWithError(a.failure.c_str());
-    return;
-  }
+  Account* usable = usableAccount(state);
+  if (!usable) return;
+  Account& a = *usable;
   struct Lookup {
     Ref<Text> table;
     std::vector<Ref<Text>> columns;
@@ -302,11 +304,9 @@ void dictionaryLookups(benchmark::State& state) {
 // table map (the files) misses first, and ZV.FINDIT is asked every time. The first lookup, which
 // loads the dictionary, is not timed.
 void ownSchemaTableLookup(benchmark::State& state) {
-  Account& a = account(state.range(0));
-  if (!a.failure.empty()) {
-    state.SkipWithError(a.failure.c_str());
-    return;
-  }
+  Account* usable = usableAccount(state, state.range(0));
+  if (!usable) return;
+  Account& a = *usable;
   auto name = Ref<Text>::adopt(new Text("J7"));
   auto lookUp = [&] {
     bool found = false;
@@ -355,11 +355,9 @@ Ref<Text> joinText(benchmark::State& state) {
 // Argument: the number of joined tables. Each round translates the join alone, once the
 // dictionary knows the tables' columns: the translator's own share of the round below.
 void manyTableJoinTranslated(benchmark::State& state) {
-  Account& a = account();
-  if (!a.failure.empty()) {
-    state.SkipWithError(a.failure.c_str());
-    return;
-  }
+  Account* usable = usableAccount(state);
+  if (!usable) return;
+  Account& a = *usable;
   const Ref<Text> text = joinText(state);
   ODBCSQLTranslator translator(a.syntax.get(), nullptr, 0, 0);
   for (auto _ : state) {
@@ -371,11 +369,9 @@ void manyTableJoinTranslated(benchmark::State& state) {
 // Argument: the number of joined tables. Each round translates the join and prepares the
 // translation on a cursor of the connection.
 void manyTableJoin(benchmark::State& state) {
-  Account& a = account();
-  if (!a.failure.empty()) {
-    state.SkipWithError(a.failure.c_str());
-    return;
-  }
+  Account* usable = usableAccount(state);
+  if (!usable) return;
+  Account& a = *usable;
   const Ref<Text> text = joinText(state);
   ODBCSQLTranslator translator(a.syntax.get(), nullptr, 0, 0);
   uint32_t number = 0;
