@@ -152,13 +152,6 @@ void ODBCLexer::skeletonFailed(const char* flexMessage) {
 
 // ---- Token actions
 
-int ODBCLexer::keywordToken(size_t row, TokenPosition* value) {
-  markToken();
-  *value = {&keyword(row), tokenLine_, tokenColumn_, 0};
-  advance(yyleng);
-  return kKeywords[row].code;
-}
-
 TokenText* ODBCLexer::newTokenText(uint32_t mask, char quote, bool unquoted) {
   auto* text = new TokenText(tokenTextSize_, tokenTextSize_, tokenLine_, tokenColumn_, mask, quote,
                              unquoted);
@@ -268,7 +261,13 @@ int ODBCLexer::invalidCharacter() {
   return token::LEXICAL_ERROR;
 }
 
+int ODBCLexer::endOfText() {
+  currentText_ = "";
+  return -1;
+}
+
 int ODBCLexer::endOfClause() {
+  currentText_ = "";
   markToken();
   popState();
   keepPositioned(kNotTerminated.code, kNotTerminated.text, "");
@@ -360,6 +359,7 @@ int ODBCLexer::closeQuotedText(int code, TokenPosition* value) {
 }
 
 int ODBCLexer::endOfQuotedText() {
+  currentText_ = "";
   popState();
   dropQuotedText();
   keepPositioned(kUnterminatedString.code, kUnterminatedString.text, "");

@@ -13,10 +13,10 @@
 
 #include "sqlparse/keywords.h"
 #include "sqlparse/tokenposition.h"
+#include "value/text.h"
 
 class ObjectPool;
 class Status;
-class Text;
 class TokenText;
 
 // The statement text as the scanner's input: a view of the caller's characters up to the first
@@ -190,7 +190,13 @@ class ODBCLexer : public yyFlexLexer {
   void popState();
 
   // Rule actions; those that can fail answer the token code or LEXICAL_ERROR, or false.
-  int keywordToken(size_t row, TokenPosition* value);
+  // Inline: every rule names its row as a constant, so the object and the code fold in.
+  int keywordToken(size_t row, TokenPosition* value) {
+    markToken();
+    *value = {&keywords_[row], tokenLine_, tokenColumn_, 0};
+    advance(yyleng);
+    return kKeywords[row].code;
+  }
   int limitedToken(int code, uint32_t mask, uint32_t limit, const Message& tooLong,
                    TokenPosition* value);
   int numberToken(int code, uint32_t mask, TokenPosition* value);
@@ -211,6 +217,8 @@ class ODBCLexer : public yyFlexLexer {
   void dropQuotedText();
   int fallbackCharacter();
   int invalidCharacter();
+  // The end of the text in the initial, data-type and comment states.
+  int endOfText();
   int endOfClause();
   int endOfQuotedText();
   // A new token text at the token position, recorded in the pool; none after a kept failure.
@@ -220,6 +228,8 @@ class ODBCLexer : public yyFlexLexer {
   void keepPositioned(uint32_t code, const char* message, const char* around);
 
   ObjectPool* pool_;
+  // The keyword objects, asked for once: they are made together in one array on first use.
+  Text* const keywords_ = &keyword(0);
   uint32_t options_;
   int32_t startStack_[kStartStackDepth] = {};
   int32_t* stackTop_ = startStack_;

@@ -115,6 +115,23 @@ TEST(ScannerBuffer, StatementsAndTokensLongerThanTheBufferScanAsShortOnes) {
   EXPECT_EQ(scan.pool.totalRecorded(), 803u);
 }
 
+// The parser's message for a syntax error at the end quotes the current token's text, which must
+// then be empty however the text ended, and stay so when the scanner is asked again.
+TEST(ScannerBuffer, AtTheEndOfTheTextNoCharactersAreTheCurrentTokens) {
+  const char* const texts[] = {"SELECT a FROM", "SELECT a ", "x -- note", "x\n",
+                               "{fn UCASE(x)",  "'abc",      "\"ab",      ""};
+  for (const char* written : texts) {
+    SCOPED_TRACE(written);
+    Scan scan(scannertest::unescape(written));
+    int code = 0;
+    for (int i = 0; i < 20 && code >= 0; ++i) code = scan.next();
+    EXPECT_EQ(code, -1);
+    EXPECT_STREQ(scan.lexer->tokenText(), "");
+    EXPECT_EQ(scan.next(), -1);
+    EXPECT_STREQ(scan.lexer->tokenText(), "");
+  }
+}
+
 TEST(ScannerQuoting, BaseQuoteKindZeroKeepsDoubleQuotesAsWritten) {
   ObjectPool pool;
   ODBCLexer lexer(&pool, "\"My \"\"Col\"\"\"", 0, 128, 254, 0);
