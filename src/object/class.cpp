@@ -41,6 +41,7 @@ Class::Class(const char* name, ClassList bases, const ClassOptions& options)
       instanceSize_(options.instanceSize),
       lateInitializer_(options.lateInitializer),
       next_(registryHead) {
+  placeInChain();
   registryHead = this;
   if (options.firstInitializer) options.firstInitializer(*this);
 }
@@ -127,9 +128,24 @@ void Class::printStatistics(std::ostream& out) {
   std::cout << std::endl;
 }
 
-// Walks a single-base chain in a loop, the common case of every type question on a value; only a
-// class with several bases recurses.
-bool Class::_isKindOf(const Class& c) const {
+// The bases are built before the class that names them, so their chains are complete here.
+void Class::placeInChain() {
+  if (bases_.empty()) {
+    singleChain_ = true;
+    depth_ = 0;
+  } else if (const Class* base = bases_.front();
+             bases_.size() == 1 && base->singleChain_ && base->depth_ + 1 < kChainRoom) {
+    singleChain_ = true;
+    depth_ = base->depth_ + 1;
+    chain_ = base->chain_;
+  } else {
+    return;
+  }
+  chain_[depth_] = this;
+}
+
+// Walks a single-base chain in a loop; only a class with several bases recurses.
+bool Class::walkKindOf(const Class& c) const {
   const Class* k = this;
   while (k != &c) {
     if (k->bases_.size() != 1) {

@@ -1,6 +1,7 @@
 // Class descriptors and the class registry that start-up fills.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <ostream>
@@ -62,7 +63,12 @@ class Class : public Object {
   // Writes the creation and destruction counts of every class in the dictionary, in name order.
   static void printStatistics(std::ostream& out);
 
-  bool _isKindOf(const Class& c) const;
+  // True when this class is c or derives from it. A class whose every ancestor has one base
+  // answers from its chain of ancestors by depth, without walking; any other walks its bases.
+  bool _isKindOf(const Class& c) const {
+    if (!singleChain_) return walkKindOf(c);
+    return c.depth_ <= depth_ && chain_[c.depth_] == &c;
+  }
 
   const char* name() const { return name_; }
   const char* ident() const { return "Unique_ID"; }
@@ -104,4 +110,16 @@ class Class : public Object {
   mutable uint32_t signature_ = 0;
   uint32_t number_ = 0;
   mutable uint8_t flag_ = 0;
+
+  // Depths beyond the chain's room mark a class that answers type questions by walking.
+  static constexpr uint32_t kChainRoom = 12;
+  static constexpr uint32_t kNoDepth = UINT32_MAX;
+  void placeInChain();
+  bool walkKindOf(const Class& c) const;
+
+  // When singleChain_: chain_[d] is the ancestor at depth d (Object at 0), this class at depth_.
+  // Otherwise depth_ is kNoDepth, so that no class finds this one in its chain.
+  bool singleChain_ = false;
+  uint32_t depth_ = kNoDepth;
+  std::array<const Class*, kChainRoom> chain_{};
 };

@@ -49,6 +49,37 @@ TEST(ClassRegistry, KindOfFollowsEveryBase) {
   EXPECT_FALSE(leftDesc()._isKindOf(bothDesc()));
 }
 
+// Deeper than any class of the system; made once and kept, as descriptors are.
+const std::vector<const Class*>& deepChain() {
+  static const std::vector<const Class*> chain = [] {
+    std::vector<const Class*> classes{&Object::desc()};
+    for (int i = 1; i <= 20; ++i) classes.push_back(new Class("Deep", {classes.back()}));
+    return classes;
+  }();
+  return chain;
+}
+
+TEST(ClassRegistry, KindOfHoldsAtEveryDepthBelowSeveralBasesAndForCopies) {
+  const std::vector<const Class*>& chain = deepChain();
+  for (size_t i = 0; i < chain.size(); ++i)
+    for (size_t j = 0; j < chain.size(); ++j)
+      EXPECT_EQ(chain[i]->_isKindOf(*chain[j]), j <= i) << i << " of " << j;
+
+  static Class underBoth("UnderBoth", {&bothDesc()});
+  EXPECT_TRUE(underBoth._isKindOf(leftDesc()));
+  EXPECT_TRUE(underBoth._isKindOf(rightDesc()));
+  EXPECT_TRUE(underBoth._isKindOf(Object::desc()));
+  EXPECT_FALSE(leftDesc()._isKindOf(underBoth));
+  EXPECT_FALSE(underBoth._isKindOf(*chain[1]));
+
+  // A copy is a class of its own under the original's bases.
+  const Class copy(*chain[3]);
+  EXPECT_TRUE(copy._isKindOf(copy));
+  EXPECT_TRUE(copy._isKindOf(*chain[2]));
+  EXPECT_FALSE(copy._isKindOf(*chain[3]));
+  EXPECT_FALSE(chain[4]->_isKindOf(copy));
+}
+
 TEST(ClassRegistry, LookupIsExactAndCaseSensitive) {
   EXPECT_EQ(Class::lookup("ErrorStatus"), &ErrorStatus::desc());
   EXPECT_EQ(Class::lookup("Object"), &Object::desc());
