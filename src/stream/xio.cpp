@@ -542,13 +542,13 @@ bool XIO::readObjectToken() {
 
 bool XIO::readNewObject(bool shared, int32_t index) {
   XIOToken& token = *currentToken_;
-  Object* prototype = XIORegistry::get(token.typeCode);
-  if (prototype == &Nil()) return fail(xiostatus::kNonStreamableObject, kNonStreamableObjectText);
+  const XIORegistry::Entry* entry = XIORegistry::find(token.typeCode);
+  if (!entry) return fail(xiostatus::kNonStreamableObject, kNonStreamableObjectText);
   if (nesting_ >= kMaxNesting) return badType();
   // The instance, the allocator's header and the object's slot in the identity table.
   constexpr uint64_t kPerObjectOverhead = 24;
-  if (!chargeAllocation(prototype->isA()->instanceSize() + kPerObjectOverhead)) return false;
-  Object* object = prototype->newForXIO();
+  if (!chargeAllocation(entry->instanceSize + kPerObjectOverhead)) return false;
+  Object* object = entry->prototype->newForXIO();
   if (!object) return outOfMemory();
   XIOToken bodyToken;
   currentToken_ = &bodyToken;

@@ -1,43 +1,35 @@
 // The prototype table of the XIO type codes and the per-message identity tables.
 #include "stream/xioregistry.h"
 
+#include <algorithm>
 #include <new>
 
+#include "object/class.h"
 #include "platform/nihcl/nihcl.h"
-
-namespace {
-
-// Never destroyed: the prototypes live as long as the process, and stay reachable to the end.
-std::vector<Object*>& prototypes() {
-  static auto* table = new std::vector<Object*>(XIORegistry::kInitialCapacity, &Nil());
-  return *table;
-}
-
-}  // namespace
 
 int32_t XIORegistry::put(Object* prototype, int32_t code) {
   if (code < 0) return -1;
-  std::vector<Object*>& table = prototypes();
-  const auto slot = static_cast<size_t>(code);
-  if (slot >= table.size()) {
-    size_t capacity = table.size();
+  const auto slot = static_cast<uint32_t>(code);
+  if (slot >= capacity_) {
+    uint64_t capacity = XIORegistry::capacity();
     while (capacity <= slot) capacity *= 2;
-    try {
-      table.resize(capacity, &Nil());
-    } catch (const std::bad_alloc&) {
-      return -1;
-    }
+    if (capacity > UINT32_MAX) return -1;
+    auto* grown = new (std::nothrow) Entry[capacity];
+    if (!grown) return -1;
+    std::copy_n(entries_, capacity_, grown);
+    delete[] entries_;
+    entries_ = grown;
+    capacity_ = static_cast<uint32_t>(capacity);
   }
-  table[slot] = prototype ? prototype : &Nil();
+  if (prototype == &Nil()) prototype = nullptr;
+  entries_[slot] = {prototype, prototype ? prototype->isA()->instanceSize() : 0};
   return code;
 }
 
 Object* XIORegistry::get(uint32_t code) {
-  const std::vector<Object*>& table = prototypes();
-  return code < table.size() ? table[code] : &Nil();
+  const Entry* entry = find(code);
+  return entry ? entry->prototype : &Nil();
 }
-
-uint32_t XIORegistry::capacity() { return static_cast<uint32_t>(prototypes().size()); }
 
 XIOWriteIds::XIOWriteIds() { ids_.reserve(kInitialCapacity); }
 

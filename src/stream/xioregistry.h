@@ -13,12 +13,29 @@ class XIORegistry {
  public:
   static constexpr uint32_t kInitialCapacity = 16;
 
+  // A prototype and the instance size of its class, which the reader charges for each object it
+  // makes from the prototype.
+  struct Entry {
+    Object* prototype = nullptr;
+    uint32_t instanceSize = 0;
+  };
+
   // Keeps the prototype under the code, replacing an earlier one; negative when the table
   // cannot grow.
   static int32_t put(Object* prototype, int32_t code);
   // The prototype, or Nil() when the code has none.
   static Object* get(uint32_t code);
-  static uint32_t capacity();
+  // The code's entry, or null when the code has none. The reader asks it for every object.
+  static const Entry* find(uint32_t code) {
+    return code < capacity_ && entries_[code].prototype ? &entries_[code] : nullptr;
+  }
+  static uint32_t capacity() { return capacity_ ? capacity_ : kInitialCapacity; }
+
+ private:
+  // Filled at start-up and never freed: the prototypes live as long as the process, and stay
+  // reachable to the end.
+  static inline constinit Entry* entries_ = nullptr;
+  static inline constinit uint32_t capacity_ = 0;
 };
 
 // The writer's identity indexes of the shared objects of one message. Keys are compared by

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "object/class.h"
 #include "object/ref.h"
 #include "object/status.h"
 #include "platform/nihcl/nihcl.h"
@@ -14,6 +15,15 @@ TEST(XIORegistry, CodesWithoutPrototypeGiveNil) {
   EXPECT_TRUE(XIORegistry::get(8)->isA() == &ErrorStatus::desc());
   // The statuses' codes of 16 and more made the table grow once.
   EXPECT_EQ(XIORegistry::capacity(), 32u);
+}
+
+TEST(XIORegistry, AnEntryCarriesItsPrototypesInstanceSize) {
+  for (uint32_t code : {3u, 32u, 0xFFFFFFFFu}) EXPECT_EQ(XIORegistry::find(code), nullptr) << code;
+  const XIORegistry::Entry* entry = XIORegistry::find(8);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->prototype, XIORegistry::get(8));
+  EXPECT_EQ(entry->instanceSize, ErrorStatus::desc().instanceSize());
+  EXPECT_GT(entry->instanceSize, 0u);
 }
 
 TEST(XIORegistry, NegativeCodeIsRefused) {
