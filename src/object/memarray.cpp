@@ -180,12 +180,16 @@ bool MemArray::storeXIO(XIO& xio) const {
   return xio.writeTag(0);
 }
 
-// The announced count only bounds the elements: the array grows as they arrive, so that a short
+// The announced count only bounds the elements: the block grows as they arrive, so that a short
 // hostile message cannot make the reader allocate for elements it never sends. Every writer
 // sends all the elements it announces; an array that arrives short is refused.
+//
+// A slot joins the array as its element arrives, zeroed rather than constructed: the element's
+// read operation fills it whole, so what construction would put there is never seen. A slot whose
+// read fails is reset, so that every element of the array stays constructed.
 bool MemArray::readXIO(XIO& xio) {
   uint32_t announced = 0;
-  uint32_t received = 0;
+  uint32_t capacity = 0;
   const bool bodyRead = readXIOBody(xio, [&](uint8_t tag) {
     if (tag == kCountTag) {
       int32_t count;
@@ -194,27 +198,34 @@ bool MemArray::readXIO(XIO& xio) {
       if (uint64_t{static_cast<uint32_t>(count)} * elementSize_ > kMaxStreamedBytes)
         return xio.outOfMemory();
       announced = static_cast<uint32_t>(count);
-      received = 0;
+      capacity = 0;
       return resize(0) || xio.outOfMemory();
     }
-    void* slot = received > 0 ? at(received - 1) : nullptr;
-    if (tag == kElementTag) {
-      // An element beyond the count never reaches the element operation.
-      if (received >= announced) return xio.badAttribute();
-      // The block follows the elements that arrive, never the count alone; it grows fourfold
-      // so that a large table is moved and its new elements made only a few times.
-      if (received >= count_) {
-        const uint32_t grown = static_cast<uint32_t>(
-            std::min<uint64_t>(announced, std::max(4 * uint64_t{count_}, uint64_t{256})));
-        if (!xio.chargeAllocation(uint64_t{grown - count_} * elementSize_)) return false;
-        if (!resize(grown)) return xio.outOfMemory();
-      }
-      slot = at(received++);
-    }
     if (!ops_ || !ops_->readXIO) return xio.badAttribute();
-    return ops_->readXIO(slot, xio, tag);
+    // Elements of size 0 have no slot to read into.
+    if (tag != kElementTag || elementSize_ == 0)
+      return ops_->readXIO(count_ > 0 ? at(count_ - 1) : nullptr, xio, tag);
+    // An element beyond the count never reaches the element operation.
+    if (count_ >= announced) return xio.badAttribute();
+    if (count_ == capacity && !growForElements(xio, announced, &capacity)) return false;
+    uint8_t* slot = element(count_++);
+    std::memset(slot, 0, elementSize_);
+    if (ops_->readXIO(slot, xio, tag)) return true;
+    destroyAt(slot);
+    constructAt(slot);
+    return false;
   });
   if (!bodyRead) return false;
-  if (received < announced) return xio.badType();
-  return resize(announced) || xio.outOfMemory();
+  if (count_ < announced) return xio.badType();
+  return true;
+}
+
+// Fourfold, so that a large array is moved only a few times.
+bool MemArray::growForElements(XIO& xio, uint32_t announced, uint32_t* capacity) {
+  const auto grown = static_cast<uint32_t>(
+      std::min<uint64_t>(announced, std::max(4 * uint64_t{*capacity}, uint64_t{256})));
+  if (!xio.chargeAllocation(uint64_t{grown - *capacity} * elementSize_)) return false;
+  if (!growStorage(grown)) return xio.outOfMemory();
+  *capacity = grown;
+  return true;
 }

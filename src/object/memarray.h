@@ -84,6 +84,8 @@ class MemArray : public Object {
   // Clamps [first, first + n) to the array; false when nothing is left.
   bool clampRange(uint32_t first, uint32_t n, uint32_t* last) const;
   bool growStorage(uint32_t newCount);
+  // Room for more received elements, beyond the `capacity` the block has.
+  bool growForElements(XIO& xio, uint32_t announced, uint32_t* capacity);
 
   uint32_t elementSize_;
   uint32_t count_ = 0;
