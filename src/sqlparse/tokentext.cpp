@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <typeinfo>
 
 #include "object/class.h"
+#include "object/status.h"
 #include "sqlparse/freelist.h"
 
 namespace {
@@ -72,12 +74,9 @@ void RescuedText::dropRescued() noexcept {
   rescued_ = {};
 }
 
+// A text made empty holds the null status, never an error, so the storage is always taken back.
 RescuedText::RescuedText(uint32_t capacity, uint32_t growthStep) {
   noteRecycling();
-  if (severity() >= kFailureSeverity) {
-    dropRescued();
-    return;
-  }
   adoptHeapBlock(rescued_);
   rescued_ = {};
   growthStep_ = growthStep;
@@ -103,9 +102,8 @@ const Class& RescuedText::desc() {
 
 Object* RescuedText::shallowCopy() const { return new RescuedText(*this); }
 
-Status* RescuedText::grow(uint64_t n) {
-  const uint64_t current = capacity();
-  if (n <= current) return nullptr;
+Status* RescuedText::raiseCapacity(uint64_t n) {
+  const uint64_t current = Text::capacity();
   const uint64_t step = std::max<uint32_t>(growthStep_, 1);
   const uint64_t wanted = current + step * ((n - current - 1) / step + 1);
   const Status* reserved = reserve(static_cast<uint32_t>(std::min<uint64_t>(wanted, kTextCap)));
@@ -174,11 +172,20 @@ Status* TokenText::append(const char* characters, uint32_t count) {
   for (; wanted < count && characters[wanted] != '\0'; ++wanted)
     classes |= characterClass(characters[wanted]);
   if (wanted == 0) return nullptr;
+  // Characters of this text's own storage move with it when it grows; they lie before its end,
+  // so they never overlap where they go.
+  const bool own = characters >= chars() && characters < chars() + Text::capacity();
+  const ptrdiff_t offset = own ? characters - chars() : 0;
   Status* room = grow(uint64_t{getLength()} + wanted + 1);
   if (room && room->isFailure()) return room;
-  const uint32_t copied = std::min(wanted, capacity() - 1 - getLength());
+  if (own) characters = chars() + offset;
+  const uint32_t copied = std::min(wanted, Text::capacity() - 1 - getLength());
   charClassMask_ |= copied == wanted ? classes : classesOf(characters, copied);
-  Text::append(characters, copied);
+  if (copied > 0) {
+    appendWithinCapacity(characters, copied);
+    // As every Text that receives characters: the null status of an empty text becomes success.
+    if (getStatus() == &nullStatus()) setStatus(successStatus());
+  }
   if (copied < wanted) {
     setStatus(textTruncatedStatus());
     return &textTruncatedStatus();

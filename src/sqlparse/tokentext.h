@@ -40,8 +40,9 @@ class RescuedText : public Text {
 
   // Raises the capacity to at least n (terminator included) in whole growth steps, never beyond
   // the Text limit: null, a truncation warning when n lies beyond the limit, or the shared
-  // out-of-memory status, which then becomes the text's own status.
-  Status* grow(uint64_t n);
+  // out-of-memory status, which then becomes the text's own status. Inline: a token text
+  // almost always has the room already.
+  Status* grow(uint64_t n) { return n <= Text::capacity() ? nullptr : raiseCapacity(n); }
 
   uint32_t growthStep() const { return growthStep_; }
   // Whether this object was made in a block taken from its class's free list.
@@ -61,6 +62,7 @@ class RescuedText : public Text {
   void noteRecycling() noexcept;
   // Frees kept storage that a constructor does not use.
   void dropRescued() noexcept;
+  Status* raiseCapacity(uint64_t n);
 
   uint32_t growthStep_ = 0;
   // Set once at construction from the free list that handed out the block.

@@ -125,6 +125,21 @@ TEST(TokenText, AppendStopsAtANulAndCountsOnlyWhatItCopied) {
   text->release();
 }
 
+// As any Text: empty is NULL until characters arrive. A text's own characters appended to it
+// are copied before its storage moves out of the inline buffer.
+TEST(TokenText, AppendedCharactersEndTheNullStatusAndOwnCharactersSurviveGrowth) {
+  TokenText text(8, 8, 1, 1, 0x1, '\0', false);
+  EXPECT_EQ(text.getStatus(), &nullStatus());
+  EXPECT_EQ(text.append("\0x", 2), nullptr);
+  EXPECT_EQ(text.getStatus(), &nullStatus());
+  EXPECT_EQ(text.append("abcdefg", 7), nullptr);
+  EXPECT_EQ(text.getStatus(), &successStatus());
+  EXPECT_EQ(text.capacity(), Text::kInlineCapacity);
+  EXPECT_EQ(text.append(text.chars(), 7), nullptr);
+  EXPECT_EQ(content(text), "abcdefgabcdefg");
+  EXPECT_EQ(text.getStatus(), &successStatus());
+}
+
 TEST(TokenText, AppendPastTheTextLimitKeepsWhatFits) {
   TokenText* text = newToken(nullptr);
   const std::string block(40000, 'a');
