@@ -113,6 +113,7 @@ void ODBCLexer::keepStatus(Status* status) {
   status->addRef();
   if (status_) status_->release();
   status_ = status;
+  fatal_ = status->severity() == kFatalSeverity;
 }
 
 void ODBCLexer::keepPositioned(uint32_t code, const char* message, const char* around) {

@@ -93,6 +93,12 @@ class ODBCLexer : public yyFlexLexer {
   static constexpr Message kStackOverflow{0x40240029, "Stack overflow (lexer)."};
   static constexpr Message kInsufficientMemory{0x70250019, "($01$)Insufficient memory (lexer)."};
 
+  // Thrown by the skeleton's fatal errors (from the base class's own code too) instead of
+  // printing and exiting; yylex catches it, so nothing beyond the scanner ever sees it.
+  struct SkeletonFailure {
+    const char* message;
+  };
+
   static constexpr size_t kStartStackDepth = 128;
   static constexpr size_t kQuoteStackDepth = 8;
   // Option bit 0x01: the loose date, time and timestamp forms are refused.
@@ -117,8 +123,18 @@ class ODBCLexer : public yyFlexLexer {
   Status* reset(const char* text, uint32_t options);
 
   // The next token code, filling *value as the token requires; -1 at the end of the text and
-  // after an internal failure.
-  int yylex(TokenPosition* value);
+  // after an internal failure. Inline, so that the parser's call goes straight to the rules.
+  int yylex(TokenPosition* value) {
+    // A scanner that failed internally is never used again.
+    if (fatal_) return -1;
+    try {
+      if (!statementHeld_) holdWholeStatement();
+      return scan(value);
+    } catch (const SkeletonFailure& failure) {
+      skeletonFailed(failure.message);
+      return -1;
+    }
+  }
 
   // The parser's data-type state: begin pushes the current start condition (false when the
   // stack is full, the overflow then kept), end pops it.
@@ -234,6 +250,8 @@ class ODBCLexer : public yyFlexLexer {
   int32_t startStack_[kStartStackDepth] = {};
   int32_t* stackTop_ = startStack_;
   Status* status_ = nullptr;
+  // Whether the kept status is fatal: the scanner is then never used again.
+  bool fatal_ = false;
   uint32_t identifierLimit_;
   uint32_t numberLimit_;
   uint32_t tokenTextSize_;
