@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <utility>
 
 #include "transport/sockets.h"
 
@@ -86,6 +87,20 @@ int registerConnection(CommsConnection* connection, int* kind, int* systemError)
                                                 static_cast<uint32_t>(::getpid())};
   reportFrom(*connection, kind, systemError);
   return handle;
+}
+
+// The connection a receive of `count` bytes goes to, or null with the out-parameters saying why.
+CommsConnection* receiverAt(int handle, int count, int* kind, int* systemError) {
+  CommsConnection* connection = connectionAt(handle);
+  if (!connection) {
+    report(kind, systemError, commserror::kNoSuchHandle, 0);
+    return nullptr;
+  }
+  if (count <= 0) {
+    report(kind, systemError, commserror::kFailedLocally, EINVAL);
+    return nullptr;
+  }
+  return connection;
 }
 
 }  // namespace
@@ -183,14 +198,16 @@ int comms_send(int handle, const void* bytes, int count, int* kind, int* systemE
 }
 
 int comms_send_within(int handle, const void* bytes, int count, int* kind, int* systemError,
-                      int flags, int timeoutSeconds) {
+                      int flags, int timeoutSeconds, const std::function<void()>& beforeWait) {
   CommsConnection* connection = connectionAt(handle);
   if (!connection) {
     report(kind, systemError, commserror::kNoSuchHandle, 0);
     return -1;
   }
   const bool limited = timeoutSeconds > 0;
-  if (limited) flags |= MSG_DONTWAIT;
+  // A caller that must act before any wait needs to see the socket refuse first.
+  if (limited || beforeWait) flags |= MSG_DONTWAIT;
+  bool waited = false;
   const auto* from = static_cast<const uint8_t*>(bytes);
   std::time_t lastProgress = std::time(nullptr);
   int sent = 0;
@@ -208,6 +225,7 @@ int comms_send_within(int handle, const void* bytes, int count, int* kind, int* 
       report(kind, systemError, commserror::kFailedLocally, ETIMEDOUT);
       return -1;
     }
+    if (beforeWait && !std::exchange(waited, true)) beforeWait();
     // A socket that would block is waited on until it can take bytes, instead of spinning.
     sockets::waitReady(connection->getSocket(), true, kPollSliceMilliseconds);
   }
@@ -217,15 +235,8 @@ int comms_send_within(int handle, const void* bytes, int count, int* kind, int* 
 
 int comms_receive(int handle, void* buffer, int count, int* kind, int* systemError,
                   int timeoutSeconds) {
-  CommsConnection* connection = connectionAt(handle);
-  if (!connection) {
-    report(kind, systemError, commserror::kNoSuchHandle, 0);
-    return -1;
-  }
-  if (count <= 0) {
-    report(kind, systemError, commserror::kFailedLocally, EINVAL);
-    return -1;
-  }
+  CommsConnection* connection = receiverAt(handle, count, kind, systemError);
+  if (!connection) return -1;
   comms_idle();
   const bool limited = timeoutSeconds > 0;
   const std::time_t deadline = limited ? std::time(nullptr) + timeoutSeconds : 0;
@@ -238,6 +249,18 @@ int comms_receive(int handle, void* buffer, int count, int* kind, int* systemErr
     comms_idle();
   }
   comms_idle();
+  if (result == 0) {
+    report(kind, systemError, commserror::kReceiveTimeout, 0);
+    return 0;
+  }
+  reportFrom(*connection, kind, systemError);
+  return result;
+}
+
+int comms_receive_once(int handle, void* buffer, int count, int* kind, int* systemError) {
+  CommsConnection* connection = receiverAt(handle, count, kind, systemError);
+  if (!connection) return -1;
+  const int result = connection->receive(buffer, count);
   if (result == 0) {
     report(kind, systemError, commserror::kReceiveTimeout, 0);
     return 0;

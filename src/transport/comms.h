@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // Kinds of failure reported by the comms library.
 namespace commserror {
@@ -91,14 +92,19 @@ int comms_listen(int type, const char* port, int* kind, int* systemError);
 int comms_send(int handle, const void* bytes, int count, int* kind, int* systemError, int flags);
 // comms_send for a peer that may stop reading: each send attempt waits for nothing, and when no
 // byte moves for `timeoutSeconds` the connection fails locally with ETIMEDOUT and is closed. A
-// time-out of 0 or less is comms_send.
+// time-out of 0 or less waits without limit. `beforeWait`, when given, is called once before
+// the first wait for the peer to take bytes; a send that the socket takes at once never calls it.
 int comms_send_within(int handle, const void* bytes, int count, int* kind, int* systemError,
-                      int flags, int timeoutSeconds);
+                      int flags, int timeoutSeconds, const std::function<void()>& beforeWait = {});
 // Receives up to `count` bytes: the count (at least 1), 0 when `timeoutSeconds` passed without
 // data (kind 9), -1 on failure. A time-out of 0 or less waits without limit; it only takes
 // effect on a socket in non-blocking mode.
 int comms_receive(int handle, void* buffer, int count, int* kind, int* systemError,
                   int timeoutSeconds);
+// One receive that waits as long as the blocking socket's receive time-out lets it (without
+// limit when it has none): the count (at least 1), 0 with kind 9 when the time-out passed without
+// data, -1 on failure.
+int comms_receive_once(int handle, void* buffer, int count, int* kind, int* systemError);
 // The connection's socket, or -1 with kind 19 and error 0.
 int comms_socket_from_handle(int handle, int* kind, int* systemError);
 // The connection registered under the handle, or null: for the one-attempt urgent send of the

@@ -43,10 +43,16 @@ Ref<Status> CommsTransport::receive(uint8_t* into, uint32_t capacity, uint32_t* 
   *received = 0;
   if (waits_.beforeReceive)
     if (Ref<Status> failure = waits_.beforeReceive()) return failure;
+  const int room = static_cast<int>(std::min(capacity, kLargestCall));
   int kind = 0;
   int systemError = 0;
-  const int count = comms_receive(handle_, into, static_cast<int>(std::min(capacity, kLargestCall)),
-                                  &kind, &systemError, 0);
+  int count;
+  if (waits_.afterEmptySlice) {
+    while ((count = comms_receive_once(handle_, into, room, &kind, &systemError)) == 0)
+      if (Ref<Status> failure = waits_.afterEmptySlice()) return failure;
+  } else {
+    count = comms_receive(handle_, into, room, &kind, &systemError, 0);
+  }
   if (count <= 0) return commsFailureStatus(kind, systemError);
   *received = static_cast<uint32_t>(count);
   return {};
@@ -58,7 +64,7 @@ Ref<Status> CommsTransport::send(const uint8_t* bytes, uint32_t count) {
     int kind = 0;
     int systemError = 0;
     if (comms_send_within(handle_, bytes, piece, &kind, &systemError, 0,
-                          waits_.sendTimeoutSeconds) != piece)
+                          waits_.sendTimeoutSeconds, waits_.beforeSendWaits) != piece)
       return commsFailureStatus(kind, systemError);
     bytes += piece;
     count -= static_cast<uint32_t>(piece);

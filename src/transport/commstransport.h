@@ -13,7 +13,13 @@
 // it takes.
 struct CommsWaits {
   // Called before each receive; a status ends the receive as its failure.
-  std::function<Ref<Status>()> beforeReceive;
+  std::function<Ref<Status>()> beforeReceive{};
+  // With it, a receive waits in slices of the socket's receive time-out, and this is called
+  // after every slice that brought nothing: a status ends the receive as its failure, else the
+  // next slice begins. Without it, a receive waits as long as it takes.
+  std::function<Ref<Status>()> afterEmptySlice{};
+  // Called once before a send waits for the peer to take its bytes.
+  std::function<void()> beforeSendWaits{};
   // A send that moves no byte for this long fails (comms_send_within); 0 waits without limit.
   int32_t sendTimeoutSeconds = 0;
 };

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,6 +67,11 @@ bool peerHasClosed(int socket) {
 int setNonBlocking(int socket, bool nonBlocking) {
   int on = nonBlocking ? 1 : 0;
   return ::ioctl(socket, FIONBIO, &on) == 0 ? 0 : -1;
+}
+
+int setReceiveTimeout(int socket, int32_t seconds, int32_t microseconds) {
+  const timeval limit{seconds, microseconds};
+  return ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 ? 0 : -1;
 }
 
 int setKeepAlive(int socket) {

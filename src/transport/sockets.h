@@ -17,7 +17,8 @@ int lastError();
 
 // One send: the count placed, or -1. A dead peer gives -1 with EPIPE, never SIGPIPE.
 int send(int socket, const void* bytes, int count, int flags);
-// One receive: the count received, 0 when the peer closed the connection, or -1.
+// One receive: the count received, 0 when the peer closed the connection, or -1. On a blocking
+// socket with a receive time-out, a wait that found nothing by then is -1 with would-block.
 int receive(int socket, void* buffer, int count);
 int close(int socket);
 
@@ -34,6 +35,9 @@ bool peerHasClosed(int socket);
 
 // 0 on success, -1 on failure.
 int setNonBlocking(int socket, bool nonBlocking);
+// The longest a receive on the blocking socket waits for data (SO_RCVTIMEO); 0 and 0 wait without
+// limit.
+int setReceiveTimeout(int socket, int32_t seconds, int32_t microseconds = 0);
 int setKeepAlive(int socket);
 // Lets a listening socket bind its port while connections of an earlier session on it still
 // wait out TIME-WAIT (a server that closed first, after a failed login, say). A port with a

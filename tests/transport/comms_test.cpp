@@ -10,8 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +203,77 @@ TEST(Comms, AReceiveTimesOutOnlyOnANonBlockingSocket) {
   EXPECT_EQ(comms_receive(handle, &byte, 1, &kind, &error, 0), 1);
   EXPECT_EQ(byte, '!');
   late.join();
+  comms_close(handle);
+}
+
+// The request loop's receive waits itself, as long as the socket's receive time-out: a slice
+// without data is kind 9, and what comes, or the peer's close, ends the wait.
+TEST(Comms, AReceiveOnceWaitsAtMostTheSocketsTimeOut) {
+  SocketPair pair;
+  const int peer = pair.ends[1];
+  const int handle = pair.adoptFirst();
+  const int socket = comms_socket_from_handle(handle, nullptr, nullptr);
+  ASSERT_EQ(sockets::setReceiveTimeout(socket, 0, 50000), 0);
+  char bytes[8];
+  int kind = -1, error = -1;
+  EXPECT_EQ(comms_receive_once(handle, bytes, sizeof bytes, &kind, &error), 0);
+  EXPECT_EQ(kind, commserror::kReceiveTimeout);
+  EXPECT_EQ(error, 0);
+
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(::write(peer, "ab", 2), 2);
+  });
+  int got = 0;
+  for (int slice = 0; slice < 1000 && got == 0; ++slice)
+    got = comms_receive_once(handle, bytes, sizeof bytes, &kind, &error);
+  late.join();
+  EXPECT_EQ(got, 2);
+  EXPECT_EQ(kind, 0);
+  EXPECT_EQ(std::string(bytes, 2), "ab");
+
+  pair.closePeer();
+  EXPECT_EQ(comms_receive_once(handle, bytes, sizeof bytes, &kind, &error), -1);
+  EXPECT_EQ(kind, commserror::kClosedByPeer);
+  EXPECT_EQ(comms_receive_once(200, bytes, sizeof bytes, &kind, &error), -1);
+  EXPECT_EQ(kind, commserror::kNoSuchHandle);
+  comms_close(handle);
+}
+
+// Whoever must act before a send waits is told once, and only when the peer does not take the
+// bytes at once.
+TEST(Comms, ASendTellsOnceBeforeItWaitsForThePeer) {
+  SocketPair pair;
+  const int peer = pair.ends[1];
+  const int handle = pair.adoptFirst();
+  std::atomic<int> told{0};
+  const std::function<void()> tell = [&] { ++told; };
+  int kind = -1, error = -1;
+  EXPECT_EQ(comms_send_within(handle, "quick", 5, &kind, &error, 0, 0, tell), 5);
+  EXPECT_EQ(told, 0);
+  char quick[5];
+  ASSERT_EQ(::read(peer, quick, sizeof quick), 5);
+
+  // Far more than the pair holds: the sender waits until the reader, told, takes it all.
+  const std::vector<char> large(8 << 20, 'L');
+  int toldBeforeReading = -1;
+  std::thread reader([&] {
+    for (int wait = 0; wait < 60000 && told == 0; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    toldBeforeReading = told.load();
+    std::vector<char> sink(1 << 16);
+    for (size_t got = 0; got < large.size();) {
+      const ssize_t n = ::read(peer, sink.data(), sink.size());
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+  });
+  EXPECT_EQ(comms_send_within(handle, large.data(), static_cast<int>(large.size()), &kind, &error,
+                              0, 0, tell),
+            static_cast<int>(large.size()));
+  reader.join();
+  EXPECT_EQ(toldBeforeReading, 1);
+  EXPECT_EQ(told, 1);
   comms_close(handle);
 }
 

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "object/status.h"
 #include "stream/memorychannel.h"
 #include "transport/comms.h"
+#include "transport/sockets.h"
 #include "value/text.h"
 
 namespace {
@@ -226,6 +228,37 @@ TEST(CommsTransport, WaitsForThePeer) {
   EXPECT_FALSE(readOne(*reader));
   EXPECT_EQ(reader->statusCode(), 0x70200005u);
   EXPECT_STREQ(reader->statusMessage(), "Receive timeout, closing connection.");
+}
+
+// A receive in slices of the socket's receive time-out asks after every empty one whether to go
+// on, and takes the message whenever it comes.
+TEST(CommsTransport, AReceiveWaitsInSlices) {
+  HandlePair pair;
+  ASSERT_EQ(sockets::setReceiveTimeout(pair.socketOf(pair.first), 0, 20000), 0);
+  std::atomic<int> slices{0};
+  int refuseAt = 1000000;
+  auto afterEmptySlice = [&]() -> Ref<Status> {
+    return ++slices >= refuseAt ? commsFailureStatus(commserror::kReceiveTimeout, 0)
+                                : Ref<Status>();
+  };
+  std::unique_ptr<XIO> reader = makeXIO(pair.first, true, XIO::kServerMode, nullptr, nullptr,
+                                        CommsWaits{.afterEmptySlice = afterEmptySlice});
+  std::thread late([&] {
+    for (int wait = 0; wait < 60000 && slices < 2; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const XIOWriteResult message = writeXIOMessage(Ref<Text>::adopt(new Text("late")).get());
+    EXPECT_EQ(comms_send(pair.second, message.bytes.data(), static_cast<int>(message.bytes.size()),
+                         nullptr, nullptr, 0),
+              static_cast<int>(message.bytes.size()));
+  });
+  EXPECT_EQ(textOf(readOne(*reader)), "late");
+  late.join();
+  EXPECT_GE(slices, 2);
+
+  refuseAt = slices + 3;
+  EXPECT_FALSE(readOne(*reader));
+  EXPECT_EQ(slices, refuseAt);
+  EXPECT_EQ(reader->statusCode(), 0x70200005u);
 }
 
 }  // namespace
