@@ -41,38 +41,37 @@ std::optional<ServerEnd> ping(ServerProcess& process) {
   return ioFailure(sockets::setNonBlocking(process.socketNumber, false), "ioctlsocket(FIONBIO)");
 }
 
-// Waits for the socket to become readable within the inactivity budget, pinging after every
-// empty slice; none when it is readable (or the budget is 0, which waits in the read itself).
-// Between requests (`idle`) the terminate bit is polled before every slice and the slices show
-// in the debug log; inside a message the server finishes its work first.
-std::optional<ServerEnd> waitForClient(ServerProcess& process, const ServerSettings& settings,
-                                       bool idle) {
-  const int64_t budget = int64_t{settings.inactivityMinutes} * 60;
+// The state of the receive that waits for the client: between requests (for the sync token) or
+// inside a message, the check intervals it has waited so far, and how a wait between requests
+// ended the server.
+struct ClientWait {
+  bool betweenRequests = false;
   int64_t elapsed = 0;
-  bool sliceRan = false;
-  while (elapsed < budget) {
-    if (idle && process.terminateRequested())
-      return ServerEnd{kExitTerminated, "Caught terminate signal"};
-    const int ready = sockets::waitReadable(process.socketNumber, settings.checkInterval, 0);
-    if (auto end = ioFailure(ready, "select: waiting for token")) return end;
-    if (ready > 0) return std::nullopt;
-    if (idle && settings.debugFlag) {
-      if (!sliceRan) std::cerr << " (checking to verify client health too)\n   ";
-      std::cerr << '.';
-    }
-    sliceRan = true;
-    if (auto end = ping(process)) return end;
-    elapsed += settings.checkInterval;
-  }
-  if (sliceRan) return ServerEnd{kExitUnresponsive, kUnresponsiveText};
-  return std::nullopt;
+  std::optional<ServerEnd> end;
+};
+
+ClientWait& clientWait() {
+  static ClientWait wait;
+  return wait;
 }
 
-// Set when the socket was just seen readable, so that the receive behind it need not wait
-// again; the channel's wait before a receive takes it.
-bool& socketSeenReadable() {
-  static bool seen = false;
-  return seen;
+// After a receive that waited a whole check interval for nothing: the debug dots between
+// requests, the keep-alive ping, and the end once the inactivity budget is spent or, between
+// requests, the terminate bit is set; none when the next slice may begin. Inside a message the
+// server finishes its work first.
+std::optional<ServerEnd> afterEmptySlice(ServerProcess& process, const ServerSettings& settings,
+                                         bool betweenRequests, int64_t* elapsed) {
+  if (betweenRequests && settings.debugFlag) {
+    if (*elapsed == 0) std::cerr << " (checking to verify client health too)\n   ";
+    std::cerr << '.';
+  }
+  if (auto end = ping(process)) return end;
+  *elapsed += settings.checkInterval;
+  if (*elapsed >= int64_t{settings.inactivityMinutes} * 60)
+    return ServerEnd{kExitUnresponsive, kUnresponsiveText};
+  if (betweenRequests && process.terminateRequested())
+    return ServerEnd{kExitTerminated, "Caught terminate signal"};
+  return std::nullopt;
 }
 
 bool isCleanDisconnect(const Status& status) {
@@ -80,12 +79,30 @@ bool isCleanDisconnect(const Status& status) {
          status.externError() == sockets::kConnectionReset;
 }
 
+// The bytes after a stray one only fill in the message: a client that sends none within the
+// budget ends the server just the same.
+int receiveAfterStrayByte(ServerProcess& process, const ServerSettings& settings,
+                          uint8_t* following) {
+  int64_t elapsed = 0;
+  int kind = 0, systemError = 0;
+  int more;
+  while ((more = comms_receive_once(process.connection, following, kUnexpectedReadMax, &kind,
+                                    &systemError)) == 0)
+    if (afterEmptySlice(process, settings, false, &elapsed)) break;
+  return more > 0 ? more : 0;
+}
+
 // The sync token comes through the input channel, whose receive takes in the request behind it
-// as well, or that holds it already when the client sent it before reading the last answer.
+// as well, or that holds it already when the client sent it before reading the last answer. The
+// receive waits for it in slices of the check interval.
 std::optional<ServerEnd> readSyncToken(ServerProcess& process, const ServerSettings& settings) {
   XIO& input = *process.inputChannel;
   uint8_t byte = 0;
-  if (!input.readRawByte(&byte, ODBCSvc::kBufferSize)) {
+  clientWait().betweenRequests = true;
+  const bool read = input.readRawByte(&byte, ODBCSvc::kBufferSize);
+  clientWait().betweenRequests = false;
+  if (!read) {
+    if (std::optional<ServerEnd> end = std::exchange(clientWait().end, std::nullopt)) return end;
     const Status& failure = *input.status();
     if (isCleanDisconnect(failure)) {
       std::cerr << "Clean disconnect from client." << std::endl;
@@ -96,25 +113,10 @@ std::optional<ServerEnd> readSyncToken(ServerProcess& process, const ServerSetti
   }
   if (byte == ODBCSvc::kSyncToken) return std::nullopt;
 
-  // The bytes after a stray one only fill in the message: a client that sends none within the
-  // budget ends the server just the same.
   uint8_t following[kUnexpectedReadMax];
   int more = static_cast<int>(input.takeBufferedInput(following, kUnexpectedReadMax));
-  int kind = 0, systemError = 0;
-  if (more == 0 && !waitForClient(process, settings, false))
-    more = comms_receive(process.connection, following, kUnexpectedReadMax, &kind, &systemError, 0);
-  return ServerEnd{kExitFailure, unexpectedDataText(byte, following, more > 0 ? more : 0)};
-}
-
-// "Reading request..." waits to be written with the "read." after it, one write for both,
-// unless something else is logged or waited for before the message is in.
-bool& readingLineHeld() {
-  static bool held = false;
-  return held;
-}
-
-void writeHeldReadingLine() {
-  if (std::exchange(readingLineHeld(), false)) std::cerr << "Reading request...";
+  if (more == 0) more = receiveAfterStrayByte(process, settings, following);
+  return ServerEnd{kExitFailure, unexpectedDataText(byte, following, more)};
 }
 
 }  // namespace
@@ -130,24 +132,17 @@ std::string unexpectedDataText(uint8_t first, const uint8_t* following, int32_t 
 std::optional<ServerEnd> serveOneRequest(ServerProcess& process, const ServerSettings& settings) {
   if (settings.debugFlag) std::cerr << kSeparator << "Reading synchronization token...";
   if (process.terminateRequested()) return ServerEnd{kExitTerminated, "Caught terminate signal"};
-  if (process.inputChannel->bufferedInput() == 0) {
-    if (auto end = waitForClient(process, settings, true)) return end;
-    socketSeenReadable() = true;
-  }
-  const std::optional<ServerEnd> syncEnd = readSyncToken(process, settings);
-  socketSeenReadable() = false;
-  if (syncEnd) return syncEnd;
-  if (settings.debugFlag) std::cerr << "read.\n";
-  readingLineHeld() = true;
+  if (auto end = readSyncToken(process, settings)) return end;
+  // The request's lines wait to be written together once its answer has left.
+  holdInLog(settings.debugFlag ? "read.\nReading request..." : "Reading request...");
 
   Object* request = nullptr;
   const bool ok = process.inputChannel->readMessage(&request, ODBCSvc::kBufferSize);
-  if (!inputIsSound(ok, process.inputChannel.get(), request)) writeHeldReadingLine();
   if (auto end = inputFailure(ok, process.inputChannel.get(), request)) {
     if (request) request->release();
     return end;
   }
-  std::cerr << (std::exchange(readingLineHeld(), false) ? "Reading request...read.\n" : "read.\n");
+  holdInLog("read.\n");
 
   Status* status = process.service->handleRequest(process.outputChannel.get(), request);
   if (status && status->severity() > 3 && settings.debugFlag) {
@@ -158,23 +153,35 @@ std::optional<ServerEnd> serveOneRequest(ServerProcess& process, const ServerSet
   }
   request->release();
   if (status) status->release();
+  writeHeldLog();
   return std::nullopt;
 }
 
 CommsWaits clientWaits(ServerProcess& process, const ServerSettings& settings) {
   CommsWaits waits;
-  // A message that has begun is waited for like the next request: a client that stops in the
-  // middle of one for the whole budget is not responding.
-  waits.beforeReceive = [&process, &settings]() -> Ref<Status> {
-    writeHeldReadingLine();
-    if (std::exchange(socketSeenReadable(), false)) return {};
-    const std::optional<ServerEnd> end = waitForClient(process, settings, false);
-    if (!end) return {};
-    return commsFailureStatus(
-        end->status == kExitUnresponsive ? commserror::kReceiveTimeout : commserror::kFailedLocally,
-        errno);
+  // Nothing waits while the log holds lines.
+  waits.beforeReceive = []() -> Ref<Status> {
+    writeHeldLog();
+    clientWait().elapsed = 0;
+    return {};
   };
+  waits.beforeSendWaits = writeHeldLog;
   const int64_t budget = int64_t{settings.inactivityMinutes} * 60;
+  // Without a budget a receive waits as long as it takes, and no slice runs.
+  if (budget > 0)
+    // A message that has begun is waited for like the next request: a client that stops in the
+    // middle of one for the whole budget is not responding.
+    waits.afterEmptySlice = [&process, &settings]() -> Ref<Status> {
+      ClientWait& wait = clientWait();
+      std::optional<ServerEnd> end =
+          afterEmptySlice(process, settings, wait.betweenRequests, &wait.elapsed);
+      if (!end) return {};
+      const int error = errno;
+      const int kind = end->status == kExitUnresponsive ? commserror::kReceiveTimeout
+                                                        : commserror::kFailedLocally;
+      if (wait.betweenRequests) wait.end = std::move(end);
+      return commsFailureStatus(kind, error);
+    };
   waits.sendTimeoutSeconds = static_cast<int32_t>(std::clamp<int64_t>(budget, 0, INT32_MAX));
   return waits;
 }

@@ -15,9 +15,10 @@ inline constexpr size_t kUnexpectedTextMax = 280;
 
 // One pass: none when the next pass may begin.
 std::optional<ServerEnd> serveOneRequest(ServerProcess& process, const ServerSettings& settings);
-// The waits of the client's channels: a request message that has begun is waited for within
-// the inactivity budget like the next request, with a ping after every empty check interval;
-// a send that moves nothing for the whole budget fails.
+// The waits of the client's channels: a receive waits itself, in slices of the check interval
+// (the socket's receive time-out), for the next request and for the rest of one that has begun,
+// pinging after every empty slice until the inactivity budget is spent; a send that moves nothing
+// for the whole budget fails. The log's held lines are written before either waits.
 CommsWaits clientWaits(ServerProcess& process, const ServerSettings& settings);
 // Passes until one ends the server.
 ServerEnd runRequestLoop(ServerProcess& process, const ServerSettings& settings);

@@ -78,6 +78,7 @@ void printStatusLine(const Status& status, const char* externLabel) {
 
 // Every step of the shutdown routine but the exit.
 void releaseEverything(int32_t status, const char* message) {
+  writeHeldLog();
   ServerProcess& process = serverProcess();
   ServerSettings& settings = serverSettings();
   settings.databaseName = Ref<Text>();
@@ -111,6 +112,18 @@ void releaseEverything(int32_t status, const char* message) {
 }
 
 }  // namespace
+
+void bufferStandardError() {
+  static char buffer[64 * 1024];
+  std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
+}
+
+void holdInLog(std::string_view text) {
+  if (std::streambuf* log = std::cerr.rdbuf())
+    log->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void writeHeldLog() { std::cerr.flush(); }
 
 void serverShutdown(int32_t status, const char* message) {
   releaseEverything(status, message);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "server/commandline.h"
 #include "server/shutdownevent.h"
@@ -58,6 +59,17 @@ inline constexpr int32_t kExitFailure = -1;
 inline constexpr const char* kUnresponsiveText =
     "The client is not responding to keep-alive pings.\nDisconnecting!";
 inline constexpr const char* kTerminatedText = "Caught terminate signal";
+
+// Standard error, which becomes the log, is buffered in full from the start of the process, so
+// that a request's lines can wait there: every output to std::cerr still goes out at once (it
+// flushes after each), and the lines waiting go first.
+void bufferStandardError();
+// Puts text into the log without writing it yet: a request's lines wait until its answer has
+// left. Whatever writes to standard error next writes them first, in one call with its own.
+void holdInLog(std::string_view text);
+// Writes what the log holds: once the answer has left, before anything waits, and first when the
+// process ends.
+void writeHeldLog();
 
 // Releases everything, tells the client about a failure, restores the standard streams, deletes
 // the log unless debugging, and exits with the status; returns only for status 0.

@@ -321,6 +321,14 @@ void sendCapsuleOk(ServerProcess& process, const ServerSettings& settings) {
   if (settings.debugFlag) std::cerr << "sent.\n";
 }
 
+// A receive from the client waits at most one check interval, so that the request loop can ping
+// an idle client in between; without an inactivity budget it waits as long as it takes.
+void setWaitSlice(const ServerProcess& process, const ServerSettings& settings) {
+  if (settings.inactivityMinutes > 0)
+    checkIO(sockets::setReceiveTimeout(process.socketNumber, settings.checkInterval),
+            "setsockopt(SO_RCVTIMEO)");
+}
+
 }  // namespace
 
 std::string logDirectory(const char* temp) {
@@ -366,6 +374,7 @@ std::vector<std::string> remoteArguments(const char* commandLine) {
 }
 
 int serverMain(int argc, char** argv) {
+  bufferStandardError();
   NIHCL::initialize();
   ServerProcess& process = serverProcess();
   ServerSettings& settings = serverSettings();
@@ -397,6 +406,7 @@ int serverMain(int argc, char** argv) {
   makeChannels(process, settings);
   makeService(process, settings);
   sendCapsuleOk(process, settings);
+  setWaitSlice(process, settings);
   if (settings.debugFlag)
     std::cerr << "Done initializing Qd/ODBC server software and connecting through the QBX.\n\n";
 

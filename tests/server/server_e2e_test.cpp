@@ -19,6 +19,7 @@
 #include "common/servererrors.h"
 #include "server/shutdownevent.h"
 #include "serverharness.h"
+#include "stream/memorychannel.h"
 #include "value/nildatum.h"
 #include "value/number.h"
 #include "value/text.h"
@@ -193,6 +194,54 @@ TEST_F(ServerEndToEnd, DebugFlagKeepsTheLogWithoutDumps) {
   EXPECT_THAT(log, HasSubstr("Done responding to the request.\n\n"));
   EXPECT_THAT(log, Not(HasSubstr("Request name:")));
   EXPECT_THAT(log, HasSubstr("Clean disconnect from client.\nServer shutting down: Normal exit\n"));
+}
+
+// Waits until the one log file ends with `tail`; what it holds then.
+std::string logOnceItEndsWith(const WorkDir& dir, const std::string& tail) {
+  std::string log;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
+  while (std::chrono::steady_clock::now() < until) {
+    const auto logs = dir.logFiles();
+    if (logs.size() == 1 && (log = readFile(logs[0])).ends_with(tail)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return log;
+}
+
+// A request's lines reach the log once its answer has left, and before the server waits for
+// anything: for the next request, or for the rest of a request that came in two pieces.
+TEST_F(ServerEndToEnd, RequestLinesAreInTheLogBeforeTheServerWaits) {
+  auto server = loggedIn(dir_, "-P60 -d");
+  ASSERT_TRUE(server);
+  auto& client = server->client();
+  ASSERT_EQ(client.readBytes(10 + kCapsuleLines.size(), kAnswerWaitMs),
+            kListenStart + kCapsuleLines);
+  const std::string separator(70, '-');
+  const std::string waiting = separator + "\nReading synchronization token...";
+  const std::string served = waiting + "read.\nReading request...read.\n";
+
+  ASSERT_TRUE(ask(*server, -1).ok);
+  EXPECT_THAT(logOnceItEndsWith(dir_, served + waiting), HasSubstr(served + waiting));
+
+  const std::vector<uint8_t> message = writeXIOMessage(testclient::makeRequest(-1).get()).bytes;
+  const std::string request = "\xA5" + std::string(message.begin(), message.end());
+  const size_t half = request.size() / 2;
+  ASSERT_TRUE(client.sendBytes(request.substr(0, half)));
+  EXPECT_THAT(logOnceItEndsWith(dir_, "read.\nReading request..."),
+              HasSubstr(served + waiting + "read.\nReading request..."));
+  ASSERT_TRUE(client.sendBytes(request.substr(half)));
+  testclient::Response split = client.readResponse();
+  ASSERT_TRUE(split.ok) << split.error;
+  EXPECT_TRUE(split.result->isKindOf(NilDatum::desc()));
+
+  client.close();
+  EXPECT_EQ(server->waitExit(kAnswerWaitMs), 0);
+  const auto logs = dir_.logFiles();
+  ASSERT_EQ(logs.size(), 1u);
+  const std::string log = readFile(logs[0]);
+  const std::string loop = log.substr(std::min(log.find(waiting), log.size()));
+  EXPECT_EQ(loop, served + served + waiting +
+                      "Clean disconnect from client.\nServer shutting down: Normal exit\n");
 }
 
 TEST_F(ServerEndToEnd, IdleClientIsPingedAndDroppedAfterTheBudget) {
