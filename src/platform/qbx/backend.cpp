@@ -32,8 +32,7 @@ int32_t HandleTable::allocate(HandleKind kind, int32_t parent) {
   return handle;
 }
 
-bool HandleTable::valid(int32_t handle, HandleKind kind) const {
-  if (handle == lastHandle_ && handle != kNullHandle) return lastKind_ == kind;
+bool HandleTable::lookUp(int32_t handle, HandleKind kind) const {
   auto found = entries_.find(handle);
   if (found == entries_.end()) return false;
   lastHandle_ = handle;

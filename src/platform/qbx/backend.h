@@ -52,7 +52,12 @@ enum class HandleKind : uint8_t { Env, Dbc, Stmt };
 class HandleTable {
  public:
   int32_t allocate(HandleKind kind, int32_t parent);
-  bool valid(int32_t handle, HandleKind kind) const;
+  // The handle checked last is answered in line: a fetch loop checks the same statement again and
+  // again.
+  bool valid(int32_t handle, HandleKind kind) const {
+    if (handle == lastHandle_ && handle != kNullHandle) return lastKind_ == kind;
+    return lookUp(handle, kind);
+  }
   int32_t parent(int32_t handle) const;
   std::vector<int32_t> children(int32_t handle) const;
   // Releases the handle and everything allocated under it.
@@ -67,8 +72,9 @@ class HandleTable {
     HandleKind kind;
     int32_t parent;
   };
+  bool lookUp(int32_t handle, HandleKind kind) const;
+
   std::unordered_map<int32_t, Entry> entries_;
-  // The handle checked last: a fetch loop checks the same statement again and again.
   mutable int32_t lastHandle_ = kNullHandle;
   mutable HandleKind lastKind_ = HandleKind::Env;
   int32_t next_ = 1;

@@ -1,6 +1,7 @@
 // Data conversion between SQLite values and the C types: SQLGetData with truncation and
 // continuation, the binding of input parameters, and the writing of output parameters.
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
@@ -230,33 +231,58 @@ std::string formatNumber(double value) {
 
 namespace {
 
+// A value read from a buffered row, seen the way takeDirectly reads SQLite's own.
+struct BufferedValue {
+  const CellView& view;
+  int type() const { return view.type; }
+  int64_t integer() const { return view.integer; }
+  double real() const { return view.real; }
+  const char* text() const { return view.text; }
+  int32_t length() const { return view.length; }
+};
+
+// The current row's value in a live statement, asked of SQLite only for what the C type needs.
+struct LiveValue {
+  sqlite3_value* value;
+  int type() const { return sqlite3_value_type(value); }
+  int64_t integer() const { return sqlite3_value_int64(value); }
+  double real() const { return sqlite3_value_double(value); }
+  // The text first, then its length, as SQLite wants them asked.
+  const char* text() const { return reinterpret_cast<const char*>(sqlite3_value_text(value)); }
+  int32_t length() const { return sqlite3_value_bytes(value); }
+};
+
 // The values a fetch loop mostly reads: an integer into int32 without clamping, a number into
 // a double, or a first read of a text that fits. False leaves the value to the general path.
-bool takeDirectly(Statement& s, int column, const CellView& v, int16_t cType, void* buffer,
+template <class Value>
+bool takeDirectly(const Value& v, int64_t& offset, int16_t cType, void* buffer,
                   int32_t bufferLength, int32_t* indicator) {
   switch (cType) {
-    case kCLong:
-      if (v.type != SQLITE_INTEGER || v.integer > INT32_MAX || v.integer < INT32_MIN) return false;
-      store(buffer, static_cast<int32_t>(v.integer));
+    case kCLong: {
+      if (v.type() != SQLITE_INTEGER) return false;
+      const int64_t integer = v.integer();
+      if (integer > INT32_MAX || integer < INT32_MIN) return false;
+      store(buffer, static_cast<int32_t>(integer));
       if (indicator != nullptr) *indicator = 4;
       return true;
-    case kCDouble:
-      if (v.type == SQLITE_FLOAT) store(buffer, v.real);
-      else if (v.type == SQLITE_INTEGER) store(buffer, static_cast<double>(v.integer));
+    }
+    case kCDouble: {
+      const int type = v.type();
+      if (type == SQLITE_FLOAT) store(buffer, v.real());
+      else if (type == SQLITE_INTEGER) store(buffer, static_cast<double>(v.integer()));
       else return false;
       if (indicator != nullptr) *indicator = 8;
       return true;
+    }
     case kCChar: {
-      if (v.type != SQLITE_TEXT || v.length == 0 || v.length >= bufferLength ||
-          buffer == nullptr) {
-        return false;
-      }
-      int64_t& offset = s.readOffset[static_cast<size_t>(column)];
-      if (offset >= 0) return false;
-      std::memcpy(buffer, v.text, static_cast<size_t>(v.length));
-      static_cast<char*>(buffer)[v.length] = '\0';
-      offset = v.length;
-      if (indicator != nullptr) *indicator = v.length;
+      if (v.type() != SQLITE_TEXT || offset >= 0 || buffer == nullptr) return false;
+      const char* text = v.text();
+      const int32_t length = v.length();
+      if (length == 0 || length >= bufferLength) return false;
+      std::memcpy(buffer, text, static_cast<size_t>(length));
+      static_cast<char*>(buffer)[length] = '\0';
+      offset = length;
+      if (indicator != nullptr) *indicator = length;
       return true;
     }
     default: return false;
@@ -268,7 +294,10 @@ bool takeDirectly(Statement& s, int column, const CellView& v, int16_t cType, vo
 RETCODE getColumnData(Statement& s, int column, int16_t cType, void* buffer,
                       int32_t bufferLength, int32_t* indicator) {
   CellView v = s.cell(column);
-  if (takeDirectly(s, column, v, cType, buffer, bufferLength, indicator)) return kSuccess;
+  if (takeDirectly(BufferedValue{v}, s.readOffset[static_cast<size_t>(column)], cType, buffer,
+                   bufferLength, indicator)) {
+    return kSuccess;
+  }
   if (cType == kCChar) {
     return getCharacters(s, column, v, static_cast<char*>(buffer), bufferLength, indicator);
   }
@@ -285,25 +314,35 @@ RETCODE getColumnData(Statement& s, int column, int16_t cType, void* buffer,
 }
 
 // The checks of SQLGetData are made once for the row; every column whose value takes the direct
-// way costs one look at SQLite's value.
+// way costs one look at SQLite's value, asked of the statement itself when its rows are live.
 RETCODE Engine::getRow(HSTMT stmt, int16_t first, int16_t count, const ColumnTarget* targets,
                        int16_t* done) {
   Statement& s = *statement(stmt);
   const bool direct = s.onRow && first >= 1 && first + count - 1 <= std::ssize(s.columns);
+  // Asked once: none of the row's values moves the statement or its offsets.
+  sqlite3_stmt* const live = direct && !s.useBuffer ? s.stmt : nullptr;
+  int64_t* const offsets = direct ? s.readOffset.data() + (first - 1) : nullptr;
   for (int16_t i = 0; i < count; ++i) {
     const ColumnTarget& t = targets[i];
-    const auto column = static_cast<int16_t>(first + i);
-    *done = static_cast<int16_t>(i + 1);
+    const int column = first + i - 1;
     if (direct && t.bufferLength >= 0 &&
-        takeDirectly(s, column - 1, s.cell(column - 1), t.cType, t.buffer, t.bufferLength,
-                     t.indicator)) {
+        (live ? takeDirectly(LiveValue{sqlite3_column_value(live, column)}, offsets[i], t.cType,
+                             t.buffer, t.bufferLength, t.indicator)
+              : takeDirectly(BufferedValue{s.cell(column)}, offsets[i], t.cType, t.buffer,
+                             t.bufferLength, t.indicator))) {
       continue;
     }
     // Only an answer other than plain success posts records, and the row stops there, so no
     // column's records need clearing before the next.
-    const RETCODE rc = getData(stmt, column, t.cType, t.buffer, t.bufferLength, t.indicator);
-    if (rc != kSuccess) return rc;
+    const RETCODE rc =
+        getData(stmt, static_cast<int16_t>(column + 1), t.cType, t.buffer, t.bufferLength,
+                t.indicator);
+    if (rc != kSuccess) {
+      *done = static_cast<int16_t>(i + 1);
+      return rc;
+    }
   }
+  *done = std::max<int16_t>(count, 0);
   return kSuccess;
 }
 

@@ -44,11 +44,13 @@ bool isStmt(HSTMT stmt) { return handles().valid(stmt, HandleKind::Stmt); }
 bool isDbc(HDBC dbc) { return handles().valid(dbc, HandleKind::Dbc); }
 bool isEnv(HENV env) { return handles().valid(env, HandleKind::Env); }
 
-// Enters a call on one handle: checks it and clears its records.
-bool enter(int32_t handle, HandleKind kind) {
-  if (backend() == nullptr || !handles().valid(handle, kind)) return false;
+// Enters a call on one handle: checks it and clears its records. Answers the back end, null for
+// a wrong handle or none installed.
+Backend* enter(int32_t handle, HandleKind kind) {
+  Backend* installed = backend();
+  if (installed == nullptr || !handles().valid(handle, kind)) return nullptr;
   diagnostics().clear(handle);
-  return true;
+  return installed;
 }
 
 bool succeeded(RETCODE rc) { return rc == kSuccess || rc == kSuccessWithInfo; }
@@ -231,22 +233,24 @@ RETCODE SQLColAttributes(HSTMT stmt, int16_t column, int16_t attribute, char* te
   return backend()->colAttributes(stmt, column, attribute, text, textMax, textLength, number);
 }
 
+// The calls of a fetch loop keep the back end that entering found.
 RETCODE SQLFetch(HSTMT stmt) {
-  if (!enter(stmt, HandleKind::Stmt)) return kInvalidHandle;
-  return backend()->fetch(stmt);
+  Backend* entered = enter(stmt, HandleKind::Stmt);
+  return entered ? entered->fetch(stmt) : kInvalidHandle;
 }
 
 RETCODE SQLGetData(HSTMT stmt, int16_t column, int16_t cType, void* buffer, int32_t bufferLength,
                    int32_t* indicator) {
-  if (!enter(stmt, HandleKind::Stmt)) return kInvalidHandle;
-  return backend()->getData(stmt, column, cType, buffer, bufferLength, indicator);
+  Backend* entered = enter(stmt, HandleKind::Stmt);
+  return entered ? entered->getData(stmt, column, cType, buffer, bufferLength, indicator)
+                 : kInvalidHandle;
 }
 
 RETCODE QBXGetRow(HSTMT stmt, int16_t first, int16_t count, const ColumnTarget* targets,
                   int16_t* done) {
   *done = 0;
-  if (!enter(stmt, HandleKind::Stmt)) return kInvalidHandle;
-  return backend()->getRow(stmt, first, count, targets, done);
+  Backend* entered = enter(stmt, HandleKind::Stmt);
+  return entered ? entered->getRow(stmt, first, count, targets, done) : kInvalidHandle;
 }
 
 RETCODE SQLGetInfo(HDBC dbc, int16_t infoType, void* buffer, int16_t bufferMax, int16_t* length) {

@@ -161,24 +161,32 @@ std::ostream& operator<<(std::ostream& out, const ColumnRead& read) {
 }
 
 TEST_F(StatementTest, ARowCallAnswersAsGetDataDoesColumnByColumn) {
-  const std::string select = "SELECT ID, NAME, AMOUNT, D, TM, X, BIG";
-  // The name's buffer is too short for "one" and "two", the last column clamps 5000000000.
-  const int16_t cTypes[] = {kCLong, kCChar, kCChar, kCDate, kCTime, kCDouble, kCLong};
-  const int32_t lengths[] = {4, 3, 8, 6, 6, 8, 4};
-  constexpr int16_t kColumns = 7;
-  for (int id : {1, 2, 3}) {
-    SCOPED_TRACE(id);
-    std::array<ColumnRead, kColumns> expected;
-    onRow(select, id);
+  const std::string select = "SELECT ID, NAME, AMOUNT, D, TM, X, BIG, NAME";
+  // The name's buffer is too short for "one" and "two", the last column clamps 5000000000; the
+  // name again, into a buffer it fits, is read whole in the row call.
+  const int16_t cTypes[] = {kCLong, kCChar, kCChar, kCDate, kCTime, kCDouble, kCLong, kCChar};
+  const int32_t lengths[] = {4, 3, 8, 6, 6, 8, 4, 8};
+  constexpr int16_t kColumns = 8;
+  // One SQLGetData of each column: the first read of the row, or the one after it.
+  auto readEach = [&](std::array<ColumnRead, kColumns>& reads) {
     for (int16_t c = 0; c < kColumns; ++c) {
-      ColumnRead& read = expected[static_cast<size_t>(c)];
+      ColumnRead& read = reads[static_cast<size_t>(c)];
       read.bytes.fill(0x55);
       read.indicator = 77;
       read.rc = SQLGetData(stmt_, static_cast<int16_t>(c + 1), cTypes[c], read.bytes.data(),
                            lengths[c], &read.indicator);
       if (read.rc != kSuccess) read.state = firstState(stmt_);
     }
+  };
+  for (int id : {1, 2, 3}) {
+    SCOPED_TRACE(id);
+    std::array<ColumnRead, kColumns> expected;
+    std::array<ColumnRead, kColumns> expectedAgain;
+    onRow(select, id);
+    readEach(expected);
+    readEach(expectedAgain);
     std::array<ColumnRead, kColumns> actual;
+    std::array<ColumnRead, kColumns> actualAgain;
     std::array<ColumnTarget, kColumns> targets;
     for (int16_t c = 0; c < kColumns; ++c) {
       ColumnRead& read = actual[static_cast<size_t>(c)];
@@ -198,7 +206,12 @@ TEST_F(StatementTest, ARowCallAnswersAsGetDataDoesColumnByColumn) {
       last.rc = rc;
       if (rc != kSuccess) last.state = firstState(stmt_);
     }
-    for (size_t c = 0; c < kColumns; ++c) EXPECT_EQ(actual[c], expected[c]) << "column " << c + 1;
+    readEach(actualAgain);
+    for (size_t c = 0; c < kColumns; ++c) {
+      EXPECT_EQ(actual[c], expected[c]) << "column " << c + 1;
+      EXPECT_EQ(actualAgain[c], expectedAgain[c]) << "column " << c + 1 << " read again";
+    }
+    EXPECT_EQ(actualAgain[kColumns - 1].rc, kNoData) << "a text read whole has no more to give";
   }
   ASSERT_EQ(exec(select + " FROM T"), kSuccess);
   int16_t done = 0;
