@@ -4,7 +4,9 @@
 // by concern; this header is their one declaration.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "dbaccess/cursor.h"
@@ -25,15 +27,34 @@ struct QbxColumnRecord {
 
   // Clears what the last value wrote, forgets the status and marks nothing returned. Only the
   // bytes a value may have written since the last fill are cleared (all when that is not known),
-  // so a large buffer holding short values costs little per row.
-  void reset();
+  // so a large buffer holding short values costs little per row; a value that stayed within the
+  // head is cleared with the head, a fixed size the compiler writes in a few stores.
+  void reset() {
+    if (dirtyLength >= 0 && dirtyLength <= static_cast<int32_t>(kHeadBytes))
+      std::memset(buffer, 0, kHeadBytes);
+    else
+      clearWritten();
+    if (status) releaseStatus();
+    indicator = qbx::kNoTotal;
+  }
   // Records how far the value just read can have written: its length and terminator.
-  void noteValueWritten();
+  void noteValueWritten() {
+    // A NULL writes nothing and a fixed-size value at most its 16-byte structure; a character
+    // value its length and terminator, unless it was cut or its length is unknown.
+    constexpr int32_t kLargestFixedValue = 16;
+    if (indicator == qbx::kNullData)
+      dirtyLength = kLargestFixedValue;
+    else if (indicator >= 0 && indicator < bufferLength)
+      dirtyLength = std::max(indicator + 1, kLargestFixedValue);
+    else
+      dirtyLength = bufferLength + 1;
+  }
   // A new buffer of `length` bytes (plus the terminator) that reads as empty: its head and its
-  // terminator are zero; false when none was made.
+  // terminator are zero; false when none was made. The buffer is never shorter than its head.
   bool allocate(int32_t length);
-  // The head that a new buffer has zeroed: room for the largest fixed-size value.
-  static constexpr size_t kHeadBytes = 16;
+  // The bytes every buffer has and a new one has zeroed: room for the largest fixed-size value
+  // and for the short texts most columns hold.
+  static constexpr size_t kHeadBytes = 64;
   void freeBuffer();
   // The character value's length, never past the buffer.
   uint32_t textLength() const;
@@ -44,8 +65,13 @@ struct QbxColumnRecord {
   char* buffer = nullptr;
   int32_t indicator = qbx::kNoTotal;
   Status* status = nullptr;
-  // Bytes from the start that may be non-zero; -1 when unknown (a bound buffer QBX writes to).
+  // Bytes from the start that may be non-zero; -1 when unknown (a bound buffer QBX writes to, or
+  // no buffer).
   int32_t dirtyLength = -1;
+
+ private:
+  void clearWritten();
+  void releaseStatus();
 };
 
 // One statement parameter: the column record's fields, so that an output value is converted by
@@ -200,7 +226,13 @@ class QdCursor : public Cursor {
   template <class PutColumns>
   int32_t fetchLoop(int32_t count, const char* label, PutColumns&& putColumns);
   int32_t readRowColumns(int32_t first);
-  void finishColumnData(int32_t column, QbxColumnRecord& record, int32_t& returnCode);
+  // Plain success with the indicator set leaves nothing for the diagnostics to read, and a row's
+  // columns mostly answer that.
+  static bool answeredPlainly(const QbxColumnRecord& record, int32_t returnCode) {
+    return returnCode == qbx::kSuccess && record.indicator != qbx::kNoTotal;
+  }
+  void readColumnDiagnostics(int32_t column, QbxColumnRecord& record, int32_t& returnCode);
+  Ref<Status> putMarkedColumn(QbxColumnRecord& record);
   void endOfDataReached();
   void checkMaxRows();
   Status* putRowToTable(Table& table, int32_t row);

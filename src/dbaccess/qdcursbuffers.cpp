@@ -66,6 +66,49 @@ T readBuffer(const QbxColumnRecord& record) {
   return value;
 }
 
+// The record's value as a packet value with the given status; a text cut at the maximum length
+// goes without it.
+// Written in line at both of its callers: the plain value's path is most of a fetch.
+[[gnu::always_inline]] inline Ref<Status> putColumnValue(RowStream& stream, QbxColumnRecord& record,
+                                                         int32_t maxLength,
+                                                         const Status* valueStatus) {
+  switch (record.sqlType) {
+    case qbx::kSqlChar:
+    case qbx::kSqlVarchar: {
+      uint32_t length = record.textLength();
+      if (maxLength > 0 && record.indicator > maxLength) {
+        length = std::min<uint32_t>(length, static_cast<uint32_t>(maxLength));
+        if (maxLength < record.bufferLength) record.buffer[maxLength] = '\0';
+        valueStatus = nullptr;
+      }
+      return stream.putText(valueStatus, reinterpret_cast<const uint8_t*>(record.buffer), length);
+    }
+    case qbx::kSqlNumeric:
+    case qbx::kSqlDecimal:
+      return stream.putNumericText(valueStatus, record.buffer, record.textLength());
+    case qbx::kSqlInteger:
+    case qbx::kSqlSmallint:
+      return stream.putLong(valueStatus, readBuffer<int32_t>(record));
+    case qbx::kSqlFloat:
+    case qbx::kSqlDouble:
+      return stream.putDouble(valueStatus, readBuffer<double>(record));
+    case qbx::kSqlReal:
+      return stream.putFloat(valueStatus, readBuffer<float>(record));
+    case qbx::kSqlDate: {
+      const auto date = readBuffer<qbx::DateStruct>(record);
+      return stream.putDate(valueStatus, static_cast<uint16_t>(date.year),
+                            static_cast<uint8_t>(date.month), static_cast<uint8_t>(date.day));
+    }
+    case qbx::kSqlTime: {
+      const auto time = readBuffer<qbx::TimeStruct>(record);
+      return stream.putTime(valueStatus, static_cast<uint8_t>(time.hour),
+                            static_cast<uint8_t>(time.minute), static_cast<uint8_t>(time.second));
+    }
+    default:
+      return Ref<Status>::adopt(unexpectedResponse());
+  }
+}
+
 }  // namespace
 
 // ---- The record
@@ -78,43 +121,34 @@ QbxColumnRecord::~QbxColumnRecord() {
 void QbxColumnRecord::freeBuffer() {
   std::free(buffer);
   buffer = nullptr;
+  dirtyLength = -1;
 }
 
 // A column described at the engine's widest text is a quarter megabyte, of which a row reads a
-// few bytes: the buffer is not zero-filled, only its head (the room of any fixed-size value) and
-// its terminator, and every later read stops at what the engine wrote, so the rest is never
-// touched and never faulted in.
+// few bytes: the buffer is not zero-filled, only its head (the room of any fixed-size value and
+// of a short text) and its terminator, and every later read stops at what the engine wrote, so
+// the rest is never touched and never faulted in.
 bool QbxColumnRecord::allocate(int32_t length) {
   freeBuffer();
-  const size_t whole = static_cast<size_t>(length) + 1;
+  const size_t whole = std::max(static_cast<size_t>(length) + 1, kHeadBytes);
   buffer = static_cast<char*>(std::malloc(whole));
   if (!buffer) return false;
-  std::memset(buffer, 0, std::min(whole, kHeadBytes));
+  std::memset(buffer, 0, kHeadBytes);
   buffer[length] = '\0';
   dirtyLength = 0;
   return true;
 }
 
-void QbxColumnRecord::reset() {
+void QbxColumnRecord::clearWritten() {
   const int32_t whole = bufferLength + 1;
   const int32_t dirty = dirtyLength < 0 ? whole : std::min(dirtyLength, whole);
   if (buffer) std::memset(buffer, 0, static_cast<size_t>(dirty));
   dirtyLength = dirtyLength < 0 ? -1 : 0;
-  if (status) status->release();
-  status = nullptr;
-  indicator = qbx::kNoTotal;
 }
 
-void QbxColumnRecord::noteValueWritten() {
-  // A NULL writes nothing and a fixed-size value at most its 16-byte structure; a character
-  // value its length and terminator, unless it was cut or its length is unknown.
-  constexpr auto kLargestFixedValue = static_cast<int32_t>(kHeadBytes);
-  if (indicator == qbx::kNullData)
-    dirtyLength = kLargestFixedValue;
-  else if (indicator >= 0 && indicator < bufferLength)
-    dirtyLength = std::max(indicator + 1, kLargestFixedValue);
-  else
-    dirtyLength = bufferLength + 1;
+void QbxColumnRecord::releaseStatus() {
+  status->release();
+  status = nullptr;
 }
 
 uint32_t QbxColumnRecord::textLength() const {
@@ -176,14 +210,14 @@ void QdCursor::getColumnData(int32_t column, QbxColumnRecord& record) {
   lastReturnCode_ = qbx::SQLGetData(statementHandle_, static_cast<int16_t>(column),
                                     record.cType, record.buffer, record.bufferLength,
                                     &record.indicator);
-  finishColumnData(column, record, lastReturnCode_);
+  record.noteValueWritten();
+  if (!answeredPlainly(record, lastReturnCode_))
+    readColumnDiagnostics(column, record, lastReturnCode_);
 }
 
-// What a column's SQLGetData answered, read into its record or the pending status. Plain success
-// with an indicator set has nothing to read, and a row's columns mostly answer that.
-void QdCursor::finishColumnData(int32_t column, QbxColumnRecord& record, int32_t& returnCode) {
-  record.noteValueWritten();
-  if (returnCode == qbx::kSuccess && record.indicator != qbx::kNoTotal) return;
+// What a column's SQLGetData answered beyond plain success, read into its record or the pending
+// status.
+void QdCursor::readColumnDiagnostics(int32_t column, QbxColumnRecord& record, int32_t& returnCode) {
   ColumnErrorContext context(this, &record, column);
   Status* status = processDiagnostics("SQLGetData()", statementHandle_, qbx::kNullHandle,
                                       context, returnCode, nullptr);
@@ -285,64 +319,22 @@ void QdCursor::columnToDatum(QbxColumnRecord& record, Datum** out) {
   if (!failed() && out) *out = value.leak();
 }
 
+// A column with a status or without a value: the NULL of a failed or unset column carries the
+// column's status, a value only the truncation warning.
+Ref<Status> QdCursor::putMarkedColumn(QbxColumnRecord& record) {
+  if (severityOf(record.status) >= 4 || record.indicator == qbx::kNoTotal)
+    return rowStream_->putNull(record.status);
+  if (record.indicator == qbx::kNullData) return rowStream_->putNull(nullptr);
+  const bool truncated = record.status && record.status->code() == kTruncationCode;
+  const Ref<Status> valueStatus = truncated ? Ref<Status>::share(record.status) : Ref<Status>();
+  return putColumnValue(*rowStream_, record, maxLength_, valueStatus.get());
+}
+
 void QdCursor::columnToRowStream(QbxColumnRecord& record) {
-  Ref<Status> valueStatus;
-  if (record.status && record.status->code() == kTruncationCode)
-    valueStatus = Ref<Status>::share(record.status);
-  Ref<Status> written;
-  if (severityOf(record.status) >= 4 || record.indicator == qbx::kNoTotal) {
-    written = rowStream_->putNull(record.status);
-  } else if (record.indicator == qbx::kNullData) {
-    written = rowStream_->putNull(nullptr);
-  } else {
-    switch (record.sqlType) {
-      case qbx::kSqlChar:
-      case qbx::kSqlVarchar: {
-        uint32_t length = record.textLength();
-        if (maxLength_ > 0 && record.indicator > maxLength_) {
-          length = std::min<uint32_t>(length, static_cast<uint32_t>(maxLength_));
-          if (maxLength_ < record.bufferLength) record.buffer[maxLength_] = '\0';
-          valueStatus = {};
-        }
-        written = rowStream_->putText(valueStatus.get(),
-                                      reinterpret_cast<const uint8_t*>(record.buffer), length);
-        break;
-      }
-      case qbx::kSqlNumeric:
-      case qbx::kSqlDecimal:
-        written = rowStream_->putNumericText(valueStatus.get(), record.buffer,
-                                             record.textLength());
-        break;
-      case qbx::kSqlInteger:
-      case qbx::kSqlSmallint:
-        written = rowStream_->putLong(valueStatus.get(), readBuffer<int32_t>(record));
-        break;
-      case qbx::kSqlFloat:
-      case qbx::kSqlDouble:
-        written = rowStream_->putDouble(valueStatus.get(), readBuffer<double>(record));
-        break;
-      case qbx::kSqlReal:
-        written = rowStream_->putFloat(valueStatus.get(), readBuffer<float>(record));
-        break;
-      case qbx::kSqlDate: {
-        const auto date = readBuffer<qbx::DateStruct>(record);
-        written = rowStream_->putDate(valueStatus.get(), static_cast<uint16_t>(date.year),
-                                      static_cast<uint8_t>(date.month),
-                                      static_cast<uint8_t>(date.day));
-        break;
-      }
-      case qbx::kSqlTime: {
-        const auto time = readBuffer<qbx::TimeStruct>(record);
-        written = rowStream_->putTime(valueStatus.get(), static_cast<uint8_t>(time.hour),
-                                      static_cast<uint8_t>(time.minute),
-                                      static_cast<uint8_t>(time.second));
-        break;
-      }
-      default:
-        merge(unexpectedResponse());
-        return;
-    }
-  }
+  // A value read in plain success, nearly every one, has no status to look at.
+  Ref<Status> written = !record.status && record.indicator >= 0
+                            ? putColumnValue(*rowStream_, record, maxLength_, nullptr)
+                            : putMarkedColumn(record);
   // The stream's plain success, its answer to nearly every value, changes nothing held.
   if (severityOf(written.get()) != 0) merge(written.leak());
 }

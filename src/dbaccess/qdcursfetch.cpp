@@ -39,10 +39,16 @@ bool QdCursor::readRow(Deliver&& deliver) {
   for (int32_t c = 0; c < columnCount_;) {
     const int32_t end = readRowColumns(c);
     for (; c < end; ++c) {
+      QbxColumnRecord& record = columns_[c];
+      record.noteValueWritten();
+      // Only the last column read can have answered more than plain success.
       int32_t plainSuccess = qbx::kSuccess;
-      finishColumnData(c + 1, columns_[c], c + 1 == end ? lastReturnCode_ : plainSuccess);
-      if (failed()) return false;
-      deliver(columns_[c], c);
+      int32_t& returnCode = c + 1 == end ? lastReturnCode_ : plainSuccess;
+      if (!answeredPlainly(record, returnCode)) {
+        readColumnDiagnostics(c + 1, record, returnCode);
+        if (failed()) return false;
+      }
+      deliver(record, c);
       if (failed()) return false;
     }
   }
