@@ -273,6 +273,15 @@ IOBufOut::IOBufOut(uint32_t size, uint32_t softEnd, uint32_t limit, uint32_t cur
   setSoftEnd(softEnd);
 }
 
+IOBufOut::IOBufOut(uint8_t* base, uint32_t capacity) : IOBuf(base, capacity, 0, 0) {
+  setSoftEnd(capacity);
+}
+
+void IOBufOut::moveStorage(uint8_t* base, uint32_t capacity) {
+  useStorage(base, capacity);
+  setSoftEnd(capacity);
+}
+
 Status* IOBufOut::create(IOBufOut** out, uint32_t size, uint32_t softEnd, uint32_t limit,
                          uint32_t cursor) {
   *out = nullptr;

@@ -14,6 +14,25 @@
 
 class IOBuf;
 
+// The value with its bytes in the reverse order.
+template <class Unsigned>
+constexpr Unsigned byteSwapped(Unsigned value) {
+  Unsigned swapped = 0;
+  for (size_t i = 0; i < sizeof(Unsigned); ++i) {
+    swapped = static_cast<Unsigned>(swapped << 8 | (value & 0xFF));
+    value = static_cast<Unsigned>(value >> 8);
+  }
+  return swapped;
+}
+
+// Stores the value's bytes at `at` in the order given, as one store where the host's order is
+// the one asked for.
+template <class Unsigned>
+void storeInOrder(uint8_t* at, Unsigned value, std::endian order) {
+  if (order != std::endian::native) value = byteSwapped(value);
+  std::memcpy(at, &value, sizeof value);
+}
+
 // The text "@__KQR_ID__", which translation tables leave as it is.
 bool isKqrIdMarker(const uint8_t* bytes, uint32_t count);
 
@@ -153,18 +172,12 @@ class IOBuf : public Object {
 
  private:
   int32_t finish(int32_t result) { return lastResult_ = result; }
-  // Stores the value at the cursor when it fits and leaves the cursor short of the soft end;
-  // the bytes are composed arithmetically, so the host's own order never matters.
+  // Stores the value at the cursor when it fits and leaves the cursor short of the soft end.
   template <class Unsigned>
   bool placeInLine(Unsigned value, std::endian order) {
-    constexpr uint32_t kSize = sizeof(Unsigned);
-    if (cursor_ + kSize > limit_ || cursor_ + kSize >= softEnd_) return false;
-    uint8_t* at = base_ + cursor_;
-    for (uint32_t i = 0; i < kSize; ++i) {
-      const auto byte = static_cast<uint8_t>(value >> (8 * i));
-      at[order == std::endian::little ? i : kSize - 1 - i] = byte;
-    }
-    cursor_ += kSize;
+    uint8_t* at = takeInLine(sizeof(Unsigned));
+    if (!at) return false;
+    storeInOrder(at, value, order);
     return true;
   }
   // Takes the value at the cursor when the window holds all of it, composed arithmetically as
@@ -219,8 +232,15 @@ class IOBufOut : public IOBuf {
   static Status* create(IOBufOut** out, uint32_t size, uint32_t softEnd, uint32_t limit,
                         uint32_t cursor);
 
+  // Over `capacity` bytes of the caller's storage, which must outlive the buffer's use of it;
+  // empty window, soft end at the capacity.
+  IOBufOut(uint8_t* base, uint32_t capacity);
+
   uint32_t softEnd() const { return softEnd_; }
   void setSoftEnd(uint32_t position) { softEnd_ = clamp(position); }
+  // Moves a buffer made over the caller's storage to other storage of the caller's: empty
+  // window, soft end and direct-write threshold at the new capacity.
+  void moveStorage(uint8_t* base, uint32_t capacity);
 };
 
 class IOBufList;

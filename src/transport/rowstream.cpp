@@ -1,6 +1,6 @@
-// RowStream: packet framing over the borrowed output buffer. The buffer's flush callback opens
-// and finishes packets, its direct callback passes the middle of a long item as a direct packet;
-// finished packets leave through the send block.
+// RowStream: packet framing in the send block. The packet buffer's flush callback opens and
+// finishes packets, its direct callback passes the middle of a long item as a direct packet;
+// the values that fit the open packet are stored in line by the header.
 #include "transport/rowstream.h"
 
 #include <bit>
@@ -23,19 +23,6 @@ constexpr uint64_t kShortLengthU32 = 255;
 constexpr uint32_t kCountedU8 = 61;
 constexpr uint32_t kCountedU16 = 62;
 constexpr uint32_t kCountedU32 = 63;
-
-void storeLittle16(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void storeLittle32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-void storeLittle64(uint8_t* at, uint64_t value) {
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 int32_t severityOf(const Status* status) { return status ? status->severity() : 0; }
 
@@ -70,22 +57,21 @@ Status* RowStream::begin(uint16_t leadingCount) {
     takeChannelStatus();
     return status_.get();
   }
-  buffer_ = channel_->outputBuffer();
   // What the channel holds (the answer before the rows) leaves with the first send block; the
-  // block is empty between batches and longer than any channel buffer.
-  queue(buffer_->base(), buffer_->position());
-  const uint32_t capacity = buffer_->capacity();
-  savedLimit_ = buffer_->limit();
-  savedSoftEnd_ = buffer_->softEnd();
-  savedThreshold_ = buffer_->directThreshold();
-  buffer_->setSoftEnd(capacity);
-  buffer_->setDirectThreshold(2 * capacity);
+  // block is empty between batches, and holds a channel buffer and a packet with room to spare.
+  IOBufOut* held = channel_->outputBuffer();
+  std::memcpy(queued_.get(), held->base(), held->position());
+  queuedLength_ = held->position();
+  held->setCursor(0);
+  table_ = channel_->outputTable();
+  packets_.moveStorage(queued_.get() + queuedLength_, held->capacity());
+  packets_.setDirectThreshold(2 * packets_.capacity());
   active_ = true;
   packetOpen_ = false;
-  std::memcpy(buffer_->base(), rowpacket::kMarker, sizeof rowpacket::kMarker);
+  std::memcpy(packets_.base(), rowpacket::kMarker, sizeof rowpacket::kMarker);
   leadingCount_ = leadingCount == rowpacket::kNoLeadingCount ? -1 : leadingCount;
   // No room: the first byte placed opens the first packet through the flush callback.
-  buffer_->setWindow(sizeof rowpacket::kMarker, sizeof rowpacket::kMarker);
+  packets_.setWindow(sizeof rowpacket::kMarker, sizeof rowpacket::kMarker);
   return status_.get();
 }
 
@@ -108,7 +94,7 @@ Status* RowStream::end(const Status* finalStatus, bool callerEnd) {
     return status_.get();
   }
   active_ = false;
-  restoreBuffer();
+  packets_.setWindow(0, 0);
   return status_.get();
 }
 
@@ -124,7 +110,7 @@ bool RowStream::recordFits(const Status* status) {
          (fits(std::strlen(status->facilityName())) && fits(std::strlen(status->message())));
 }
 
-Status* RowStream::refusalOf(const Status* status, uint64_t blockLength) const {
+Status* RowStream::refusal(const Status* status, uint64_t blockLength) const {
   if (failed_) return status_.get();
   if (!active_) return &rowStreamSequenceStatus();
   if (!fits(blockLength) || !recordFits(status)) return &rowStreamOverflowStatus();
@@ -138,16 +124,10 @@ Ref<Status> RowStream::putValue(const Status* status, uint64_t blockLength, Writ
   return status_;
 }
 
-// Items that fit the packet whole are stored in one step; the others go through the buffer's
-// puts, which open and send packets on the way.
-Ref<Status> RowStream::putText(const Status* status, const uint8_t* bytes, uint32_t length) {
-  return putValue(status, length, [&] {
-    const uint8_t* table = channel_->outputTable();
-    uint8_t* at = length < kCountedU8 && !table ? buffer_->takeInLine(1 + length) : nullptr;
-    if (!at) return void(writeCounted(rowpacket::kText, bytes, length, table));
-    at[0] = static_cast<uint8_t>(rowpacket::kText + length);
-    if (length) std::memcpy(at + 1, bytes, length);
-  });
+// The values that the header could not store in line: the item goes through the packet
+// buffer's puts, which open and send packets on the way.
+Ref<Status> RowStream::putTextSlowly(const Status* status, const uint8_t* bytes, uint32_t length) {
+  return putValue(status, length, [&] { writeCounted(rowpacket::kText, bytes, length, table_); });
 }
 
 Ref<Status> RowStream::putNumericText(const Status* status, char* text, uint32_t length) {
@@ -157,54 +137,38 @@ Ref<Status> RowStream::putNumericText(const Status* status, char* text, uint32_t
   });
 }
 
-Ref<Status> RowStream::putLong(const Status* status, int32_t value) {
-  return putValue(status, 0, [&] {
-    if (uint8_t* at = buffer_->takeInLine(5)) {
-      at[0] = rowpacket::kInt32;
-      storeLittle32(at + 1, static_cast<uint32_t>(value));
-      return;
-    }
-    putByte(rowpacket::kInt32) && put32(static_cast<uint32_t>(value));
-  });
+Ref<Status> RowStream::putLongSlowly(const Status* status, int32_t value) {
+  return putValue(status, 0,
+                  [&] { putByte(rowpacket::kInt32) && put32(static_cast<uint32_t>(value)); });
 }
 
-Ref<Status> RowStream::putFloat(const Status* status, float value) {
-  return putValue(status, 0, [&] {
-    if (uint8_t* at = buffer_->takeInLine(5)) {
-      at[0] = rowpacket::kFloat;
-      storeLittle32(at + 1, std::bit_cast<uint32_t>(value));
-      return;
-    }
-    putByte(rowpacket::kFloat) && put32(std::bit_cast<uint32_t>(value));
-  });
+Ref<Status> RowStream::putFloatSlowly(const Status* status, float value) {
+  return putValue(status, 0,
+                  [&] { putByte(rowpacket::kFloat) && put32(std::bit_cast<uint32_t>(value)); });
 }
 
-Ref<Status> RowStream::putDouble(const Status* status, double value) {
+Ref<Status> RowStream::putDoubleSlowly(const Status* status, double value) {
   return putValue(status, 0, [&] {
-    if (uint8_t* at = buffer_->takeInLine(9)) {
-      at[0] = rowpacket::kDouble;
-      storeLittle64(at + 1, std::bit_cast<uint64_t>(value));
-      return;
-    }
     putByte(rowpacket::kDouble) &&
-        done(buffer_->putDouble(value, {&RowStream::flushCallback, this}, kPacketOrder));
+        done(packets_.putDouble(value, {&RowStream::flushCallback, this}, kPacketOrder));
   });
 }
 
-Ref<Status> RowStream::putDate(const Status* status, uint16_t year, uint8_t month, uint8_t day) {
+Ref<Status> RowStream::putDateSlowly(const Status* status, uint16_t year, uint8_t month,
+                                     uint8_t day) {
   return putValue(status, 0, [&] {
     putByte(rowpacket::kDate) && put16(year) && putByte(month) && putByte(day);
   });
 }
 
-Ref<Status> RowStream::putTime(const Status* status, uint8_t hour, uint8_t minute,
-                               uint8_t second) {
+Ref<Status> RowStream::putTimeSlowly(const Status* status, uint8_t hour, uint8_t minute,
+                                     uint8_t second) {
   return putValue(status, 0, [&] {
     putByte(rowpacket::kTime) && putByte(hour) && putByte(minute) && putByte(second);
   });
 }
 
-Ref<Status> RowStream::putNull(const Status* status) {
+Ref<Status> RowStream::putNullSlowly(const Status* status) {
   return putValue(status, 0, [&] { putByte(rowpacket::kNull); });
 }
 
@@ -268,71 +232,75 @@ bool RowStream::writeCounted(uint8_t kind, const uint8_t* bytes, uint32_t length
 bool RowStream::done(int32_t result) const { return result == IOBuf::kDone; }
 
 bool RowStream::putByte(uint8_t value) {
-  return done(buffer_->putByte(value, {&RowStream::flushCallback, this}));
+  return done(packets_.putByte(value, {&RowStream::flushCallback, this}));
 }
 
 bool RowStream::put16(uint16_t value) {
-  return done(buffer_->putInt16(value, {&RowStream::flushCallback, this}, kPacketOrder));
+  return done(packets_.putInt16(value, {&RowStream::flushCallback, this}, kPacketOrder));
 }
 
 bool RowStream::put32(uint32_t value) {
-  return done(buffer_->putInt32(value, {&RowStream::flushCallback, this}, kPacketOrder));
+  return done(packets_.putInt32(value, {&RowStream::flushCallback, this}, kPacketOrder));
 }
 
 bool RowStream::putBlock(const uint8_t* bytes, uint32_t count, const uint8_t* table) {
   if (count == 0) return true;
-  return done(buffer_->putBlock(bytes, count, {&RowStream::flushCallback, this},
+  return done(packets_.putBlock(bytes, count, {&RowStream::flushCallback, this},
                                 {&RowStream::directCallback, this}, table));
 }
 
 // ---- Packets
 
 void RowStream::openPacket(uint32_t continuation) {
-  const uint32_t start = buffer_->position();
-  buffer_->setWindow(start, buffer_->capacity());
-  uint8_t* base = buffer_->base();
+  const uint32_t start = packets_.position();
+  packets_.setWindow(start, packets_.capacity());
+  uint8_t* base = packets_.base();
   packetStart_ = start;
   lengthPosition_ = start + 1;
   flags_ = 0;
   uint32_t at = start + 3;
   if (leadingCount_ >= 0) {
     flags_ |= rowpacket::kLeadingCount;
-    storeLittle16(base + at, static_cast<uint16_t>(leadingCount_));
+    storeInOrder(base + at, static_cast<uint16_t>(leadingCount_), kPacketOrder);
     at += 2;
     leadingCount_ = -1;
   }
   if (continuation != 0) {
     flags_ |= rowpacket::kContinuation;
-    storeLittle16(base + at, static_cast<uint16_t>(continuation));
+    storeInOrder(base + at, static_cast<uint16_t>(continuation), kPacketOrder);
     at += 2;
   }
-  buffer_->setCursor(at);
+  packets_.setCursor(at);
   packetOpen_ = true;
 }
 
 bool RowStream::sendPacket(uint32_t remaining) {
-  uint8_t* base = buffer_->base();
-  const uint32_t end = buffer_->position();
+  uint8_t* base = packets_.base();
+  const uint32_t end = packets_.position();
   base[packetStart_] = flags_;
-  storeLittle16(base + lengthPosition_, static_cast<uint16_t>(end - packetStart_));
-  if (!queue(base, end)) return fail();
+  storeInOrder(base + lengthPosition_, static_cast<uint16_t>(end - packetStart_), kPacketOrder);
+  // The packet is finished where it stands in the send block.
+  queuedLength_ += end;
+  if (!startPacketBuffer()) return fail();
   packetOpen_ = false;
-  if (remaining != 0 && remaining < buffer_->directThreshold()) {
-    buffer_->setWindow(0, 0);
-    openPacket(remaining);
-  } else {
-    // Nothing open: the next byte placed opens a packet without a continuation count.
-    buffer_->setWindow(0, 0);
-  }
+  // Else nothing is open: the next byte placed opens a packet without a continuation count.
+  if (remaining != 0 && remaining < packets_.directThreshold()) openPacket(remaining);
   return true;
 }
 
 bool RowStream::sendDirect(const uint8_t* bytes, uint32_t count, uint32_t remaining) {
   uint8_t header[kDirectHeader] = {rowpacket::kDirect};
-  storeLittle32(header + 1, count + kDirectHeader);
-  if (!queue(header, sizeof header) || !queue(bytes, count)) return fail();
-  buffer_->setWindow(0, 0);
+  storeInOrder(header + 1, count + kDirectHeader, kPacketOrder);
+  if (!queue(header, sizeof header) || !queue(bytes, count) || !startPacketBuffer()) return fail();
   if (remaining > count) openPacket(remaining - count);
+  return true;
+}
+
+bool RowStream::startPacketBuffer() {
+  const uint32_t packetSize = packets_.capacity();
+  if (kSendBlock - queuedLength_ < packetSize && !sendQueued()) return false;
+  packets_.moveStorage(queued_.get() + queuedLength_, packetSize);
+  packets_.setDirectThreshold(2 * packetSize);
   return true;
 }
 
@@ -376,13 +344,6 @@ bool RowStream::fail() {
   packetOpen_ = false;
   active_ = false;
   queuedLength_ = 0;
-  // The channel gets its buffer back at once: it must not be left with the stream's window.
-  restoreBuffer();
+  packets_.setWindow(0, 0);
   return false;
-}
-
-void RowStream::restoreBuffer() {
-  buffer_->setWindow(0, savedLimit_);
-  buffer_->setSoftEnd(savedSoftEnd_);
-  buffer_->setDirectThreshold(savedThreshold_);
 }

@@ -1,16 +1,17 @@
-// The fetched-row packet stream: batches of result values written straight into the output
-// channel's buffer as compact little-endian packets; full packets gather in a send block that
-// leaves when it is full and at the end of every batch.
+// The fetched-row packet stream: batches of result values written straight into a send block
+// as compact little-endian packets of the output channel's buffer size; the block leaves
+// through the channel when it is full and at the end of every batch.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "object/ref.h"
 #include "object/status.h"
+#include "stream/iobuf.h"
 
-class IOBuf;
-class IOBufOut;
 class XIO;
 
 // Bytes of the packet stream.
@@ -68,16 +69,58 @@ class RowStream {
   // Each takes the value's own status (may be null) and answers the stream's status with a
   // reference for the caller: a value status other than success is written as a record before
   // the value, and a value in error is not written. An item whose length cannot be framed is
-  // refused with rowStreamOverflowStatus(), nothing written.
-  Ref<Status> putText(const Status* status, const uint8_t* bytes, uint32_t length);
+  // refused with rowStreamOverflowStatus(), nothing written. A plain value whose item fits the
+  // open packet is stored here in line; everything else takes the way through the packets.
+  Ref<Status> putText(const Status* status, const uint8_t* bytes, uint32_t length) {
+    if (length < kCountedInLine && !table_)
+      if (uint8_t* at = plainItem(status, 1 + length)) {
+        at[0] = static_cast<uint8_t>(rowpacket::kText + length);
+        if (length) std::memcpy(at + 1, bytes, length);
+        return answer();
+      }
+    return putTextSlowly(status, bytes, length);
+  }
   // Trailing zeros after the point (and a point left last) are cut from `text` in place.
   Ref<Status> putNumericText(const Status* status, char* text, uint32_t length);
-  Ref<Status> putLong(const Status* status, int32_t value);
-  Ref<Status> putFloat(const Status* status, float value);
-  Ref<Status> putDouble(const Status* status, double value);
-  Ref<Status> putDate(const Status* status, uint16_t year, uint8_t month, uint8_t day);
-  Ref<Status> putTime(const Status* status, uint8_t hour, uint8_t minute, uint8_t second);
-  Ref<Status> putNull(const Status* status);
+  Ref<Status> putLong(const Status* status, int32_t value) {
+    if (placeNumber(status, rowpacket::kInt32, static_cast<uint32_t>(value))) return answer();
+    return putLongSlowly(status, value);
+  }
+  Ref<Status> putFloat(const Status* status, float value) {
+    if (placeNumber(status, rowpacket::kFloat, std::bit_cast<uint32_t>(value))) return answer();
+    return putFloatSlowly(status, value);
+  }
+  Ref<Status> putDouble(const Status* status, double value) {
+    if (placeNumber(status, rowpacket::kDouble, std::bit_cast<uint64_t>(value))) return answer();
+    return putDoubleSlowly(status, value);
+  }
+  Ref<Status> putDate(const Status* status, uint16_t year, uint8_t month, uint8_t day) {
+    if (uint8_t* at = plainItem(status, 5)) {
+      at[0] = rowpacket::kDate;
+      storeLittle(at + 1, year);
+      at[3] = month;
+      at[4] = day;
+      return answer();
+    }
+    return putDateSlowly(status, year, month, day);
+  }
+  Ref<Status> putTime(const Status* status, uint8_t hour, uint8_t minute, uint8_t second) {
+    if (uint8_t* at = plainItem(status, 4)) {
+      at[0] = rowpacket::kTime;
+      at[1] = hour;
+      at[2] = minute;
+      at[3] = second;
+      return answer();
+    }
+    return putTimeSlowly(status, hour, minute, second);
+  }
+  Ref<Status> putNull(const Status* status) {
+    if (uint8_t* at = plainItem(status, 1)) {
+      at[0] = rowpacket::kNull;
+      return answer();
+    }
+    return putNullSlowly(status);
+  }
 
   // Ends the batch with the final status (may be null; written as a record unless it is
   // success) and sends its last packet. Answers the stream's status (borrowed).
@@ -86,12 +129,45 @@ class RowStream {
   Status* status() const { return status_.get(); }
   bool isActive() const { return active_; }
 
-  // Bytes of finished packets that one send carries at most: a system call per 4,096-byte
-  // packet cost more than encoding the packet.
+  // Bytes that one send carries at most: packets are framed one after the other in a block of
+  // this size, which leaves when it cannot take another whole packet and at the end of every
+  // batch, as a system call per 4,096-byte packet cost more than encoding the packet.
   static constexpr uint32_t kSendBlock = 64 * 1024;
 
  private:
   explicit RowStream(XIO* channel);
+
+  // Texts shorter than this have their length in the item byte.
+  static constexpr uint32_t kCountedInLine = 61;
+
+  template <class Unsigned>
+  static void storeLittle(uint8_t* at, Unsigned value) {
+    storeInOrder(at, value, std::endian::little);
+  }
+  // The `size` bytes of a plain value's item, taken from the open packet when they fit short
+  // of its end; null when the value carries a status or they do not fit. Between batches and
+  // after a failure the packet window is closed, so nothing fits and the slow ways answer.
+  uint8_t* plainItem(const Status* status, uint32_t size) {
+    return status ? nullptr : packets_.takeInLine(size);
+  }
+  // A plain number's item byte and bits, when they fit as plainItem says.
+  template <class Unsigned>
+  bool placeNumber(const Status* status, uint8_t kind, Unsigned bits) {
+    uint8_t* at = plainItem(status, 1 + sizeof bits);
+    if (!at) return false;
+    at[0] = kind;
+    storeLittle(at + 1, bits);
+    return true;
+  }
+  Ref<Status> answer() const { return Ref<Status>::share(status_.get()); }
+
+  Ref<Status> putTextSlowly(const Status* status, const uint8_t* bytes, uint32_t length);
+  Ref<Status> putLongSlowly(const Status* status, int32_t value);
+  Ref<Status> putFloatSlowly(const Status* status, float value);
+  Ref<Status> putDoubleSlowly(const Status* status, double value);
+  Ref<Status> putDateSlowly(const Status* status, uint16_t year, uint8_t month, uint8_t day);
+  Ref<Status> putTimeSlowly(const Status* status, uint8_t hour, uint8_t minute, uint8_t second);
+  Ref<Status> putNullSlowly(const Status* status);
 
   // The shortened length of a numeric text.
   static uint32_t trimNumericText(char* text, uint32_t length);
@@ -101,13 +177,8 @@ class RowStream {
   static bool fits(uint64_t blockLength) { return blockLength <= kLongestBlock; }
   static bool recordFits(const Status* status);
   // Why a value operation may not write (a failed stream, no batch, a length that cannot be
-  // framed); null when it may. The common case, a plain value in a healthy batch, is decided
-  // here.
-  Status* refusal(const Status* status, uint64_t blockLength) const {
-    if (!failed_ && active_ && fits(blockLength) && !status) return nullptr;
-    return refusalOf(status, blockLength);
-  }
-  Status* refusalOf(const Status* status, uint64_t blockLength) const;
+  // framed); null when it may.
+  Status* refusal(const Status* status, uint64_t blockLength) const;
   template <class WriteItem>
   Ref<Status> putValue(const Status* status, uint64_t blockLength, WriteItem&& writeItem);
   bool writeValueStatus(const Status* status);
@@ -123,14 +194,16 @@ class RowStream {
   void openPacket(uint32_t continuation);
   bool sendPacket(uint32_t remaining);
   bool sendDirect(const uint8_t* bytes, uint32_t count, uint32_t remaining);
-  // Adds finished bytes to the send block, sending it first when they do not fit; a block at
-  // least as long as the send block goes out on its own.
+  // Puts the packet buffer over the send block right after what it holds, sending the block
+  // first when a whole packet would not fit behind it.
+  bool startPacketBuffer();
+  // Adds bytes to the send block, sending it first when they do not fit; bytes at least as long
+  // as the send block go out on their own.
   bool queue(const uint8_t* bytes, uint32_t count);
   bool sendQueued();
-  // Takes the channel's status as the stream's and gives the buffer back to the channel.
+  // Takes the channel's status as the stream's and closes the packet window.
   bool fail();
   void takeChannelStatus();
-  void restoreBuffer();
 
   static int32_t flushCallback(IOBuf** buffer, void* context, uint32_t remaining);
   static int32_t directCallback(const uint8_t* bytes, uint32_t count, uint32_t* done,
@@ -140,16 +213,19 @@ class RowStream {
   // The status is a failure: kept apart so that every value does not ask the status.
   bool failed_ = false;
   XIO* channel_;
+  // The channel's output table during a batch.
+  const uint8_t* table_ = nullptr;
   std::unique_ptr<uint8_t[]> queued_;
+  // Bytes of the send block that are finished: the channel's bytes before the batch, whole
+  // packets and direct packets.
   uint32_t queuedLength_ = 0;
+  // The packet being built, over the send block behind its finished bytes; its capacity is the
+  // channel buffer's, which fixes the packet size.
+  IOBufOut packets_{nullptr, 0};
   uint8_t flags_ = 0;
   // The count still to be written into the next packet header; -1 for none.
   int32_t leadingCount_ = -1;
-  IOBufOut* buffer_ = nullptr;
   bool active_ = false;
-  uint32_t savedLimit_ = 0;
-  uint32_t savedSoftEnd_ = 0;
-  uint32_t savedThreshold_ = 0;
   bool packetOpen_ = false;
   uint32_t lengthPosition_ = 0;
   uint32_t packetStart_ = 0;

@@ -253,7 +253,20 @@ TEST(RowStream, CallsOutOfSequenceWriteNothing) {
   batch.stream->begin(1);
   EXPECT_EQ(batch.stream->begin(1), &sequence);
   batch.stream->end(nullptr, false);
-  EXPECT_EQ(batch.sends(), (std::vector<Bytes>{{0xBD, 0x05, 0x05, 0x05, 0x00, 0x01, 0x00}}));
+  // After the batch, every kind of value is refused, however much room the last packet left.
+  RowStream& stream = *batch.stream;
+  char digits[] = "1.50";
+  for (const Ref<Status>& answer :
+       {stream.putText(nullptr, bytesOf("ab"), 2), stream.putNumericText(nullptr, digits, 4),
+        stream.putLong(nullptr, 1), stream.putFloat(nullptr, 1.0f), stream.putDouble(nullptr, 1.0),
+        stream.putDate(nullptr, 2000, 1, 2), stream.putTime(nullptr, 1, 2, 3),
+        stream.putNull(nullptr)})
+    EXPECT_EQ(answer.get(), &sequence);
+  stream.begin(0xFFFF);
+  stream.end(nullptr, false);
+  EXPECT_EQ(batch.sends(), (std::vector<Bytes>{{0xBD, 0x05, 0x05, 0x05, 0x00, 0x01, 0x00},
+                                               {0xBD, 0x05, 0x04, 0x03, 0x00}}));
+  EXPECT_STREQ(digits, "1.50");
   EXPECT_EQ(batch.stream->status(), &successStatus());
 }
 
