@@ -21,6 +21,8 @@
 # CALLGRIND=server or CALLGRIND=client runs qdodbcsrv or bench_wire under valgrind's callgrind
 # (use a small ROWS: everything runs about fifty times slower) and keeps its output in
 # CALLGRIND_OUT (default: callgrind.out.wire in the current directory).
+# STRACE=1 counts qdodbcsrv's system calls with strace -c -f and prints them at the end, each
+# also per no-operation request (meaningful with --benchmark_filter=noOperation alone).
 # PIN=1 runs the servers (and the raw ping-pong peer) on one CPU and bench_wire on another, so
 # that both round trips meet the same placement (every wake-up then crosses CPUs);
 # PIN="SERVER_CPU CLIENT_CPU" picks the two.
@@ -76,6 +78,8 @@ if [ -n "${CALLGRIND:-}" ]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qdwire.XXXXXX")
+strace_server=()
+if [ "${STRACE:-0}" = 1 ]; then strace_server=(strace -f -c -o "$work/strace.txt"); fi
 server_pid=
 perf_pid=
 pg_started=
@@ -170,7 +174,7 @@ echo "== qdodbcsrv listening"
 export QD_WIRE_PORT QD_WIRE_USER=bench QD_WIRE_DATABASE=BENCH QD_WIRE_ROWS=$rows
 export QD_WIRE_ROWS16=$rows16 QD_WIRE_ROWS1K=$rows1k QD_WIRE_SQLITE=$qd/BENCH/account.db
 QD_WIRE_PORT=$(free_port)
-(cd "$qd" && TEMP=$qd/logs exec "${on_server_cpu[@]}" "${callgrind_server[@]}" "$server" 0 -s"$QD_WIRE_PORT" 2>/dev/null) &
+(cd "$qd" && TEMP=$qd/logs exec "${on_server_cpu[@]}" "${callgrind_server[@]}" "${strace_server[@]}" "$server" 0 -s"$QD_WIRE_PORT" 2>/dev/null) &
 server_pid=$!
 export QD_WIRE_SERVER_PID=$server_pid
 wait_listening "$QD_WIRE_PORT"
@@ -232,6 +236,20 @@ awk '
     if (stream > 0 && plain > 0)
       printf "RowStream into a socket: %.2f x plain 64 KiB writes (goal >= 0.5)\n", stream / plain
   }' "$work/bench.txt" | sort
+
+if [ ${#strace_server[@]} -gt 0 ]; then
+  # The server ends once bench_wire has closed its connection; strace writes its count then.
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=
+  # Every no-operation request bench_wire sent, its runs to find the iteration count included.
+  trips=$(awk '/^noOperationBesidePingPong/ {
+      for (i = 1; i <= NF; i++) if (index($i, "requests_in_all_runs=") == 1) v = substr($i, 22)
+    } END { n = v + 0; if (v ~ /k$/) n *= 1e3; if (v ~ /M$/) n *= 1e6; print n }' "$work/bench.txt")
+  echo "== qdodbcsrv system calls (strace -c -f), per no-operation request of $trips"
+  awk -v trips="${trips:-0}" '$NF ~ /^[a-z_0-9]+$/ && $4 ~ /^[0-9]+$/ {
+      printf "%-16s %10d calls %8.2f a request\n", $NF, $4, (trips > 0 ? $4 / trips : 0) }' \
+    "$work/strace.txt" | sort -k2 -n -r | head -n 12
+fi
 
 if [ -n "$perf_pid" ]; then
   kill "$server_pid" 2>/dev/null || true

@@ -760,6 +760,8 @@ void noOperationBesidePingPong(benchmark::State& state) {
     return;
   }
   const Ref<Table> request = testclient::makeRequest(kNoOperation);
+  // Over every run of this benchmark in the process, for counts taken on the server's side.
+  static uint64_t requestsSent = 0;
   std::string out(requestSize, '\xa5'), in(answerSize, '\0');
   using Clock = std::chrono::steady_clock;
   Clock::duration qd{}, raw{}, rawTwo{};
@@ -773,6 +775,7 @@ void noOperationBesidePingPong(benchmark::State& state) {
       state.SkipWithError("cannot send the request");
       return;
     }
+    ++requestsSent;
     const testclient::Response answer = session->client().readResponse();
     if (!answer.ok || answer.status->severity() != 0) {
       state.SkipWithError(answer.ok ? answer.status->message() : answer.error.c_str());
@@ -808,6 +811,7 @@ void noOperationBesidePingPong(benchmark::State& state) {
   state.counters["raw2_us"] = microseconds(rawTwo);
   state.counters["qd/raw"] = microseconds(qd) / microseconds(raw);
   state.counters["request_bytes"] = static_cast<double>(requestSize);
+  state.counters["requests_in_all_runs"] = static_cast<double>(requestsSent);
   state.counters["answer_bytes"] = static_cast<double>(answerSize);
 }
 
