@@ -96,10 +96,6 @@ Object::~Object() {
   if (dependentsMap && !dependentsMap->empty()) forgetDependencies(this);
 }
 
-void Object::release() {
-  if (refCount_ > 0 && --refCount_ == 0) delete this;
-}
-
 bool Object::isKindOf(const Class& c) const { return isA()->_isKindOf(c); }
 
 Object* Object::_safe_castdown(const Class& c) {

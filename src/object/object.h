@@ -45,7 +45,10 @@ class Object {
     addRef();
     return this;
   }
-  void release();
+  // Inline: every reference a statement's parse, a table or a message drops passes here.
+  void release() {
+    if (refCount_ > 0 && --refCount_ == 0) delete this;
+  }
   // Drops the reference held through `object` and answers null, for assigning back:
   // `status = Status::unref(status);`. The pointer must not be null.
   template <class T>
