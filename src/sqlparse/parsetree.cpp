@@ -1,6 +1,7 @@
 // The parse-tree classes: free lists, the iterative walk and release, rendering and dumps.
 #include "sqlparse/parsetree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -175,7 +176,9 @@ class RenderBuffer {
   explicit RenderBuffer(Text* output)
       : output_(output),
         nullStatus_(&nullStatus()),
-        textClasses_{&Text::desc(), &RescuedText::desc(), &TokenText::desc()} {}
+        textClasses_{&Text::desc(), &RescuedText::desc(), &TokenText::desc()} {
+    measureRoom();
+  }
   RenderBuffer(const RenderBuffer&) = delete;
   RenderBuffer& operator=(const RenderBuffer&) = delete;
 
@@ -186,6 +189,7 @@ class RenderBuffer {
     if (fits(n)) return take(text, n);
     flush();
     output_->append(text);
+    measureRoom();
     return false;
   }
   // A plain text's characters are taken as its appendTo would append them; a text holding a
@@ -198,6 +202,7 @@ class RenderBuffer {
     }
     flush();
     value->appendTo(output_);
+    measureRoom();
     return false;
   }
 
@@ -219,9 +224,15 @@ class RenderBuffer {
     const Class* c = value->isA();
     return c == textClasses_[0] || c == textClasses_[1] || c == textClasses_[2];
   }
-  bool fits(size_t n) const {
-    return n <= kSize - used_ && output_->getStatus() != nullStatus_ &&
-           uint64_t{output_->getLength()} + used_ + n < output_->capacity();
+  bool fits(size_t n) const { return n <= kSize - used_ && used_ + n < room_; }
+  // Only this buffer appends to the output during a rendering, so what the output can take
+  // without growing changes only at those appends; a flush is always followed by a piece
+  // appended at once, or ends the rendering, so the room is measured after that piece.
+  void measureRoom() {
+    room_ =
+        output_->getStatus() == nullStatus_
+            ? 0
+            : uint64_t{output_->capacity()} - std::min(output_->getLength(), output_->capacity());
   }
   bool take(const char* s, size_t n) {
     std::memcpy(buffer_ + used_, s, n);
@@ -232,6 +243,9 @@ class RenderBuffer {
   Text* output_;
   const Status* nullStatus_;
   const Class* textClasses_[3];
+  // Characters the output takes without growing, counted from its length before what the
+  // buffer holds; 0 while its status is the null status.
+  uint64_t room_ = 0;
   size_t used_ = 0;
   char buffer_[kSize];
 };
@@ -271,6 +285,7 @@ TreeNode::~TreeNode() {
 
 const Class& TreeNode::desc() {
   static Class descriptor("TreeNode", {&Object::desc()}, {.instanceSize = sizeof(TreeNode)});
+  known_.set(descriptor);
   return descriptor;
 }
 
@@ -494,6 +509,7 @@ TreeNode* TreeNode::render(Status** statusSlot, Text* output, int32_t stopSeveri
 const Class& TextTreeNode::desc() {
   static Class descriptor("TextTreeNode", {&TreeNode::desc()},
                           {.instanceSize = sizeof(TextTreeNode)});
+  known_.set(descriptor);
   return descriptor;
 }
 
@@ -517,6 +533,7 @@ Tree::~Tree() {
 
 const Class& Tree::desc() {
   static Class descriptor("Tree", {&Object::desc()}, {.instanceSize = sizeof(Tree)});
+  known_.set(descriptor);
   return descriptor;
 }
 
@@ -547,6 +564,7 @@ TreeNode* Tree::find(void* arg1, void* arg2, TreeNode::Callback pre, TreeNode::C
 
 const Class& TextTree::desc() {
   static Class descriptor("TextTree", {&Tree::desc()}, {.instanceSize = sizeof(TextTree)});
+  known_.set(descriptor);
   return descriptor;
 }
 
@@ -558,6 +576,7 @@ size_t Elem::freeCount() { return elemList.count(); }
 
 const Class& Elem::desc() {
   static Class descriptor("Elem", {&TextTreeNode::desc()}, {.instanceSize = sizeof(Elem)});
+  known_.set(descriptor);
   return descriptor;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "object/class.h"
 #include "object/ref.h"
@@ -167,6 +168,36 @@ TEST(ParseTree, RenderingIsTheSameWhateverTheOutputStartsWith) {
     EXPECT_EQ(status, out->getStatus());
     EXPECT_EQ(status, &successStatus());
     if (status) status->release();
+  }
+}
+
+// Rendering that stops at a cut (severity 3) stops at the node whose piece reached the text's
+// cap, however the pieces before it were gathered: into an output that holds one character, a
+// prefix longer than the rendering's own buffer, then 13,000 links of five characters each, link
+// kCutLink being the first to pass the cap. Into an output with room for everything, the long
+// prefix is appended without growing it.
+TEST(ParseTree, RenderingStopsAtTheNodeWhosePieceIsCut) {
+  constexpr int kLinks = 13000;
+  const std::string prefix(2000, 'p');
+  const int kCutLink = static_cast<int>(Text::kTextCap - 2 - prefix.size()) / 5 + 1;
+  std::vector<TreeNode*> links(kLinks);
+  TreeNode* chain = nullptr;
+  for (int i = kLinks; i-- > 0;) {
+    chain = new TreeNode(nullptr, new Text("abcd"), chain, nullptr, " ");
+    links[i] = chain;
+  }
+  Ref<TreeNode> root =
+      Ref<TreeNode>::adopt(new TreeNode(nullptr, nullptr, chain, nullptr, nullptr, prefix.c_str()));
+  for (uint32_t room : {0u, 8192u, Text::kTextCap}) {
+    SCOPED_TRACE(room);
+    Ref<Text> out = Ref<Text>::adopt(room ? new Text(room) : new Text);
+    out->append("x");
+    Status* status = nullptr;
+    EXPECT_EQ(root->render(&status, out.get(), 3), links[kCutLink - 1]);
+    EXPECT_EQ(out->getLength(), Text::kTextCap - 1);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->severity(), 3);
+    status->release();
   }
 }
 
