@@ -215,14 +215,13 @@ bool ODBCParser::checkAllocated(const void* object) {
   return false;
 }
 
-Object* ODBCParser::record(Object* object) {
-  if (!checkAllocated(object)) return nullptr;
-  if (!pool_ || !pool_->add(object)) {
-    error(kInsufficientMemory, kNoMemory);
-    object->release();
-    return nullptr;
-  }
-  if (pool_->totalRecorded() <= kStatementBudget) return object;
+Object* ODBCParser::notRecorded(Object* object) {
+  error(kInsufficientMemory, kNoMemory);
+  if (object) object->release();
+  return nullptr;
+}
+
+Object* ODBCParser::overBudget() {
   error(kInsufficientMemory, kNoMemory);
   return nullptr;
 }

@@ -8,13 +8,13 @@
 #include <cstdint>
 
 #include "sqlparse/lalrparser.h"
+#include "sqlparse/objectpool.h"
 #include "sqlparse/tokenposition.h"
 
 class AbsTable;
 class Cursor;
 class DBCapsule;
 class Object;
-class ObjectPool;
 class ODBCDict;
 class Status;
 class Table;
@@ -737,7 +737,15 @@ class ODBCParser : public LalrParser {
   // none or the pool cannot take it, the error then kept and the object released. Past the
   // statement's budget the answer is none with "($01$)Insufficient memory (parser)." kept, and
   // the object stays in the pool, so that a caller going on with it holds a live object.
-  Object* record(Object* object);
+  // Inline, as every node and value a hook makes is recorded here.
+  Object* record(Object* object) {
+    if (object && pool_ && pool_->add(object)) [[likely]] {
+      if (pool_->totalRecorded() <= kStatementBudget) [[likely]]
+        return object;
+      return overBudget();
+    }
+    return notRecorded(object);
+  }
 
   // The shared empty Text that tree nodes without a text of their own carry as value.
   static Text& emptyValue();
@@ -773,6 +781,10 @@ class ODBCParser : public LalrParser {
   // Renders a tree into a new Text of the given room; none after a failure (kept).
   Text* renderTree(const Tree* tree, uint32_t room);
   void keepError(uint32_t code, const char* text);
+  // The two failures of record: an object the pool did not take (released), or none; and an
+  // object recorded past the statement's budget.
+  Object* notRecorded(Object* object);
+  Object* overBudget();
 
   Status* status_ = nullptr;
   // "Insufficient memory (parser)." made with the parser, for an error whose own status cannot
