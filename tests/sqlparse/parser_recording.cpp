@@ -36,13 +36,18 @@ std::string describe(const Object* object) {
   return out;
 }
 
+// The descriptors of the usual operand classes, asked once, as the translator does.
+const Class* const elemClass = &Elem::desc();
+const Class* const tokenClass = &TokenText::desc();
+const Class* const textClass = &Text::desc();
+
 // What a value word is in the tree of a node: a token (a value), a node, or a tree (its root).
 // The usual classes are told by their descriptors, which is cheaper than a dynamic cast.
 void classify(Object* operand, Datum*& value, TreeNode*& node) {
   const Class* c = operand->isA();
-  if (c == &Elem::desc()) {
+  if (c == elemClass) {
     node = static_cast<Elem*>(operand);
-  } else if (c == &TokenText::desc() || c == &Text::desc()) {
+  } else if (c == tokenClass || c == textClass) {
     value = static_cast<Text*>(operand);
   } else if (auto* tree = dynamic_cast<Tree*>(operand)) {
     node = tree->root();
@@ -148,8 +153,8 @@ bool RecordingParser::refuses(Role role, const char* name, std::initializer_list
 }
 
 bool RecordingParser::check(Role role, const char* name, std::initializer_list<Arg> args) {
-  note(name, args, nullptr, false);
-  return !refuses(role, name, args);
+  if (settings_.trace) note(name, args, nullptr, false);
+  return !(mayRefuse(role) && refuses(role, name, args));
 }
 
 // A node that renders as name(arg, ...): its prefix is the name, its right subtree the chain of
@@ -157,46 +162,44 @@ bool RecordingParser::check(Role role, const char* name, std::initializer_list<A
 // Without call texts a node is what the translator makes: the first token as its value and the
 // first two nodes as its subtrees, further operands chained on the right, tokens between blanks.
 Object* RecordingParser::makeNode(const char* name, std::initializer_list<Arg> args) {
-  std::array<Object*, 8> operands{};
+  // The first eight object operands count; with call texts all are chained, without, the own
+  // value and subtrees are taken first and what does not fit is chained.
+  std::array<Object*, 8> chained;
   size_t count = 0;
+  size_t seen = 0;
+  Datum* ownValue = nullptr;
+  TreeNode* ownLeft = nullptr;
+  TreeNode* ownRight = nullptr;
   for (const Arg& a : args) {
     Object* object = a.kind == Arg::Kind::kEntry   ? (a.entry ? a.entry->value : nullptr)
                      : a.kind == Arg::Kind::kValue ? a.value
                                                    : nullptr;
-    if (object && count < operands.size()) operands[count++] = object;
-  }
-  Datum* ownValue = nullptr;
-  TreeNode* ownLeft = nullptr;
-  TreeNode* ownRight = nullptr;
-  size_t chained = 0;
-  if (!settings_.callText) {
-    // Take the own value and subtrees first; what does not fit is chained.
-    size_t kept = 0;
-    for (size_t i = 0; i < count; ++i) {
-      Datum* value = nullptr;
-      TreeNode* node = nullptr;
-      classify(operands[i], value, node);
-      if (value && !ownValue) {
-        ownValue = value;
-      } else if (node && !ownLeft) {
-        ownLeft = node;
-      } else if (node && !ownRight) {
-        ownRight = node;
-      } else {
-        operands[kept++] = operands[i];
-        continue;
-      }
-      (value ? static_cast<Object*>(value) : node)->addRef();
+    if (!object || seen == chained.size()) continue;
+    ++seen;
+    if (settings_.callText) {
+      chained[count++] = object;
+      continue;
     }
-    chained = kept;
-  } else {
-    chained = count;
-  }
-  TreeNode* chain = ownRight;
-  for (size_t i = chained; i-- > 0;) {
     Datum* value = nullptr;
     TreeNode* node = nullptr;
-    classify(operands[i], value, node);
+    classify(object, value, node);
+    if (value && !ownValue) {
+      ownValue = value;
+    } else if (node && !ownLeft) {
+      ownLeft = node;
+    } else if (node && !ownRight) {
+      ownRight = node;
+    } else {
+      chained[count++] = object;
+      continue;
+    }
+    (value ? static_cast<Object*>(value) : node)->addRef();
+  }
+  TreeNode* chain = ownRight;
+  for (size_t i = count; i-- > 0;) {
+    Datum* value = nullptr;
+    TreeNode* node = nullptr;
+    classify(chained[i], value, node);
     if (value) value->addRef();
     if (node) node->addRef();
     auto* link = static_cast<Elem*>(record(
@@ -223,7 +226,7 @@ Object* RecordingParser::makeTree(Object* node) {
 bool RecordingParser::build(Object*& result, Role role, const char* name,
                             std::initializer_list<Arg> args) {
   bool ok = true;
-  if (refuses(role, name, args)) {
+  if (mayRefuse(role) && refuses(role, name, args)) {
     ok = false;
   } else if (role == Role::kPass) {
     result = args.begin()->value;
@@ -235,7 +238,7 @@ bool RecordingParser::build(Object*& result, Role role, const char* name,
       result = makeTree(result);
     ok = result != nullptr;
   }
-  note(name, args, ok ? result : nullptr, ok);
+  if (settings_.trace) note(name, args, ok ? result : nullptr, ok);
   return ok;
 }
 

@@ -420,20 +420,23 @@ class RecordingParser : public ODBCParser {
                         Object* searchCondition) override;
 
  private:
+  // One argument of a hook as its kind says; two words, as every hook call builds its list.
   struct Arg {
     enum class Kind { kEntry, kValue, kFlag, kChar, kText } kind;
-    const TokenPosition* entry = nullptr;
-    Object* value = nullptr;
-    bool flag = false;
-    char character = 0;
-    const char* text = nullptr;
+    union {
+      const TokenPosition* entry;
+      Object* value;
+      bool flag;
+      char character;
+      const char* text;
+    };
   };
-  static Arg arg(const TokenPosition& entry) { return {Arg::Kind::kEntry, &entry}; }
-  static Arg arg(const TokenPosition* entry) { return {Arg::Kind::kEntry, entry}; }
-  static Arg arg(Object* value) { return {Arg::Kind::kValue, nullptr, value}; }
-  static Arg arg(bool flag) { return {Arg::Kind::kFlag, nullptr, nullptr, flag}; }
-  static Arg arg(char c) { return {Arg::Kind::kChar, nullptr, nullptr, false, c}; }
-  static Arg arg(const char* text) { return {Arg::Kind::kText, nullptr, nullptr, false, 0, text}; }
+  static Arg arg(const TokenPosition& entry) { return {Arg::Kind::kEntry, {.entry = &entry}}; }
+  static Arg arg(const TokenPosition* entry) { return {Arg::Kind::kEntry, {.entry = entry}}; }
+  static Arg arg(Object* value) { return {Arg::Kind::kValue, {.value = value}}; }
+  static Arg arg(bool flag) { return {Arg::Kind::kFlag, {.flag = flag}}; }
+  static Arg arg(char c) { return {Arg::Kind::kChar, {.character = c}}; }
+  static Arg arg(const char* text) { return {Arg::Kind::kText, {.text = text}}; }
 
   // What a hook does: check (or pass and refuse as the options say), hand its first operand on,
   // build nothing, build a node, or build a tree over the node.
@@ -456,6 +459,12 @@ class RecordingParser : public ODBCParser {
   bool buildSelectWithKind(Object*& result, int32_t& kind, std::initializer_list<Arg> args);
   // The refusals of the hooks that refuse; false when the hook goes on.
   bool refuses(Role role, const char* name, std::initializer_list<Arg> args);
+  // Whether a hook of this role may refuse at all: only the refusing roles and a hook named by
+  // the settings do, so that the other hooks skip the question (the benchmark's hooks stand in
+  // for the translator's, which ask nothing of the kind).
+  bool mayRefuse(Role role) const {
+    return settings_.failAt || (role >= Role::kNotCapable && role <= Role::kNoDefaultArguments);
+  }
   Object* makeNode(const char* name, std::initializer_list<Arg> args);
   Object* makeTree(Object* node);
   void note(const char* name, std::initializer_list<Arg> args, const Object* result,
