@@ -154,38 +154,44 @@ void ODBCLexer::skeletonFailed(const char* flexMessage) {
 // ---- Token actions
 
 TokenText* ODBCLexer::newTokenText(uint32_t mask, char quote, bool unquoted) {
-  auto* text = new TokenText(tokenTextSize_, tokenTextSize_, tokenLine_, tokenColumn_, mask, quote,
-                             unquoted);
+  return madeWhole(recorded(new TokenText(tokenTextSize_, tokenTextSize_, tokenLine_, tokenColumn_,
+                                          mask, quote, unquoted)));
+}
+
+// A pool that cannot take the text leaves its reference with us.
+TokenText* ODBCLexer::recorded(TokenText* text) {
   if (!text) {
     fatal(kInsufficientMemory.code, kInsufficientMemory.text);
     return nullptr;
   }
-  // A pool that cannot take the text leaves its reference with us.
   if (pool_ && !pool_->add(text)) {
     text->release();
     fatal(kInsufficientMemory.code, kInsufficientMemory.text);
     return nullptr;
   }
-  if (text->severity() >= kFailureSeverity) {
+  return text;
+}
+
+TokenText* ODBCLexer::madeWhole(TokenText* text) {
+  if (text && text->severity() >= kFailureSeverity) {
     keepStatus(text->getStatus());
     return nullptr;
   }
   return text;
 }
 
+// The text is made with its characters: the room it is made with (a scanner token text's size)
+// holds every token the limits let through, so only making that room can fail.
 int ODBCLexer::limitedToken(int code, uint32_t mask, uint32_t limit, const Message& tooLong,
                             TokenPosition* value) {
   markToken();
-  TokenText* text = newTokenText(mask, '\0', false);
+  const uint32_t length = static_cast<uint32_t>(yyleng);
+  TokenText* text =
+      madeWhole(recorded(new TokenText(tokenTextSize_, tokenTextSize_, tokenLine_, tokenColumn_,
+                                       mask, yytext, std::min(length, limit))));
   if (!text) return token::LEXICAL_ERROR;
   value->value = text;
   advance(yyleng);
-  const uint32_t length = static_cast<uint32_t>(yyleng);
-  Status* appended = text->append(yytext, std::min(length, limit));
-  if (appended && appended->isFailure()) {
-    keepStatus(appended);
-    return token::LEXICAL_ERROR;
-  }
   if (length > limit) {
     errorAround(tooLong.code, tooLong.text);
     return token::LEXICAL_ERROR;

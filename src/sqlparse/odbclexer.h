@@ -239,6 +239,10 @@ class ODBCLexer : public yyFlexLexer {
   int endOfQuotedText();
   // A new token text at the token position, recorded in the pool; none after a kept failure.
   TokenText* newTokenText(uint32_t mask, char quote, bool unquoted);
+  // The text recorded in the pool, none when it could not be made or recorded (kept as a fatal
+  // failure); madeWhole: none when it could not make its room, its status then kept.
+  TokenText* recorded(TokenText* text);
+  TokenText* madeWhole(TokenText* text);
   void skeletonFailed(const char* flexMessage);
   void keepStatus(Status* status);
   void keepPositioned(uint32_t code, const char* message, const char* around);

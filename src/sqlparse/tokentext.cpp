@@ -75,12 +75,29 @@ void RescuedText::dropRescued() noexcept {
 }
 
 // A text made empty holds the null status, never an error, so the storage is always taken back.
-RescuedText::RescuedText(uint32_t capacity, uint32_t growthStep) {
+bool RescuedText::takeRoom(uint32_t capacity, uint32_t growthStep) {
   noteRecycling();
   adoptHeapBlock(rescued_);
   rescued_ = {};
   growthStep_ = growthStep;
-  grow(std::max(capacity, growthStep));
+  const Status* room = grow(std::max(capacity, growthStep));
+  return !room || !room->isFailure();
+}
+
+RescuedText::RescuedText(uint32_t capacity, uint32_t growthStep) { takeRoom(capacity, growthStep); }
+
+RescuedText::RescuedText(uint32_t capacity, uint32_t growthStep, const char* characters,
+                         uint32_t count)
+    : Text(FilledAtOnce{}) {
+  if (!takeRoom(capacity, growthStep)) return;
+  uint32_t n = 0;
+  if (characters)
+    while (n < count && characters[n] != '\0') ++n;
+  if (n == 0) {
+    setStatus(nullStatus());
+    return;
+  }
+  appendWithinCapacity(characters, std::min(n, Text::capacity() - 1));
 }
 
 RescuedText::RescuedText(const char* s, uint32_t growthStep) : Text(s), growthStep_(growthStep) {
@@ -131,6 +148,18 @@ void TokenText::operator delete(TokenText* text, std::destroying_delete_t) noexc
 TokenText::TokenText(uint32_t capacity, uint32_t growthStep, int32_t line, int32_t column,
                      uint32_t typeMask, char quoteChar, bool unquoted)
     : RescuedText(capacity, growthStep) {
+  setFields(line, column, typeMask, quoteChar, unquoted);
+}
+
+TokenText::TokenText(uint32_t capacity, uint32_t growthStep, int32_t line, int32_t column,
+                     uint32_t typeMask, const char* characters, uint32_t count)
+    : RescuedText(capacity, growthStep, characters, count) {
+  setFields(line, column, typeMask, '\0', false);
+  charClassMask_ = classesOf(chars(), getLength());
+}
+
+void TokenText::setFields(int32_t line, int32_t column, uint32_t typeMask, char quoteChar,
+                          bool unquoted) {
   if (severity() >= kFailureSeverity) return;
   position_ = {this, line, column, 0};
   typeMask_ = typeMask;

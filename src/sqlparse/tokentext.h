@@ -29,6 +29,10 @@ class RescuedText : public Text {
   // Empty, with room for at least `capacity` characters (terminator included); a text made in a
   // recycled block first takes back the storage the block kept.
   RescuedText(uint32_t capacity, uint32_t growthStep);
+  // The same holding the first `count` characters (up to a NUL), as if appended: it is made
+  // non-NULL from the start, as those characters would make it, so the null status never comes
+  // and goes. Room is made for the capacity only; the characters must fit in it.
+  RescuedText(uint32_t capacity, uint32_t growthStep, const char* characters, uint32_t count);
   // A copy of the string, made with room for exactly its length and the terminator.
   RescuedText(const char* s, uint32_t growthStep);
   RescuedText(const RescuedText& other);
@@ -60,6 +64,8 @@ class RescuedText : public Text {
  private:
   // Notes whether the block came from a free list and takes what it kept into rescued_.
   void noteRecycling() noexcept;
+  // Takes back the kept storage and makes room for the capacity; false when that room fails.
+  bool takeRoom(uint32_t capacity, uint32_t growthStep);
   // Frees kept storage that a constructor does not use.
   void dropRescued() noexcept;
   Status* raiseCapacity(uint64_t n);
@@ -86,6 +92,11 @@ class TokenText : public RescuedText {
 
   TokenText(uint32_t capacity, uint32_t growthStep, int32_t line, int32_t column, uint32_t typeMask,
             char quoteChar, bool unquoted);
+  // An unquoted token's text made with its characters at once, as the scanner makes a limited
+  // token: the same text as made empty and then appended to, when the characters fit the
+  // capacity.
+  TokenText(uint32_t capacity, uint32_t growthStep, int32_t line, int32_t column, uint32_t typeMask,
+            const char* characters, uint32_t count);
   TokenText(const TokenText& other);
   ~TokenText() override;
 
@@ -122,6 +133,7 @@ class TokenText : public RescuedText {
 
  private:
   static uint32_t classesOf(const char* s, uint32_t n);
+  void setFields(int32_t line, int32_t column, uint32_t typeMask, char quoteChar, bool unquoted);
 
   TokenPosition position_{};
   uint32_t typeMask_ = 0;

@@ -140,6 +140,45 @@ TEST(TokenText, AppendedCharactersEndTheNullStatusAndOwnCharactersSurviveGrowth)
   EXPECT_EQ(text.getStatus(), &successStatus());
 }
 
+// The scanner's way of making a limited token's text gives the same object as making it empty
+// and appending, a NUL or no characters included (then it stays NULL). Both are made in the
+// same block, so that they start from the same kept storage.
+TEST(TokenText, MadeWithItsCharactersIsTheSameAsMadeEmptyAndAppended) {
+  struct Case {
+    std::string characters;
+    uint32_t count;
+  };
+  const Case cases[] = {
+      {"Ab_1-", 5}, {"abc", 2}, {std::string("a\0b", 3), 3}, {"", 0}, {std::string(254, '9'), 254}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.characters);
+    TokenText* appended = new TokenText(255, 255, 2, 9, 0x17F8, '\0', false);
+    appended->append(c.characters.data(), c.count);
+    const std::string characters = content(*appended);
+    const uint32_t capacity = appended->capacity();
+    const Status* status = appended->getStatus();
+    const uint32_t classes = appended->charClassMask();
+    const void* block = appended;
+    appended->release();
+
+    TokenText* made = new TokenText(255, 255, 2, 9, 0x17F8, c.characters.data(), c.count);
+    ASSERT_EQ(static_cast<const void*>(made), block);
+    EXPECT_EQ(content(*made), characters);
+    EXPECT_EQ(made->capacity(), capacity);
+    EXPECT_EQ(made->getStatus(), status);
+    EXPECT_EQ(made->charClassMask(), classes);
+    EXPECT_EQ(made->position().value, made);
+    EXPECT_EQ(made->position().line, 2);
+    EXPECT_EQ(made->position().column, 9);
+    EXPECT_EQ(made->typeMask(), 0x17F8u);
+    EXPECT_FALSE(made->isQuoted());
+    EXPECT_FALSE(made->isUnquoted());
+    EXPECT_EQ(made->unquotedCount(), 0);
+    EXPECT_EQ(made->refCount(), 1);
+    made->release();
+  }
+}
+
 TEST(TokenText, AppendPastTheTextLimitKeepsWhatFits) {
   TokenText* text = newToken(nullptr);
   const std::string block(40000, 'a');
