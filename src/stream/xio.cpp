@@ -442,11 +442,46 @@ bool XIO::readEscaped(uint32_t form, uint32_t limit, uint32_t* value) {
   return getUnsigned(kWidths[form - limit], value);
 }
 
+namespace {
+
+constexpr uint32_t kScalarWidths[] = {1, 2, 4, 4, 8};
+
+template <uint32_t kSize>
+uint64_t bigEndianValue(const uint8_t* bytes) {
+  uint64_t value = 0;
+  for (uint32_t i = 0; i < kSize; ++i) value = value << 8 | bytes[i];
+  return value;
+}
+
+}  // namespace
+
+// A scalar's value bytes are mostly in the window whole, and are taken at once; a value split
+// across buffers takes the general way.
+bool XIO::readScalarValue(uint8_t kind, uint64_t* bits) {
+  const uint32_t width = kScalarWidths[kind];
+  IOBufIn& in = *inputQueue_->current();
+  const uint8_t* at = in.takeInLine(width);
+  if (!at) return getBits(width, bits);
+  switch (width) {
+    case 1:
+      *bits = bigEndianValue<1>(at);
+      return true;
+    case 2:
+      *bits = bigEndianValue<2>(at);
+      return true;
+    case 4:
+      *bits = bigEndianValue<4>(at);
+      return true;
+    default:
+      *bits = bigEndianValue<8>(at);
+      return true;
+  }
+}
+
 bool XIO::readToken(std::span<char> stringStorage) {
   XIOToken& token = *currentToken_;
   token.clear();
   if (!getByte(&token.header)) return false;
-  constexpr uint32_t kScalarWidths[] = {1, 2, 4, 4, 8};
   switch (const uint8_t kind = token.header & kKindMask; kind) {
     case kString:
       return readStringBody(stringStorage);
@@ -455,11 +490,15 @@ bool XIO::readToken(std::span<char> stringStorage) {
     case kReserved:
       return true;
     default:
-      return getBits(kScalarWidths[kind], &token.bits);
+      return readScalarValue(kind, &token.bits);
   }
 }
 
 bool XIO::readStringBytes(char* into, uint32_t count) {
+  if (const uint8_t* bytes = inputQueue_->current()->takeInLine(count)) {
+    std::memcpy(into, bytes, count);
+    return true;
+  }
   for (uint32_t got = 0; got < count;) {
     uint32_t done = 0;
     if (!succeeded(inputQueue_->current()->getBlock(reinterpret_cast<uint8_t*>(into) + got,

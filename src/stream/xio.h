@@ -185,6 +185,7 @@ class XIO {
   bool getUnsigned(uint32_t width, uint32_t* out);
   bool getBits(uint32_t width, uint64_t* out);
   bool readToken(std::span<char> stringStorage = {});
+  bool readScalarValue(uint8_t kind, uint64_t* bits);
   bool readEscaped(uint32_t form, uint32_t limit, uint32_t* value);
   bool readStringBody(std::span<char> storage);
   bool readStringBytes(char* into, uint32_t count);

@@ -135,6 +135,54 @@ TEST_F(XIOChannel, MessagesFollowOneAnotherInOneStream) {
   EXPECT_EQ(reader.transport->unreceived(), 0u);
 }
 
+// Whether a token's bytes arrive in one receive or are split across several, it reads the same.
+TEST_F(XIOChannel, TokensSplitAcrossReceivesReadAsWhole) {
+  const std::string text = sequence(40);
+  const Ref<Probe> probe = Ref<Probe>::adopt(new Probe([&text](XIO& x) {
+    return x.writeTag(2) && x.writeInt8(0xC8) && x.writeTag(2) && x.writeInt16(0xBEEF) &&
+           x.writeTag(2) && x.writeInt32(-123456789) && x.writeTag(6) && x.writeDouble(-2.5e-300) &&
+           x.writeTag(6) && x.writeFloat(0.375f) && x.writeTag(3) &&
+           x.writeString(text.data(), static_cast<int32_t>(text.size())) && x.writeTag(3) &&
+           x.writeString("abc", 3) && x.writeTag(0);
+  }));
+  MemoryChannel writer;
+  ASSERT_TRUE(writer.xio->writeMessage(probe.get(), true, 4096));
+  std::vector<int32_t> numbers;
+  std::vector<double> doubles;
+  std::vector<std::string> strings;
+  Probe::reader() = [&](XIO& x, Probe&) {
+    for (uint8_t tag; x.readTag(&tag) && tag != 0;) {
+      int32_t number;
+      double real;
+      char* bytes = nullptr;
+      if (tag == 2 && x.readInt32(&number)) {
+        numbers.push_back(number);
+      } else if (tag == 6 && x.readDouble(&real)) {
+        doubles.push_back(real);
+      } else if (tag == 3 && x.readString(&bytes)) {
+        strings.emplace_back(bytes, x.pendingStringLength());
+        std::free(bytes);
+      } else {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (uint32_t receiveLimit : {0u, 1u, 2u, 3u, 5u}) {
+    numbers.clear();
+    doubles.clear();
+    strings.clear();
+    MemoryChannel reader(writer.transport->sentBytes());
+    reader.transport->setReceiveLimit(receiveLimit);
+    Object* object = nullptr;
+    ASSERT_TRUE(reader.xio->readMessage(&object, 32)) << receiveLimit;
+    object->release();
+    EXPECT_EQ(numbers, (std::vector<int32_t>{-56, -16657, -123456789})) << receiveLimit;
+    EXPECT_EQ(doubles, (std::vector<double>{-2.5e-300, 0.375})) << receiveLimit;
+    EXPECT_EQ(strings, (std::vector<std::string>{text, "abc"})) << receiveLimit;
+  }
+}
+
 TEST_F(XIOChannel, FileDescriptorTransport) {
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
