@@ -209,7 +209,11 @@ bool MemArray::readXIO(XIO& xio) {
     if (count_ >= announced) return xio.badAttribute();
     if (count_ == capacity && !growForElements(xio, announced, &capacity)) return false;
     uint8_t* slot = element(count_++);
-    std::memset(slot, 0, elementSize_);
+    // The tables' elements are one pointer: zeroed by one store, not a call.
+    if (elementSize_ == sizeof(uint64_t))
+      std::memset(slot, 0, sizeof(uint64_t));
+    else
+      std::memset(slot, 0, elementSize_);
     if (ops_->readXIO(slot, xio, tag)) return true;
     destroyAt(slot);
     constructAt(slot);
