@@ -3,7 +3,6 @@
 #include "value/calendar.h"
 
 #include <array>
-#include <cmath>
 
 namespace calendar {
 
@@ -14,7 +13,8 @@ constexpr int32_t kFirstGregorianDay1582 = 2299161;
 
 constexpr std::array<int32_t, 12> kMonthDays = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-int32_t trunc32(double x) { return static_cast<int32_t>(std::trunc(x)); }
+// The conversion itself truncates toward zero; every value here lies well within 32 bits.
+int32_t trunc32(double x) { return static_cast<int32_t>(x); }
 
 bool onOrAfterReform(int32_t year, int32_t month, int32_t day, Mode mode) {
   struct Reform {

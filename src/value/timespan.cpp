@@ -33,7 +33,7 @@ void TimeSpan::normalize() {
   microseconds = static_cast<int32_t>(u);
 }
 
-void TimeSpan::addSeconds(int64_t n) {
+void TimeSpan::addSecondsAndNormalize(int64_t n) {
   const int64_t magnitudeChange = negative ? -n : n;
   int64_t s = seconds + magnitudeChange;
   // Fold whole days first so that the seconds stay within 32 bits.

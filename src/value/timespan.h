@@ -19,12 +19,32 @@ struct TimeSpan {
   // 1000000, days >= 0), flipping `negative` when the value lies below zero. The caller keeps
   // the days within 32 bits; the intermediate sums are formed in 64 bits.
   void normalize();
-  // Add n seconds to (or subtract them from) the value of the span, then normalise.
-  void addSeconds(int64_t n);
+  // Add n seconds to (or subtract them from) the value of the span, then normalise. An instant
+  // moved by less than a day (a zone offset, the noon origin) needs at most one carry or borrow
+  // of a day, which is done in line; any other span takes the general way.
+  void addSeconds(int64_t n) {
+    if (negative || days <= 0 || days == INT32_MAX || seconds < 0 || seconds >= kSecondsPerDay ||
+        microseconds < 0 || microseconds >= kMicrosPerSecond || n <= -kSecondsPerDay ||
+        n >= kSecondsPerDay) {
+      addSecondsAndNormalize(n);
+      return;
+    }
+    seconds += static_cast<int32_t>(n);
+    if (seconds >= kSecondsPerDay) {
+      seconds -= kSecondsPerDay;
+      ++days;
+    } else if (seconds < 0) {
+      seconds += kSecondsPerDay;
+      --days;
+    }
+  }
   void subtractSeconds(int64_t n) { addSeconds(-n); }
 
   // Compare the signed values; a negative zero equals a positive zero.
   bool operator==(const TimeSpan& other) const;
   bool operator<(const TimeSpan& other) const;
   bool operator>(const TimeSpan& other) const { return other < *this; }
+
+ private:
+  void addSecondsAndNormalize(int64_t n);
 };

@@ -52,6 +52,38 @@ TEST(TimeSpan, AddAndSubtractSeconds) {
   EXPECT_EQ(big.days, 5000003);
 }
 
+// Moves by less than a day carry or borrow one day at most; a whole day or more, a span that is
+// not in normal form and a result before day 0 take the general way to the same answers.
+TEST(TimeSpan, SecondsAddedAroundTheEndsOfADay) {
+  struct Case {
+    TimeSpan in;
+    int64_t seconds;
+    TimeSpan out;
+  };
+  const Case cases[] = {
+      {{5, 86399, 0, false}, 1, {6, 0, 0, false}},
+      {{5, 0, 7, false}, -1, {4, 86399, 7, false}},
+      {{5, 100, 0, false}, 86399, {6, 99, 0, false}},
+      {{5, 100, 0, false}, -86399, {4, 101, 0, false}},
+      {{1, 0, 0, false}, -86399, {0, 1, 0, false}},
+      {{2440587, 43200, 0, false}, 0, {2440587, 43200, 0, false}},
+      {{1, 10, 0, false}, -86400, {0, 10, 0, false}},
+      {{1, 10, 0, false}, 86400, {2, 10, 0, false}},
+      {{3, 90000, 0, false}, 1, {4, 3601, 0, false}},
+      {{3, 10, 1000000, false}, 0, {3, 11, 0, false}},
+      {{0, 10, 0, false}, -20, {0, 10, 0, true}},
+      {{2, 10, 0, true}, 20, {1, 86390, 0, true}},
+  };
+  for (const Case& c : cases) {
+    TimeSpan t = c.in;
+    t.addSeconds(c.seconds);
+    EXPECT_EQ(t.days, c.out.days) << c.in.days << " " << c.in.seconds << " " << c.seconds;
+    EXPECT_EQ(t.seconds, c.out.seconds) << c.in.days << " " << c.in.seconds << " " << c.seconds;
+    EXPECT_EQ(t.microseconds, c.out.microseconds) << c.in.days << " " << c.seconds;
+    EXPECT_EQ(t.negative, c.out.negative) << c.in.days << " " << c.seconds;
+  }
+}
+
 TEST(TimeSpan, ComparesSignedValues) {
   const TimeSpan minusTwo{2, 0, 0, true};
   const TimeSpan minusOne{1, 0, 0, true};
