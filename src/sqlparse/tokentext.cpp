@@ -86,18 +86,9 @@ bool RescuedText::takeRoom(uint32_t capacity, uint32_t growthStep) {
 
 RescuedText::RescuedText(uint32_t capacity, uint32_t growthStep) { takeRoom(capacity, growthStep); }
 
-RescuedText::RescuedText(uint32_t capacity, uint32_t growthStep, const char* characters,
-                         uint32_t count)
+RescuedText::RescuedText(uint32_t capacity, uint32_t growthStep, FilledAtOnce)
     : Text(FilledAtOnce{}) {
-  if (!takeRoom(capacity, growthStep)) return;
-  uint32_t n = 0;
-  if (characters)
-    while (n < count && characters[n] != '\0') ++n;
-  if (n == 0) {
-    setStatus(nullStatus());
-    return;
-  }
-  appendWithinCapacity(characters, std::min(n, Text::capacity() - 1));
+  takeRoom(capacity, growthStep);
 }
 
 RescuedText::RescuedText(const char* s, uint32_t growthStep) : Text(s), growthStep_(growthStep) {
@@ -151,11 +142,27 @@ TokenText::TokenText(uint32_t capacity, uint32_t growthStep, int32_t line, int32
   setFields(line, column, typeMask, quoteChar, unquoted);
 }
 
+// Characters that fit the room made are copied in one pass that also finds their end and their
+// classes; more go through append, from the null status of an empty text.
 TokenText::TokenText(uint32_t capacity, uint32_t growthStep, int32_t line, int32_t column,
                      uint32_t typeMask, const char* characters, uint32_t count)
-    : RescuedText(capacity, growthStep, characters, count) {
+    : RescuedText(capacity, growthStep, FilledAtOnce{}) {
   setFields(line, column, typeMask, '\0', false);
-  charClassMask_ = classesOf(chars(), getLength());
+  if (severity() >= kFailureSeverity) return;
+  if (!characters || count >= Text::capacity()) {
+    setStatus(nullStatus());
+    append(characters, count);
+    return;
+  }
+  uint32_t n = 0;
+  uint32_t classes = 0;
+  for (; n < count && characters[n] != '\0'; ++n) classes |= characterClass(characters[n]);
+  if (n == 0) {
+    setStatus(nullStatus());
+    return;
+  }
+  appendWithinCapacity(characters, n);
+  charClassMask_ = classes;
 }
 
 void TokenText::setFields(int32_t line, int32_t column, uint32_t typeMask, char quoteChar,

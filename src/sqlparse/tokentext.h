@@ -29,10 +29,6 @@ class RescuedText : public Text {
   // Empty, with room for at least `capacity` characters (terminator included); a text made in a
   // recycled block first takes back the storage the block kept.
   RescuedText(uint32_t capacity, uint32_t growthStep);
-  // The same holding the first `count` characters (up to a NUL), as if appended: it is made
-  // non-NULL from the start, as those characters would make it, so the null status never comes
-  // and goes. Room is made for the capacity only; the characters must fit in it.
-  RescuedText(uint32_t capacity, uint32_t growthStep, const char* characters, uint32_t count);
   // A copy of the string, made with room for exactly its length and the terminator.
   RescuedText(const char* s, uint32_t growthStep);
   RescuedText(const RescuedText& other);
@@ -55,6 +51,11 @@ class RescuedText : public Text {
   static size_t freeCount();
 
  protected:
+  // As the (capacity, growth step) constructor, for a derived class that gives the characters at
+  // once: until then the text is not NULL (as the characters will make it), so the null status
+  // never comes and goes; the derived class sets it when no characters come.
+  RescuedText(uint32_t capacity, uint32_t growthStep, FilledAtOnce);
+
   // The deleting path of both classes: an object of exactly class T rescues its storage (when it
   // is counted), is destroyed, and its block joins the list keeping that storage; an object of a
   // derived class without a list of its own is destroyed and freed as any object.
@@ -93,8 +94,7 @@ class TokenText : public RescuedText {
   TokenText(uint32_t capacity, uint32_t growthStep, int32_t line, int32_t column, uint32_t typeMask,
             char quoteChar, bool unquoted);
   // An unquoted token's text made with its characters at once, as the scanner makes a limited
-  // token: the same text as made empty and then appended to, when the characters fit the
-  // capacity.
+  // token: the same text as made empty and then given the characters with append.
   TokenText(uint32_t capacity, uint32_t growthStep, int32_t line, int32_t column, uint32_t typeMask,
             const char* characters, uint32_t count);
   TokenText(const TokenText& other);

@@ -148,8 +148,12 @@ TEST(TokenText, MadeWithItsCharactersIsTheSameAsMadeEmptyAndAppended) {
     std::string characters;
     uint32_t count;
   };
-  const Case cases[] = {
-      {"Ab_1-", 5}, {"abc", 2}, {std::string("a\0b", 3), 3}, {"", 0}, {std::string(254, '9'), 254}};
+  const Case cases[] = {{"Ab_1-", 5},
+                        {"abc", 2},
+                        {std::string("a\0b", 3), 3},
+                        {"", 0},
+                        {std::string(254, '9'), 254},
+                        {std::string(300, 'x'), 300}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.characters);
     TokenText* appended = new TokenText(255, 255, 2, 9, 0x17F8, '\0', false);
