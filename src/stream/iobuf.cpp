@@ -50,6 +50,7 @@ IOBuf::IOBuf(uint8_t* base, uint32_t capacity, uint32_t limit, uint32_t cursor)
       directThreshold_(capacity_) {
   limit_ = clamp(limit);
   cursor_ = clamp(cursor);
+  boundInLine();
 }
 
 IOBuf::IOBuf(uint32_t size, bool output) : status_(Ref<Status>::share(&successStatus())) {
@@ -62,6 +63,7 @@ IOBuf::IOBuf(uint32_t size, bool output) : status_(Ref<Status>::share(&successSt
   capacity_ = size;
   directThreshold_ = size;
   limit_ = output ? size : 0;
+  boundInLine();
 }
 
 IOBuf::~IOBuf() {
@@ -80,11 +82,13 @@ void IOBuf::useStorage(uint8_t* base, uint32_t capacity) {
   capacity_ = capacity;
   directThreshold_ = capacity;
   cursor_ = limit_ = 0;
+  boundInLine();
 }
 
 void IOBuf::setWindow(uint32_t from, uint32_t to) {
   cursor_ = clamp(from);
   limit_ = clamp(to);
+  boundInLine();
 }
 
 int32_t IOBuf::skip(uint32_t count, const IOBufCallback& callback) {

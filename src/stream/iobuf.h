@@ -2,6 +2,7 @@
 // the input buffer lists and pool. They never touch a file or socket themselves.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -100,7 +101,7 @@ class IOBuf : public Object {
   // The next `count` bytes of the window, taken at once when they fit short of the soft end, for
   // a caller that fills them itself; null when they do not fit.
   uint8_t* takeInLine(uint32_t count) {
-    if (cursor_ + uint64_t{count} > limit_ || cursor_ + uint64_t{count} >= softEnd_) return nullptr;
+    if (cursor_ + uint64_t{count} >= inLineEnd_) return nullptr;
     uint8_t* at = base_ + cursor_;
     cursor_ += count;
     return at;
@@ -152,7 +153,7 @@ class IOBuf : public Object {
   // With a table every byte is translated, except in the text "@__KQR_ID__".
   int32_t putBlock(const uint8_t* bytes, uint32_t count, const IOBufCallback& flush,
                    const IOBufDirectOut& direct = {}, const uint8_t* table = nullptr) {
-    if (!table && cursor_ + uint64_t{count} <= limit_ && cursor_ + uint64_t{count} < softEnd_) {
+    if (!table && cursor_ + uint64_t{count} < inLineEnd_) {
       if (count) std::memcpy(base_ + cursor_, bytes, count);
       cursor_ += count;
       return finish(kDone);
@@ -167,11 +168,18 @@ class IOBuf : public Object {
   uint32_t clamp(uint32_t position) const { return position < capacity_ ? position : capacity_; }
   // Puts the buffer over the caller's storage, with an empty window.
   void useStorage(uint8_t* base, uint32_t capacity);
-  // Where a put makes an output buffer call its flush callback; none for a plain buffer.
+  // Where a put makes an output buffer call its flush callback; none for a plain buffer. Set
+  // through placeSoftEnd only.
   uint32_t softEnd_ = kNoSoftEnd;
+  void placeSoftEnd(uint32_t position) {
+    softEnd_ = clamp(position);
+    boundInLine();
+  }
 
  private:
   int32_t finish(int32_t result) { return lastResult_ = result; }
+  // Called whenever the limit or the soft end moves.
+  void boundInLine() { inLineEnd_ = std::min(uint64_t{limit_} + 1, uint64_t{softEnd_}); }
   // Stores the value at the cursor when it fits and leaves the cursor short of the soft end.
   template <class Unsigned>
   bool placeInLine(Unsigned value, std::endian order) {
@@ -219,6 +227,9 @@ class IOBuf : public Object {
   uint32_t directThreshold_ = 0;
   uint32_t cursor_ = 0;
   uint32_t limit_ = 0;
+  // Values that end before this position fit the window and leave the cursor short of the soft
+  // end, so that the puts and takeInLine decide with one comparison.
+  uint64_t inLineEnd_ = 0;
 };
 
 // An output buffer with storage of its own and a soft end: a put that leaves the cursor at or
@@ -237,7 +248,7 @@ class IOBufOut : public IOBuf {
   IOBufOut(uint8_t* base, uint32_t capacity);
 
   uint32_t softEnd() const { return softEnd_; }
-  void setSoftEnd(uint32_t position) { softEnd_ = clamp(position); }
+  void setSoftEnd(uint32_t position) { placeSoftEnd(position); }
   // Moves a buffer made over the caller's storage to other storage of the caller's: empty
   // window, soft end and direct-write threshold at the new capacity.
   void moveStorage(uint8_t* base, uint32_t capacity);

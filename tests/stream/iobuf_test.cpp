@@ -136,6 +136,32 @@ TEST(IOBufOut, SoftEndCallsTheFlushAfterThePut) {
   EXPECT_EQ(flushed.position(), 0u);
 }
 
+// Every move of the window or the soft end bounds the puts that follow, whether the value
+// would end at, or one byte past, the new end.
+TEST(IOBufOut, PutsFollowTheWindowAndTheSoftEndAsTheyMove) {
+  IOBufOut buffer(32, 32, 32, 0);
+  buffer.setWindow(0, 4);
+  EXPECT_EQ(buffer.putInt32(1, {}, std::endian::big), IOBuf::kDone);
+  EXPECT_EQ(buffer.putByte(2), IOBuf::kNoRoom);
+  EXPECT_EQ(buffer.position(), 4u);
+  buffer.setWindow(4, 32);
+  buffer.setSoftEnd(9);
+  EXPECT_EQ(buffer.takeInLine(5), nullptr) << "it would end at the soft end";
+  EXPECT_NE(buffer.takeInLine(4), nullptr);
+
+  uint8_t storage[16];
+  IOBufOut lent(storage, 8);
+  EXPECT_EQ(lent.putByte(1), IOBuf::kNoRoom) << "its window starts empty";
+  lent.setWindow(0, 8);
+  EXPECT_EQ(lent.takeInLine(8), nullptr);
+  EXPECT_EQ(lent.takeInLine(7), storage);
+  lent.moveStorage(storage + 8, 8);
+  EXPECT_EQ(lent.putByte(1), IOBuf::kNoRoom);
+  lent.setWindow(0, 8);
+  EXPECT_EQ(lent.takeInLine(7), storage + 8);
+  EXPECT_EQ(lent.softEnd(), 8u);
+}
+
 TEST(IOBufOut, CreateHandsOverTheBufferAndItsStatus) {
   IOBufOut* buffer = nullptr;
   Status* status = IOBufOut::create(&buffer, 64, 48, 64, 0);
