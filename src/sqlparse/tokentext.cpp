@@ -49,7 +49,8 @@ void RescuedText::recycle(T* text, FreeList& list) noexcept {
   // A static or automatic text never comes here; a heap text made while the just-allocated
   // stack was full is uncounted and frees its storage as a Text does.
   const HeapBlock kept = text->refCount() == kUncounted ? HeapBlock{} : text->takeHeapBlock();
-  text->~T();
+  // Its type is known: the destructors are called directly.
+  text->T::~T();
   list.keep(text, {kept.block, kept.capacity});
 }
 
@@ -139,7 +140,7 @@ void TokenText::operator delete(TokenText* text, std::destroying_delete_t) noexc
 TokenText::TokenText(uint32_t capacity, uint32_t growthStep, int32_t line, int32_t column,
                      uint32_t typeMask, char quoteChar, bool unquoted)
     : RescuedText(capacity, growthStep) {
-  setFields(line, column, typeMask, quoteChar, unquoted);
+  if (severity() < kFailureSeverity) setFields(line, column, typeMask, quoteChar, unquoted);
 }
 
 // Characters that fit the room made are copied in one pass that also finds their end and their
@@ -147,8 +148,8 @@ TokenText::TokenText(uint32_t capacity, uint32_t growthStep, int32_t line, int32
 TokenText::TokenText(uint32_t capacity, uint32_t growthStep, int32_t line, int32_t column,
                      uint32_t typeMask, const char* characters, uint32_t count)
     : RescuedText(capacity, growthStep, FilledAtOnce{}) {
-  setFields(line, column, typeMask, '\0', false);
   if (severity() >= kFailureSeverity) return;
+  setFields(line, column, typeMask, '\0', false);
   if (!characters || count >= Text::capacity()) {
     setStatus(nullStatus());
     append(characters, count);
@@ -167,7 +168,6 @@ TokenText::TokenText(uint32_t capacity, uint32_t growthStep, int32_t line, int32
 
 void TokenText::setFields(int32_t line, int32_t column, uint32_t typeMask, char quoteChar,
                           bool unquoted) {
-  if (severity() >= kFailureSeverity) return;
   position_ = {this, line, column, 0};
   typeMask_ = typeMask;
   quoteChar_ = quoteChar;

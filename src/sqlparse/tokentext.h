@@ -133,6 +133,7 @@ class TokenText : public RescuedText {
 
  private:
   static uint32_t classesOf(const char* s, uint32_t n);
+  // The fields a constructor sets when the text could make its room.
   void setFields(int32_t line, int32_t column, uint32_t typeMask, char quoteChar, bool unquoted);
 
   TokenPosition position_{};
