@@ -140,6 +140,14 @@ RETCODE Backend::getRow(HSTMT stmt, int16_t first, int16_t count, const ColumnTa
   return kSuccess;
 }
 
+RETCODE Backend::fetchRow(HSTMT stmt, int16_t count, const ColumnTarget* targets,
+                          int16_t* done) {
+  const RETCODE rc = fetch(stmt);
+  if (rc != kSuccess || count <= 0) return rc;
+  diagnostics().clear(stmt);
+  return getRow(stmt, 1, count, targets, done);
+}
+
 RETCODE takeRecord(int32_t target, char* state, int32_t* native, char* message,
                    int16_t messageMax, int16_t* messageLength) {
   DiagRecord record;

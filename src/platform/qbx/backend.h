@@ -169,6 +169,9 @@ class Backend {
   // clears them before each call; a back end may read the row in one step instead.
   virtual RETCODE getRow(HSTMT stmt, int16_t first, int16_t count, const ColumnTarget* targets,
                          int16_t* done);
+  // fetch, then getRow of the row's first `count` columns when it answered plain success, the
+  // records cleared between the two as the API clears them before each call.
+  virtual RETCODE fetchRow(HSTMT stmt, int16_t count, const ColumnTarget* targets, int16_t* done);
   virtual RETCODE getInfo(HDBC dbc, int16_t infoType, void* buffer, int16_t bufferMax,
                           int16_t* length) = 0;
   virtual RETCODE transact(HENV env, HDBC dbc, int16_t type) = 0;

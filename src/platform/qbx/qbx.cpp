@@ -253,6 +253,12 @@ RETCODE QBXGetRow(HSTMT stmt, int16_t first, int16_t count, const ColumnTarget* 
   return entered ? entered->getRow(stmt, first, count, targets, done) : kInvalidHandle;
 }
 
+RETCODE QBXFetchRow(HSTMT stmt, int16_t count, const ColumnTarget* targets, int16_t* done) {
+  *done = 0;
+  Backend* entered = enter(stmt, HandleKind::Stmt);
+  return entered ? entered->fetchRow(stmt, count, targets, done) : kInvalidHandle;
+}
+
 RETCODE SQLGetInfo(HDBC dbc, int16_t infoType, void* buffer, int16_t bufferMax, int16_t* length) {
   if (!enter(dbc, HandleKind::Dbc)) return kInvalidHandle;
   return backend()->getInfo(dbc, infoType, buffer, bufferMax, length);

@@ -146,6 +146,10 @@ struct ColumnTarget {
 // handle check once a row instead of once a value.
 RETCODE QBXGetRow(HSTMT stmt, int16_t first, int16_t count, const ColumnTarget* targets,
                   int16_t* done);
+// SQLFetch and, when it answers plain success, QBXGetRow of columns 1 to `count` in the same
+// call. *done is 0 when the fetch answered anything else (or `count` is 0): the answer is then the
+// fetch's, its records waiting for SQLError as SQLFetch's would; otherwise it is QBXGetRow's.
+RETCODE QBXFetchRow(HSTMT stmt, int16_t count, const ColumnTarget* targets, int16_t* done);
 RETCODE SQLGetInfo(HDBC dbc, int16_t infoType, void* buffer, int16_t bufferMax, int16_t* length);
 RETCODE SQLTransact(HENV env, HDBC dbc, int16_t type);
 RETCODE SQLError(HENV env, HDBC dbc, HSTMT stmt, char* state, int32_t* native, char* message,

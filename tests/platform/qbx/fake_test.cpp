@@ -133,6 +133,43 @@ TEST_F(FakeTest, ARowCallReadsColumnByColumnAndStopsAtTheFirstNotice) {
   SQLFreeEnv(env);
 }
 
+TEST_F(FakeTest, AFetchWithItsRowReadsTheColumnsOnlyAfterAPlainSuccess) {
+  Expectation notice{Function::Fetch};
+  notice.occurrence = 1;
+  notice.rc = kSuccessWithInfo;
+  notice.records = {{"01004", 1, "the fetch's own notice"}};
+  fake_->expect(notice);
+  Expectation plain{Function::Fetch};
+  plain.records = {{"01000", 2, "left by a fetch that succeeded"}};
+  fake_->expect(plain);
+  Expectation cut{Function::GetData};
+  cut.column = 1;
+  cut.rc = kSuccessWithInfo;
+  cut.records = {{"01004", 3, "the first column's notice"}};
+  fake_->expect(cut);
+  const auto [env, dbc, stmt] = allocateStatement();
+  ThreeIntegers row;
+  int16_t done = 7;
+  char state[6];
+  int32_t native = 0;
+  EXPECT_EQ(QBXFetchRow(stmt, 3, row.targets, &done), kSuccessWithInfo);
+  EXPECT_EQ(done, 0);
+  auto names = fake_->callNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "SQLGetData"), 0);
+  ASSERT_EQ(SQLError(env, dbc, stmt, state, &native, nullptr, 0, nullptr), kSuccess);
+  EXPECT_EQ(native, 1) << "the fetch's records wait as SQLFetch's would";
+
+  EXPECT_EQ(QBXFetchRow(stmt, 3, row.targets, &done), kSuccessWithInfo);
+  EXPECT_EQ(done, 1);
+  names = fake_->callNames();
+  const std::vector<std::string> tail(names.end() - 2, names.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"SQLFetch", "SQLGetData"}));
+  ASSERT_EQ(SQLError(env, dbc, stmt, state, &native, nullptr, 0, nullptr), kSuccess);
+  EXPECT_EQ(native, 3) << "the columns' calls cleared what the fetch left, as SQLGetData does";
+  EXPECT_EQ(SQLError(env, dbc, stmt, state, &native, nullptr, 0, nullptr), kNoData);
+  SQLFreeEnv(env);
+}
+
 TEST_F(FakeTest, StrictModeRefusesUnscriptedCalls) {
   resetForTests();
   auto strict = std::make_unique<FakeBackend>(true);

@@ -178,6 +178,7 @@ TEST_F(StatementTest, ARowCallAnswersAsGetDataDoesColumnByColumn) {
       if (read.rc != kSuccess) read.state = firstState(stmt_);
     }
   };
+  std::array<ColumnTarget, kColumns> targets;
   for (int id : {1, 2, 3}) {
     SCOPED_TRACE(id);
     std::array<ColumnRead, kColumns> expected;
@@ -187,7 +188,6 @@ TEST_F(StatementTest, ARowCallAnswersAsGetDataDoesColumnByColumn) {
     readEach(expectedAgain);
     std::array<ColumnRead, kColumns> actual;
     std::array<ColumnRead, kColumns> actualAgain;
-    std::array<ColumnTarget, kColumns> targets;
     for (int16_t c = 0; c < kColumns; ++c) {
       ColumnRead& read = actual[static_cast<size_t>(c)];
       read.bytes.fill(0x55);
@@ -195,11 +195,15 @@ TEST_F(StatementTest, ARowCallAnswersAsGetDataDoesColumnByColumn) {
       targets[static_cast<size_t>(c)] = {cTypes[c], read.bytes.data(), lengths[c],
                                          &read.indicator};
     }
-    onRow(select, id);
+    // The fetch and the first row call in one, then row calls from the column after the last
+    // one read.
+    ASSERT_EQ(exec(select + " FROM T WHERE ID = " + std::to_string(id)), kSuccess);
     for (int16_t first = 1; first <= kColumns;) {
       int16_t done = 0;
-      const RETCODE rc = QBXGetRow(stmt_, first, static_cast<int16_t>(kColumns - first + 1),
-                                   &targets[static_cast<size_t>(first - 1)], &done);
+      const auto rest = static_cast<int16_t>(kColumns - first + 1);
+      ColumnTarget* from = &targets[static_cast<size_t>(first - 1)];
+      const RETCODE rc = first == 1 ? QBXFetchRow(stmt_, rest, from, &done)
+                                    : QBXGetRow(stmt_, first, rest, from, &done);
       ASSERT_GE(done, 1);
       first = static_cast<int16_t>(first + done);
       ColumnRead& last = actual[static_cast<size_t>(first - 2)];
@@ -212,9 +216,17 @@ TEST_F(StatementTest, ARowCallAnswersAsGetDataDoesColumnByColumn) {
       EXPECT_EQ(actualAgain[c], expectedAgain[c]) << "column " << c + 1 << " read again";
     }
     EXPECT_EQ(actualAgain[kColumns - 1].rc, kNoData) << "a text read whole has no more to give";
+    int16_t done = 7;
+    EXPECT_EQ(QBXFetchRow(stmt_, kColumns, targets.data(), &done), kNoData) << "past the row";
+    EXPECT_EQ(done, 0);
   }
+  int16_t done = 7;
+  ASSERT_EQ(exec("CREATE TABLE U(A INTEGER)"), kSuccess);
+  EXPECT_EQ(QBXFetchRow(stmt_, 1, targets.data(), &done), kError) << "no result set";
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(firstState(stmt_), "24000");
   ASSERT_EQ(exec(select + " FROM T"), kSuccess);
-  int16_t done = 0;
+  done = 0;
   const ColumnTarget any{kCLong, nullptr, 4, nullptr};
   EXPECT_EQ(QBXGetRow(stmt_, 1, 1, &any, &done), kError)
       << "before the first fetch";
