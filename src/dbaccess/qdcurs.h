@@ -181,10 +181,11 @@ class QdCursor : public Cursor {
   void allocateColumnBuffers();
   void getColumnData(int32_t column, QbxColumnRecord& record);
   // The current row's columns in order, read as getColumnData reads each but in as few QBX calls
-  // as their answers allow; each record goes to `deliver` (record, index from 0) once read. Stops
-  // when the pending status fails; answers whether the row was read whole.
+  // as their answers allow, the first `alreadyRead` with the fetch; each record goes to `deliver`
+  // (record, index from 0) once read. Stops when the pending status fails; answers whether the
+  // row was read whole.
   template <class Deliver>
-  bool readRow(Deliver&& deliver);
+  bool readRow(int32_t alreadyRead, Deliver&& deliver);
   void columnToDatum(QbxColumnRecord& record, Datum** out);
   void columnToRowStream(QbxColumnRecord& record);
   void releaseColumnBuffers();
@@ -224,7 +225,10 @@ class QdCursor : public Cursor {
 
   // Fetching.
   template <class PutColumns>
-  int32_t fetchLoop(int32_t count, const char* label, PutColumns&& putColumns);
+  int32_t fetchLoop(int32_t count, const char* label, bool withColumns, PutColumns&& putColumns);
+  // The next row and as many of its columns as the fetch's and their answers allow, in one call;
+  // answers the columns read, 0 when the fetch answered other than plain success.
+  int32_t fetchWithColumns();
   int32_t readRowColumns(int32_t first);
   // Plain success with the indicator set leaves nothing for the diagnostics to read, and a row's
   // columns mostly answer that.

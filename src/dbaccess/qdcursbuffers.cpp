@@ -230,6 +230,14 @@ void QdCursor::readColumnDiagnostics(int32_t column, QbxColumnRecord& record, in
 // Reads the columns from `first` (counted from 0) in one call, which stops after the first that
 // answers more than plain success; answers the end of the columns read, the last of which
 // answered lastReturnCode_.
+int32_t QdCursor::fetchWithColumns() {
+  for (int32_t c = 0; c < columnCount_; ++c) columns_[c].reset();
+  int16_t done = 0;
+  lastReturnCode_ = qbx::QBXFetchRow(statementHandle_, static_cast<int16_t>(columnCount_),
+                                     columnTargets_.get(), &done);
+  return done;
+}
+
 int32_t QdCursor::readRowColumns(int32_t first) {
   for (int32_t c = first; c < columnCount_; ++c) columns_[c].reset();
   int16_t done = 0;

@@ -35,9 +35,8 @@ void QdCursor::checkMaxRows() {
 }
 
 template <class Deliver>
-bool QdCursor::readRow(Deliver&& deliver) {
-  for (int32_t c = 0; c < columnCount_;) {
-    const int32_t end = readRowColumns(c);
+bool QdCursor::readRow(int32_t alreadyRead, Deliver&& deliver) {
+  for (int32_t c = 0, end = alreadyRead;; end = readRowColumns(c)) {
     for (; c < end; ++c) {
       QbxColumnRecord& record = columns_[c];
       record.noteValueWritten();
@@ -51,29 +50,38 @@ bool QdCursor::readRow(Deliver&& deliver) {
       deliver(record, c);
       if (failed()) return false;
     }
+    if (c >= columnCount_) return true;
   }
-  return true;
 }
 
-// Fetches up to `count` rows; `putColumns(row)` delivers the current row's columns. Answers the
-// rows of the batch.
+// Fetches up to `count` rows; `putColumns(row, read)` delivers the current row's columns, of
+// which the first `read` came with the fetch when `withColumns` asks for that. Answers the rows of
+// the batch.
 template <class PutColumns>
-int32_t QdCursor::fetchLoop(int32_t count, const char* label, PutColumns&& putColumns) {
+int32_t QdCursor::fetchLoop(int32_t count, const char* label, bool withColumns,
+                            PutColumns&& putColumns) {
   int32_t batch = 0;
   // A client's request for every row (-1) is not cut by the sizing rule, so the maximum row
   // count is also watched here. The dictionary's own listings always read to the end.
   const bool watchMaxRows = maxRows_ > 0 && !(capsule_ && capsule_->internalUse());
   while (count > 0 && !(watchMaxRows && rowsFetched_ >= maxRows_)) {
-    lastReturnCode_ = qbx::SQLFetch(statementHandle_);
-    if (lastReturnCode_ == qbx::kNoData) {
-      endOfDataReached();
-      break;
+    int32_t read = 0;
+    if (withColumns)
+      read = fetchWithColumns();
+    else
+      lastReturnCode_ = qbx::SQLFetch(statementHandle_);
+    // Columns read with the fetch mean that the fetch itself answered plain success.
+    if (read == 0) {
+      if (lastReturnCode_ == qbx::kNoData) {
+        endOfDataReached();
+        break;
+      }
+      // Plain success leaves nothing for the statement's diagnostics to read.
+      if (lastReturnCode_ != qbx::kSuccess)
+        checkReturnCode(label, statementHandle_, qbx::kNullHandle);
+      if (failed()) break;
     }
-    // Plain success leaves nothing for the statement's diagnostics to read.
-    if (lastReturnCode_ != qbx::kSuccess)
-      checkReturnCode(label, statementHandle_, qbx::kNullHandle);
-    if (failed()) break;
-    const bool stop = !putColumns(batch);
+    const bool stop = !putColumns(batch, read);
     ++rowsFetched_;
     ++batch;
     --count;
@@ -112,8 +120,9 @@ Status* QdCursor::fetchToXIO(int32_t rows, int32_t* fetched, XIO* channel) {
   if (rows != -2) lastFetchRequest_ = rows;
   rowStream_->begin(static_cast<uint16_t>(resultDescription_->getNumRows()));
 
-  const int32_t batch = fetchLoop(count, "SQLFetch(XIO)", [&](int32_t) {
-    return readRow([&](QbxColumnRecord& record, int32_t) { columnToRowStream(record); });
+  // Each row's columns come with its fetch, in one QBX call.
+  const int32_t batch = fetchLoop(count, "SQLFetch(XIO)", true, [&](int32_t, int32_t read) {
+    return readRow(read, [&](QbxColumnRecord& record, int32_t) { columnToRowStream(record); });
   });
   checkMaxRows();
   if (fetched) *fetched = batch;
@@ -127,7 +136,7 @@ Status* QdCursor::fetchToXIO(int32_t rows, int32_t* fetched, XIO* channel) {
 }
 
 Status* QdCursor::putRowToTable(Table& table, int32_t row) {
-  readRow([&](QbxColumnRecord& record, int32_t c) {
+  readRow(0, [&](QbxColumnRecord& record, int32_t c) {
     Datum* value = nullptr;
     columnToDatum(record, &value);
     if (!failed()) merge(Ref<Status>::share(table.setCell(row, c, value)).leak());
@@ -168,7 +177,8 @@ Status* QdCursor::fetchIntoTable(int32_t rows, int32_t* fetched, AbsTable** out,
   if (rows != -2 && !failed()) lastFetchRequest_ = rows;
   if (failed()) return takePending();
 
-  const int32_t batch = fetchLoop(count, "SQLFetch(XIO)", [&](int32_t row) {
+  // The table may have to grow before a row is read, so the fetch comes alone.
+  const int32_t batch = fetchLoop(count, "SQLFetch(XIO)", false, [&](int32_t row, int32_t) {
     if (row + 1 > capacity) {
       capacity = nextBufferSize(capacity, rows, n);
       merge(Ref<Status>::share(table->resize(capacity, n)).leak());
