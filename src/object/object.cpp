@@ -91,8 +91,7 @@ Object::Object() noexcept { takeCountFromAllocation(); }
 
 Object::Object(const Object&) noexcept { takeCountFromAllocation(); }
 
-Object::~Object() {
-  if (refCount_ > 0) refCount_ = 0;
+void Object::leaveDependencyLists() const noexcept {
   if (dependentsMap && !dependentsMap->empty()) forgetDependencies(this);
 }
 
@@ -154,6 +153,7 @@ bool Object::firstDeepen(const Object* object) {
 // ---- Dependents
 
 Object* Object::addDependent(Object* dependent) {
+  anyDependents_ = true;
   dependentsOf()[this].push_back(dependent);
   return dependent;
 }

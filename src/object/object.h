@@ -35,7 +35,11 @@ class Object {
   // A copy is counted or not by where it lives; the source's count is never copied.
   Object(const Object&) noexcept;
   Object& operator=(const Object&) noexcept { return *this; }
-  virtual ~Object();
+  // Inline: every object destroyed passes here, and hardly any has ever had a dependent.
+  virtual ~Object() {
+    if (refCount_ > 0) refCount_ = 0;
+    if (anyDependents_) leaveDependencyLists();
+  }
 
   int32_t refCount() const { return refCount_; }
   void addRef() {
@@ -121,6 +125,12 @@ class Object {
   static bool isJustAllocated(const void* address) noexcept;
   static void popJustAllocated() noexcept;
   void takeCountFromAllocation() noexcept;
+
+  // Takes this object out of every dependency list, as the one that owns a list or a member.
+  void leaveDependencyLists() const noexcept;
+
+  // Set when the first dependent is added: until then no object is on a dependency list.
+  static constinit inline bool anyDependents_ = false;
 
   int32_t refCount_;
 };
