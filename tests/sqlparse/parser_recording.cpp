@@ -41,20 +41,28 @@ const Class* const elemClass = &Elem::desc();
 const Class* const tokenClass = &TokenText::desc();
 const Class* const textClass = &Text::desc();
 
-// What a value word is in the tree of a node: a token (a value), a node, or a tree (its root).
-// The usual classes are told by their descriptors, which is cheaper than a dynamic cast.
-void classify(Object* operand, Datum*& value, TreeNode*& node) {
-  const Class* c = operand->isA();
-  if (c == elemClass) {
-    node = static_cast<Elem*>(operand);
-  } else if (c == tokenClass || c == textClass) {
-    value = static_cast<Text*>(operand);
-  } else if (auto* tree = dynamic_cast<Tree*>(operand)) {
+// The classes classify does not tell by their descriptors, told by dynamic casts.
+[[gnu::noinline]] void classifyOther(Object* operand, Datum*& value, TreeNode*& node) {
+  if (auto* tree = dynamic_cast<Tree*>(operand)) {
     node = tree->root();
   } else if (auto* treeNode = dynamic_cast<TreeNode*>(operand)) {
     node = treeNode;
   } else {
     value = dynamic_cast<Datum*>(operand);
+  }
+}
+
+// What a value word is in the tree of a node: a token (a value), a node, or a tree (its root).
+// The usual classes are told by their descriptors, which is cheaper than a dynamic cast; inline,
+// as every operand of every node passes here.
+inline void classify(Object* operand, Datum*& value, TreeNode*& node) {
+  const Class* c = operand->isA();
+  if (c == elemClass) {
+    node = static_cast<Elem*>(operand);
+  } else if (c == tokenClass || c == textClass) {
+    value = static_cast<Text*>(operand);
+  } else {
+    classifyOther(operand, value, node);
   }
 }
 
