@@ -1,12 +1,16 @@
 // Parsing ODBC SQL beside SQLite's statement preparation: 10,000 statements of five kinds (a join
-// with the outer-join, function and date escapes, a grouped aggregate, an INSERT with
-// parameters, a searched UPDATE and a searched DELETE), each parsed and rendered by one parser
-// reset per statement, reported as statements per second and microseconds per statement. The
-// peer prepares (and finalizes) the equivalent SQL with sqlite3_prepare_v2 on an in-memory
-// database that has the tables. Two more runs show where the parser's time goes: the scanner
-// alone, and the parse without rendering. Each of the parser's runs also reports the calls into
-// the C allocator per statement after a warm-up pass; the scanner's run is the figure for the
-// token texts, which must come to 0 once the first statements have been scanned.
+// with the outer-join, function and date escapes, a grouped aggregate, an INSERT with parameters, a
+// searched UPDATE and a searched DELETE), each parsed and rendered by one parser reset per
+// statement, reported as statements per second and microseconds per statement. The parser's hooks
+// are the parser tests' recording parser without its trace, standing in for the translator's: each
+// build hook makes the node the translator would (its first token as value, its first two nodes as
+// subtrees), so the trees, their rendering and the reset's sweep are the server's, while the
+// translator's own work (names, the dictionary) is the translator benchmark's. The peer prepares
+// (and finalizes) the equivalent SQL with sqlite3_prepare_v2 on an in-memory database that has the
+// tables. Two more runs show where the parser's time goes: the scanner alone, and the parse without
+// rendering. Each of the parser's runs also reports the calls into the C allocator per statement
+// after a warm-up pass; the scanner's run is the figure for the token texts, which must come to 0
+// once the first statements have been scanned.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
