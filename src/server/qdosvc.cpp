@@ -13,6 +13,7 @@
 #include "dbaccess/cursor.h"
 #include "dbaccess/qdcapsule.h"
 #include "object/modulestatus.h"
+#include "server/serverprocess.h"
 #include "stream/xio.h"
 #include "table/indexedtable.h"
 #include "table/tableinitparser.h"
@@ -226,12 +227,13 @@ Status* ODBCSvc::handleRequest(XIO* output, Object* request) {
   }
 
   responseStatus_ = Ref<Status>();
-  std::cerr.flush();
+  // The request's lines wait in the log with the lines read before them, and leave together once
+  // the answer has gone; whatever else is logged meanwhile writes them first, in their order.
   if (debugLevel_ >= 2) {
     std::cerr << "Request name: " << requestName(code) << ".  Full request: \n";
     logger_->printTable(table, std::cerr, nullptr, printFlags_.get());
   }
-  std::cerr << "Responding to the request...\n\n";
+  holdInLog("Responding to the request...\n\n");
 
   if (code >= kFirstRequest && code <= kLastRequest)
     (this->*kHandlers[code - kFirstRequest])();
@@ -240,7 +242,7 @@ Status* ODBCSvc::handleRequest(XIO* output, Object* request) {
 
   request_ = Ref<Table>();
   cursor_ = nullptr;
-  std::cerr << "Done responding to the request.\n\n";
+  holdInLog("Done responding to the request.\n\n");
   return nullptr;
 }
 
