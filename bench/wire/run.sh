@@ -6,7 +6,8 @@
 # test client library and through a lean packet reader; PostgreSQL: libpq's single-row mode).
 # The server's results of that table, of 200,000 rows of 16 columns (the four types four times)
 # and of 50,000 rows of one 1,024-character text are read beside SQLite's own scan of the same
-# queries on the account's file. bench_wire then times the no-operation request (code -1)
+# queries on the account's file, once with SQLite's default settings (the goals' peer) and once
+# with the server's (no mutex, the file mapped). bench_wire then times the no-operation request (code -1)
 # beside a raw TCP ping-pong of the same byte counts, and bench_rowstream (when built) times
 # RowStream's encoding into a socket beside plain writes of the same bytes in 64 KiB blocks.
 #
@@ -215,7 +216,8 @@ awk '
   function workload(  part) { split(base(), part, "/"); return part[2] }
   /^libpqSingleRowMode/ && !aggregate() { pg = counter("rows/s") }
   /^qdodbcsrvRowPackets/ && !aggregate() { qd[base()] = counter("rows/s") }
-  /^sqliteScan/ && !aggregate() { lite[workload()] = counter("rows/s") }
+  /^sqliteScan\// && !aggregate() { lite[workload()] = counter("rows/s") }
+  /^sqliteScanWithServersSettings/ && !aggregate() { liteAsServer[workload()] = counter("rows/s") }
   /^noOperationBesidePingPong/ && !aggregate() { trip = counter("qd/raw") }
   /^BM_RowStreamToSocket/ && !aggregate() { stream = rate(counter("rows_per_second")) }
   /^BM_PlainWriteToSocket\/65536/ && !aggregate() { plain = rate(counter("rows_per_second")) }
@@ -231,7 +233,12 @@ awk '
       if (name ~ /LeanClient/ && lite[part[2]] != "")
         printf "%s: %.2f x SQLite scan (goal >= %s)\n", name, rate(qd[name]) / rate(lite[part[2]]),
           goal[part[2]]
+      if (name ~ /LeanClient/ && liteAsServer[part[2]] != "")
+        printf "%s: %.2f x SQLite scan with the server'"'"'s settings (no goal)\n", name,
+          rate(qd[name]) / rate(liteAsServer[part[2]])
     }
+    if (pg != "" && lite["cols4"] != "")
+      printf "SQLite scan of cols4: %.2f x libpq single-row mode\n", rate(lite["cols4"]) / rate(pg)
     if (trip != "") printf "no-operation round trip: %s x raw TCP ping-pong (goal <= 1.3)\n", trip
     if (stream > 0 && plain > 0)
       printf "RowStream into a socket: %.2f x plain 64 KiB writes (goal >= 0.5)\n", stream / plain

@@ -548,17 +548,17 @@ void qdodbcsrvRowPacketsLeanClient(benchmark::State& state, const Workload* work
 // SQLite's own scan of the same query on the account's file, opened read-only beside the
 // running server, as an application that knows its columns' types does it: every value taken
 // as the number or the text it wants, with no question about its type.
+// A second connection takes the server's own settings (no mutex, the file mapped), so that the
+// server's way of opening the file is told apart from the work it adds.
 class SqliteScan {
  public:
-  static sqlite3* database(std::string* error) {
-    static sqlite3* opened = nullptr;
-    if (!opened && sqlite3_open_v2(environment("QD_WIRE_SQLITE").c_str(), &opened,
-                                   SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-      *error = opened ? sqlite3_errmsg(opened) : "cannot open the account file";
-      sqlite3_close(opened);
-      opened = nullptr;
-    }
-    return opened;
+  enum class Settings { kDefault, kServers };
+
+  static sqlite3* database(Settings settings, std::string* error) {
+    static sqlite3* opened[2] = {nullptr, nullptr};
+    sqlite3*& database = opened[settings == Settings::kServers ? 1 : 0];
+    if (!database) database = open(settings, error);
+    return database;
   }
 
   static bool toTheEnd(sqlite3* database, const Workload& work, int64_t* rows, std::string* error) {
@@ -581,6 +581,21 @@ class SqliteScan {
   }
 
  private:
+  static sqlite3* open(Settings settings, std::string* error) {
+    const int flags =
+        SQLITE_OPEN_READONLY | (settings == Settings::kServers ? SQLITE_OPEN_NOMUTEX : 0);
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(environment("QD_WIRE_SQLITE").c_str(), &database, flags, nullptr) ==
+            SQLITE_OK &&
+        (settings == Settings::kDefault ||
+         sqlite3_exec(database, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr) ==
+             SQLITE_OK))
+      return database;
+    *error = database ? sqlite3_errmsg(database) : "cannot open the account file";
+    sqlite3_close(database);
+    return nullptr;
+  }
+
   static int64_t value(sqlite3_stmt* statement, int column, char type) {
     switch (type) {
       case 'i':
@@ -597,9 +612,9 @@ class SqliteScan {
   }
 };
 
-void sqliteScan(benchmark::State& state, const Workload* work) {
+void scanWith(benchmark::State& state, const Workload* work, SqliteScan::Settings settings) {
   std::string error;
-  sqlite3* database = SqliteScan::database(&error);
+  sqlite3* database = SqliteScan::database(settings, &error);
   if (!database) {
     state.SkipWithError(error.c_str());
     return;
@@ -607,6 +622,12 @@ void sqliteScan(benchmark::State& state, const Workload* work) {
   timeToTheEnd(state, work->rows(), [&](int64_t* rows, std::string* error) {
     return SqliteScan::toTheEnd(database, *work, rows, error);
   });
+}
+void sqliteScan(benchmark::State& state, const Workload* work) {
+  scanWith(state, work, SqliteScan::Settings::kDefault);
+}
+void sqliteScanWithServersSettings(benchmark::State& state, const Workload* work) {
+  scanWith(state, work, SqliteScan::Settings::kServers);
 }
 
 // The values reach the application as numbers and a text, as the row packets give them.
@@ -831,10 +852,13 @@ BENCHMARK_CAPTURE(qdodbcsrvRowPackets, cols4, &kFourColumns)
   const std::pair<const char*, const Workload*> workloads[] = {
       {"cols4", &kFourColumns}, {"cols16", &kSixteenColumns}, {"text1k", &kLongText}};
   for (const auto& [name, work] : workloads) {
-    benchmark::RegisterBenchmark((std::string("sqliteScan/") + name).c_str(), sqliteScan, work)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(3)
-        ->UseRealTime();
+    for (const auto& [scan, run] : {std::pair{"sqliteScan/", &sqliteScan},
+                                    std::pair{"sqliteScanWithServersSettings/",
+                                              &sqliteScanWithServersSettings}})
+      benchmark::RegisterBenchmark((std::string(scan) + name).c_str(), run, work)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(3)
+          ->UseRealTime();
     benchmark::RegisterBenchmark((std::string("qdodbcsrvRowPacketsLeanClient/") + name).c_str(),
                                  qdodbcsrvRowPacketsLeanClient, work)
         ->Arg(1000)
