@@ -218,7 +218,7 @@ awk '
   /^qdodbcsrvRowPackets/ && !aggregate() { qd[base()] = counter("rows/s") }
   /^sqliteScan\// && !aggregate() { lite[workload()] = counter("rows/s") }
   /^sqliteScanWithServersSettings/ && !aggregate() { liteAsServer[workload()] = counter("rows/s") }
-  /^noOperationBesidePingPong/ && !aggregate() { trip = counter("qd/raw") }
+  /^noOperationBesidePingPong/ && !aggregate() { trip = counter("qd/raw"); lean = counter("qd_lean/raw") }
   /^BM_RowStreamToSocket/ && !aggregate() { stream = rate(counter("rows_per_second")) }
   /^BM_PlainWriteToSocket\/65536/ && !aggregate() { plain = rate(counter("rows_per_second")) }
   END {
@@ -240,6 +240,8 @@ awk '
     if (pg != "" && lite["cols4"] != "")
       printf "SQLite scan of cols4: %.2f x libpq single-row mode\n", rate(lite["cols4"]) / rate(pg)
     if (trip != "") printf "no-operation round trip: %s x raw TCP ping-pong (goal <= 1.3)\n", trip
+    if (lean != "")
+      printf "no-operation round trip, request and answer as bytes: %s x raw TCP ping-pong\n", lean
     if (stream > 0 && plain > 0)
       printf "RowStream into a socket: %.2f x plain 64 KiB writes (goal >= 0.5)\n", stream / plain
   }' "$work/bench.txt" | sort

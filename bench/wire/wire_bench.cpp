@@ -165,8 +165,10 @@ class QdSession {
 
   testclient::Client& client() { return *client_; }
   int32_t cursor() const { return cursor_; }
-  size_t noOpRequestSize() const { return noOpRequestSize_; }
-  size_t noOpResponseSize() const { return noOpResponseSize_; }
+  size_t noOpRequestSize() const { return noOpRequest_.size(); }
+  size_t noOpResponseSize() const { return noOpAnswer_.size(); }
+  const std::string& noOpRequest() const { return noOpRequest_; }
+  const std::string& noOpAnswer() const { return noOpAnswer_; }
 
  private:
   bool open(std::string* error) {
@@ -202,8 +204,8 @@ class QdSession {
       *error = "no answer to the no-operation request";
       return false;
     }
-    noOpRequestSize_ = request.size();
-    noOpResponseSize_ = answer.size();
+    noOpRequest_ = request;
+    noOpAnswer_ = answer;
     return true;
   }
 
@@ -221,8 +223,8 @@ class QdSession {
 
   std::unique_ptr<testclient::Client> client_;
   int32_t cursor_ = 0;
-  size_t noOpRequestSize_ = 0;
-  size_t noOpResponseSize_ = 0;
+  std::string noOpRequest_;
+  std::string noOpAnswer_;
 };
 
 // The rows of one batch; false with *error set when the batch was not rows.
@@ -761,9 +763,11 @@ bool pingPong(const PingPongPeer& peer, const std::string& out, std::string* in)
 }
 
 // The no-operation request and the raw ping-pongs of the same byte counts take turns in every
-// iteration, so that a change in the machine's load falls on all of them alike. The raw answer
-// goes in one send, and once more in the two sends that the server's answer takes (the sync
-// byte and the status, then the NilDatum message, each flushed).
+// iteration, so that a change in the machine's load falls on all of them alike. The request goes
+// once through the test client and once as its bytes, its answer read as bytes the way the raw
+// client reads its peer's (qd_lean_us): the two clients then do the same work, and only the
+// servers differ. The raw answer goes in one send, and once more in the two sends that the
+// server's answer takes (the sync byte and the status, then the NilDatum message, each flushed).
 void noOperationBesidePingPong(benchmark::State& state) {
   std::string error;
   QdSession* session = QdSession::get(&error);
@@ -785,7 +789,7 @@ void noOperationBesidePingPong(benchmark::State& state) {
   static uint64_t requestsSent = 0;
   std::string out(requestSize, '\xa5'), in(answerSize, '\0');
   using Clock = std::chrono::steady_clock;
-  Clock::duration qd{}, raw{}, rawTwo{};
+  Clock::duration qd{}, lean{}, raw{}, rawTwo{};
   uint64_t qdClientCpu = 0, rawClientCpu = 0;
   const uint64_t serverBefore = runNanoseconds(serverPid());
   const uint64_t peerBefore = runNanoseconds(oneSend.pid());
@@ -802,17 +806,27 @@ void noOperationBesidePingPong(benchmark::State& state) {
       state.SkipWithError(answer.ok ? answer.status->message() : answer.error.c_str());
       return;
     }
+    const auto servedThroughClient = Clock::now();
+    qdClientCpu += ownCpuNanoseconds() - cpuAtStart;
+    const bool leanSent =
+        sendAll(session->client().socket(), session->noOpRequest().data(), requestSize);
+    ++requestsSent;
+    if (!leanSent || !receiveAll(session->client().socket(), in.data(), answerSize) ||
+        in != session->noOpAnswer()) {
+      state.SkipWithError("no answer to the request sent as bytes");
+      return;
+    }
     const auto served = Clock::now();
     const uint64_t cpuServed = ownCpuNanoseconds();
     const bool pinged = pingPong(oneSend, out, &in);
     const auto pingedOnce = Clock::now();
     rawClientCpu += ownCpuNanoseconds() - cpuServed;
-    qdClientCpu += cpuServed - cpuAtStart;
     if (!pinged || !pingPong(twoSends, out, &in)) {
       state.SkipWithError("a ping-pong peer went away");
       return;
     }
-    qd += served - start;
+    qd += servedThroughClient - start;
+    lean += served - servedThroughClient;
     raw += pingedOnce - served;
     rawTwo += Clock::now() - pingedOnce;
   }
@@ -820,9 +834,10 @@ void noOperationBesidePingPong(benchmark::State& state) {
     return std::chrono::duration<double, std::micro>(total).count() /
            static_cast<double>(state.iterations());
   };
-  // CPU per round trip on each side: the server's or the peer's, and this client's.
+  // CPU per round trip on each side: the server's (two requests an iteration) or the peer's, and
+  // this client's.
   state.counters["qd_server_cpu_us"] =
-      perIteration(state, runNanoseconds(serverPid()) - serverBefore) / 1e3;
+      perIteration(state, runNanoseconds(serverPid()) - serverBefore) / 2e3;
   state.counters["raw_peer_cpu_us"] =
       perIteration(state, runNanoseconds(oneSend.pid()) - peerBefore) / 1e3;
   state.counters["qd_client_cpu_us"] = perIteration(state, qdClientCpu) / 1e3;
@@ -831,6 +846,8 @@ void noOperationBesidePingPong(benchmark::State& state) {
   state.counters["raw_us"] = microseconds(raw);
   state.counters["raw2_us"] = microseconds(rawTwo);
   state.counters["qd/raw"] = microseconds(qd) / microseconds(raw);
+  state.counters["qd_lean_us"] = microseconds(lean);
+  state.counters["qd_lean/raw"] = microseconds(lean) / microseconds(raw);
   state.counters["request_bytes"] = static_cast<double>(requestSize);
   state.counters["requests_in_all_runs"] = static_cast<double>(requestsSent);
   state.counters["answer_bytes"] = static_cast<double>(answerSize);
