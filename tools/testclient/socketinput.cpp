@@ -1,16 +1,25 @@
 // SocketInput: the held bytes first, then reads of the socket.
 #include "socketinput.h"
 
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace testclient {
 
 Ref<Status> SocketInput::receive(uint8_t* into, uint32_t capacity, uint32_t* received) {
-  if (held() == 0) return file_.receive(into, capacity, received);
+  if (held() == 0) {
+    const ssize_t count = readSocket(into, capacity);
+    // The transport's own read gives the failure its status (the peer has closed or failed).
+    if (count <= 0) return file_.receive(into, capacity, received);
+    *received = static_cast<uint32_t>(count);
+    return {};
+  }
   *received = static_cast<uint32_t>(takeHeld(into, capacity));
   return {};
 }
@@ -55,13 +64,48 @@ void SocketInput::putBack(const uint8_t* bytes, size_t count) {
 // Called with nothing held: one read of up to a block.
 bool SocketInput::refill() {
   if (storage_.size() < kBlock) storage_.resize(kBlock);
-  ssize_t count;
-  do {
-    count = ::read(socket_, storage_.data(), storage_.size());
-  } while (count < 0 && errno == EINTR);
+  const ssize_t count = readSocket(storage_.data(), storage_.size());
   begin_ = 0;
   end_ = count > 0 ? static_cast<size_t>(count) : 0;
   return count > 0;
+}
+
+ssize_t SocketInput::readSocket(uint8_t* into, size_t capacity) {
+  ssize_t count;
+  do {
+    count = ::read(socket_, into, capacity);
+  } while (count < 0 && (errno == EINTR || (receiveTimeoutMs_ > 0 && errno == EAGAIN)));
+  return count;
+}
+
+// The time-out is set only when it changes: an answer's wait then costs the read alone.
+bool SocketInput::setReceiveTimeout(int timeoutMs) {
+  if (timeoutMs == receiveTimeoutMs_) return true;
+  timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  if (::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) return false;
+  receiveTimeoutMs_ = timeoutMs;
+  return true;
+}
+
+bool SocketInput::awaitInput(int timeoutMs) {
+  if (held() > 0) return true;
+  if (storage_.size() < kBlock) storage_.resize(kBlock);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (int left = timeoutMs;;) {
+    const bool wait = left > 0;
+    if (wait && !setReceiveTimeout(left)) return false;
+    const ssize_t count =
+        ::recv(socket_, storage_.data(), storage_.size(), wait ? 0 : MSG_DONTWAIT);
+    if (count > 0) {
+      begin_ = 0;
+      end_ = static_cast<size_t>(count);
+      return true;
+    }
+    if (count == 0 || errno != EINTR) return false;
+    left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                deadline - std::chrono::steady_clock::now())
+                                .count());
+  }
 }
 
 }  // namespace testclient

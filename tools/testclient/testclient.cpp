@@ -141,13 +141,16 @@ bool Client::sendRequest(const Object& request) {
 
 Response Client::readResponse(int timeoutMs) {
   Response response;
-  // The channel may have read this answer's sync token with the last answer's messages.
-  uint8_t held = 0;
-  const std::string sync = input_->takeBufferedInput(&held, 1) == 1
-                               ? std::string(1, static_cast<char>(held))
-                               : readBytes(1, timeoutMs);
-  if (sync.size() != 1 || static_cast<uint8_t>(sync[0]) != kSyncToken) {
-    response.error = sync.empty() ? "no sync token" : "unexpected byte before the answer";
+  // The sync token comes through the channel, which may hold it from the last answer's read;
+  // else one read of the socket takes it in with the messages behind it.
+  uint8_t sync = 0;
+  if ((input_->bufferedInput() == 0 && !socketInput_->awaitInput(timeoutMs)) ||
+      !input_->readRawByte(&sync, XIO::kMaxBufferSize)) {
+    response.error = "no sync token";
+    return response;
+  }
+  if (sync != kSyncToken) {
+    response.error = "unexpected byte before the answer";
     return response;
   }
   Object* status = nullptr;
