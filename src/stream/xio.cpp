@@ -166,15 +166,21 @@ bool XIO::setUpInput(int32_t size) {
   return true;
 }
 
-bool XIO::readMessage(Object** out, int32_t bufferSize) {
-  *out = nullptr;
-  if (!inputQueue_ && !setUpInput(bufferSize)) return false;
-  readIds_.reset();
+template <class Ids>
+bool XIO::makeIds(std::unique_ptr<Ids>* ids) {
   try {
-    readIds_ = std::make_unique<XIOReadIds>();
+    *ids = std::make_unique<Ids>();
   } catch (const std::bad_alloc&) {
     return outOfMemory();
   }
+  return true;
+}
+
+bool XIO::readMessage(Object** out, int32_t bufferSize) {
+  *out = nullptr;
+  if (!inputQueue_ && !setUpInput(bufferSize)) return false;
+  if (!readIds_ && !makeIds(&readIds_)) return false;
+  readIds_->clear();
   objectTokensBegun_ = 0;
   nesting_ = 0;
   messageBytes_ = 0;
@@ -189,23 +195,21 @@ bool XIO::readMessage(Object** out, int32_t bufferSize) {
     ok = readObject(&object);
   }
   messageToken_.clear();
-  readIds_.reset();
+  // The message's objects go back to their readers now; the table stays for the next message.
+  readIds_->clear();
   *out = object;
   return ok;
 }
 
 bool XIO::writeMessage(const Object* object, bool flush, int32_t bufferSize) {
   if (!outputBuffer_ && !setUpOutput(bufferSize)) return false;
-  writeIds_.reset();
-  try {
-    writeIds_ = std::make_unique<XIOWriteIds>();
-  } catch (const std::bad_alloc&) {
-    return outOfMemory();
-  }
+  if (!writeIds_ && !makeIds(&writeIds_)) return false;
+  writeIds_->clear();
   resetStatus();
   bool ok = writeTag(kVersion) && writeObject(object);
   if (ok && flush) ok = this->flush();
-  writeIds_.reset();
+  // No address of this message may name an object of the next.
+  writeIds_->clear();
   return ok;
 }
 
@@ -384,7 +388,7 @@ bool XIO::writeObject(const Object* object) {
   bool alreadySent = false;
   int32_t index = 0;
   if (shared) {
-    if (!writeIds_) writeIds_ = std::make_unique<XIOWriteIds>();
+    if (!writeIds_ && !makeIds(&writeIds_)) return false;
     if (!writeIds_->lookupOrInsert(object, &alreadySent, &index)) return outOfMemory();
   }
   if (!putHeaderWithValue(kObject, static_cast<uint32_t>(code), kObjectValueBits,
@@ -567,7 +571,7 @@ bool XIO::readObjectToken() {
   uint32_t rawIndex;
   if (!getUnsigned(4, &rawIndex)) return false;
   const auto index = static_cast<int32_t>(rawIndex);
-  if (!readIds_) readIds_ = std::make_unique<XIOReadIds>();
+  if (!readIds_ && !makeIds(&readIds_)) return false;
   // A well-formed writer numbers its shared objects in order of first occurrence, so an index
   // is never negative nor beyond the object tokens begun so far.
   if (index < 0) return badType();

@@ -161,6 +161,9 @@ class XIO {
   bool fail(Ref<Status> status);
   void resetStatus();
   bool setUpInput(int32_t size);
+  // The identity tables, made at the first message and kept for all later ones.
+  template <class Ids>
+  bool makeIds(std::unique_ptr<Ids>* ids);
   bool outputReady() { return outputBuffer_ || setUpOutput(kMaxBufferSize); }
   bool inputReady() { return inputQueue_ || setUpInput(kMaxBufferSize); }
   bool succeeded(int32_t result) const { return result == IOBuf::kDone; }

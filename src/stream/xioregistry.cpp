@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include <span>
 
 #include "object/class.h"
 #include "platform/nihcl/nihcl.h"
@@ -31,17 +32,73 @@ Object* XIORegistry::get(uint32_t code) {
   return entry ? entry->prototype : &Nil();
 }
 
-XIOWriteIds::XIOWriteIds() { ids_.reserve(kInitialCapacity); }
+XIOWriteIds::XIOWriteIds() { allocate(kInitialCapacity); }
 
-bool XIOWriteIds::lookupOrInsert(const Object* object, bool* alreadySent, int32_t* index) {
-  try {
-    const auto [entry, inserted] = ids_.try_emplace(object, static_cast<int32_t>(ids_.size()) + 1);
-    *alreadySent = !inserted;
-    *index = entry->second;
-    return true;
-  } catch (const std::bad_alloc&) {
+XIOWriteIds::~XIOWriteIds() { delete[] buckets_; }
+
+bool XIOWriteIds::allocate(uint32_t capacity) {
+  // Zeroed buckets carry stamp 0, which no message ever has.
+  buckets_ = new (std::nothrow) Bucket[capacity]();
+  capacity_ = buckets_ ? capacity : 0;
+  return buckets_ != nullptr;
+}
+
+uint32_t XIOWriteIds::home(const Object* object) const {
+  // Fibonacci hashing: the multiplication spreads the address's varying middle bits into the
+  // high bits, which pick the bucket.
+  const uint64_t mixed = reinterpret_cast<uintptr_t>(object) * uint64_t{0x9E3779B97F4A7C15};
+  return static_cast<uint32_t>(mixed >> 32) & (capacity_ - 1);
+}
+
+bool XIOWriteIds::grow() {
+  if (capacity_ >= (1u << 30)) return false;
+  Bucket* const old = buckets_;
+  const uint32_t oldCapacity = capacity_;
+  if (!allocate(oldCapacity ? 2 * oldCapacity : kInitialCapacity)) {
+    buckets_ = old;
+    capacity_ = oldCapacity;
     return false;
   }
+  const uint32_t mask = capacity_ - 1;
+  for (const Bucket& bucket : std::span(old, oldCapacity)) {
+    if (bucket.stamp != stamp_) continue;
+    uint32_t slot = home(bucket.key);
+    while (buckets_[slot].stamp == stamp_) slot = (slot + 1) & mask;
+    buckets_[slot] = bucket;
+  }
+  delete[] old;
+  return true;
+}
+
+bool XIOWriteIds::lookupOrInsert(const Object* object, bool* alreadySent, int32_t* index) {
+  // At most half the buckets are in use, so a probe always ends at a free bucket.
+  if (2 * (static_cast<uint64_t>(count_) + 1) > capacity_ && !grow()) return false;
+  const uint32_t mask = capacity_ - 1;
+  uint32_t slot = home(object);
+  for (; buckets_[slot].stamp == stamp_; slot = (slot + 1) & mask) {
+    if (buckets_[slot].key == object) {
+      *alreadySent = true;
+      *index = buckets_[slot].index;
+      return true;
+    }
+  }
+  buckets_[slot] = {object, ++count_, stamp_};
+  *alreadySent = false;
+  *index = count_;
+  return true;
+}
+
+void XIOWriteIds::clear() {
+  count_ = 0;
+  if (capacity_ > kRetainedCapacity) {
+    delete[] buckets_;
+    allocate(kInitialCapacity);
+    return;
+  }
+  if (++stamp_ != 0) return;
+  // After four billion messages the stamps start again; no bucket may keep an old one.
+  for (Bucket& bucket : std::span(buckets_, capacity_)) bucket.stamp = 0;
+  stamp_ = 1;
 }
 
 XIOReadIds::XIOReadIds() : slots_(kInitialCapacity, &Nil()) {}
@@ -73,6 +130,17 @@ bool XIOReadIds::put(Object* object, int32_t index) {
   return true;
 }
 
-Object* XIOReadIds::get(int32_t index) const {
-  return index >= 0 && index < count_ ? slots_[static_cast<uint32_t>(index)] : nullptr;
+void XIOReadIds::clear() {
+  // Every registered slot lies below the count.
+  for (Object*& slot : std::span(slots_.data(), static_cast<size_t>(count_))) {
+    slot->release();
+    slot = &Nil();
+  }
+  count_ = 0;
+  if (slots_.size() <= kRetainedCapacity) return;
+  try {
+    std::vector<Object*>(kInitialCapacity, &Nil()).swap(slots_);
+  } catch (const std::bad_alloc&) {
+    // The large table stays, empty; the next message can use it as well.
+  }
 }

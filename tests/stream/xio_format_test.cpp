@@ -190,6 +190,22 @@ TEST_F(XIOFormat, IdentityIndexesRestartInEveryMessage) {
   }
 }
 
+// A message that fails half-way leaves no identity behind for the next one.
+TEST_F(XIOFormat, AFailedMessageLeavesNoIdentities) {
+  auto transport = std::make_unique<MemoryTransport>();
+  MemoryTransport& memory = *transport;
+  XIO xio(std::move(transport), XIO::kServerMode, nullptr, nullptr);
+  const Ref<Probe> failing =
+      Ref<Probe>::adopt(new Probe([](XIO& x) { return x.writeObject(&nullStatus()) && false; }));
+  EXPECT_FALSE(xio.writeMessage(failing.get(), false, 4096));
+  ASSERT_TRUE(xio.writeMessage(&successStatus(), false, 4096));
+  ASSERT_TRUE(xio.writeMessage(&nullStatus(), true, 4096));
+  const Bytes tail = {0x03, 0xDE, 0x1A, 0, 0, 0, 1, 0x00, 0x03, 0xDE, 0x1B, 0, 0, 0, 1, 0x00};
+  const Bytes& sent = memory.sentBytes();
+  ASSERT_GE(sent.size(), tail.size());
+  EXPECT_EQ(Bytes(sent.end() - static_cast<ptrdiff_t>(tail.size()), sent.end()), tail);
+}
+
 enum class ReadAs { kInt8, kInt16, kInt32, kFloat, kDouble, kString };
 
 struct Conversion {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "object/class.h"
 #include "object/ref.h"
 #include "object/status.h"
@@ -89,6 +91,62 @@ TEST(XIOWriteIds, IndexesInOrderOfFirstOccurrence) {
   ASSERT_TRUE(ids.lookupOrInsert(&second, &sent, &index));
   EXPECT_EQ(index, 2);
   EXPECT_FALSE(sent);
+}
+
+TEST(XIOReadIds, ClearingReleasesTheObjectsAndKeepsAModestTable) {
+  const Ref<Status> object = Ref<Status>::adopt(new Status);
+  XIOReadIds ids;
+  ASSERT_TRUE(ids.put(object.get(), 0));
+  ASSERT_TRUE(ids.put(object.get(), 300));
+  ids.clear();
+  EXPECT_EQ(object->refCount(), 1);
+  EXPECT_EQ(ids.count(), 0);
+  EXPECT_EQ(ids.get(0), nullptr);
+  EXPECT_EQ(ids.capacity(), 512u);
+  // The slots below the old count are empty again for the next message.
+  ASSERT_TRUE(ids.put(object.get(), 1));
+  EXPECT_EQ(ids.get(0), &Nil());
+
+  // A table grown far for one message does not keep its memory.
+  ASSERT_TRUE(ids.put(object.get(), 5000));
+  EXPECT_EQ(ids.capacity(), 8192u);
+  ids.clear();
+  EXPECT_EQ(object->refCount(), 1);
+  EXPECT_EQ(ids.capacity(), XIOReadIds::kInitialCapacity);
+  ASSERT_TRUE(ids.put(object.get(), 300));
+  EXPECT_EQ(ids.capacity(), 512u);
+}
+
+// Enough objects to make the table grow several times, so that every index must survive the
+// rehashing and the table then goes back to its initial size when cleared.
+TEST(XIOWriteIds, IndexesSurviveGrowthAndRestartAfterClearing) {
+  std::vector<Status> objects(3000);
+  XIOWriteIds ids;
+  bool sent = true;
+  int32_t index = 0;
+  for (const Status& object : objects) ASSERT_TRUE(ids.lookupOrInsert(&object, &sent, &index));
+  EXPECT_EQ(index, 3000);
+  EXPECT_GT(ids.capacity(), XIOWriteIds::kRetainedCapacity);
+  for (size_t i = 0; i < objects.size(); ++i) {
+    ASSERT_TRUE(ids.lookupOrInsert(&objects[i], &sent, &index));
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(index, static_cast<int32_t>(i) + 1);
+  }
+  EXPECT_EQ(ids.count(), 3000);
+
+  ids.clear();
+  EXPECT_EQ(ids.capacity(), XIOWriteIds::kInitialCapacity);
+  for (int32_t round = 0; round < 2; ++round) {
+    ASSERT_TRUE(ids.lookupOrInsert(&objects[7], &sent, &index));
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(index, 1);
+    ASSERT_TRUE(ids.lookupOrInsert(&objects[0], &sent, &index));
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(index, 2);
+    // A modest table is kept; an object of the last message is unknown in the next.
+    ids.clear();
+    EXPECT_EQ(ids.capacity(), XIOWriteIds::kInitialCapacity);
+  }
 }
 
 }  // namespace
