@@ -70,7 +70,7 @@ std::optional<ServerEnd> afterEmptySlice(ServerProcess& process, const ServerSet
   if (*elapsed >= int64_t{settings.inactivityMinutes} * 60)
     return ServerEnd{kExitUnresponsive, kUnresponsiveText};
   if (betweenRequests && process.terminateRequested())
-    return ServerEnd{kExitTerminated, "Caught terminate signal"};
+    return ServerEnd{kExitTerminated, kTerminatedText};
   return std::nullopt;
 }
 
@@ -131,7 +131,7 @@ std::string unexpectedDataText(uint8_t first, const uint8_t* following, int32_t 
 
 std::optional<ServerEnd> serveOneRequest(ServerProcess& process, const ServerSettings& settings) {
   if (settings.debugFlag) std::cerr << kSeparator << "Reading synchronization token...";
-  if (process.terminateRequested()) return ServerEnd{kExitTerminated, "Caught terminate signal"};
+  if (process.terminateRequested()) return ServerEnd{kExitTerminated, kTerminatedText};
   if (auto end = readSyncToken(process, settings)) return end;
   // The request's lines wait to be written together once its answer has left.
   holdInLog(settings.debugFlag ? "read.\nReading request..." : "Reading request...");
