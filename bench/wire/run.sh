@@ -25,8 +25,13 @@
 # STRACE=1 counts qdodbcsrv's system calls with strace -c -f and prints them at the end, each
 # also per no-operation request (meaningful with --benchmark_filter=noOperation alone).
 # PIN=1 runs the servers (and the raw ping-pong peer) on one CPU and bench_wire on another, so
-# that both round trips meet the same placement (every wake-up then crosses CPUs);
-# PIN="SERVER_CPU CLIENT_CPU" picks the two.
+# that every benchmark meets the same placement (every wake-up then crosses CPUs);
+# PIN="SERVER_CPU CLIENT_CPU" picks the two. The no-operation benchmark places its processes
+# itself in any case, since a wake-up on another CPU costs this kind of virtual machine several
+# times one on the waker's CPU and the scheduler may give the raw peer the client's CPU and the
+# server another: once with the server and the raw peers on one CPU and the client on another,
+# once with all of them on one CPU (the two ratios with a goal), and once as the scheduler
+# places them (the ratio and how often each server was on the client's CPU, for information).
 #
 # Besides the wall times, bench_wire reports CPU time per SELECT or per round trip on each
 # side (server_cpu_ms, qd_server_cpu_us, raw_peer_cpu_us, *_client_cpu_us): on a busy
@@ -206,6 +211,12 @@ awk '
     if (text ~ /k\/s$/) v *= 1e3; if (text ~ /M\/s$/) v *= 1e6; if (text ~ /G\/s$/) v *= 1e9
     return v
   }
+  # A counter as a number: Google Benchmark writes small ones with m (1e-3) or u (1e-6) after.
+  function number(text,  v) {
+    v = text + 0
+    if (text ~ /m$/) v /= 1e3; if (text ~ /u$/) v /= 1e6; if (text ~ /k$/) v *= 1e3
+    return v
+  }
   # With --benchmark_repetitions every run has its line, followed by the _mean, _median,
   # _stddev and _cv lines. Those three are skipped and the median comes last, so what stays for
   # each benchmark is its median, or its one run without repetitions.
@@ -218,7 +229,13 @@ awk '
   /^qdodbcsrvRowPackets/ && !aggregate() { qd[base()] = counter("rows/s") }
   /^sqliteScan\// && !aggregate() { lite[workload()] = counter("rows/s") }
   /^sqliteScanWithServersSettings/ && !aggregate() { liteAsServer[workload()] = counter("rows/s") }
-  /^noOperationBesidePingPong/ && !aggregate() { trip = counter("qd/raw"); lean = counter("qd_lean/raw") }
+  # noOperationBesidePingPong/placement:N/...: one line of ratios for each placement.
+  function placement(  part) { split($1, part, "/"); sub(/^placement:/, "", part[2]); return part[2] }
+  /^noOperationBesidePingPong/ && !aggregate() {
+    trip[placement()] = counter("qd/raw"); lean[placement()] = counter("qd_lean/raw")
+    serverShare[placement()] = number(counter("server_on_client_cpu"))
+    peerShare[placement()] = number(counter("raw_peer_on_client_cpu"))
+  }
   /^BM_RowStreamToSocket/ && !aggregate() { stream = rate(counter("rows_per_second")) }
   /^BM_PlainWriteToSocket\/65536/ && !aggregate() { plain = rate(counter("rows_per_second")) }
   END {
@@ -239,9 +256,15 @@ awk '
     }
     if (pg != "" && lite["cols4"] != "")
       printf "SQLite scan of cols4: %.2f x libpq single-row mode\n", rate(lite["cols4"]) / rate(pg)
-    if (trip != "") printf "no-operation round trip: %s x raw TCP ping-pong (goal <= 1.3)\n", trip
-    if (lean != "")
-      printf "no-operation round trip, request and answer as bytes: %s x raw TCP ping-pong\n", lean
+    where[0] = "server and raw peer on one CPU, client on another"
+    where[1] = "all on one CPU"
+    where[2] = "placed by the scheduler"
+    for (p = 0; p < 3; p++) {
+      if (trip[p] == "") continue
+      note = p < 2 ? "(goal <= 1.3)" : sprintf("(no goal: the server was on the client'"'"'s CPU in %.0f%% of samples, the raw peer in %.0f%%)", 100 * serverShare[p], 100 * peerShare[p])
+      printf "no-operation round trip, %s: %.2f x raw TCP ping-pong %s\n", where[p], number(trip[p]), note
+      printf "no-operation round trip, %s, request and answer as bytes: %.2f x raw TCP ping-pong\n", where[p], number(lean[p])
+    }
     if (stream > 0 && plain > 0)
       printf "RowStream into a socket: %.2f x plain 64 KiB writes (goal >= 0.5)\n", stream / plain
   }' "$work/bench.txt" | sort

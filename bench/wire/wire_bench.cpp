@@ -12,7 +12,8 @@
 //   QD_WIRE_ROWS, QD_WIRE_ROWS16, QD_WIRE_ROWS1K  the rows each SELECT of the 4-column, the
 //                     16-column and the 1 KB text table must deliver
 //   QD_WIRE_SQLITE    the account's SQLite file, which SQLite's scan opens read-only
-//   QD_WIRE_SERVER_PID  qdodbcsrv's process, whose CPUs the raw ping-pong peer takes
+//   QD_WIRE_SERVER_PID  qdodbcsrv's process, whose CPUs the raw ping-pong peer takes and which
+//                     the no-operation benchmark pins for its placements
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -30,10 +31,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -697,16 +702,99 @@ void libpqSingleRowMode(benchmark::State& state) {
 // The peer takes the CPUs that qdodbcsrv may use, so that when run.sh pins the servers apart
 // from the client, the raw peer sits where the server does.
 void runWhereTheServerRuns() {
-  const pid_t server = static_cast<pid_t>(std::atoi(environment("QD_WIRE_SERVER_PID").c_str()));
+  const pid_t server = serverPid();
   cpu_set_t cpus;
   if (server > 0 && sched_getaffinity(server, sizeof cpus, &cpus) == 0)
     sched_setaffinity(0, sizeof cpus, &cpus);
 }
 
-// A peer process that answers every `request` bytes with the pieces of `answer`, one send each.
+// Where the no-operation benchmark puts its processes. On this kind of virtual machine a wake-up
+// on another CPU costs several times one on the waker's own CPU, and the scheduler may put one
+// peer on the client's CPU and another elsewhere, so a server's round trip and the raw one only
+// compare when both meet the same placement.
+enum Placement : int64_t {
+  kApart = 0,       // the server and the raw peers on one CPU, the client on another
+  kTogether = 1,    // all on one CPU
+  kAsScheduled = 2  // wherever the scheduler puts them
+};
+
+int highestCpu(const cpu_set_t& cpus, int other) {
+  for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
+    if (CPU_ISSET(cpu, &cpus) && cpu != other) return cpu;
+  return -1;
+}
+
+// The server's side takes the highest CPU the server may use, the client the highest other one
+// that this process may use (or, when run.sh pinned it to the server's, any other the server may
+// use); -1 for a CPU that is not there.
+std::pair<int, int> serverAndClientCpus() {
+  cpu_set_t server, own;
+  if (sched_getaffinity(serverPid(), sizeof server, &server) != 0 ||
+      sched_getaffinity(0, sizeof own, &own) != 0)
+    return {-1, -1};
+  const int serverCpu = highestCpu(server, -1);
+  int clientCpu = highestCpu(own, serverCpu);
+  if (clientCpu < 0) clientCpu = highestCpu(server, serverCpu);
+  return {serverCpu, clientCpu};
+}
+
+std::vector<pid_t> threadsOf(pid_t pid) {
+  std::vector<pid_t> threads;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+    threads.push_back(static_cast<pid_t>(std::atoi(entry.path().filename().c_str())));
+  return threads;
+}
+
+// Pins every thread of the processes it is given to one CPU each, and gives them their CPUs back
+// when it goes.
+class Pinning {
+ public:
+  Pinning() = default;
+  Pinning(const Pinning&) = delete;
+  Pinning& operator=(const Pinning&) = delete;
+  ~Pinning() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+      sched_setaffinity(it->first, sizeof it->second, &it->second);
+  }
+  bool pin(pid_t process, int cpu) {
+    const std::vector<pid_t> threads = threadsOf(process);
+    for (pid_t thread : threads) {
+      cpu_set_t before, only;
+      CPU_ZERO(&only);
+      CPU_SET(cpu, &only);
+      if (sched_getaffinity(thread, sizeof before, &before) != 0 ||
+          sched_setaffinity(thread, sizeof only, &only) != 0)
+        return false;
+      saved_.emplace_back(thread, before);
+    }
+    return !threads.empty();
+  }
+
+ private:
+  std::vector<std::pair<pid_t, cpu_set_t>> saved_;
+};
+
+// The CPU a process last ran on (field 39 of its stat line; -1 when it cannot be read).
+int lastCpuOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const size_t end = line.rfind(')');
+  if (end == std::string::npos) return -1;
+  std::istringstream fields(line.substr(end + 2));
+  std::string field;
+  for (int number = 3; number <= 39 && (fields >> field); ++number)
+    if (number == 39) return std::atoi(field.c_str());
+  return -1;
+}
+
+// A peer process that answers every `request` bytes with the pieces of `answer`, one send each,
+// on `cpu` (-1: on the server's CPUs).
 class PingPongPeer {
  public:
-  PingPongPeer(size_t request, const std::vector<size_t>& answer) {
+  PingPongPeer(size_t request, const std::vector<size_t>& answer, int cpu) {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -719,7 +807,7 @@ class PingPongPeer {
       return;
     }
     pid_ = fork();
-    if (pid_ == 0) serve(listener, request, answer);
+    if (pid_ == 0) serve(listener, request, answer, cpu);
     ::close(listener);
     socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
@@ -741,8 +829,16 @@ class PingPongPeer {
   pid_t pid() const { return pid_; }
 
  private:
-  [[noreturn]] static void serve(int listener, size_t request, const std::vector<size_t>& answer) {
-    runWhereTheServerRuns();
+  [[noreturn]] static void serve(int listener, size_t request, const std::vector<size_t>& answer,
+                                 int cpu) {
+    if (cpu < 0) {
+      runWhereTheServerRuns();
+    } else {
+      cpu_set_t only;
+      CPU_ZERO(&only);
+      CPU_SET(cpu, &only);
+      sched_setaffinity(0, sizeof only, &only);
+    }
     const int socket = accept(listener, nullptr, nullptr);
     setNoDelay(socket);
     std::string in(request, '\0'), out(4096, '\x5a');
@@ -762,12 +858,32 @@ bool pingPong(const PingPongPeer& peer, const std::string& out, std::string* in)
          receiveAll(peer.socket(), in->data(), in->size());
 }
 
+// How often, in iterations, the benchmark looks at which CPUs the processes are on.
+constexpr int64_t kPlacementSampleEvery = 256;
+
+// The share of samples in which the server and the one-send raw peer were last on the client's
+// CPU: what the scheduler did, where it chose.
+struct PlacementSamples {
+  int64_t samples = 0, serverWithClient = 0, peerWithClient = 0;
+  void take(pid_t server, pid_t peer) {
+    const int client = sched_getcpu();
+    ++samples;
+    serverWithClient += lastCpuOf(server) == client;
+    peerWithClient += lastCpuOf(peer) == client;
+  }
+  double share(int64_t count) const {
+    return samples ? static_cast<double>(count) / static_cast<double>(samples) : 0.0;
+  }
+};
+
 // The no-operation request and the raw ping-pongs of the same byte counts take turns in every
-// iteration, so that a change in the machine's load falls on all of them alike. The request goes
-// once through the test client and once as its bytes, its answer read as bytes the way the raw
-// client reads its peer's (qd_lean_us): the two clients then do the same work, and only the
-// servers differ. The raw answer goes in one send, and once more in the two sends that the
-// server's answer takes (the sync byte and the status, then the NilDatum message, each flushed).
+// iteration, in an order that turns from one iteration to the next, so that a change in the
+// machine's load falls on all of them alike. The request goes once through the test client and
+// once as its bytes, its answer read as bytes the way the raw client reads its peer's
+// (qd_lean_us): the two clients then do the same work, and only the servers differ. The raw
+// answer goes in one send, and once more in two sends (raw2_us), as many as the server's answer
+// took before its status and result left together. The argument is the Placement: pinned apart
+// or together, every round trip meets the same wake-ups.
 void noOperationBesidePingPong(benchmark::State& state) {
   std::string error;
   QdSession* session = QdSession::get(&error);
@@ -775,11 +891,25 @@ void noOperationBesidePingPong(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
+  const auto placement = static_cast<Placement>(state.range(0));
+  const auto [serverCpu, clientCpu] = serverAndClientCpus();
+  if (placement != kAsScheduled && (serverCpu < 0 || (placement == kApart && clientCpu < 0))) {
+    state.SkipWithError("not enough CPUs to place the processes");
+    return;
+  }
+  const int peerCpu = placement == kAsScheduled ? -1 : serverCpu;
+  Pinning pinning;
+  if (placement != kAsScheduled &&
+      (!pinning.pin(serverPid(), serverCpu) ||
+       !pinning.pin(getpid(), placement == kApart ? clientCpu : serverCpu))) {
+    state.SkipWithError("cannot pin the processes");
+    return;
+  }
   const size_t requestSize = session->noOpRequestSize();
   const size_t answerSize = session->noOpResponseSize();
   const size_t nilSize = requestBytes(nilDatum()).size() - 1;
-  const PingPongPeer oneSend(requestSize, {answerSize});
-  const PingPongPeer twoSends(requestSize, {answerSize - nilSize, nilSize});
+  const PingPongPeer oneSend(requestSize, {answerSize}, peerCpu);
+  const PingPongPeer twoSends(requestSize, {answerSize - nilSize, nilSize}, peerCpu);
   if (oneSend.socket() < 0 || twoSends.socket() < 0 || nilSize >= answerSize) {
     state.SkipWithError("no ping-pong peer");
     return;
@@ -791,44 +921,60 @@ void noOperationBesidePingPong(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   Clock::duration qd{}, lean{}, raw{}, rawTwo{};
   uint64_t qdClientCpu = 0, rawClientCpu = 0;
+  PlacementSamples where;
   const uint64_t serverBefore = runNanoseconds(serverPid());
   const uint64_t peerBefore = runNanoseconds(oneSend.pid());
-  for (auto _ : state) {
+  // Each round trip adds its time to its own total and answers what went wrong, or nothing.
+  auto throughClient = [&]() -> const char* {
     const uint64_t cpuAtStart = ownCpuNanoseconds();
     const auto start = Clock::now();
-    if (!session->client().sendRequest(*request)) {
-      state.SkipWithError("cannot send the request");
-      return;
-    }
+    if (!session->client().sendRequest(*request)) return "cannot send the request";
     ++requestsSent;
     const testclient::Response answer = session->client().readResponse();
-    if (!answer.ok || answer.status->severity() != 0) {
-      state.SkipWithError(answer.ok ? answer.status->message() : answer.error.c_str());
-      return;
-    }
-    const auto servedThroughClient = Clock::now();
+    if (!answer.ok) return "no answer through the test client";
+    if (answer.status->severity() != 0) return "the no-operation request failed";
+    qd += Clock::now() - start;
     qdClientCpu += ownCpuNanoseconds() - cpuAtStart;
-    const bool leanSent =
+    return nullptr;
+  };
+  auto asBytes = [&]() -> const char* {
+    const auto start = Clock::now();
+    const bool sent =
         sendAll(session->client().socket(), session->noOpRequest().data(), requestSize);
     ++requestsSent;
-    if (!leanSent || !receiveAll(session->client().socket(), in.data(), answerSize) ||
-        in != session->noOpAnswer()) {
-      state.SkipWithError("no answer to the request sent as bytes");
-      return;
-    }
-    const auto served = Clock::now();
-    const uint64_t cpuServed = ownCpuNanoseconds();
-    const bool pinged = pingPong(oneSend, out, &in);
-    const auto pingedOnce = Clock::now();
-    rawClientCpu += ownCpuNanoseconds() - cpuServed;
-    if (!pinged || !pingPong(twoSends, out, &in)) {
-      state.SkipWithError("a ping-pong peer went away");
-      return;
-    }
-    qd += servedThroughClient - start;
-    lean += served - servedThroughClient;
-    raw += pingedOnce - served;
-    rawTwo += Clock::now() - pingedOnce;
+    if (!sent || !receiveAll(session->client().socket(), in.data(), answerSize) ||
+        in != session->noOpAnswer())
+      return "no answer to the request sent as bytes";
+    lean += Clock::now() - start;
+    return nullptr;
+  };
+  auto rawOnce = [&]() -> const char* {
+    const uint64_t cpuAtStart = ownCpuNanoseconds();
+    const auto start = Clock::now();
+    if (!pingPong(oneSend, out, &in)) return "a ping-pong peer went away";
+    raw += Clock::now() - start;
+    rawClientCpu += ownCpuNanoseconds() - cpuAtStart;
+    return nullptr;
+  };
+  auto rawInTwo = [&]() -> const char* {
+    const auto start = Clock::now();
+    if (!pingPong(twoSends, out, &in)) return "a ping-pong peer went away";
+    rawTwo += Clock::now() - start;
+    return nullptr;
+  };
+  const std::function<const char*()> roundTrips[] = {throughClient, asBytes, rawOnce, rawInTwo};
+  constexpr size_t kTrips = std::size(roundTrips);
+  // The first round trip of an iteration meets CPUs and caches that the other three have used;
+  // each takes that place in turn.
+  size_t first = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < kTrips; ++i)
+      if (const char* failure = roundTrips[(first + i) % kTrips]()) {
+        state.SkipWithError(failure);
+        return;
+      }
+    first = (first + 1) % kTrips;
+    if (state.iterations() % kPlacementSampleEvery == 0) where.take(serverPid(), oneSend.pid());
   }
   auto microseconds = [&](Clock::duration total) {
     return std::chrono::duration<double, std::micro>(total).count() /
@@ -848,6 +994,8 @@ void noOperationBesidePingPong(benchmark::State& state) {
   state.counters["qd/raw"] = microseconds(qd) / microseconds(raw);
   state.counters["qd_lean_us"] = microseconds(lean);
   state.counters["qd_lean/raw"] = microseconds(lean) / microseconds(raw);
+  state.counters["server_on_client_cpu"] = where.share(where.serverWithClient);
+  state.counters["raw_peer_on_client_cpu"] = where.share(where.peerWithClient);
   state.counters["request_bytes"] = static_cast<double>(requestSize);
   state.counters["requests_in_all_runs"] = static_cast<double>(requestsSent);
   state.counters["answer_bytes"] = static_cast<double>(answerSize);
@@ -886,4 +1034,11 @@ BENCHMARK_CAPTURE(qdodbcsrvRowPackets, cols4, &kFourColumns)
   }
   return true;
 }();
-BENCHMARK(noOperationBesidePingPong)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(noOperationBesidePingPong)
+    ->ArgName("placement")
+    ->Arg(kApart)
+    ->Arg(kTogether)
+    ->Arg(kAsScheduled)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
