@@ -967,6 +967,7 @@ void noOperationBesidePingPong(benchmark::State& state) {
   // The first round trip of an iteration meets CPUs and caches that the other three have used;
   // each takes that place in turn.
   size_t first = 0;
+  int64_t iterations = 0;
   for (auto _ : state) {
     for (size_t i = 0; i < kTrips; ++i)
       if (const char* failure = roundTrips[(first + i) % kTrips]()) {
@@ -974,7 +975,7 @@ void noOperationBesidePingPong(benchmark::State& state) {
         return;
       }
     first = (first + 1) % kTrips;
-    if (state.iterations() % kPlacementSampleEvery == 0) where.take(serverPid(), oneSend.pid());
+    if (++iterations % kPlacementSampleEvery == 0) where.take(serverPid(), oneSend.pid());
   }
   auto microseconds = [&](Clock::duration total) {
     return std::chrono::duration<double, std::micro>(total).count() /
