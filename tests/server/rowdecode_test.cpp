@@ -197,4 +197,34 @@ TEST_F(ClientReadingAhead, AnswersAndBatchesThatArriveTogetherAreEachReadWhole) 
   EXPECT_TRUE(last.result && static_cast<const Datum*>(last.result.get())->isNil());
 }
 
+TEST_F(ClientReadingAhead, ABatchReadAgainHoldsOnlyItsOwnValues) {
+  // Two batches, then one of five integers whose last value stands where the batches before
+  // had a NULL, then a status and its result instead of rows.
+  std::vector<uint8_t> bytes = streamedBatches({1500, 7});
+  append(&bytes, {0xBD, 0x05, 0x0D, 0x1E, 0x00, 0x01, 0x00});
+  for (uint8_t value = 1; value <= 5; ++value) append(&bytes, {0x05, value, 0x00, 0x00, 0x00});
+  append(&bytes, writeXIOMessage(&successStatus()).bytes);
+  append(&bytes, writeXIOMessage(&nilDatum()).bytes);
+  serve(bytes);
+
+  testclient::RowBatch batch;
+  client_->readRowsInto(&batch);
+  expectRows(batch, 0, 1500);
+  client_->readRowsInto(&batch);
+  expectRows(batch, 1500, 7);
+  client_->readRowsInto(&batch);
+  ASSERT_TRUE(batch.ok) << batch.error;
+  ASSERT_EQ(batch.values.size(), 5u);
+  for (size_t at = 0; at < 5; ++at) {
+    EXPECT_EQ(batch.values[at].text, std::to_string(at + 1));
+    EXPECT_FALSE(batch.values[at].isNull);
+    EXPECT_EQ(batch.values[at].statusCode, 0u);
+  }
+  client_->readRowsInto(&batch);
+  EXPECT_FALSE(batch.ok);
+  EXPECT_TRUE(batch.values.empty());
+  ASSERT_TRUE(batch.status);
+  EXPECT_EQ(batch.status->severity(), 0);
+}
+
 }  // namespace

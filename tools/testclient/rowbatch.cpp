@@ -1,6 +1,7 @@
 // The test client's reading of fetched-row packet streams: packets taken from the socket in
 // large blocks, their items decoded as they arrive, so that a batch of any size costs what its
 // bytes do. Apart from the framing because it is the client's one path whose speed matters.
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdio>
@@ -16,12 +17,22 @@ namespace testclient {
 
 namespace {
 
+// A value's printed form is made in a buffer of the item's own and copied into the value's
+// text, whose storage a batch read again reuses.
+using Scratch = char[32];
+
+std::string_view printed(const Scratch& into, const char* end) {
+  return std::string_view(into, static_cast<size_t>(end - into));
+}
+
+std::string_view integerText(int32_t value, Scratch& into) {
+  return printed(into, std::to_chars(into, into + sizeof into, value).ptr);
+}
+
 // The C locale's "%g", which is what an ostream prints by default.
-std::string numberText(double value) {
-  char text[32];
-  const auto printed =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
-  return std::string(text, printed.ptr);
+std::string_view numberText(double value, Scratch& into) {
+  return printed(into,
+                 std::to_chars(into, into + sizeof into, value, std::chars_format::general, 6).ptr);
 }
 
 // Little-endian fields of one item from bytes whose end may not have arrived yet: a field
@@ -81,24 +92,27 @@ class ItemBytes {
   bool complete_ = true;
 };
 
-std::string dateText(unsigned year, unsigned month, unsigned day) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u", year, month, day);
-  return text;
+std::string_view dateText(unsigned year, unsigned month, unsigned day, Scratch& into) {
+  const int length = std::snprintf(into, sizeof into, "%04u-%02u-%02u", year, month, day);
+  return printed(into, into + std::clamp(length, 0, 31));
 }
 
-std::string timeText(unsigned hour, unsigned minute, unsigned second) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u:%02u:%02u", hour, minute, second);
-  return text;
+std::string_view timeText(unsigned hour, unsigned minute, unsigned second, Scratch& into) {
+  const int length = std::snprintf(into, sizeof into, "%02u:%02u:%02u", hour, minute, second);
+  return printed(into, into + std::clamp(length, 0, 31));
 }
 
 // Decodes the items of one batch as its packets' data arrive; an item split across packets
 // waits for its rest. After a bad item the rest of the batch is only read, so that the stream
-// stays in step, and the first fault is the batch's error.
+// stays in step, and the first fault is the batch's error. The batch comes with the values of
+// its last read, whose places (and their texts' storage) are filled again in order; those left
+// over go when the decoder does.
 class ItemDecoder {
  public:
   explicit ItemDecoder(RowBatch* batch) : batch_(batch) {}
+  ~ItemDecoder() { batch_->values.resize(used_); }
+  ItemDecoder(const ItemDecoder&) = delete;
+  ItemDecoder& operator=(const ItemDecoder&) = delete;
 
   void add(const uint8_t* bytes, size_t count) {
     if (failed_) return;
@@ -134,27 +148,25 @@ class ItemDecoder {
   size_t item(const uint8_t* bytes, size_t size) {
     ItemBytes in(bytes, size);
     const uint8_t item = in.number<uint8_t>();
-    std::string text;
+    Scratch scratch;
+    std::string_view text;
     bool isNull = false;
     if (item == rowpacket::kInt32) {
-      const auto value = in.number<int32_t>();
-      if (in.complete()) text = std::to_string(value);
+      text = integerText(in.number<int32_t>(), scratch);
     } else if (item == rowpacket::kFloat) {
-      const auto value = in.number<float>();
-      if (in.complete()) text = numberText(value);
+      text = numberText(in.number<float>(), scratch);
     } else if (item == rowpacket::kDouble) {
-      const auto value = in.number<double>();
-      if (in.complete()) text = numberText(value);
+      text = numberText(in.number<double>(), scratch);
     } else if (item == rowpacket::kDate) {
       const auto year = in.number<uint16_t>();
       const auto month = in.number<uint8_t>();
       const auto day = in.number<uint8_t>();
-      if (in.complete()) text = dateText(year, month, day);
+      text = dateText(year, month, day, scratch);
     } else if (item == rowpacket::kTime) {
       const auto hour = in.number<uint8_t>();
       const auto minute = in.number<uint8_t>();
       const auto second = in.number<uint8_t>();
-      if (in.complete()) text = timeText(hour, minute, second);
+      text = timeText(hour, minute, second, scratch);
     } else if (item == rowpacket::kNull) {
       isNull = true;
     } else if ((item & 0xC0) == rowpacket::kText || (item & 0xC0) == rowpacket::kNumericText) {
@@ -168,12 +180,27 @@ class ItemDecoder {
       return kIncomplete;
     }
     if (!in.complete()) return kIncomplete;
-    RowValue& value = batch_->values.emplace_back();
+    RowValue& value = nextValue();
     value.isNull = isNull;
-    value.text = std::move(text);
+    value.text.assign(text);
     value.statusCode = pendingCode_;
     pendingCode_ = 0;
     return in.used();
+  }
+
+  // The next value's place, emptied.
+  RowValue& nextValue() {
+    std::vector<RowValue>& values = batch_->values;
+    if (used_ == values.size()) {
+      ++used_;
+      return values.emplace_back();
+    }
+    RowValue& value = values[used_++];
+    value.text.clear();
+    value.statusCode = 0;
+    value.isNull = false;
+    value.inError = false;
+    return value;
   }
 
   // A status record: code, extern code, facility and message. A warning's or an error's code
@@ -188,7 +215,7 @@ class ItemDecoder {
       batch_->finalCode = code;
       batch_->finalMessage = message;
     } else if (item == rowpacket::kErrorRecord) {
-      RowValue& value = batch_->values.emplace_back();
+      RowValue& value = nextValue();
       value.statusCode = code;
       value.inError = true;
       pendingCode_ = 0;
@@ -199,6 +226,7 @@ class ItemDecoder {
   }
 
   RowBatch* batch_;
+  size_t used_ = 0;
   std::string split_;
   uint32_t pendingCode_ = 0;
   bool failed_ = false;
@@ -211,10 +239,9 @@ uint32_t little(const uint8_t* bytes, size_t width) {
   return value;
 }
 
-// An empty batch that keeps the storage of the values it held.
-void clearKeepingStorage(RowBatch* batch) {
+// An empty batch but for the values it held, for the decoder to fill again.
+void clearKeepingValues(RowBatch* batch) {
   std::vector<RowValue> values = std::move(batch->values);
-  values.clear();
   *batch = RowBatch();
   batch->values = std::move(values);
 }
@@ -222,15 +249,15 @@ void clearKeepingStorage(RowBatch* batch) {
 // The packets of one batch from `source`, which gives exactly the bytes asked for or false.
 template <class Source>
 void readPacketStream(Source& source, RowBatch* into) {
-  clearKeepingStorage(into);
+  clearKeepingValues(into);
   RowBatch& batch = *into;
+  ItemDecoder items(&batch);
   uint8_t head[4];
   if (!source.read(head, 2) || head[0] != rowpacket::kMarker[0] ||
       head[1] != rowpacket::kMarker[1]) {
     batch.error = "no packet marker";
     return;
   }
-  ItemDecoder items(&batch);
   // A packet's data, in pieces of at most a chunk.
   uint8_t chunk[4096];
   auto data = [&](uint32_t count) {
@@ -331,9 +358,10 @@ RowBatch Client::readRows() {
 }
 
 void Client::readRowsInto(RowBatch* into) {
-  clearKeepingStorage(into);
+  clearKeepingValues(into);
   uint8_t first = 0;
   if (!input_->readTag(&first)) {
+    into->values.clear();
     into->error = "no answer";
     return;
   }
@@ -350,6 +378,7 @@ void Client::readRowsInto(RowBatch* into) {
   }
   // A message: its version byte was the first byte.
   RowBatch& batch = *into;
+  batch.values.clear();
   batch.error = "a message instead of rows";
   Object* status = nullptr;
   if (!input_->readObject(&status)) {
