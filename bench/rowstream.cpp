@@ -5,6 +5,7 @@
 #include "transport/rowstream.h"
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,12 +61,45 @@ const std::vector<uint8_t>& streamedBytes() {
   return bytes;
 }
 
+// The writer keeps the first CPU that the program may use and the draining thread the last,
+// so that the row stream and the plain writes meet the same CPUs (those of a virtual machine need
+// not all run at one speed) and the drain never takes the writer's CPU when there are two.
+struct CpuPair {
+  int writer = -1;
+  int drainer = -1;
+};
+
+const CpuPair& benchCpus() {
+  static const CpuPair cpus = [] {
+    CpuPair pair;
+    cpu_set_t own;
+    if (sched_getaffinity(0, sizeof own, &own) != 0) return pair;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &own)) {
+        if (pair.writer < 0) pair.writer = cpu;
+        pair.drainer = cpu;
+      }
+    return pair;
+  }();
+  return cpus;
+}
+
+// Pins the calling thread.
+void runOn(int cpu) {
+  if (cpu < 0) return;
+  cpu_set_t only;
+  CPU_ZERO(&only);
+  CPU_SET(cpu, &only);
+  sched_setaffinity(0, sizeof only, &only);
+}
+
 // A socket pair whose second end a thread reads until the first end closes.
 class DrainedPair {
  public:
   DrainedPair() {
     ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends_);
     drainer_ = std::thread([this] {
+      runOn(benchCpus().drainer);
       std::vector<uint8_t> sink(1 << 16);
       ssize_t got;
       while ((got = ::read(ends_[1], sink.data(), sink.size())) > 0) drained_ += size_t(got);
@@ -93,6 +127,7 @@ void report(benchmark::State& state, size_t bytes = streamedBytes().size()) {
 }
 
 void BM_RowStreamToSocket(benchmark::State& state) {
+  runOn(benchCpus().writer);
   streamedBytes();
   for (auto _ : state) {
     DrainedPair pair;
@@ -125,6 +160,7 @@ class DiscardingTransport : public XIOTransport {
 };
 
 void BM_RowStreamFramingOnly(benchmark::State& state) {
+  runOn(benchCpus().writer);
   streamedBytes();
   for (auto _ : state) {
     auto owned = std::make_unique<DiscardingTransport>();
@@ -140,6 +176,7 @@ BENCHMARK(BM_RowStreamFramingOnly)->Unit(benchmark::kMillisecond)->UseRealTime()
 // The peer: the same bytes written in blocks of `state.range(0)` bytes (4096 is the block the
 // row stream sends).
 void BM_PlainWriteToSocket(benchmark::State& state) {
+  runOn(benchCpus().writer);
   const std::vector<uint8_t>& bytes = streamedBytes();
   const auto block = size_t(state.range(0));
   for (auto _ : state) {

@@ -24,14 +24,18 @@
 # CALLGRIND_OUT (default: callgrind.out.wire in the current directory).
 # STRACE=1 counts qdodbcsrv's system calls with strace -c -f and prints them at the end, each
 # also per no-operation request (meaningful with --benchmark_filter=noOperation alone).
-# PIN=1 runs the servers (and the raw ping-pong peer) on one CPU and bench_wire on another, so
-# that every benchmark meets the same placement (every wake-up then crosses CPUs);
-# PIN="SERVER_CPU CLIENT_CPU" picks the two. The no-operation benchmark places its processes
-# itself in any case, since a wake-up on another CPU costs this kind of virtual machine several
+# The servers (and the raw ping-pong peers) run on one CPU and bench_wire on another, and
+# SQLite's scans run on the servers' CPU, so that every ratio compares work done on the same
+# CPUs: the CPUs of a virtual machine need not run at one speed (on this kind of machine the same
+# loop has taken 4.8 ms on some and 8.7 ms on others in one minute), and every wake-up then
+# crosses CPUs alike. By default they are the last two CPUs; PIN="SERVER_CPU CLIENT_CPU" picks
+# them and PIN=0 leaves all placement to the scheduler. The no-operation benchmark places its
+# processes itself in any case, since a wake-up on another CPU costs this kind of machine several
 # times one on the waker's CPU and the scheduler may give the raw peer the client's CPU and the
 # server another: once with the server and the raw peers on one CPU and the client on another,
 # once with all of them on one CPU (the two ratios with a goal), and once as the scheduler
-# places them (the ratio and how often each server was on the client's CPU, for information).
+# places them or run.sh started them (the ratio and how often each server was on the client's
+# CPU, for information).
 #
 # Besides the wall times, bench_wire reports CPU time per SELECT or per round trip on each
 # side (server_cpu_ms, qd_server_cpu_us, raw_peer_cpu_us, *_client_cpu_us): on a busy
@@ -61,13 +65,18 @@ if [ ! -x "$pgbin/initdb" ]; then
   exit 1
 fi
 
-# Pinning: the servers on one CPU, the client on another (empty: no pinning).
+# Pinning: the servers on one CPU, the client on another (PIN=0: none).
 on_server_cpu=()
 on_client_cpu=()
-if [ -n "${PIN:-}" ]; then
-  if [ "$PIN" = 1 ]; then read -r server_cpu client_cpu <<<"$(($(nproc) - 2)) $(($(nproc) - 1))"
-  else read -r server_cpu client_cpu <<<"$PIN"; fi
+on_both_cpus=()
+pin=${PIN:-1}
+[ "$(nproc)" -ge 2 ] || pin=0
+if [ "$pin" != 0 ]; then
+  if [ "$pin" = 1 ]; then read -r server_cpu client_cpu <<<"$(($(nproc) - 2)) $(($(nproc) - 1))"
+  else read -r server_cpu client_cpu <<<"$pin"; fi
   on_server_cpu=(taskset -c "$server_cpu")
+  # bench_rowstream's writer and drainer, one on each (the first CPU writes).
+  on_both_cpus=(taskset -c "$server_cpu,$client_cpu")
   on_client_cpu=(taskset -c "$client_cpu")
   echo "== servers on CPU $server_cpu, bench_wire on CPU $client_cpu"
 fi
@@ -196,7 +205,7 @@ echo "== bench_wire"
 "${on_client_cpu[@]}" "${callgrind_client[@]}" "$bench" "$@" | tee "$work/bench.txt"
 if [ -x "$rowstream_bench" ] && [ -z "${CALLGRIND:-}" ]; then
   echo "== bench_rowstream"
-  "${on_client_cpu[@]}" "$rowstream_bench" --benchmark_repetitions=5 \
+  "${on_both_cpus[@]}" "$rowstream_bench" --benchmark_repetitions=5 \
     --benchmark_filter='RowStreamToSocket|PlainWriteToSocket/65536' | tee -a "$work/bench.txt"
 fi
 
@@ -258,7 +267,7 @@ awk '
       printf "SQLite scan of cols4: %.2f x libpq single-row mode\n", rate(lite["cols4"]) / rate(pg)
     where[0] = "server and raw peer on one CPU, client on another"
     where[1] = "all on one CPU"
-    where[2] = "placed by the scheduler"
+    where[2] = pinned ? "where run.sh started them" : "placed by the scheduler"
     for (p = 0; p < 3; p++) {
       if (trip[p] == "") continue
       note = p < 2 ? "(goal <= 1.3)" : sprintf("(no goal: the server was on the client'"'"'s CPU in %.0f%% of samples, the raw peer in %.0f%%)", 100 * serverShare[p], 100 * peerShare[p])
@@ -267,7 +276,7 @@ awk '
     }
     if (stream > 0 && plain > 0)
       printf "RowStream into a socket: %.2f x plain 64 KiB writes (goal >= 0.5)\n", stream / plain
-  }' "$work/bench.txt" | sort
+  }' pinned="$([ "$pin" != 0 ] && echo 1 || echo 0)" "$work/bench.txt" | sort
 
 if [ ${#strace_server[@]} -gt 0 ]; then
   # The server ends once bench_wire has closed its connection; strace writes its count then.

@@ -12,8 +12,9 @@
 //   QD_WIRE_ROWS, QD_WIRE_ROWS16, QD_WIRE_ROWS1K  the rows each SELECT of the 4-column, the
 //                     16-column and the 1 KB text table must deliver
 //   QD_WIRE_SQLITE    the account's SQLite file, which SQLite's scan opens read-only
-//   QD_WIRE_SERVER_PID  qdodbcsrv's process, whose CPUs the raw ping-pong peer takes and which
-//                     the no-operation benchmark pins for its placements
+//   QD_WIRE_SERVER_PID  qdodbcsrv's process, whose CPUs the raw ping-pong peer takes, which the
+//                     no-operation benchmark pins for its placements, and on whose CPU
+//                     SQLite's scans run when it has only one
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -552,6 +553,97 @@ void qdodbcsrvRowPacketsLeanClient(benchmark::State& state, const Workload* work
   fetchRows(state, *work, qdSelectLean);
 }
 
+// The peer takes the CPUs that qdodbcsrv may use, so that when run.sh pins the servers apart
+// from the client, the raw peer sits where the server does.
+void runWhereTheServerRuns() {
+  const pid_t server = serverPid();
+  cpu_set_t cpus;
+  if (server > 0 && sched_getaffinity(server, sizeof cpus, &cpus) == 0)
+    sched_setaffinity(0, sizeof cpus, &cpus);
+}
+
+// Where the no-operation benchmark puts its processes. On this kind of virtual machine a wake-up
+// on another CPU costs several times one on the waker's own CPU, and the scheduler may put one
+// peer on the client's CPU and another elsewhere, so a server's round trip and the raw one only
+// compare when both meet the same placement.
+enum Placement : int64_t {
+  kApart = 0,       // the server and the raw peers on one CPU, the client on another
+  kTogether = 1,    // all on one CPU
+  kAsScheduled = 2  // where they were started: run.sh's pinning, or the scheduler's choice
+};
+
+int highestCpu(const cpu_set_t& cpus, int other) {
+  for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
+    if (CPU_ISSET(cpu, &cpus) && cpu != other) return cpu;
+  return -1;
+}
+
+// The server's side takes the highest CPU the server may use, the client the highest other one
+// that this process may use (or, when run.sh pinned it to the server's, any other the server may
+// use); -1 for a CPU that is not there.
+std::pair<int, int> serverAndClientCpus() {
+  cpu_set_t server, own;
+  if (sched_getaffinity(serverPid(), sizeof server, &server) != 0 ||
+      sched_getaffinity(0, sizeof own, &own) != 0)
+    return {-1, -1};
+  const int serverCpu = highestCpu(server, -1);
+  int clientCpu = highestCpu(own, serverCpu);
+  if (clientCpu < 0) clientCpu = highestCpu(server, serverCpu);
+  return {serverCpu, clientCpu};
+}
+
+std::vector<pid_t> threadsOf(pid_t pid) {
+  std::vector<pid_t> threads;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+    threads.push_back(static_cast<pid_t>(std::atoi(entry.path().filename().c_str())));
+  return threads;
+}
+
+// Pins every thread of the processes it is given to one CPU each, and gives them their CPUs back
+// when it goes.
+class Pinning {
+ public:
+  Pinning() = default;
+  Pinning(const Pinning&) = delete;
+  Pinning& operator=(const Pinning&) = delete;
+  ~Pinning() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+      sched_setaffinity(it->first, sizeof it->second, &it->second);
+  }
+  bool pin(pid_t process, int cpu) {
+    const std::vector<pid_t> threads = threadsOf(process);
+    for (pid_t thread : threads) {
+      cpu_set_t before, only;
+      CPU_ZERO(&only);
+      CPU_SET(cpu, &only);
+      if (sched_getaffinity(thread, sizeof before, &before) != 0 ||
+          sched_setaffinity(thread, sizeof only, &only) != 0)
+        return false;
+      saved_.emplace_back(thread, before);
+    }
+    return !threads.empty();
+  }
+
+ private:
+  std::vector<std::pair<pid_t, cpu_set_t>> saved_;
+};
+
+// The CPU a process last ran on (field 39 of its stat line; -1 when it cannot be read).
+int lastCpuOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const size_t end = line.rfind(')');
+  if (end == std::string::npos) return -1;
+  std::istringstream fields(line.substr(end + 2));
+  std::string field;
+  for (int number = 3; number <= 39 && (fields >> field); ++number)
+    if (number == 39) return std::atoi(field.c_str());
+  return -1;
+}
+
 // SQLite's own scan of the same query on the account's file, opened read-only beside the
 // running server, as an application that knows its columns' types does it: every value taken
 // as the number or the text it wants, with no question about its type.
@@ -619,7 +711,23 @@ class SqliteScan {
   }
 };
 
+// The CPU the server is pinned to, -1 when it may use more than one.
+int serversOneCpu() {
+  cpu_set_t server;
+  if (sched_getaffinity(serverPid(), sizeof server, &server) != 0 || CPU_COUNT(&server) != 1)
+    return -1;
+  return highestCpu(server, -1);
+}
+
+// The scan runs on the server's CPU when the server is pinned to one (run.sh's default), so
+// that both sides of the ratio meet the same CPU: a virtual machine's CPUs need not all run at
+// one speed, as their hosts' cores are shared.
 void scanWith(benchmark::State& state, const Workload* work, SqliteScan::Settings settings) {
+  Pinning pinning;
+  if (const int cpu = serversOneCpu(); cpu >= 0 && !pinning.pin(getpid(), cpu)) {
+    state.SkipWithError("cannot run on the server's CPU");
+    return;
+  }
   std::string error;
   sqlite3* database = SqliteScan::database(settings, &error);
   if (!database) {
@@ -697,97 +805,6 @@ void libpqSingleRowMode(benchmark::State& state) {
   if (timed)
     state.counters["server_cpu_ms"] =
         perIteration(state, runNanoseconds(backend) - serverBefore) / 1e6;
-}
-
-// The peer takes the CPUs that qdodbcsrv may use, so that when run.sh pins the servers apart
-// from the client, the raw peer sits where the server does.
-void runWhereTheServerRuns() {
-  const pid_t server = serverPid();
-  cpu_set_t cpus;
-  if (server > 0 && sched_getaffinity(server, sizeof cpus, &cpus) == 0)
-    sched_setaffinity(0, sizeof cpus, &cpus);
-}
-
-// Where the no-operation benchmark puts its processes. On this kind of virtual machine a wake-up
-// on another CPU costs several times one on the waker's own CPU, and the scheduler may put one
-// peer on the client's CPU and another elsewhere, so a server's round trip and the raw one only
-// compare when both meet the same placement.
-enum Placement : int64_t {
-  kApart = 0,       // the server and the raw peers on one CPU, the client on another
-  kTogether = 1,    // all on one CPU
-  kAsScheduled = 2  // wherever the scheduler puts them
-};
-
-int highestCpu(const cpu_set_t& cpus, int other) {
-  for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
-    if (CPU_ISSET(cpu, &cpus) && cpu != other) return cpu;
-  return -1;
-}
-
-// The server's side takes the highest CPU the server may use, the client the highest other one
-// that this process may use (or, when run.sh pinned it to the server's, any other the server may
-// use); -1 for a CPU that is not there.
-std::pair<int, int> serverAndClientCpus() {
-  cpu_set_t server, own;
-  if (sched_getaffinity(serverPid(), sizeof server, &server) != 0 ||
-      sched_getaffinity(0, sizeof own, &own) != 0)
-    return {-1, -1};
-  const int serverCpu = highestCpu(server, -1);
-  int clientCpu = highestCpu(own, serverCpu);
-  if (clientCpu < 0) clientCpu = highestCpu(server, serverCpu);
-  return {serverCpu, clientCpu};
-}
-
-std::vector<pid_t> threadsOf(pid_t pid) {
-  std::vector<pid_t> threads;
-  std::error_code error;
-  for (const auto& entry :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
-    threads.push_back(static_cast<pid_t>(std::atoi(entry.path().filename().c_str())));
-  return threads;
-}
-
-// Pins every thread of the processes it is given to one CPU each, and gives them their CPUs back
-// when it goes.
-class Pinning {
- public:
-  Pinning() = default;
-  Pinning(const Pinning&) = delete;
-  Pinning& operator=(const Pinning&) = delete;
-  ~Pinning() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
-      sched_setaffinity(it->first, sizeof it->second, &it->second);
-  }
-  bool pin(pid_t process, int cpu) {
-    const std::vector<pid_t> threads = threadsOf(process);
-    for (pid_t thread : threads) {
-      cpu_set_t before, only;
-      CPU_ZERO(&only);
-      CPU_SET(cpu, &only);
-      if (sched_getaffinity(thread, sizeof before, &before) != 0 ||
-          sched_setaffinity(thread, sizeof only, &only) != 0)
-        return false;
-      saved_.emplace_back(thread, before);
-    }
-    return !threads.empty();
-  }
-
- private:
-  std::vector<std::pair<pid_t, cpu_set_t>> saved_;
-};
-
-// The CPU a process last ran on (field 39 of its stat line; -1 when it cannot be read).
-int lastCpuOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  const size_t end = line.rfind(')');
-  if (end == std::string::npos) return -1;
-  std::istringstream fields(line.substr(end + 2));
-  std::string field;
-  for (int number = 3; number <= 39 && (fields >> field); ++number)
-    if (number == 39) return std::atoi(field.c_str());
-  return -1;
 }
 
 // A peer process that answers every `request` bytes with the pieces of `answer`, one send each,
