@@ -592,6 +592,13 @@ std::pair<int, int> serverAndClientCpus() {
   return {serverCpu, clientCpu};
 }
 
+cpu_set_t onlyCpu(int cpu) {
+  cpu_set_t only;
+  CPU_ZERO(&only);
+  CPU_SET(cpu, &only);
+  return only;
+}
+
 std::vector<pid_t> threadsOf(pid_t pid) {
   std::vector<pid_t> threads;
   std::error_code error;
@@ -615,9 +622,8 @@ class Pinning {
   bool pin(pid_t process, int cpu) {
     const std::vector<pid_t> threads = threadsOf(process);
     for (pid_t thread : threads) {
-      cpu_set_t before, only;
-      CPU_ZERO(&only);
-      CPU_SET(cpu, &only);
+      cpu_set_t before;
+      const cpu_set_t only = onlyCpu(cpu);
       if (sched_getaffinity(thread, sizeof before, &before) != 0 ||
           sched_setaffinity(thread, sizeof only, &only) != 0)
         return false;
@@ -851,9 +857,7 @@ class PingPongPeer {
     if (cpu < 0) {
       runWhereTheServerRuns();
     } else {
-      cpu_set_t only;
-      CPU_ZERO(&only);
-      CPU_SET(cpu, &only);
+      const cpu_set_t only = onlyCpu(cpu);
       sched_setaffinity(0, sizeof only, &only);
     }
     const int socket = accept(listener, nullptr, nullptr);

@@ -358,10 +358,9 @@ RowBatch Client::readRows() {
 }
 
 void Client::readRowsInto(RowBatch* into) {
-  clearKeepingValues(into);
   uint8_t first = 0;
   if (!input_->readTag(&first)) {
-    into->values.clear();
+    *into = RowBatch();
     into->error = "no answer";
     return;
   }
@@ -378,7 +377,7 @@ void Client::readRowsInto(RowBatch* into) {
   }
   // A message: its version byte was the first byte.
   RowBatch& batch = *into;
-  batch.values.clear();
+  batch = RowBatch();
   batch.error = "a message instead of rows";
   Object* status = nullptr;
   if (!input_->readObject(&status)) {
