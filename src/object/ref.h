@@ -21,6 +21,11 @@ class Ref {
     if (object) object->addRef();
     return adopt(object);
   }
+  // The same for an object that is known to be there, which spares its holder the null tests.
+  static Ref share(T& object) {
+    object.addRef();
+    return adopt(&object);
+  }
 
   Ref(const Ref& other) : object_(other.object_) {
     if (object_) object_->addRef();

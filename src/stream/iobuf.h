@@ -101,10 +101,19 @@ class IOBuf : public Object {
   // The next `count` bytes of the window, taken at once when they fit short of the soft end, for
   // a caller that fills them itself; null when they do not fit.
   uint8_t* takeInLine(uint32_t count) {
-    if (cursor_ + uint64_t{count} >= inLineEnd_) return nullptr;
+    if (!fitsInLine(count)) return nullptr;
     uint8_t* at = base_ + cursor_;
     cursor_ += count;
     return at;
+  }
+  // The same for a caller that fills them in `fill(at)`; false, nothing moved, when they do not
+  // fit. Spares the caller the test of a pointer.
+  template <class Fill>
+  bool fillInLine(uint32_t count, Fill&& fill) {
+    if (!fitsInLine(count)) return false;
+    fill(base_ + cursor_);
+    cursor_ += count;
+    return true;
   }
   int32_t skip(uint32_t count, const IOBufCallback& callback = {});
 
@@ -153,7 +162,7 @@ class IOBuf : public Object {
   // With a table every byte is translated, except in the text "@__KQR_ID__".
   int32_t putBlock(const uint8_t* bytes, uint32_t count, const IOBufCallback& flush,
                    const IOBufDirectOut& direct = {}, const uint8_t* table = nullptr) {
-    if (!table && cursor_ + uint64_t{count} < inLineEnd_) {
+    if (!table && fitsInLine(count)) {
       if (count) std::memcpy(base_ + cursor_, bytes, count);
       cursor_ += count;
       return finish(kDone);
@@ -178,15 +187,13 @@ class IOBuf : public Object {
 
  private:
   int32_t finish(int32_t result) { return lastResult_ = result; }
+  bool fitsInLine(uint32_t count) const { return cursor_ + uint64_t{count} < inLineEnd_; }
   // Called whenever the limit or the soft end moves.
   void boundInLine() { inLineEnd_ = std::min(uint64_t{limit_} + 1, uint64_t{softEnd_}); }
   // Stores the value at the cursor when it fits and leaves the cursor short of the soft end.
   template <class Unsigned>
   bool placeInLine(Unsigned value, std::endian order) {
-    uint8_t* at = takeInLine(sizeof(Unsigned));
-    if (!at) return false;
-    storeInOrder(at, value, order);
-    return true;
+    return fillInLine(sizeof(Unsigned), [&](uint8_t* at) { storeInOrder(at, value, order); });
   }
   // Takes the value at the cursor when the window holds all of it, composed arithmetically as
   // placeInLine stores it.

@@ -72,12 +72,11 @@ class RowStream {
   // refused with rowStreamOverflowStatus(), nothing written. A plain value whose item fits the
   // open packet is stored here in line; everything else takes the way through the packets.
   Ref<Status> putText(const Status* status, const uint8_t* bytes, uint32_t length) {
-    if (length < kCountedInLine && !table_)
-      if (uint8_t* at = plainItem(status, 1 + length)) {
-        at[0] = static_cast<uint8_t>(rowpacket::kText + length);
-        if (length) std::memcpy(at + 1, bytes, length);
-        return answer();
-      }
+    if (length < kCountedInLine && !table_ && placePlain(status, 1 + length, [&](uint8_t* at) {
+          at[0] = static_cast<uint8_t>(rowpacket::kText + length);
+          copyShort(at + 1, bytes, length);
+        }))
+      return answer();
     return putTextSlowly(status, bytes, length);
   }
   // Trailing zeros after the point (and a point left last) are cut from `text` in place.
@@ -95,30 +94,27 @@ class RowStream {
     return putDoubleSlowly(status, value);
   }
   Ref<Status> putDate(const Status* status, uint16_t year, uint8_t month, uint8_t day) {
-    if (uint8_t* at = plainItem(status, 5)) {
-      at[0] = rowpacket::kDate;
-      storeLittle(at + 1, year);
-      at[3] = month;
-      at[4] = day;
+    if (placePlain(status, 5, [&](uint8_t* at) {
+          at[0] = rowpacket::kDate;
+          storeLittle(at + 1, year);
+          at[3] = month;
+          at[4] = day;
+        }))
       return answer();
-    }
     return putDateSlowly(status, year, month, day);
   }
   Ref<Status> putTime(const Status* status, uint8_t hour, uint8_t minute, uint8_t second) {
-    if (uint8_t* at = plainItem(status, 4)) {
-      at[0] = rowpacket::kTime;
-      at[1] = hour;
-      at[2] = minute;
-      at[3] = second;
+    if (placePlain(status, 4, [&](uint8_t* at) {
+          at[0] = rowpacket::kTime;
+          at[1] = hour;
+          at[2] = minute;
+          at[3] = second;
+        }))
       return answer();
-    }
     return putTimeSlowly(status, hour, minute, second);
   }
   Ref<Status> putNull(const Status* status) {
-    if (uint8_t* at = plainItem(status, 1)) {
-      at[0] = rowpacket::kNull;
-      return answer();
-    }
+    if (placePlain(status, 1, [](uint8_t* at) { at[0] = rowpacket::kNull; })) return answer();
     return putNullSlowly(status);
   }
 
@@ -144,22 +140,42 @@ class RowStream {
   static void storeLittle(uint8_t* at, Unsigned value) {
     storeInOrder(at, value, std::endian::little);
   }
-  // The `size` bytes of a plain value's item, taken from the open packet when they fit short
-  // of its end; null when the value carries a status or they do not fit. Between batches and
-  // after a failure the packet window is closed, so nothing fits and the slow ways answer.
-  uint8_t* plainItem(const Status* status, uint32_t size) {
-    return status ? nullptr : packets_.takeInLine(size);
+  // Fills the `size` bytes of a plain value's item in the open packet when they fit short of its
+  // end; false when the value carries a status or they do not fit. Between batches and after a
+  // failure the packet window is closed, so nothing fits and the slow ways answer.
+  template <class Fill>
+  bool placePlain(const Status* status, uint32_t size, Fill&& fill) {
+    return !status && packets_.fillInLine(size, fill);
   }
-  // A plain number's item byte and bits, when they fit as plainItem says.
+  // A plain number's item byte and bits, when they fit as placePlain says.
   template <class Unsigned>
   bool placeNumber(const Status* status, uint8_t kind, Unsigned bits) {
-    uint8_t* at = plainItem(status, 1 + sizeof bits);
-    if (!at) return false;
-    at[0] = kind;
-    storeLittle(at + 1, bits);
-    return true;
+    return placePlain(status, 1 + sizeof bits, [&](uint8_t* at) {
+      at[0] = kind;
+      storeLittle(at + 1, bits);
+    });
   }
-  Ref<Status> answer() const { return Ref<Status>::share(status_.get()); }
+  // The stream always holds a status.
+  Ref<Status> answer() const { return Ref<Status>::share(*status_); }
+  // Copies fewer than 64 bytes in at most two fixed-size moves that may overlap: a call of
+  // memcpy costs more than such a copy.
+  static void copyShort(uint8_t* to, const uint8_t* from, uint32_t count) {
+    if (count >= 32) return copyOverlapping<32>(to, from, count);
+    if (count >= 16) return copyOverlapping<16>(to, from, count);
+    if (count >= 8) return copyOverlapping<8>(to, from, count);
+    if (count >= 4) return copyOverlapping<4>(to, from, count);
+    if (count == 0) return;
+    to[0] = from[0];
+    to[count / 2] = from[count / 2];
+    to[count - 1] = from[count - 1];
+  }
+  // The first and the last `kMove` bytes of `count`, which is kMove to 2 kMove; the two may
+  // overlap in `to`, never with `from`.
+  template <uint32_t kMove>
+  static void copyOverlapping(uint8_t* to, const uint8_t* from, uint32_t count) {
+    std::memcpy(to, from, kMove);
+    std::memcpy(to + count - kMove, from + count - kMove, kMove);
+  }
 
   Ref<Status> putTextSlowly(const Status* status, const uint8_t* bytes, uint32_t length);
   Ref<Status> putLongSlowly(const Status* status, int32_t value);

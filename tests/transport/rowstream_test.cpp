@@ -131,6 +131,25 @@ TEST(RowStream, CountedLengthForms) {
   EXPECT_EQ(numeric.transport->sentBytes(), (Bytes{0xBD, 0x05, 0x04, 0x05, 0x00, 0xC1, '3'}));
 }
 
+// Texts with their length in the item byte are copied in pieces sized by the length: each
+// length from 0 to 60, every text of other letters, must arrive whole and in place.
+TEST(RowStream, EveryShortTextArrivesWhole) {
+  Batch batch;
+  batch.stream->begin(0xFFFF);
+  Bytes items;
+  for (uint32_t length = 0; length <= 60; ++length) {
+    std::string text = sequence(length + 1).substr(1);
+    if (length > 0) text.back() = 'Z';
+    batch.stream->putText(nullptr, bytesOf(text), length);
+    items.push_back(static_cast<uint8_t>(0x40 + length));
+    items.insert(items.end(), text.begin(), text.end());
+  }
+  batch.stream->end(nullptr, false);
+  const auto length = static_cast<uint16_t>(3 + items.size());
+  EXPECT_EQ(batch.transport->sentBytes(),
+            concat({{0xBD, 0x05, 0x04, uint8_t(length & 0xFF), uint8_t(length >> 8)}, items}));
+}
+
 TEST(RowStream, AnIntegerSplitAcrossPacketsCarriesAContinuationCount) {
   // A 32-byte buffer: the packet header leaves 27 bytes; a text of 4 and four integers of 5
   // leave 3, so the fifth integer's item byte and two value bytes end the first packet.
