@@ -253,12 +253,15 @@ awk '
     for (name in qd) {
       if (name ~ /^qdodbcsrvRowPackets\//)
         printf "%s: %.2f M rows/s with the test client (goal >= 1)\n", name, rate(qd[name]) / 1e6
-      if (name ~ /LeanClient\/cols4\// && pg != "")
-        printf "%s: %.2f x libpq single-row mode (goal >= 1.5)\n", name, rate(qd[name]) / rate(pg)
       split(name, part, "/")
+      # The goals are for the result in one batch: a batch of 1,000 waits for the next Fetch.
+      batched = part[3] != "-1"
+      if (name ~ /LeanClient\/cols4\// && pg != "")
+        printf "%s: %.2f x libpq single-row mode (%s)\n", name, rate(qd[name]) / rate(pg),
+          batched ? "no goal: every batch waits for a Fetch" : "goal >= 1.5"
       if (name ~ /LeanClient/ && lite[part[2]] != "")
-        printf "%s: %.2f x SQLite scan (goal >= %s)\n", name, rate(qd[name]) / rate(lite[part[2]]),
-          goal[part[2]]
+        printf "%s: %.2f x SQLite scan (%s)\n", name, rate(qd[name]) / rate(lite[part[2]]),
+          batched ? "no goal: every batch waits for a Fetch" : ("goal >= " goal[part[2]])
       if (name ~ /LeanClient/ && liteAsServer[part[2]] != "")
         printf "%s: %.2f x SQLite scan with the server'"'"'s settings (no goal)\n", name,
           rate(qd[name]) / rate(liteAsServer[part[2]])
