@@ -621,9 +621,9 @@ class Pinning {
   }
   bool pin(pid_t process, int cpu) {
     const std::vector<pid_t> threads = threadsOf(process);
+    const cpu_set_t only = onlyCpu(cpu);
     for (pid_t thread : threads) {
       cpu_set_t before;
-      const cpu_set_t only = onlyCpu(cpu);
       if (sched_getaffinity(thread, sizeof before, &before) != 0 ||
           sched_setaffinity(thread, sizeof only, &only) != 0)
         return false;

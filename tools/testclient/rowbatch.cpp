@@ -25,6 +25,11 @@ std::string_view printed(const Scratch& into, const char* end) {
   return std::string_view(into, static_cast<size_t>(end - into));
 }
 
+// What snprintf wrote into the buffer, given the length it answered.
+std::string_view formatted(const Scratch& into, int length) {
+  return printed(into, into + std::clamp(length, 0, static_cast<int>(sizeof into) - 1));
+}
+
 std::string_view integerText(int32_t value, Scratch& into) {
   return printed(into, std::to_chars(into, into + sizeof into, value).ptr);
 }
@@ -93,13 +98,12 @@ class ItemBytes {
 };
 
 std::string_view dateText(unsigned year, unsigned month, unsigned day, Scratch& into) {
-  const int length = std::snprintf(into, sizeof into, "%04u-%02u-%02u", year, month, day);
-  return printed(into, into + std::clamp(length, 0, 31));
+  return formatted(into, std::snprintf(into, sizeof into, "%04u-%02u-%02u", year, month, day));
 }
 
 std::string_view timeText(unsigned hour, unsigned minute, unsigned second, Scratch& into) {
-  const int length = std::snprintf(into, sizeof into, "%02u:%02u:%02u", hour, minute, second);
-  return printed(into, into + std::clamp(length, 0, 31));
+  return formatted(into,
+                   std::snprintf(into, sizeof into, "%02u:%02u:%02u", hour, minute, second));
 }
 
 // Decodes the items of one batch as its packets' data arrive; an item split across packets
