@@ -5,10 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,11 +71,11 @@ TEST(RowDecode, SplitItemsRecordsAndCutStreams) {
   EXPECT_FALSE(decode("\x03\x00").ok) << "no marker";
 }
 
-// What an ostream prints for a number, the form the client has always shown.
-std::string streamed(double value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
+// The shortest form that reads back as the same value, which the client shows.
+template <class Floating>
+std::string streamed(Floating value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
 constexpr double kDoubles[] = {0.1,

@@ -1,6 +1,8 @@
 // The test client program driven as a person drives it, its commands on standard input: named
-// commands on a cursor it allocates on first use, typos it refuses before they reach the server,
-// and a spawned server's start-up read without a login preamble.
+// commands on a cursor it allocates on first use, typos and missing words it refuses before they
+// reach the server, values printed exactly, a refused login said in words, and a spawned
+// server's start-up read without a login preamble; and --help and the outcome lines of the
+// programs beside it.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -52,34 +54,43 @@ Captured runClient(const WorkDir& dir, const std::vector<std::string>& words,
       true, 60000);
 }
 
+// A server listening on a free loopback port (in *port), once it listens: its process.
+pid_t listeningServer(const WorkDir& dir, const std::vector<std::string>& options, int* port) {
+  serverharness::PortReservation reserved;
+  *port = reserved.port();
+  std::vector<std::string> words = {"0", "-s" + std::to_string(*port)};
+  words.insert(words.end(), options.begin(), options.end());
+  const pid_t server = fork();
+  if (server == 0) serverharness::execServer(dir, words, false);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!serverharness::portTaken(*port) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return server;
+}
+
 TEST(TestClientProgram, NamedCommandsOnACursorOfItsOwnAndTyposRefused) {
   WorkDir dir;
   ASSERT_TRUE(dir.ready());
-  serverharness::PortReservation reserved;
-  const int port = reserved.port();
-  const pid_t server = fork();
+  int port = 0;
   // -D keeps the log with every request the server received.
-  if (server == 0)
-    serverharness::execServer(dir, {"0", "-s" + std::to_string(port), "-R6", "-D"}, false);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!serverharness::portTaken(port) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  reserved.release();
+  const pid_t server = listeningServer(dir, {"-R6", "-D"}, &port);
 
   const Captured run =
       runClient(dir,
                 {"127.0.0.1", std::to_string(port), serverharness::kUser, "DEMO", "--password-env",
                  kPasswordVariable, "--first-batch", "1", "-R6"},
-                {"sql CREATE TABLE T (A INTEGER)", "sql INSERT INTO T VALUES (1)",
-                 "sql INSERT INTO T VALUES (2)", "hello", "999", "sql SELECT A FROM T ORDER BY A",
-                 "fetch", "nativesql SELECT {fn UCASE(A)} FROM T", "help fetch"});
+                {"sql CREATE TABLE T (A INTEGER, D DOUBLE PRECISION)",
+                 "sql INSERT INTO T VALUES (1, 100000.5)",
+                 "sql INSERT INTO T VALUES (2, 0.1)", "hello", "999", "sql SELECT A FROM T ORDER BY A",
+                 "fetch", "nativesql SELECT {fn UCASE(A)} FROM T", "help fetch", "info",
+                 "raw 999 1", "sql SELECT D FROM T ORDER BY A"});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(childprocess::exitCodeOf(server), 0) << "ends with its client";
   const std::string& out = run.output;
   EXPECT_THAT(out, HasSubstr("Logged in to DEMO as demo: the server answered START OK, "
                              "CAPSULE OK, Protocol: 006\n"));
   // The first statement allocates the client's cursor; every later one uses it.
-  EXPECT_THAT(out, HasSubstr("> sql CREATE TABLE T (A INTEGER)\n"
+  EXPECT_THAT(out, HasSubstr("> sql CREATE TABLE T (A INTEGER, D DOUBLE PRECISION)\n"
                              "(the cursor's first use: allocating one)\n"
                              "AllocateCursor (104): SUCCESS; cursor 0\n"
                              "ExecDirect (122) on cursor 0: SUCCESS; 0 rows affected"));
@@ -97,13 +108,86 @@ TEST(TestClientProgram, NamedCommandsOnACursorOfItsOwnAndTyposRefused) {
   EXPECT_THAT(out, HasSubstr("  SELECT ALL UPPER ( "));
   EXPECT_THAT(out, HasSubstr("  fetch [CURSOR] [COUNT]\n      Fetch (123): "));
   EXPECT_THAT(out, Not(HasSubstr("not currently allocated")));
+  // Every command checks its words before anything is sent; a code that names no request is
+  // sent by raw and its answer says so.
+  EXPECT_THAT(out, HasSubstr("> info\nclient: usage: info TYPE [FLAGS]; nothing sent\n"));
+  EXPECT_THAT(out, HasSubstr("> raw 999 1\n(999, not a request of this server): ERROR"));
+  // A double prints every digit it holds.
+  EXPECT_THAT(out, HasSubstr("  D       \n  --------\n  100000.5\n"));
 
   const std::vector<std::string> logs = dir.logFiles();
   ASSERT_EQ(logs.size(), 1u);
   std::ifstream in(logs[0]);
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_THAT(log, HasSubstr("Request name: ExecDirect"));
-  EXPECT_THAT(log, Not(HasSubstr("UnrecognizedRequest"))) << "typos never reach the server";
+  EXPECT_EQ(occurrences(log, "UnrecognizedRequest"), 1u)
+      << "typos never reach the server, the one raw 999 does";
+}
+
+TEST(TestClientProgram, ARefusedLoginIsSaidInWordsAndAnUnsetPasswordVariableIsRefused) {
+  WorkDir dir;
+  ASSERT_TRUE(dir.ready());
+  int port = 0;
+  const pid_t server = listeningServer(dir, {"-R6"}, &port);
+
+  setenv("QD_TEST_WRONG_PASSWORD", "not-the-password", 1);
+  const Captured refused = runClient(dir,
+                                     {"127.0.0.1", std::to_string(port), serverharness::kUser,
+                                      "DEMO", "--password-env", "QD_TEST_WRONG_PASSWORD", "-R6"},
+                                     {"info 17"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(childprocess::exitCodeOf(server, 60000), 255);
+  EXPECT_THAT(refused.output, HasSubstr("the server accepted the connection (START OK) and then "
+                                        "refused the login: "));
+  EXPECT_EQ(refused.output.find('\0'), std::string::npos) << "no raw byte on the terminal";
+  EXPECT_THAT(refused.output, Not(HasSubstr("> info 17")));
+
+  // Nothing is sent for a variable that is not set: no empty password goes out.
+  unsetenv("QD_TEST_UNSET_PASSWORD");
+  const Captured unset = runClient(dir,
+                                   {"127.0.0.1", "1", serverharness::kUser, "DEMO",
+                                    "--password-env", "QD_TEST_UNSET_PASSWORD"},
+                                   {});
+  EXPECT_EQ(unset.exitCode, 2);
+  EXPECT_THAT(unset.output, HasSubstr("qdtestclient: QD_TEST_UNSET_PASSWORD is not set\n"));
+}
+
+// A program's run with no input: its exit code, and what it wrote to standard output and
+// standard error together, or to standard error alone.
+Captured runWithoutInput(const std::vector<std::string>& words, bool withOutput = true) {
+  return childprocess::capture(
+      [&] {
+        if (!freopen("/dev/null", "r", stdin)) _exit(121);
+        serverharness::execProgram(words);
+      },
+      withOutput);
+}
+
+TEST(TestClientProgram, HelpPrintsTheUsageOnStandardOutputAndSucceeds) {
+  const std::vector<std::string> programs[] = {{QD_TESTCLIENT, "--help"},
+                                               {QD_SHUTDOWN_TOOL, "--help"}};
+  for (const std::vector<std::string>& words : programs) {
+    const Captured run = runWithoutInput(words);
+    EXPECT_EQ(run.exitCode, 0) << words[0] << ": " << run.output;
+    EXPECT_THAT(run.output, HasSubstr("usage: ")) << words[0];
+    EXPECT_EQ(runWithoutInput(words, false).output, "") << words[0] << ": nothing on stderr";
+  }
+}
+
+TEST(TestClientProgram, QdshutdownSaysWhatItDidToWhichEvent) {
+  const std::string event = serverharness::shutdownEventName() + "-said";
+  setenv("QD_SHUTDOWN_EVENT", event.c_str(), 1);
+  const Captured created = runWithoutInput({QD_SHUTDOWN_TOOL, "--create"});
+  const Captured signalled = runWithoutInput({QD_SHUTDOWN_TOOL});
+  const Captured removed = runWithoutInput({QD_SHUTDOWN_TOOL, "--clear"});
+  unsetenv("QD_SHUTDOWN_EVENT");
+  EXPECT_EQ(created.exitCode, 0) << created.output;
+  EXPECT_THAT(created.output, HasSubstr("qdshutdown: the shutdown event " + event + " is ready"));
+  EXPECT_EQ(signalled.exitCode, 0) << signalled.output;
+  EXPECT_THAT(signalled.output, HasSubstr("qdshutdown: signalled the shutdown event " + event +
+                                          ": every server of this user that watches it stops"));
+  EXPECT_EQ(removed.exitCode, 0) << removed.output;
+  EXPECT_THAT(removed.output, HasSubstr("qdshutdown: removed the shutdown event " + event));
 }
 
 // The client against a server that inherits the accepted connection, as from a spawning

@@ -85,9 +85,12 @@ TEST(TestClientCommands, LinesAndTheRequestsTheyMake) {
       {"close", "105 | C"},
       {"free 4", "106 | 4"},
       {"setcursorname CUR1", "108 | C | 'CUR1'"},
+      {"setstmtoption 1 5", "110 | C | 1 | 5"},
+      {"setstmtoption 2 1 5", "110 | 2 | 1 | 5"},
       // Connection commands and their preset cells.
       {"allocate", "104"},
       {"info 17", "101 | 17"},
+      {"setoption 102 0", "103 | 102 | 0"},
       {"requests", "100 | NULL | NULL"},
       {"commit", "125 | 0 | 1"},
       {"rollback", "125 | 0 | 2"},
@@ -121,6 +124,12 @@ TEST(TestClientCommands, TheClientRefusesWhatNamesNoRequest) {
       {"allocate 3", "usage: allocate"},
       {"execute x", "the cursor is a number"},
       {"raw", "usage: raw CODE"},
+      // A command without the words its usage does not bracket is refused as sql's is.
+      {"info", "usage: info TYPE [FLAGS]"},
+      {"setoption 102", "usage: setoption OPTION VALUE"},
+      {"transact", "usage: transact TYPE"},
+      {"setcursorname", "usage: setcursorname [CURSOR] NAME"},
+      {"setstmtoption 1", "usage: setstmtoption [CURSOR] OPTION VALUE"},
   };
   for (const LineCase& c : cases) {
     const Command command = parseLine(c.line);

@@ -14,7 +14,7 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr int kRefused = 1;
 
-enum class Action : uint8_t { kSignal, kCreate, kRemove };
+enum class Action : uint8_t { kSignal, kCreate, kRemove, kHelp };
 
 struct ActionWord {
   const char* word;
@@ -24,6 +24,24 @@ struct ActionWord {
 constexpr ActionWord kActionWords[] = {
     {"--create", Action::kCreate},
     {"--clear", Action::kRemove},
+    {"--help", Action::kHelp},
+    {"-h", Action::kHelp},
+};
+
+// What each action did, as the words before and after the event's name.
+struct Outcome {
+  Action action;
+  const char* before;
+  const char* after;
+};
+
+constexpr Outcome kOutcomes[] = {
+    {Action::kSignal, "signalled the shutdown event ",
+     ": every server of this user that watches it stops"},
+    {Action::kCreate, "the shutdown event ",
+     " is ready, open to its owner only: servers started from now on watch it"},
+    {Action::kRemove, "removed the shutdown event ",
+     ": servers that watched it can no longer be stopped this way"},
 };
 
 constexpr const char* kUsage =
@@ -31,7 +49,9 @@ constexpr const char* kUsage =
     "  without a word: stops every server of this user that watches the shutdown event\n"
     "  --create: makes the event, unsignalled (run once before the first server)\n"
     "  --clear:  removes the event\n"
-    "  The event's name is /Zeltovane_SHUTDOWN_EVENT, or QD_SHUTDOWN_EVENT when that is set.\n";
+    "  The event's name is /Zeltovane_SHUTDOWN_EVENT, or QD_SHUTDOWN_EVENT when that is set.\n"
+    "  Exit code: 0 done, 1 refused (no event, an event of another user or open to others, a\n"
+    "  bad name, a failed system call), 2 a wrong command line.\n";
 
 std::optional<Action> actionOf(int argc, char** argv) {
   if (argc == 1) return Action::kSignal;
@@ -48,6 +68,7 @@ shutdownevent::Problem run(Action action, const std::string& name) {
     case Action::kRemove:
       return shutdownevent::remove(name);
     case Action::kSignal:
+    case Action::kHelp:
       break;
   }
   return shutdownevent::signal(name);
@@ -73,8 +94,16 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return kUsageError;
   }
+  if (*action == Action::kHelp) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   const std::optional<std::string> name = shutdownevent::nameFromEnvironment();
   if (!name) return refuse(shutdownevent::kNameVariable, shutdownevent::Problem::kBadName);
   const shutdownevent::Problem problem = run(*action, *name);
-  return problem == shutdownevent::Problem::kNone ? 0 : refuse(*name, problem);
+  if (problem != shutdownevent::Problem::kNone) return refuse(*name, problem);
+  for (const Outcome& outcome : kOutcomes)
+    if (outcome.action == *action)
+      std::printf("qdshutdown: %s%s%s.\n", outcome.before, name->c_str(), outcome.after);
+  return 0;
 }

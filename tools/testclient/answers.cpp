@@ -39,7 +39,10 @@ const Table* tableOfShape(const Object* object, int32_t rows, int32_t columns) {
 
 std::string headingLine(const Heading& heading) {
   std::ostringstream out;
-  out << requestName(heading.code) << " (" << heading.code << ")";
+  if (isRequestCode(heading.code))
+    out << requestName(heading.code) << " (" << heading.code << ")";
+  else
+    out << "(" << heading.code << ", not a request of this server)";
   if (heading.cursor) out << " on cursor " << *heading.cursor;
   if (heading.rowsAsked)
     out << ", "

@@ -136,6 +136,18 @@ std::string usageOf(const CommandInfo& info) {
 
 Command refusedUsage(const CommandInfo& info) { return refused("usage: " + usageOf(info)); }
 
+// The words a command cannot do without: those of its usage outside brackets, the statement of
+// the statement forms aside (which is checked as the rest of the line).
+size_t requiredWords(const CommandInfo& info) {
+  size_t required = 0;
+  int32_t depth = 0;
+  for (const std::string& word : cellWords(info.usage)) {
+    if (depth == 0 && word.front() != '[') ++required;
+    for (const char c : word) depth += c == '[' ? 1 : c == ']' ? -1 : 0;
+  }
+  return required;
+}
+
 void addCells(Command& command, const std::vector<std::string>& words) {
   for (const std::string& word : words) command.cells.push_back(valueFromText(word));
 }
@@ -177,11 +189,13 @@ Command parseNamed(const CommandInfo& info, std::string_view rest, const ParseOp
   std::vector<std::string> words = cellWords(rest);
   switch (info.form) {
     case Form::kCells:
-      if (words.size() > info.maxWords) return refusedUsage(info);
+      if (words.size() > info.maxWords || words.size() < requiredWords(info))
+        return refusedUsage(info);
       addCells(command, words);
       break;
     case Form::kCursor: {
-      if (words.size() > info.maxWords + 1u) return refusedUsage(info);
+      if (words.size() > info.maxWords + 1u || words.size() < requiredWords(info))
+        return refusedUsage(info);
       const bool named = words.size() == info.maxWords + 1u;
       if (!addCursor(command, named ? std::string_view(words.front()) : std::string_view()))
         return refused("the cursor is a number: usage: " + usageOf(info));

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "answers.h"
@@ -40,13 +41,19 @@ struct Options {
   std::optional<std::string> passwordVariable;
   testclient::ParseOptions parse;
   std::vector<std::string> serverOptions;  // sent on the remote command line
+  bool help = false;
 };
 
 constexpr const char* kUsage =
     "usage: qdtestclient HOST PORT USER DATABASE [--password-env VAR] [--first-batch N] "
     "[SERVER-OPTION...]\n"
     "       qdtestclient HOST PORT --spawned [--first-batch N]\n"
-    "Reads one command a line from standard input; \"help\" lists them.\n";
+    "Reads one command a line from standard input; \"help\" lists them. The password comes\n"
+    "from the variable VAR, else from the terminal (or the first line of standard input).\n"
+    "SERVER-OPTION words (-R6, -XIO, ...) go to the server in the login preamble. --first-batch\n"
+    "sets the rows that sql and execute ask for first (default 100).\n"
+    "Exit code: 0 at the end of the input, 1 when the connection, the start-up or an answer\n"
+    "failed, 2 for a wrong command line.\n";
 
 std::optional<Options> parseArguments(int argc, char** argv, std::string* error) {
   Options options;
@@ -54,6 +61,10 @@ std::optional<Options> parseArguments(int argc, char** argv, std::string* error)
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     const bool hasValue = i + 1 < argc;
+    if (word == "--help" || word == "-h") {
+      options.help = true;
+      return options;
+    }
     if (word == "--password-env" && hasValue) {
       options.passwordVariable = argv[++i];
     } else if (word == "--first-batch" && hasValue) {
@@ -84,6 +95,11 @@ std::optional<Options> parseArguments(int argc, char** argv, std::string* error)
   }
   if (options.spawned && (!options.serverOptions.empty() || options.passwordVariable)) {
     *error = "a spawned server reads its options from its own command line, not from the client";
+    return std::nullopt;
+  }
+  // An unset variable would log in with an empty password, which is refused as a wrong one.
+  if (options.passwordVariable && !std::getenv(options.passwordVariable->c_str())) {
+    *error = *options.passwordVariable + " is not set";
     return std::nullopt;
   }
   options.host = positional[0];
@@ -124,6 +140,23 @@ bool rowPacketsFor(const std::vector<std::string>& serverOptions) {
   return packets;
 }
 
+// The server's start-up text for a terminal: a control byte (a NUL before START OK) as \xNN,
+// the trailing line end dropped.
+std::string readable(std::string_view bytes) {
+  while (!bytes.empty() && bytes.back() == '\n') bytes.remove_suffix(1);
+  std::string text;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 || c == '\n') {
+      text += c;
+    } else {
+      constexpr char kHex[] = "0123456789abcdef";
+      text += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+    }
+  }
+  return text;
+}
+
 // What a start-up that failed at its first line says about the server's mode.
 std::string startUpHint(const Options& options, const std::string& start) {
   if (!options.spawned && start.rfind("START OK\n", 0) == 0)
@@ -140,8 +173,7 @@ bool startUp(testclient::Client& client, const Options& options) {
   if (!options.spawned) {
     std::string password;
     if (options.passwordVariable) {
-      const char* value = std::getenv(options.passwordVariable->c_str());
-      password = value ? value : "";
+      password = std::getenv(options.passwordVariable->c_str());
     } else {
       password = readPasswordNoEcho();
     }
@@ -153,8 +185,13 @@ bool startUp(testclient::Client& client, const Options& options) {
   const std::string startOk = options.spawned ? "START OK\n" : std::string("\0START OK\n", 10);
   const std::string start = client.readBytes(startOk.size(), 10000);
   const std::string capsule = start == startOk ? client.readBytes(25, 30000) : std::string();
-  if (start != startOk || capsule.rfind("CAPSULE OK\n", 0) != 0) {
-    std::cerr << "start-up failed: " << start << capsule << client.readUntilClosed(6000) << '\n'
+  if (start == startOk && capsule.rfind("CAPSULE OK\n", 0) != 0) {
+    std::cerr << "the server accepted the connection (START OK) and then refused the login: "
+              << readable(capsule + client.readUntilClosed(6000)) << '\n';
+    return false;
+  }
+  if (start != startOk) {
+    std::cerr << "start-up failed: " << readable(start + client.readUntilClosed(6000)) << '\n'
               << startUpHint(options, start);
     return false;
   }
@@ -291,6 +328,10 @@ int main(int argc, char** argv) {
   if (!options) {
     std::cerr << "qdtestclient: " << error << '\n' << kUsage;
     return 2;
+  }
+  if (options->help) {
+    std::cout << kUsage;
+    return 0;
   }
   NIHCL::initialize();
   auto client = testclient::Client::connectTcp(options->host, options->port, &error);

@@ -34,10 +34,10 @@ std::string_view integerText(int32_t value, Scratch& into) {
   return printed(into, std::to_chars(into, into + sizeof into, value).ptr);
 }
 
-// The C locale's "%g", which is what an ostream prints by default.
-std::string_view numberText(double value, Scratch& into) {
-  return printed(into,
-                 std::to_chars(into, into + sizeof into, value, std::chars_format::general, 6).ptr);
+// The shortest form that reads back as the same value (of the item's own width).
+template <class Floating>
+std::string_view numberText(Floating value, Scratch& into) {
+  return printed(into, std::to_chars(into, into + sizeof into, value).ptr);
 }
 
 // Little-endian fields of one item from bytes whose end may not have arrived yet: a field

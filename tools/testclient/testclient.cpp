@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <sstream>
 
 #include "socketinput.h"
 #include "transport/commstransport.h"
+#include "value/decimal.h"
+#include "value/money.h"
 #include "value/nildatum.h"
 #include "value/number.h"
 #include "value/text.h"
@@ -39,9 +42,29 @@ bool waitReadable(int socket, int timeoutMs) {
 std::string cellText(const Datum* cell) {
   if (!cell || cell->isNil()) return "NULL";
   if (cell->isKindOf(Table::desc())) return "<table>";
+  // A Decimal's own printed form adds its double, and its text form turns to an exponent far
+  // from 1: the fixed style writes every digit as it is.
+  if (cell->isKindOf(Money::desc())) {
+    char text[256];
+    static_cast<const Money*>(cell)->formatText(text, sizeof text, nullptr, 0, 0, 0);
+    return text;
+  }
+  if (cell->isKindOf(Decimal::desc())) {
+    char text[256];
+    static_cast<const Decimal*>(cell)->formatText(text, sizeof text, nullptr, 0, 0, 0);
+    return text;
+  }
+  if (cell->isKindOf(Number::desc()) &&
+      static_cast<const Number*>(cell)->numberType() == Number::kDouble)
+    return shortestText(cell->asDouble());
   std::ostringstream out;
   cell->printOn(out);
   return out.str();
+}
+
+std::string shortestText(double value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
 Client::Client(int socket) : socket_(socket), output_(makeXIO(socket, false, 0, nullptr, nullptr)) {
@@ -226,6 +249,7 @@ std::string formatStatus(const Status& status) {
 std::string formatObject(const Object* object) {
   if (!object) return "(none)";
   if (!object->isKindOf(Table::desc())) {
+    if (object->isKindOf(Datum::desc())) return cellText(static_cast<const Datum*>(object));
     std::ostringstream out;
     object->printOn(out);
     return out.str();

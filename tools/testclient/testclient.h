@@ -113,8 +113,10 @@ Ref<Table> makeRequest(int32_t code, const std::vector<Datum*>& arguments = {});
 // A value made from the client's text: a number when it reads as one, NULL for "NULL", else a
 // text ("'...'" strips the quotes).
 Ref<Datum> valueFromText(const std::string& text);
-// A cell's printed form: "NULL" for NULL, "<table>" for a table inside a cell.
+// A cell's printed form, exact: a Decimal's or Money's digits, a double's shortest form that
+// reads back as the same double; "NULL" for NULL, "<table>" for a table inside a cell.
 std::string cellText(const Datum* cell);
+std::string shortestText(double value);
 // A table as a grid of its cells' texts, or any other object's printed form.
 std::string formatObject(const Object* object);
 std::string formatStatus(const Status& status);
