@@ -84,8 +84,36 @@ TEST_F(QbxAdmin, AccountsEnforceGrantsUnlessOpened) {
   EXPECT_EQ(unknown.exitCode, 2);
   EXPECT_THAT(unknown.err, HasSubstr("enforce or open"));
   EXPECT_EQ(root_.qbxadmin({"create-account", "ODD", "--grants", "maybe"}).exitCode, 2);
-  EXPECT_EQ(root_.qbxadmin({"grants", "ACME"}).exitCode, 2);
   EXPECT_EQ(root_.qbxadmin({"grants", "NOSUCH", "open"}).exitCode, 1);
+  EXPECT_EQ(root_.qbxadmin({"grants", "NOSUCH"}).exitCode, 1);
+}
+
+TEST_F(QbxAdmin, GrantsWithoutAModeSaysTheModeInForce) {
+  auto shown = [&](const char* name) {
+    const auto run = root_.qbxadmin({"grants", name});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.out;
+  };
+  EXPECT_EQ(shown("ACME"), "ACME enforces grants (qbxadmin grants ACME open opens it)\n");
+  ASSERT_EQ(root_.qbxadmin({"grants", "ACME", "open"}).exitCode, 0);
+  EXPECT_EQ(shown("ACME"),
+            "ACME is open: grants are not enforced (qbxadmin grants ACME enforce enforces them)\n");
+  EXPECT_EQ(countRows(root_.path(), "SELECT 1 FROM zv_account WHERE key = 'enforce_grants' AND "
+                                    "value = '0'"),
+            1)
+      << "showing changes nothing";
+}
+
+TEST_F(QbxAdmin, ANewAccountSaysItHasNoUsersAndHowToAddOne) {
+  const auto required = root_.qbxadmin({"create-account", "NEW"});
+  ASSERT_EQ(required.exitCode, 0) << required.err;
+  EXPECT_EQ(required.out, "created the account NEW; it has no users, so nobody can log in to it "
+                          "yet: qbxadmin --root " + root_.path() +
+                              " user add NEW USER --admin adds an administrator\n");
+  const auto open = root_.qbxadminHere({"create-account", "FREE", "--login", "none"});
+  ASSERT_EQ(open.exitCode, 0) << open.err;
+  EXPECT_EQ(open.out, "created the account FREE; it has no users (connecting to it needs no "
+                      "login): qbxadmin user add FREE USER --admin adds an administrator\n");
 }
 
 TEST_F(QbxAdmin, RootDefaultsToTheWorkingDirectory) {

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sqlite3.h>
+
 #include "columns.h"
 #include "password.h"
 
@@ -138,11 +140,40 @@ int runCreateAccount(Context& context) {
       !choose(context, "grants", kGrantModes, &settings.enforceGrants))
     return kExitUsage;
   const std::string& name = word(context, 0);
+  const std::string root = context.root == "." ? "" : " --root " + context.root;
+  const char* login = settings.login == qbx::LoginMode::Required
+                          ? ", so nobody can log in to it yet"
+                          : " (connecting to it needs no login)";
   return finish(context, qbx::Account::create(context.root, name, settings),
-                "created the account " + name);
+                "created the account " + name + "; it has no users" + login + ": qbxadmin" +
+                    root + " user add " + name + " USER --admin adds an administrator");
+}
+
+// The grant mode in force, as the account's settings hold it.
+int showGrantMode(Context& context, qbx::Account& account) {
+  sqlite3_stmt* query = nullptr;
+  const bool prepared =
+      sqlite3_prepare_v2(account.database(),
+                         "SELECT value FROM main.zv_account WHERE key = 'enforce_grants'", -1,
+                         &query, nullptr) == SQLITE_OK;
+  const unsigned char* text =
+      prepared && sqlite3_step(query) == SQLITE_ROW ? sqlite3_column_text(query, 0) : nullptr;
+  const bool found = text != nullptr;
+  const std::string value = found ? reinterpret_cast<const char*>(text) : "";
+  sqlite3_finalize(query);
+  if (!found) return context.fail(account.name() + " holds no grant mode");
+  const std::string& name = word(context, 0);
+  context.out << (value == "1" ? name + " enforces grants (qbxadmin grants " + name +
+                                     " open opens it)"
+                               : name + " is open: grants are not enforced (qbxadmin grants " +
+                                     name + " enforce enforces them)")
+              << "\n";
+  return kExitOk;
 }
 
 int runGrants(Context& context) {
+  if (context.args.positional().size() == 1)
+    return withAccount(context, [&](qbx::Account& account) { return showGrantMode(context, account); });
   const std::string& mode = word(context, 1);
   const auto chosen = std::find_if(std::begin(kGrantModes), std::end(kGrantModes),
                                    [&](const auto& choice) { return mode == choice.word; });

@@ -41,10 +41,10 @@ constexpr Command kCommands[] = {
      "whether grants are enforced (default enforce: only administrators and the users granted "
      "a privilege reach a table).",
      kCreateAccountOptions, 1, 1, runCreateAccount},
-    {"grants", "ACCT enforce|open",
+    {"grants", "ACCT [enforce|open]",
      "Enforces the grants of the account, or opens it: then any user may read and change any "
-     "table.",
-     kNoOptions, 2, 2, runGrants},
+     "table. Without a mode, says which mode is in force.",
+     kNoOptions, 1, 2, runGrants},
     {"create-schema", "ACCT S [--read-only]",
      "Adds the schema S to the account (at most 10 besides its own).", kSchemaOptions, 2, 2,
      runCreateSchema},
