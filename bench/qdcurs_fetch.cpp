@@ -6,10 +6,11 @@
 // row counts (for a profiler's run).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "dbaccess/qdcapsule.h"
@@ -65,13 +66,18 @@ std::string fillScript() {
          std::to_string(kLongText.rows) + ";";
 }
 
-// The shipped type information: the first data/typeinfo.zvs found going up from the program's
-// folder, which in a build folder of the source tree is the source's.
+// Ends the run with a word on what failed: a benchmark that aborts silently tells nothing.
+void check(bool condition, const std::string& what) {
+  if (condition) return;
+  std::cerr << "qdcurs_fetch: " << what << " failed\n";
+  std::exit(1);
+}
+
+// The shipped type information, from the source tree's data folder wherever the build folder is.
 std::filesystem::path typeInfoFile() {
-  std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-  for (; !folder.empty() && folder != folder.root_path(); folder = folder.parent_path())
-    if (std::filesystem::exists(folder / "data/typeinfo.zvs")) return folder / "data/typeinfo.zvs";
-  std::abort();
+  const std::filesystem::path file = std::filesystem::path(QD_DATA) / "typeinfo.zvs";
+  check(std::filesystem::exists(file), "finding the type information " + file.string());
+  return file;
 }
 
 // The account and the type information, made once per process in a directory that becomes the
@@ -79,15 +85,17 @@ std::filesystem::path typeInfoFile() {
 const std::string& enterAccount() {
   static const std::string root = [] {
     const std::string pattern = benchtemp::makeDirectory("qdcursbench");
-    if (pattern.empty()) std::abort();
-    std::filesystem::copy_file(typeInfoFile(),
-                               std::filesystem::path(pattern) / "typeinfo.zvs");
+    check(!pattern.empty(), "making a temporary directory");
+    std::error_code error;
+    std::filesystem::copy_file(typeInfoFile(), std::filesystem::path(pattern) / "typeinfo.zvs",
+                               error);
+    check(!error, "copying the type information into " + pattern);
     AccountSettings settings;
     settings.login = LoginMode::None;
-    if (!Account::create(pattern, kAccountName, settings).ok) std::abort();
+    check(Account::create(pattern, kAccountName, settings).ok, "creating the account");
     std::unique_ptr<Account> account;
-    if (!Account::open(pattern, kAccountName, &account).ok) std::abort();
-    if (!account->load(fillScript(), {}).ok) std::abort();
+    check(Account::open(pattern, kAccountName, &account).ok, "opening the account");
+    check(account->load(fillScript(), {}).ok, "loading the rows");
     std::filesystem::current_path(pattern);
     return pattern;
   }();
@@ -128,7 +136,8 @@ int64_t valueOf(sqlite3_stmt* statement, int column) {
 // The rows of one scan; a function of its own, so that a profiler can count the scan alone.
 [[gnu::noinline]] int64_t scanToTheEnd(sqlite3* db, const Workload& work) {
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, work.query, -1, &statement, nullptr) != SQLITE_OK) std::abort();
+  check(sqlite3_prepare_v2(db, work.query, -1, &statement, nullptr) == SQLITE_OK,
+        std::string("SQLite's preparation of ") + work.query);
   int64_t rows = 0;
   int64_t checksum = 0;
   while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -143,7 +152,8 @@ int64_t valueOf(sqlite3_stmt* statement, int column) {
 void sqliteScan(benchmark::State& state, const Workload* work) {
   const std::string path = enterAccount() + "/BENCH/account.db";
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+  check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK,
+        "SQLite's opening of " + path);
   int64_t rows = 0;
   for (auto _ : state) rows += scanToTheEnd(db, *work);
   setRates(state, rows, *work);
@@ -158,10 +168,11 @@ void cursorFetchToPackets(benchmark::State& state, const Workload* work) {
   auto user = Ref<Text>::adopt(new Text("bench"));
   Ref<Status>::adopt(
       QdCapsule::create(&capsule, database.get(), user.get(), user.get(), nullptr, 0, 0));
-  if (!capsule) std::abort();
+  check(capsule != nullptr, "making the capsule");
   uint32_t number = 0;
   Cursor* cursor = nullptr;
-  if (capsule->allocateCursor(&number) || capsule->getCursor(number, &cursor)) std::abort();
+  check(!capsule->allocateCursor(&number) && !capsule->getCursor(number, &cursor),
+        "allocating a cursor");
   auto owned = std::make_unique<DiscardingTransport>();
   DiscardingTransport* transport = owned.get();
   XIO xio(std::move(owned), XIO::kServerMode, nullptr, nullptr);
@@ -171,7 +182,7 @@ void cursorFetchToPackets(benchmark::State& state, const Workload* work) {
   for (auto _ : state) {
     Ref<Status> status = Ref<Status>::adopt(cursor->execDirect(
         21, nullptr, text.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
-    if (status && status->isFailure()) std::abort();
+    check(!status || !status->isFailure(), std::string("ExecDirect of ") + work->query);
     for (;;) {
       int32_t fetched = 0;
       Ref<Status> batch = Ref<Status>::adopt(cursor->fetchToXIO(1000, &fetched, &xio));
@@ -193,11 +204,11 @@ void bareQbxFetch(benchmark::State& state) {
   HSTMT stmt;
   SQLAllocEnv(&env);
   SQLAllocConnect(env, &dbc);
-  if (SQLConnect(dbc, "localqd", 7, kAccountName, 5) != kSuccess) std::abort();
+  check(SQLConnect(dbc, "localqd", 7, kAccountName, 5) == kSuccess, "SQLConnect");
   SQLAllocStmt(dbc, &stmt);
   int64_t rows = 0;
   for (auto _ : state) {
-    if (SQLExecDirect(stmt, kFourColumns.query, kNts) != kSuccess) std::abort();
+    check(SQLExecDirect(stmt, kFourColumns.query, kNts) == kSuccess, "SQLExecDirect");
     int32_t a = 0, b = 0, indicator = 0;
     double c = 0;
     char d[257];

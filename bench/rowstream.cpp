@@ -173,8 +173,9 @@ void BM_RowStreamFramingOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_RowStreamFramingOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The peer: the same bytes written in blocks of `state.range(0)` bytes (4096 is the block the
-// row stream sends).
+// The peer: the same bytes written in blocks of `state.range(0)` bytes. The row stream sends
+// blocks of 64 KiB (RowStream::kSendBlock), each holding packets of the channel's 4,096-byte
+// buffer size: 65536 is the peer of its ratio, 4096 what one send a packet would cost.
 void BM_PlainWriteToSocket(benchmark::State& state) {
   runOn(benchCpus().writer);
   const std::vector<uint8_t>& bytes = streamedBytes();

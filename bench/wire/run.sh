@@ -37,6 +37,9 @@
 # places them or run.sh started them (the ratio and how often each server was on the client's
 # CPU, for information).
 #
+# Every peer of a ratio is measured warm: each benchmark runs its work once untimed before the
+# timed runs (libpq's first run right after the rows were loaded took about twice the PostgreSQL
+# CPU of the later ones).
 # Besides the wall times, bench_wire reports CPU time per SELECT or per round trip on each
 # side (server_cpu_ms, qd_server_cpu_us, raw_peer_cpu_us, *_client_cpu_us): on a busy
 # machine the wall times of loopback round trips vary with scheduling, the CPU times much less.
@@ -209,7 +212,7 @@ if [ -x "$rowstream_bench" ] && [ -z "${CALLGRIND:-}" ]; then
     --benchmark_filter='RowStreamToSocket|PlainWriteToSocket/65536' | tee -a "$work/bench.txt"
 fi
 
-echo "== ratios"
+echo "== ratios (warm: every peer ran once untimed before its timed runs)"
 awk '
   function counter(name,  i) {
     for (i = 1; i <= NF; i++) if (index($i, name "=") == 1) return substr($i, length(name) + 2)

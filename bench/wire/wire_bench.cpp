@@ -494,6 +494,28 @@ double perIteration(const benchmark::State& state, uint64_t total) {
   return static_cast<double>(total) / static_cast<double>(state.iterations());
 }
 
+// One untimed run of `select` to the end, before the timed ones of every peer alike: the first
+// read of a result pays for what the later ones find made (the test client's batch storage,
+// about 160 MB for one batch of 1,000,000 rows, which takes seconds of page faults on a virtual
+// machine the first time; PostgreSQL's buffers and plans right after the rows were loaded, which
+// cost its first run about twice the server CPU of the later ones; SQLite's page cache). False
+// when it skipped the run.
+template <class Select>
+bool warmUp(benchmark::State& state, int64_t expected, Select select) {
+  std::string error;
+  int64_t rows = 0;
+  if (!select(&rows, &error)) {
+    state.SkipWithError(("warm-up: " + error).c_str());
+    return false;
+  }
+  if (rows != expected) {
+    error = "warm-up delivered " + std::to_string(rows) + " rows";
+    state.SkipWithError(error.c_str());
+    return false;
+  }
+  return true;
+}
+
 // Runs `select` (bool(int64_t* rows, std::string* error)) once per iteration, each time to the
 // end of its `expected` rows, and counts the rows per second; false when it skipped the run.
 template <class Select>
@@ -520,11 +542,7 @@ bool timeToTheEnd(benchmark::State& state, int64_t expected, Select select) {
 
 using SelectToTheEnd = bool (*)(QdSession&, const Workload&, int32_t, int64_t*, std::string*);
 
-// With `warm`, one untimed SELECT first, so that the timed ones find the storage of the test
-// client's batch made and touched (for one batch of 1,000,000 rows about 160 MB, which takes
-// seconds of page faults on a virtual machine the first time).
-void fetchRows(benchmark::State& state, const Workload& work, SelectToTheEnd select,
-               bool warm = false) {
+void fetchRows(benchmark::State& state, const Workload& work, SelectToTheEnd select) {
   std::string error;
   QdSession* session = QdSession::get(&error);
   if (!session) {
@@ -532,22 +550,19 @@ void fetchRows(benchmark::State& state, const Workload& work, SelectToTheEnd sel
     return;
   }
   const int32_t batchSize = static_cast<int32_t>(state.range(0));
-  int64_t warmRows = 0;
-  if (warm && !select(*session, work, batchSize, &warmRows, &error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  const uint64_t serverBefore = runNanoseconds(serverPid());
-  const bool timed = timeToTheEnd(state, work.rows(), [&](int64_t* rows, std::string* error) {
+  const auto selectAll = [&](int64_t* rows, std::string* error) {
     return select(*session, work, batchSize, rows, error);
-  });
+  };
+  if (!warmUp(state, work.rows(), selectAll)) return;
+  const uint64_t serverBefore = runNanoseconds(serverPid());
+  const bool timed = timeToTheEnd(state, work.rows(), selectAll);
   if (timed)
     state.counters["server_cpu_ms"] =
         perIteration(state, runNanoseconds(serverPid()) - serverBefore) / 1e6;
 }
 
 void qdodbcsrvRowPackets(benchmark::State& state, const Workload* work) {
-  fetchRows(state, *work, qdSelectToTheEnd, true);
+  fetchRows(state, *work, qdSelectToTheEnd);
 }
 void qdodbcsrvRowPacketsLeanClient(benchmark::State& state, const Workload* work) {
   fetchRows(state, *work, qdSelectLean);
@@ -740,9 +755,10 @@ void scanWith(benchmark::State& state, const Workload* work, SqliteScan::Setting
     state.SkipWithError(error.c_str());
     return;
   }
-  timeToTheEnd(state, work->rows(), [&](int64_t* rows, std::string* error) {
+  const auto scanAll = [&](int64_t* rows, std::string* error) {
     return SqliteScan::toTheEnd(database, *work, rows, error);
-  });
+  };
+  if (warmUp(state, work->rows(), scanAll)) timeToTheEnd(state, work->rows(), scanAll);
 }
 void sqliteScan(benchmark::State& state, const Workload* work) {
   scanWith(state, work, SqliteScan::Settings::kDefault);
@@ -803,11 +819,13 @@ void libpqSingleRowMode(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
+  const auto selectAll = [&](int64_t* rows, std::string* error) {
+    return pgSelectToTheEnd(connection, rows, error);
+  };
+  if (!warmUp(state, kFourColumns.rows(), selectAll)) return;
   const pid_t backend = PQbackendPID(connection);
   const uint64_t serverBefore = runNanoseconds(backend);
-  const bool timed = timeToTheEnd(
-      state, kFourColumns.rows(),
-      [&](int64_t* rows, std::string* error) { return pgSelectToTheEnd(connection, rows, error); });
+  const bool timed = timeToTheEnd(state, kFourColumns.rows(), selectAll);
   if (timed)
     state.counters["server_cpu_ms"] =
         perIteration(state, runNanoseconds(backend) - serverBefore) / 1e6;
