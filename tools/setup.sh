@@ -19,25 +19,36 @@ fi
 export DEMO_PW
 [ -e demo-run/DEMO ] || tools/demo/create-demo.sh demo-run
 
+# True once something listens on the TCP port (state 0A, LISTEN, in the kernel's tables).
+listening() {
+  grep -q ":$(printf '%04X' "$1") [0-9A-F]*:0000 0A " /proc/net/tcp /proc/net/tcp6 2>/dev/null
+}
+
 port=${PORT:-5555}
 cd demo-run
 ../build/src/server/qdodbcsrv 0 -s"$port" -R6 &
 server=$!
-sleep 1
-join="SELECT C.NAME, {fn UCASE(C.CITY)} AS CITY, O.ID, O.ORDER_DATE"
-join+=" FROM {oj CUSTOMERS C LEFT OUTER JOIN ORDERS O ON O.CUSTOMER_ID = C.ID}"
-join+=" WHERE C.CITY = 'Arden' AND O.ORDER_DATE >= {d '2024-01-01'} ORDER BY C.NAME"
+for _ in $(seq 300); do
+  listening "$port" || ! kill -0 "$server" 2>/dev/null && break
+  sleep 0.1
+done
+# The orders of April 2024 with their lines: order 108 has none, and the outer join keeps it
+# with NULL for the line's columns (the condition is on the orders only, so it keeps them).
+join="SELECT O.ID, O.ORDER_DATE, {fn UCASE(O.NOTE)} AS NOTE, L.PRODUCT, L.QTY"
+join+=" FROM {oj ORDERS O LEFT OUTER JOIN ORDERS_LINES L ON L.ID = O.ID}"
+join+=" WHERE O.ORDER_DATE >= {d '2024-04-01'} AND O.ORDER_DATE < {d '2024-05-01'}"
+join+=" ORDER BY O.ID, L.PRODUCT"
 printf '%s\n' \
   '# A keep-alive: no operation, answered with success.' \
   'noop' \
-  '# An ODBC join with an outer-join escape, a scalar function and a date literal, translated' \
-  "# into the database's dialect by NativeSQL, not run:" \
+  '# An ODBC outer join of the orders and their lines, with a scalar function and date' \
+  "# literals, translated into the database's dialect by NativeSQL, not run:" \
   "nativesql $join" \
   '# The same join run by ExecDirect on the client'"'"'s cursor, allocated on first use; the' \
-  '# rows follow:' \
+  '# rows follow, order 108 without lines among them:' \
   "sql $join" \
   '# The Tables catalog: the tables and views of the account (AUDIT, a hidden file, is not' \
-  '# listed):' \
+  '# listed; the files are under the empty qualifier):' \
   'tables' |
   ../build/tools/testclient/qdtestclient 127.0.0.1 "$port" demo DEMO --password-env DEMO_PW -R6
 wait "$server" && echo "qdodbcsrv ended cleanly with its client"

@@ -1,6 +1,7 @@
 -- The rows of the association LINES of ORDERS and of the multivalued column PHONES of
 -- CUSTOMERS, which live in their storage tables, and the view ORDER_TOTALS over them. Loaded
--- after "qbxadmin demo" has made the storage tables.
+-- after "qbxadmin demo" has made the storage tables. Order 108 has no lines yet, so that an
+-- outer join of the orders with their lines shows an order without lines.
 
 INSERT INTO "ORDERS@LINES"(ID, "@ASSOC_ROW", PRODUCT, QTY, PRICE) VALUES
   (101, 1, 'DR-415', 6, 24.00),
@@ -18,7 +19,6 @@ INSERT INTO "ORDERS@LINES"(ID, "@ASSOC_ROW", PRODUCT, QTY, PRICE) VALUES
   (107, 1, 'BR-220', 12, 7.25),
   (107, 2, 'GL-705', 3, 19.90),
   (107, 3, 'LV-303', 6, 11.20),
-  (108, 1, 'EX-520', 1, 12.50),
   (109, 1, 'HM-810', 2, 14.00),
   (109, 2, 'MS-404', 5, 8.45),
   (110, 1, 'KN-202', 3, 6.80),
