@@ -113,6 +113,9 @@ TEST_F(DemoAccount, TablesHoldAboutTwentyRowsAndTheViewTotalsTheLines) {
         << table;
   EXPECT_EQ(query(db, "SELECT TOTAL FROM ORDER_TOTALS WHERE ORDER_ID = 104"),
             std::vector<std::string>{"345.75"});
+  // The order without lines that the quick start's outer join shows.
+  EXPECT_EQ(query(db, "SELECT group_concat(ORDER_ID) FROM ORDER_TOTALS WHERE LINE_COUNT = 0"),
+            std::vector<std::string>{"108"});
   // The saved list holds exactly the orders of 150.00 or more.
   EXPECT_EQ(query(db, "SELECT group_concat(ORDER_ID) FROM ORDER_TOTALS WHERE TOTAL >= 150"),
             query(db, "SELECT group_concat(item_key) FROM main.zv_saved_lists "
