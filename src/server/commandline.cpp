@@ -270,7 +270,8 @@ std::string commandLineUsage() {
          std::to_string(defaults.inactivityMinutes) + " minutes; 0: never)\n"
          "  -PSECONDS  check an idle client this often (default " +
          std::to_string(defaults.checkInterval) + " seconds, at least 1)\n"
-         "  -c[FILE]   the character map in the qd folder (-c alone: charmap.zvs; default none)\n"
+         "  -c[FILE]   a character map, in the qd folder unless FILE begins with / or ./\n"
+         "             (-c alone: charmap.zvs; default: none)\n"
          "  -d, -D     keep the log (in TEMP) after exit; -D adds request dumps\n"
          "  -nativeSQL run statements untranslated; -XIO\n"
          "  -v         write the version into the log and end\n";
