@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the login preamble of listening mode in the reads the server makes,
 // checking that every field read keeps at most its 1022 characters and ends in a NUL, then hands
-// the remote command line's words to the argument handler as start-up does.
+// the remote command line's words to the argument handler as start-up does, checking that they
+// leave the local bounds no longer and name no character map outside the qd folder.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!preamble.complete()) return 0;
   ServerSettings settings;
   settings.listenPort = 1500;
+  settings.inactivityMinutes = 30;
+  settings.checkInterval = 20;
   for (std::string& word : remoteArguments(preamble.commandLine()))
-    processArgument(settings, word.data());
+    processRemoteArgument(settings, word.data());
+  check(settings.inactivityMinutes > 0 && settings.inactivityMinutes <= 30);
+  check(settings.checkInterval >= 1 && settings.checkInterval <= 20);
+  if (settings.charMapFile) {
+    const std::string map = settings.charMapFile->chars();
+    check(map.find('/') == std::string::npos && map.find("..") == std::string::npos);
+  }
   return 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "object/ref.h"
 #include "value/text.h"
@@ -44,5 +45,16 @@ ServerSettings& serverSettings();
 // overwritten with blanks in place.
 void processArgument(ServerSettings& settings, char* word);
 void processArgument(char* word);
+// Handles one word of a listening client's login preamble, which comes after the local words.
+// A word that would lengthen the inactivity budget or the check interval the local words left,
+// or name a character map outside the qd folder, changes nothing and gives the reason; every
+// other word is taken as processArgument takes it, and gives an empty text.
+std::string processRemoteArgument(ServerSettings& settings, char* word);
+
+// For a person who started the server at a terminal: a line for each option of the local words
+// (`words` as main has them, the socket number first) whose number does not parse whole, and the
+// usage when there are no words, one asks for help, or a line was given. Empty otherwise.
+std::string commandLineNotes(int count, char* const* words);
+std::string commandLineUsage();
 
 int32_t minInt(int32_t a, int32_t b);

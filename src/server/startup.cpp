@@ -106,13 +106,44 @@ void enterZeltoDirectory(const ServerSettings& settings) {
   if (settings.debugFlag) std::cerr << "...done.\n";
 }
 
+void writeIfTerminal(int descriptor, const std::string& text) {
+  if (descriptor < 0 || text.empty() || isatty(descriptor) != 1) return;
+  const ssize_t written = ::write(descriptor, text.data(), text.size());
+  (void)written;  // a terminal that refuses the line leaves nowhere to tell it
+}
+
+// A person who started the server by hand sees there what the log says of the connection.
+void noteOnTerminal(const ServerProcess& process, const std::string& text) {
+  writeIfTerminal(process.savedStderr, text);
+}
+
 void sendStartOk(ServerProcess& process, const char* bytes, int count) {
   int kind = 0, systemError = 0;
   checkComms(comms_send(process.connection, bytes, count, &kind, &systemError, 0),
              "write(START OK):", systemError);
 }
 
+// A descriptor that is no socket (standard input on a terminal, when the first word is missing
+// or 0) would only fail at the first write, with no error of its own to name.
+void requireClientSocket(const ServerProcess& process) {
+  struct stat info;
+  const int error = fstat(process.socketNumber, &info) != 0 ? errno
+                    : S_ISSOCK(info.st_mode)              ? 0
+                                                          : ENOTSOCK;
+  if (error == 0) return;
+  const std::string descriptor = process.socketNumber == 0
+                                     ? "Descriptor 0 (standard input)"
+                                     : "Descriptor " + std::to_string(process.socketNumber);
+  const std::string line = descriptor +
+                           " is not the client's socket: spawned mode serves the client connected "
+                           "on the descriptor that the first word names.\n";
+  std::cerr << line;
+  noteOnTerminal(process, line);
+  checkComms(-1, "opening fd", error);
+}
+
 void adoptSocket(ServerProcess& process, const ServerSettings& settings) {
+  requireClientSocket(process);
   int kind = 0, systemError = 0;
   process.connection = comms_open_socket(0, process.socketNumber, &kind, &systemError);
   checkComms(process.connection, "opening fd", systemError);
@@ -130,7 +161,10 @@ constexpr size_t kLongestPassword = 1022;
 
 // The file's content without one final line end; an error text when it cannot be used.
 const char* readPasswordFile(const char* path, Ref<Text>* password) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Without O_NONBLOCK the open of a FIFO would wait until someone writes to it, holding the
+  // client meanwhile; the kind is checked on the open descriptor, so the name cannot change in
+  // between. The reads of a regular file never wait, with the flag or without it.
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return "Unable to read the password file named by QD_PASSWORD_FILE.";
   struct stat info;
   const char* refusal = nullptr;
@@ -201,7 +235,9 @@ void readLoginPreamble(ServerProcess& process, ServerSettings& settings) {
   if (settings.debugFlag) std::cerr << "Remote command line arguments:\n";
   for (std::string& word : remoteArguments(preamble.commandLine())) {
     if (settings.debugFlag) std::cerr << "    Remote Arg = " << word << '\n';
-    processArgument(settings, word.data());
+    const std::string refusal = processRemoteArgument(settings, word.data());
+    if (!refusal.empty())
+      std::cerr << "Remote argument " << word << " refused: " << refusal << ".\n";
   }
   if (settings.debugFlag) std::cerr << "Done scanning remote command line.\n";
 }
@@ -215,6 +251,7 @@ void leaveClientWait(ServerProcess& process) {
 
 void acceptClient(ServerProcess& process, ServerSettings& settings) {
   std::cerr << "\nListening on port " << settings.listenPort << "..." << std::endl;
+  noteOnTerminal(process, "Listening on port " + std::to_string(settings.listenPort) + "...\n");
   const std::string port = std::to_string(settings.listenPort);
   int kind = 0, systemError = 0;
   beginClientWait(process);
@@ -382,6 +419,8 @@ int serverMain(int argc, char** argv) {
   // process's argument list before anything else runs.
   process.socketNumber = argc > 1 ? std::atoi(argv[1]) : 0;
   for (int i = 2; i < argc; ++i) processArgument(settings, argv[i]);
+  // Standard error is still the terminal of whoever typed the words, if anyone did.
+  if (isatty(2) == 1) writeIfTerminal(2, commandLineNotes(argc, argv));
 
   openLog(process);
   writeBanner();

@@ -114,6 +114,115 @@ TEST(CommandLine, ACheckIntervalBelowOneSecondBecomesOne) {
   EXPECT_EQ(process({"-p0"}).raw.inactivityMinutes, 0);
 }
 
+// The local words, then a client's: what each remote word leaves, and why a refused one was.
+TEST(CommandLine, RemoteWordsMayOnlyTightenTheLocalBounds) {
+  struct Case {
+    std::vector<std::string> local;
+    std::string remote;
+    std::string refusal;
+    std::string settings;  // the fields a remote word may touch
+  };
+  const Case cases[] = {
+      {{"-p30", "-P20"}, "-p10", "", "idle=10 check=20 map=- opts='-p30 -P20 -p10'"},
+      {{"-p30", "-P20"}, "-p30", "", "idle=30 check=20 map=- opts='-p30 -P20 -p30'"},
+      {{"-p30", "-P20"}, "-p31", "it would lengthen the inactivity budget of 30 minutes",
+       "idle=30 check=20 map=- opts='-p30 -P20'"},
+      {{"-p30", "-P20"}, "-p0", "it would remove the inactivity budget of 30 minutes",
+       "idle=30 check=20 map=- opts='-p30 -P20'"},
+      {{"-p30", "-P20"}, "-p-5", "it would remove the inactivity budget of 30 minutes",
+       "idle=30 check=20 map=- opts='-p30 -P20'"},
+      // "-pORBX" reads as "-p" with no number: no budget.
+      {{}, "-pORBX", "it would remove the inactivity budget of 240 minutes",
+       "idle=240 check=45 map=- opts=-"},
+      {{}, "-pORB", "", "idle=240 check=45 map=- opts='-pORB'"},
+      // Without a local budget any budget is a tighter one.
+      {{"-p0"}, "-p5", "", "idle=5 check=45 map=- opts='-p0 -p5'"},
+      {{"-p0"}, "-p0", "", "idle=0 check=45 map=- opts='-p0 -p0'"},
+      {{"-p30", "-P20"}, "-P5", "", "idle=30 check=5 map=- opts='-p30 -P20 -P5'"},
+      {{"-p30", "-P20"}, "-P0", "", "idle=30 check=1 map=- opts='-p30 -P20 -P0'"},
+      {{"-p30", "-P20"}, "-P21", "it would lengthen the check interval of 20 seconds",
+       "idle=30 check=20 map=- opts='-p30 -P20'"},
+      {{}, "-c", "", "idle=240 check=45 map='charmap.zvs' opts='-c'"},
+      {{}, "-cmine.zvs", "", "idle=240 check=45 map='mine.zvs' opts='-cmine.zvs'"},
+      {{"-cmine.zvs"}, "-c../../etc/passwd",
+       "a character map must be a file of the qd folder (no \"/\", no \"..\")",
+       "idle=240 check=45 map='mine.zvs' opts='-cmine.zvs'"},
+      {{}, "-c/etc/passwd",
+       "a character map must be a file of the qd folder (no \"/\", no \"..\")",
+       "idle=240 check=45 map=- opts=-"},
+      {{}, "-c..", "a character map must be a file of the qd folder (no \"/\", no \"..\")",
+       "idle=240 check=45 map=- opts=-"},
+      {{}, "-nativeSQL", "", "idle=240 check=45 map=- opts='-nativeSQL'"},
+      {{}, "-XIO", "", "idle=240 check=45 map=- opts='-XIO'"},
+  };
+  for (const Case& c : cases) {
+    ServerSettings s = process(c.local).raw;
+    std::string word = c.remote;
+    EXPECT_EQ(processRemoteArgument(s, word.data()), c.refusal) << c.remote;
+    EXPECT_EQ("idle=" + std::to_string(s.inactivityMinutes) + " check=" +
+                  std::to_string(s.checkInterval) + " map=" + textOr(s.charMapFile) +
+                  " opts=" + textOr(s.optionsText),
+              c.settings)
+        << c.remote;
+  }
+  // A remote word is measured against what the words before it left, remote ones too.
+  ServerSettings s = process({"-s1500"}).raw;
+  for (std::string word : {"-R6", "-r6", "DEMO", "-p20", "-p30", "-d"})
+    processRemoteArgument(s, word.data());
+  EXPECT_EQ(describe(s),
+            "debug=1/1 map=- port=1500 check=45 idle=20 R=6 r=6 orb=0 v=0 n=1 db='DEMO' user=- "
+            "pw=- opts='-s1500 -R6 -r6 -p20 -d'");
+}
+
+// What a person at the terminal is told of the words: a line for each number that does not
+// parse whole, and the usage after them.
+TEST(CommandLine, NotesForANumberThatDoesNotParseAndTheUsage) {
+  struct Case {
+    std::vector<std::string> words;  // from the socket number on
+    std::string notes;               // before the usage; "-" for no usage either
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"--help"}, ""},
+      {{"0", "-s1500", "-h"}, ""},
+      {{"0", "-sabc"}, "-sabc: no number, read as 0, so spawned mode\n"},
+      {{"7", "-s"}, "-s: no number, read as 0, so spawned mode\n"},
+      {{"0", "-s15OO", "-R6"}, "-s15OO: read as 15, the rest of the word ignored\n"},
+      {{"0", "-pORBX", "-P", "-R", "-REVU", "-r", "-fx", "-m"},
+       "-pORBX: no number, read as 0, so no inactivity budget\n"
+       "-P: no number, read as 0, so a check interval of 1 second\n"
+       "-R: no number, read as 0, so protocol level 0, which this server does not serve\n"
+       "-REVU: no number, read as 0, so protocol level 0, which this server does not serve\n"
+       "-r: no number, read as 0, so the client's protocol level 0, which this server does not "
+       "serve\n"
+       "-fx: no number, read as 0, so nothing changes (nothing reads it)\n"
+       "-m: no number, read as 0, so nothing changes (nothing reads it)\n"},
+      {{"-s1500", "-R6"},
+       "-s1500: the first word is always the socket number; no number, read as 0, so standard "
+       "input\n"},
+      {{"3x", "-R6"},
+       "3x: the first word is always the socket number; read as 3, the rest of the word "
+       "ignored\n"},
+      // Words that parse, and words that read no number, need no note.
+      {{"0", "-s1500", "-R6", "-P-3", "-p+5", "-pORB", "-pTCP", "-fast", "-nativeSQL", "-c",
+        "-XIO", "payroll"},
+       "-"},
+      {{"3", "alice", "s3cret", "x", "DEMO", "-R6"}, "-"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = c.words;
+    std::vector<char*> argv = {const_cast<char*>("qdodbcsrv")};
+    for (std::string& word : words) argv.push_back(word.data());
+    const std::string expected = c.notes == "-" ? "" : c.notes + commandLineUsage();
+    EXPECT_EQ(commandLineNotes(static_cast<int>(argv.size()), argv.data()), expected)
+        << testing::PrintToString(c.words);
+  }
+  const std::string usage = commandLineUsage();
+  for (const char* shown : {"-sPORT", "default 240 minutes", "default 45 seconds", "-R6",
+                            "qdodbcsrv 0 -sPORT", "USER PASSWORD IGNORED DATABASE"})
+    EXPECT_NE(usage.find(shown), std::string::npos) << shown;
+}
+
 TEST(CommandLine, TheProcessSettings) {
   char word[] = "-D";
   processArgument(word);

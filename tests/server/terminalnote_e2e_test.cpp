@@ -1,15 +1,22 @@
-// A server started by hand that fails at start-up says why on its terminal as well as in its
-// log; with standard error on anything but a terminal it stays silent, as a spawned server must.
+// A server started by hand says on its terminal what its words were read as, why it failed at
+// start-up and where it listens, as well as in its log; with standard error on anything but a
+// terminal it stays silent, as a spawned server must.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "childprocess.h"
+#include "server/commandline.h"
 #include "serverharness.h"
 
 namespace {
@@ -19,20 +26,33 @@ using testing::HasSubstr;
 
 using childprocess::Captured;
 
-// Without ZELTODIR, whatever the environment of the tests holds.
-[[noreturn]] void execServer(const WorkDir& dir, const std::vector<std::string>& words) {
+// With ZELTODIR (naming the work directory) only when asked for, whatever the environment of
+// the tests holds; standard input is never the client's socket.
+[[noreturn]] void execByHand(const WorkDir& dir, const std::vector<std::string>& words,
+                             bool withZeltoDir = false) {
   unsetenv("ZELTODIR");
-  serverharness::execServer(dir, words, false);
+  const int nothing = open("/dev/null", O_RDONLY);
+  if (nothing > 0) dup2(nothing, 0);
+  serverharness::execServer(dir, words, withZeltoDir);
+}
+
+// Without the CR that the terminal puts before each line end.
+std::string asWritten(const std::string& shown) {
+  std::string text;
+  for (char ch : shown)
+    if (ch != '\r') text += ch;
+  return text;
 }
 
 // Standard error (and all else) on a pseudo-terminal.
-Captured atTerminal(const WorkDir& dir, const std::vector<std::string>& words) {
+Captured atTerminal(const WorkDir& dir, const std::vector<std::string>& words,
+                    bool withZeltoDir = false) {
   Captured run;
   int master = -1;
   const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-  if (child == 0) execServer(dir, words);
+  if (child == 0) execByHand(dir, words, withZeltoDir);
   if (child < 0) return run;
-  run.output = childprocess::drain(master);
+  run.output = asWritten(childprocess::drain(master));
   run.exitCode = childprocess::exitCodeOf(child);
   close(master);
   return run;
@@ -45,33 +65,80 @@ TEST(StartupFailureOnTerminal, TheFailureLinesReachATerminalAndNothingElse) {
   ASSERT_GT(taken.port(), 0);
   struct Case {
     std::vector<std::string> words;
-    std::string lines;
+    bool withZeltoDir;
+    std::string lines;  // all that the terminal shows
   };
   const std::string noZeltoDir =
-      "Server shutting down: ...\n ZELTODIR environment variable not found.";
+      "Server shutting down: ...\n ZELTODIR environment variable not found.\n";
+  const std::string usage = commandLineUsage();
+  const std::string port = std::to_string(taken.port());
   const Case cases[] = {
-      {{}, noZeltoDir},
-      // "-v" stands where the socket number goes: a spawned start without ZELTODIR.
-      {{"-v"}, noZeltoDir},
-      {{"0", "-s" + std::to_string(taken.port()), "-R6"},
-       "server: listening on port: Address already in use\nServer shutting down: I/O error"},
+      {{}, false, usage + noZeltoDir},
+      {{"--help"}, false, usage + noZeltoDir},
+      {{"0", "-sabc", "-R6"}, false,
+       "-sabc: no number, read as 0, so spawned mode\n" + usage + noZeltoDir},
+      // "-s5555" stands where the socket number goes: a spawned start.
+      {{"-s5555", "-R6"}, false,
+       "-s5555: the first word is always the socket number; no number, read as 0, so standard "
+       "input\n" +
+           usage + noZeltoDir},
+      {{}, true,
+       usage +
+           "Descriptor 0 (standard input) is not the client's socket: spawned mode serves the "
+           "client connected on the descriptor that the first word names.\n"
+           "server: opening fd: Socket operation on non-socket\n"
+           "Server shutting down: I/O error\n"},
+      {{"0", "-s" + port, "-R6"}, false,
+       "Listening on port " + port +
+           "...\nserver: listening on port: Address already in use\nServer shutting down: I/O "
+           "error\n"},
   };
   for (const Case& c : cases) {
-    const std::string words = testing::PrintToString(c.words);
-    const Captured terminal = atTerminal(dir, c.words);
+    const std::string words = testing::PrintToString(c.words) + (c.withZeltoDir ? " ZELTODIR" : "");
+    const Captured terminal = atTerminal(dir, c.words, c.withZeltoDir);
     EXPECT_EQ(terminal.exitCode, 255) << words;
-    // The terminal turns each line end into CR LF.
-    std::string shown;
-    for (char ch : terminal.output)
-      if (ch != '\r') shown += ch;
-    EXPECT_THAT(shown, HasSubstr(c.lines)) << words;
+    EXPECT_EQ(terminal.output, c.lines) << words;
 
     // Standard error on a pipe, standard output elsewhere.
-    const Captured piped = childprocess::capture([&] { execServer(dir, c.words); }, false);
+    const Captured piped =
+        childprocess::capture([&] { execByHand(dir, c.words, c.withZeltoDir); }, false);
     EXPECT_EQ(piped.exitCode, 255) << words;
     EXPECT_EQ(piped.output, "") << words;
   }
   EXPECT_TRUE(dir.logFiles().empty()) << "no -d: the log is gone";
+}
+
+// A listening server says on its terminal that it waits, as its log does.
+TEST(StartupFailureOnTerminal, AListeningServerSaysSoOnItsTerminal) {
+  WorkDir dir;
+  ASSERT_TRUE(dir.ready());
+  serverharness::PortReservation reserved;
+  const std::string line = "Listening on port " + std::to_string(reserved.port()) + "...\n";
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  if (child == 0) execByHand(dir, {"0", "-s" + std::to_string(reserved.port()), "-R6", "-d"});
+  ASSERT_GT(child, 0);
+  std::string shown;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(serverharness::kAnswerWaitMs);
+  while (asWritten(shown).find(line) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{master, POLLIN, 0};
+    char buffer[256];
+    if (poll(&ready, 1, 200) <= 0) continue;
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<size_t>(n));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(master);
+  EXPECT_EQ(asWritten(shown), line);
+  const std::vector<std::string> logs = dir.logFiles();
+  ASSERT_EQ(logs.size(), 1u);
+  std::ifstream log(logs[0]);
+  const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(logged, HasSubstr("\n" + line));
 }
 
 }  // namespace
