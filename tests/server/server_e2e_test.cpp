@@ -389,6 +389,23 @@ TEST_F(ShutdownEvent, StopsEveryWatchingServerOnceAndLetsLaterServersRun) {
   EXPECT_EQ(later->waitExit(60000), 0);
 }
 
+// Without an inactivity budget an idle server still waits in slices of its check interval, and
+// so sees the event between two of them instead of at the client's next request.
+TEST_F(ShutdownEvent, StopsAnIdleServerThatHasNoInactivityBudget) {
+  ASSERT_EQ(tool("--create").code, 0);
+  auto server = Server::listen(dir_, {"-p0", "-P1"});
+  ASSERT_TRUE(server);
+  std::string preamble(2, '\0');
+  preamble += std::string(serverharness::kUser) + '\0' + serverharness::kPassword + '\0' +
+              remoteLine("") + '\0';
+  ASSERT_TRUE(server->client().sendBytes(preamble));
+  ASSERT_EQ(server->client().readBytes(10 + kCapsuleLines.size(), kAnswerWaitMs),
+            kListenStart + kCapsuleLines);
+  EXPECT_TRUE(server->client().waitForPing(kAnswerWaitMs)) << "an idle client is still pinged";
+  ASSERT_EQ(tool("").code, 0);
+  EXPECT_EQ(server->waitExit(kAnswerWaitMs), 15);
+}
+
 TEST_F(ShutdownEvent, ToolRefusesWhatNoServerWouldHonour) {
   const Outcome missing = tool("");
   EXPECT_EQ(missing.code, 1);
