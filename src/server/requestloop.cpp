@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/qbx/qbx.h"
+#include "server/busfault.h"
 #include "server/qdosvc.h"
 #include "transport/comms.h"
 #include "transport/commstransport.h"
@@ -217,6 +218,7 @@ bool clientHasGone() { return sockets::peerHasClosed(serverProcess().socketNumbe
 
 ServerEnd runRequestLoop(ServerProcess& process, const ServerSettings& settings) {
   qbx::setInterruptCheck(&clientHasGone);
+  busfault::watchMappedFiles(process);
   for (;;)
     if (auto end = serveOneRequest(process, settings)) return *end;
 }
