@@ -93,7 +93,8 @@ bool isCleanDisconnect(const Status& status) {
 }
 
 // The bytes after a stray one only fill in the message: a client that sends none within the
-// budget ends the server just the same.
+// budget, or before the terminate bit is set (the only end of this wait without a budget), ends
+// the server just the same.
 int receiveAfterStrayByte(ServerProcess& process, const ServerSettings& settings,
                           uint8_t* following) {
   const WaitClock::time_point since = WaitClock::now();
@@ -102,7 +103,9 @@ int receiveAfterStrayByte(ServerProcess& process, const ServerSettings& settings
   int more;
   while ((more = comms_receive_once(process.connection, following, kUnexpectedReadMax, &kind,
                                     &systemError)) == 0)
-    if (afterEmptySlice(process, settings, false, since, &emptySlices)) break;
+    if (afterEmptySlice(process, settings, false, since, &emptySlices) ||
+        process.terminateRequested())
+      break;
   return more > 0 ? more : 0;
 }
 

@@ -391,20 +391,30 @@ TEST_F(ShutdownEvent, StopsEveryWatchingServerOnceAndLetsLaterServersRun) {
 }
 
 // Without an inactivity budget an idle server still waits in slices of its check interval, and
-// so sees the event between two of them instead of at the client's next request.
+// so sees the event between two of them instead of at the client's next request; so does one
+// that waits for the bytes after a stray one, which then ends as the stray byte would have.
 TEST_F(ShutdownEvent, StopsAnIdleServerThatHasNoInactivityBudget) {
   ASSERT_EQ(tool("--create").code, 0);
-  auto server = Server::listen(dir_, {"-p0", "-P1"});
-  ASSERT_TRUE(server);
-  std::string preamble(2, '\0');
-  preamble += std::string(serverharness::kUser) + '\0' + serverharness::kPassword + '\0' +
-              remoteLine("") + '\0';
-  ASSERT_TRUE(server->client().sendBytes(preamble));
-  ASSERT_EQ(server->client().readBytes(10 + kCapsuleLines.size(), kAnswerWaitMs),
-            kListenStart + kCapsuleLines);
-  EXPECT_TRUE(server->client().waitForPing(kAnswerWaitMs)) << "an idle client is still pinged";
-  ASSERT_EQ(tool("").code, 0);
-  EXPECT_EQ(server->waitExit(kAnswerWaitMs), 15);
+  const struct {
+    const char* what;
+    std::string sent;
+    int exitCode;
+  } cases[] = {{"idle", "", 15}, {"after a stray byte", "A", 255}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto server = Server::listen(dir_, {"-p0", "-P1"});
+    ASSERT_TRUE(server);
+    std::string preamble(2, '\0');
+    preamble += std::string(serverharness::kUser) + '\0' + serverharness::kPassword + '\0' +
+                remoteLine("") + '\0';
+    ASSERT_TRUE(server->client().sendBytes(preamble));
+    ASSERT_EQ(server->client().readBytes(10 + kCapsuleLines.size(), kAnswerWaitMs),
+              kListenStart + kCapsuleLines);
+    ASSERT_TRUE(c.sent.empty() || server->client().sendBytes(c.sent));
+    EXPECT_TRUE(server->client().waitForPing(kAnswerWaitMs)) << "an idle client is still pinged";
+    ASSERT_EQ(tool("").code, 0);
+    EXPECT_EQ(server->waitExit(kAnswerWaitMs), c.exitCode);
+  }
 }
 
 // The event and a client arrive together at a listening server, the signal a little before,
