@@ -9,6 +9,7 @@
 #include "object/modulestatus.h"
 #include "object/worsestatus.h"
 #include "server/qdosvc.h"
+#include "sqlparse/odbcparser.h"
 #include "table/abstable.h"
 #include "value/nildatum.h"
 
@@ -24,10 +25,23 @@ void putCell(Table& table, int32_t column, Datum* value) {
   if (value) drop(table.setCell(0, column, value));
 }
 
+// A native statement reaches the engine untranslated, so the translator's length limit is
+// applied here instead, with the translator's answer: the engine's parse of a text far past it
+// costs far more memory and time than any statement is worth. None for a statement within it.
+Ref<Status> overlongNativeStatement(const Text* statement) {
+  if (statement->getLength() <= ODBCParser::kStatementLimit) return {};
+  return Ref<Status>::adopt(
+      ErrorStatus::create(ODBCParser::kTextTruncated, false, "DATUMERR", "Text truncated."));
+}
+
 }  // namespace
 
 bool ODBCSvc::translateForCursor(Text* statement, Translation* translation) {
   if (nativeSQL_) {
+    if (Ref<Status> refused = overlongNativeStatement(statement)) {
+      sendFailure(refused.get());
+      return false;
+    }
     translation->kind = ODBCSQLTranslator::kPassedAsText;
     translation->sql = Ref<Text>::share(statement);
     return true;
@@ -62,7 +76,8 @@ void ODBCSvc::NativeSQL() {
   Text* statement = nullptr;
   if (!textCell(1, &statement)) return;
   if (nativeSQL_) {
-    responseResult_ = Ref<Object>::share(statement);
+    responseStatus_ = overlongNativeStatement(statement);
+    if (!responseStatus_) responseResult_ = Ref<Object>::share(statement);
     return sendResponse();
   }
   int32_t kind = 0;
@@ -73,10 +88,12 @@ void ODBCSvc::NativeSQL() {
       statement, capsule_, dictionary_, 0, nullptr, &kind, &information, &sql, &second));
   if (information) information->release();
   if (second) second->release();
-  // The translation status travels whatever its severity; a failed translation has no text, so
-  // the NilDatum goes in its place (and nothing after a fatal status).
+  // The translation status travels whatever its severity; after a failed one the NilDatum goes
+  // in place of the text (and nothing after a fatal status), whatever text the translator left.
+  Ref<Text> translated = Ref<Text>::adopt(sql);
+  if (severityOf(status.get()) >= kFailureSeverity) translated = Ref<Text>();
   responseStatus_ = std::move(status);
-  responseResult_ = Ref<Object>::adopt(sql);
+  responseResult_ = Ref<Object>::adopt(translated.leak());
   sendResponse();
 }
 

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <iostream>
 #include <string>
 #include <utility>
 
 #include "platform/qbx/qbx.h"
+#include "server/busfault.h"
 #include "server/qdosvc.h"
 #include "transport/comms.h"
 #include "transport/commstransport.h"
@@ -41,12 +43,18 @@ std::optional<ServerEnd> ping(ServerProcess& process) {
   return ioFailure(sockets::setNonBlocking(process.socketNumber, false), "ioctlsocket(FIONBIO)");
 }
 
+// Waits are measured on the steady clock, which no setting of the wall clock moves.
+using WaitClock = std::chrono::steady_clock;
+
 // The state of the receive that waits for the client: between requests (for the sync token) or
-// inside a message, the check intervals it has waited so far, and how a wait between requests
-// ended the server.
+// inside a message; since when the inactivity budget runs (the start of the wait for the next
+// request, or the arrival of the message's first byte: the rest of a message comes within the
+// budget however it is spread over receives); the empty slices of the current receive; and how a
+// wait between requests ended the server.
 struct ClientWait {
   bool betweenRequests = false;
-  int64_t elapsed = 0;
+  WaitClock::time_point since{};
+  int64_t emptySlices = 0;
   std::optional<ServerEnd> end;
 };
 
@@ -55,20 +63,25 @@ ClientWait& clientWait() {
   return wait;
 }
 
+bool budgetIsSpent(const ServerSettings& settings, WaitClock::time_point since) {
+  if (settings.inactivityMinutes <= 0) return false;  // no budget: the client may idle for ever
+  return WaitClock::now() - since >= std::chrono::minutes(settings.inactivityMinutes);
+}
+
 // After a receive that waited a whole check interval for nothing: the debug dots between
-// requests, the keep-alive ping, and the end once the inactivity budget is spent or, between
-// requests, the terminate bit is set; none when the next slice may begin. Inside a message the
-// server finishes its work first.
+// requests, the keep-alive ping, and the end once the inactivity budget counted from `since` is
+// spent or, between requests, the terminate bit is set; none when the next slice may begin.
+// Inside a message the server finishes its work first.
 std::optional<ServerEnd> afterEmptySlice(ServerProcess& process, const ServerSettings& settings,
-                                         bool betweenRequests, int64_t* elapsed) {
+                                         bool betweenRequests, WaitClock::time_point since,
+                                         int64_t* emptySlices) {
   if (betweenRequests && settings.debugFlag) {
-    if (*elapsed == 0) std::cerr << " (checking to verify client health too)\n   ";
+    if (*emptySlices == 0) std::cerr << " (checking to verify client health too)\n   ";
     std::cerr << '.';
   }
+  ++*emptySlices;
   if (auto end = ping(process)) return end;
-  *elapsed += settings.checkInterval;
-  if (*elapsed >= int64_t{settings.inactivityMinutes} * 60)
-    return ServerEnd{kExitUnresponsive, kUnresponsiveText};
+  if (budgetIsSpent(settings, since)) return ServerEnd{kExitUnresponsive, kUnresponsiveText};
   if (betweenRequests && process.terminateRequested())
     return ServerEnd{kExitTerminated, kTerminatedText};
   return std::nullopt;
@@ -80,15 +93,19 @@ bool isCleanDisconnect(const Status& status) {
 }
 
 // The bytes after a stray one only fill in the message: a client that sends none within the
-// budget ends the server just the same.
+// budget, or before the terminate bit is set (the only end of this wait without a budget), ends
+// the server just the same.
 int receiveAfterStrayByte(ServerProcess& process, const ServerSettings& settings,
                           uint8_t* following) {
-  int64_t elapsed = 0;
+  const WaitClock::time_point since = WaitClock::now();
+  int64_t emptySlices = 0;
   int kind = 0, systemError = 0;
   int more;
   while ((more = comms_receive_once(process.connection, following, kUnexpectedReadMax, &kind,
                                     &systemError)) == 0)
-    if (afterEmptySlice(process, settings, false, &elapsed)) break;
+    if (afterEmptySlice(process, settings, false, since, &emptySlices) ||
+        process.terminateRequested())
+      break;
   return more > 0 ? more : 0;
 }
 
@@ -101,6 +118,7 @@ std::optional<ServerEnd> readSyncToken(ServerProcess& process, const ServerSetti
   clientWait().betweenRequests = true;
   const bool read = input.readRawByte(&byte, ODBCSvc::kBufferSize);
   clientWait().betweenRequests = false;
+  clientWait().since = WaitClock::now();
   if (!read) {
     if (std::optional<ServerEnd> end = std::exchange(clientWait().end, std::nullopt)) return end;
     const Status& failure = *input.status();
@@ -160,28 +178,36 @@ std::optional<ServerEnd> serveOneRequest(ServerProcess& process, const ServerSet
 CommsWaits clientWaits(ServerProcess& process, const ServerSettings& settings) {
   CommsWaits waits;
   // Nothing waits while the log holds lines.
-  waits.beforeReceive = []() -> Ref<Status> {
+  waits.beforeReceive = [&settings]() -> Ref<Status> {
     writeHeldLog();
-    clientWait().elapsed = 0;
+    ClientWait& wait = clientWait();
+    wait.emptySlices = 0;
+    if (wait.betweenRequests) {
+      wait.since = WaitClock::now();
+      return {};
+    }
+    // A client that sends a message a byte at a time never lets a slice pass empty.
+    if (budgetIsSpent(settings, wait.since))
+      return commsFailureStatus(commserror::kReceiveTimeout, 0);
     return {};
   };
   waits.beforeSendWaits = writeHeldLog;
+  // Every receive waits in slices, with or without a budget, so that an idle server still pings
+  // its client and sees the terminate bit within one check interval. A message that has begun
+  // is waited for like the next request: a client that holds one open for the whole budget is
+  // not responding.
+  waits.afterEmptySlice = [&process, &settings]() -> Ref<Status> {
+    ClientWait& wait = clientWait();
+    std::optional<ServerEnd> end =
+        afterEmptySlice(process, settings, wait.betweenRequests, wait.since, &wait.emptySlices);
+    if (!end) return {};
+    const int error = errno;
+    const int kind = end->status == kExitUnresponsive ? commserror::kReceiveTimeout
+                                                      : commserror::kFailedLocally;
+    if (wait.betweenRequests) wait.end = std::move(end);
+    return commsFailureStatus(kind, error);
+  };
   const int64_t budget = int64_t{settings.inactivityMinutes} * 60;
-  // Without a budget a receive waits as long as it takes, and no slice runs.
-  if (budget > 0)
-    // A message that has begun is waited for like the next request: a client that stops in the
-    // middle of one for the whole budget is not responding.
-    waits.afterEmptySlice = [&process, &settings]() -> Ref<Status> {
-      ClientWait& wait = clientWait();
-      std::optional<ServerEnd> end =
-          afterEmptySlice(process, settings, wait.betweenRequests, &wait.elapsed);
-      if (!end) return {};
-      const int error = errno;
-      const int kind = end->status == kExitUnresponsive ? commserror::kReceiveTimeout
-                                                        : commserror::kFailedLocally;
-      if (wait.betweenRequests) wait.end = std::move(end);
-      return commsFailureStatus(kind, error);
-    };
   waits.sendTimeoutSeconds = static_cast<int32_t>(std::clamp<int64_t>(budget, 0, INT32_MAX));
   return waits;
 }
@@ -195,6 +221,7 @@ bool clientHasGone() { return sockets::peerHasClosed(serverProcess().socketNumbe
 
 ServerEnd runRequestLoop(ServerProcess& process, const ServerSettings& settings) {
   qbx::setInterruptCheck(&clientHasGone);
+  busfault::watchMappedFiles(process);
   for (;;)
     if (auto end = serveOneRequest(process, settings)) return *end;
 }

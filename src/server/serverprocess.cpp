@@ -76,8 +76,9 @@ void printStatusLine(const Status& status, const char* externLabel) {
             << status.externError() << ", message = " << status.message() << '\n';
 }
 
-// Every step of the shutdown routine but the exit.
-void releaseEverything(int32_t status, const char* message) {
+// Every step of the shutdown routine but the exit. `withConnection` false leaves the comms
+// handle table alone, for the shutdown-event thread (see shutdownEventThread).
+void releaseEverything(int32_t status, const char* message, bool withConnection = true) {
   writeHeldLog();
   ServerProcess& process = serverProcess();
   ServerSettings& settings = serverSettings();
@@ -96,14 +97,16 @@ void releaseEverything(int32_t status, const char* message) {
   std::cerr << "Server shutting down: " << message << std::endl;
   noteFailureOnTerminal(process, status, message);
 
-  if (status < 0 && process.connection >= 0) {
+  if (withConnection && status < 0 && process.connection >= 0) {
     int kind = 0, systemError = 0;
     comms_send(process.connection, message, static_cast<int>(std::strlen(message)), &kind,
                &systemError, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(5000));
   }
-  if (process.connection >= 0) comms_close(process.connection);
-  process.connection = -1;
+  if (withConnection) {
+    if (process.connection >= 0) comms_close(process.connection);
+    process.connection = -1;
+  }
 
   restoreStandardStreams(process);
   if (!settings.debugFlag && !process.logPath.empty()) ::unlink(process.logPath.c_str());
@@ -213,9 +216,14 @@ void shutdownEventThread() {
   if (!process.clientWait.compare_exchange_strong(waiting,
                                                   ServerProcess::ClientWait::kEndedByEvent))
     return;
-  // The main thread is blocked in its accept and touches nothing of the process: the routine
-  // runs here, and the exit skips the static destructors that thread may still reach.
-  releaseEverything(kExitTerminated, kTerminatedText);
+  // The main thread is in comms_listen, and will only sleep once it is back (endClientWait
+  // fails), so the routine runs here, and the exit skips the static destructors that thread may
+  // still reach. The two threads cannot meet on anything: between beginClientWait and its
+  // endClientWait the main thread touches only what comms_listen makes, the listening socket,
+  // the accepted connection and its slot in the comms handle table, and this routine touches
+  // none of them (process.connection is set only after a successful endClientWait, and the
+  // handle table is left alone). The kernel closes an accepted socket at the exit.
+  releaseEverything(kExitTerminated, kTerminatedText, false);
   std::_Exit(kExitTerminated);
 }
 

@@ -55,6 +55,8 @@ struct ServerEnd {
 inline constexpr int32_t kExitNormal = 0;
 inline constexpr int32_t kExitUnresponsive = 1;
 inline constexpr int32_t kExitTerminated = 15;
+// A database file was cut short while the engine read it through its mapping (busfault.h).
+inline constexpr int32_t kExitDatabaseFileTruncated = 3;
 inline constexpr int32_t kExitFailure = -1;
 inline constexpr const char* kUnresponsiveText =
     "The client is not responding to keep-alive pings.\nDisconnecting!";

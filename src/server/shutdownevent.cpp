@@ -40,8 +40,8 @@ constexpr const char* kProblemTexts[] = {
     "the shutdown event belongs to another user",
     "the shutdown event is open to other users",
     "an object of that name is not a shutdown event",
-    "the event name is empty, longer than 200 characters or holds characters other than "
-    "letters, digits, '.', '_' and '-'",
+    ("the event name is empty, longer than 200 characters or holds characters other than "
+     "letters, digits, '.', '_' and '-'"),
     "a system call failed",
 };
 

@@ -359,11 +359,10 @@ void sendCapsuleOk(ServerProcess& process, const ServerSettings& settings) {
 }
 
 // A receive from the client waits at most one check interval, so that the request loop can ping
-// an idle client in between; without an inactivity budget it waits as long as it takes.
+// an idle client and see the terminate bit in between, with or without an inactivity budget.
 void setWaitSlice(const ServerProcess& process, const ServerSettings& settings) {
-  if (settings.inactivityMinutes > 0)
-    checkIO(sockets::setReceiveTimeout(process.socketNumber, settings.checkInterval),
-            "setsockopt(SO_RCVTIMEO)");
+  checkIO(sockets::setReceiveTimeout(process.socketNumber, settings.checkInterval),
+          "setsockopt(SO_RCVTIMEO)");
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <new>
 #include <utility>
 
@@ -23,6 +23,10 @@ namespace {
 constexpr int kNotASocket = ENOTSOCK;
 // How long one wait between polls of a non-blocking socket may last.
 constexpr int kPollSliceMilliseconds = 100;
+
+// Waits are measured on the steady clock: a wall clock set back (or forward) by hand or by time
+// synchronisation would stretch them without limit (or cut them short).
+using WaitClock = std::chrono::steady_clock;
 
 struct HandleSlot {
   int id = -1;
@@ -209,7 +213,8 @@ int comms_send_within(int handle, const void* bytes, int count, int* kind, int* 
   if (limited || beforeWait) flags |= MSG_DONTWAIT;
   bool waited = false;
   const auto* from = static_cast<const uint8_t*>(bytes);
-  std::time_t lastProgress = std::time(nullptr);
+  const auto limit = std::chrono::seconds(limited ? timeoutSeconds : 0);
+  WaitClock::time_point lastProgress = WaitClock::now();
   int sent = 0;
   while (sent < count) {
     const int result = connection->send(from + sent, count - sent, flags);
@@ -217,10 +222,10 @@ int comms_send_within(int handle, const void* bytes, int count, int* kind, int* 
     if (result < 0) break;
     if (result > 0) {
       sent += result;
-      lastProgress = std::time(nullptr);
+      lastProgress = WaitClock::now();
       continue;
     }
-    if (limited && std::time(nullptr) - lastProgress > timeoutSeconds) {
+    if (limited && WaitClock::now() - lastProgress > limit) {
       connection->close();
       report(kind, systemError, commserror::kFailedLocally, ETIMEDOUT);
       return -1;
@@ -239,11 +244,12 @@ int comms_receive(int handle, void* buffer, int count, int* kind, int* systemErr
   if (!connection) return -1;
   comms_idle();
   const bool limited = timeoutSeconds > 0;
-  const std::time_t deadline = limited ? std::time(nullptr) + timeoutSeconds : 0;
+  const WaitClock::time_point deadline =
+      WaitClock::now() + std::chrono::seconds(limited ? timeoutSeconds : 0);
   int result;
   for (;;) {
     result = connection->receive(buffer, count);
-    if (result != 0 || (limited && std::time(nullptr) > deadline)) break;
+    if (result != 0 || (limited && WaitClock::now() > deadline)) break;
     // Only a non-blocking socket gets here: wait for data rather than spin.
     sockets::waitReady(connection->getSocket(), false, kPollSliceMilliseconds);
     comms_idle();

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "childprocess.h"
 #include "common/servererrors.h"
 #include "server/shutdownevent.h"
 #include "serverharness.h"
@@ -387,6 +388,64 @@ TEST_F(ShutdownEvent, StopsEveryWatchingServerOnceAndLetsLaterServersRun) {
   EXPECT_TRUE(ask(*later, -1).ok);
   later->client().close();
   EXPECT_EQ(later->waitExit(60000), 0);
+}
+
+// Without an inactivity budget an idle server still waits in slices of its check interval, and
+// so sees the event between two of them instead of at the client's next request; so does one
+// that waits for the bytes after a stray one, which then ends as the stray byte would have.
+TEST_F(ShutdownEvent, StopsAnIdleServerThatHasNoInactivityBudget) {
+  ASSERT_EQ(tool("--create").code, 0);
+  const struct {
+    const char* what;
+    std::string sent;
+    int exitCode;
+  } cases[] = {{"idle", "", 15}, {"after a stray byte", "A", 255}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto server = Server::listen(dir_, {"-p0", "-P1"});
+    ASSERT_TRUE(server);
+    std::string preamble(2, '\0');
+    preamble += std::string(serverharness::kUser) + '\0' + serverharness::kPassword + '\0' +
+                remoteLine("") + '\0';
+    ASSERT_TRUE(server->client().sendBytes(preamble));
+    ASSERT_EQ(server->client().readBytes(10 + kCapsuleLines.size(), kAnswerWaitMs),
+              kListenStart + kCapsuleLines);
+    ASSERT_TRUE(c.sent.empty() || server->client().sendBytes(c.sent));
+    EXPECT_TRUE(server->client().waitForPing(kAnswerWaitMs)) << "an idle client is still pinged";
+    ASSERT_EQ(tool("").code, 0);
+    EXPECT_EQ(server->waitExit(kAnswerWaitMs), c.exitCode);
+  }
+}
+
+// The event and a client arrive together at a listening server, the signal a little before,
+// at or after the accept from round to round: whichever thread goes on, the server ends once,
+// with 15 (-1 on a still-running server), whether it had begun to serve the client or not.
+TEST_F(ShutdownEvent, AClientArrivingAsTheEventIsSignalledStillEndsTheServerWith15) {
+  ASSERT_EQ(tool("--create").code, 0);
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    serverharness::PortReservation reserved;
+    const int port = reserved.port();
+    const pid_t child = fork();
+    if (child == 0) serverharness::execServer(dir_, {"0", "-s" + std::to_string(port), "-P1"}, false);
+    ASSERT_GT(child, 0);
+    reserved.release();
+    for (int wait = 0; wait < kAnswerWaitMs / 10 && !serverharness::portTaken(port); ++wait)
+      usleep(10000);
+    auto connecting = std::async(std::launch::async, [port, round] {
+      usleep(static_cast<useconds_t>(round * 1500));
+      auto client = testclient::Client::connectTcp("127.0.0.1", port, nullptr);
+      std::string rest(2, '\0');
+      rest += std::string(serverharness::kUser) + '\0' + serverharness::kPassword + '\0' +
+              remoteLine("-P1") + '\0';
+      if (client) client->sendBytes(rest);
+      return client;
+    });
+    usleep(5000);
+    ASSERT_EQ(tool("").code, 0);
+    const auto client = connecting.get();
+    EXPECT_EQ(childprocess::exitCodeOf(child, kAnswerWaitMs), 15);
+  }
 }
 
 TEST_F(ShutdownEvent, ToolRefusesWhatNoServerWouldHonour) {

@@ -1,8 +1,8 @@
 // The socket-activation units of tools/systemd tried for real: systemd-socket-activate plays
 // systemd, accepting on a loopback port and starting the unit's ExecStart line once per
 // connection with the connection as descriptor 3, after the unit's ExecStartPre has made the
-// shutdown event, and with the password as a credential file. Skipped where the activation tool
-// is missing.
+// shutdown event, and with the password as a credential file; and the units as systemd's own
+// check reads them, with the limits that bound the servers. Skipped where the tools are missing.
 
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -36,15 +37,17 @@ using serverharness::WorkDir;
 
 const std::string kUnitDir = std::string(QD_DATA) + "/../tools/systemd/";
 
-std::string activationTool() {
+std::string toolOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::istringstream dirs(path ? path : "/usr/bin:/bin");
   for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::string tool = dir + "/systemd-socket-activate";
+    const std::string tool = dir + "/" + name;
     if (access(tool.c_str(), X_OK) == 0) return tool;
   }
   return {};
 }
+
+std::string activationTool() { return toolOnPath("systemd-socket-activate"); }
 
 // The values of `key=` lines of a unit file, in file order.
 std::vector<std::string> unitValues(const std::string& file, const std::string& key) {
@@ -214,6 +217,67 @@ TEST(SocketActivation, TheUnitServesEachConnectionWithItsOwnServer) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(dir.logFiles().empty());
   shm_unlink(event.c_str());
+}
+
+// A size of systemd's form (a number of bytes with an optional K, M, G or T, powers of 1024);
+// 0 for anything else, "infinity" included.
+uint64_t unitBytes(const std::string& value) {
+  size_t digits = 0;
+  while (digits < value.size() && std::isdigit(static_cast<unsigned char>(value[digits])))
+    ++digits;
+  if (digits == 0 || value.size() > digits + 1) return 0;
+  const uint64_t number = std::stoull(value.substr(0, digits));
+  if (value.size() == digits) return number;
+  const std::string suffixes = "KMGT";
+  const size_t power = suffixes.find(value.back());
+  return power == std::string::npos ? 0 : number << (10 * (power + 1));
+}
+
+std::string onlyValue(const std::string& file, const std::string& key) {
+  const std::vector<std::string> values = unitValues(file, key);
+  EXPECT_EQ(values.size(), 1u) << file << ": " << key;
+  return values.empty() ? std::string() : values.back();
+}
+
+// Every server runs in one slice whose memory and tasks are bounded, and each server has a
+// memory limit of its own above what one request message may hold.
+TEST(SocketActivationUnits, EveryServerRunsInOneBoundedSliceAndBelowItsOwnLimit) {
+  const std::string tool = toolOnPath("systemd-analyze");
+  if (tool.empty()) GTEST_SKIP() << "systemd-analyze is not installed";
+  // The units as installed, with the programs where this build made them: the check refuses a
+  // command it cannot find.
+  WorkDir dir;
+  ASSERT_TRUE(dir.ready());
+  const std::pair<std::string, std::string> programs[] = {
+      {"/usr/local/bin/qdodbcsrv", QD_SERVER}, {"/usr/local/bin/qdshutdown", QD_SHUTDOWN_TOOL}};
+  for (const char* unit : {"qdodbcsrv.socket", "qdodbcsrv@.service", "qdodbcsrv.slice"}) {
+    std::ifstream in(kUnitDir + unit);
+    ASSERT_TRUE(in) << unit;
+    std::ofstream out(dir.path() + "/" + unit);
+    for (std::string line; std::getline(in, line);) {
+      for (const auto& [installed, built] : programs)
+        if (size_t at = line.find(installed); at != std::string::npos)
+          line.replace(at, installed.size(), built);
+      out << line << '\n';
+    }
+  }
+  const std::string command = tool + " verify " + dir.path() + "/qdodbcsrv.socket " + dir.path() +
+                              "/qdodbcsrv@1.service " + dir.path() + "/qdodbcsrv.slice 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_TRUE(pipe);
+  std::string said;
+  char chunk[256];
+  while (size_t got = fread(chunk, 1, sizeof chunk, pipe)) said.append(chunk, got);
+  EXPECT_EQ(pclose(pipe), 0) << said;
+  EXPECT_EQ(said, "") << "warnings too: systemd ignores a line it does not know";
+
+  constexpr uint64_t kMessageLimit = uint64_t{256} << 20;
+  EXPECT_EQ(onlyValue("qdodbcsrv@.service", "Slice"), "qdodbcsrv.slice");
+  const uint64_t perServer = unitBytes(onlyValue("qdodbcsrv@.service", "MemoryMax"));
+  EXPECT_GT(perServer, kMessageLimit);
+  EXPECT_LE(perServer, 2 * kMessageLimit) << "somewhat above the message limit";
+  EXPECT_GT(unitBytes(onlyValue("qdodbcsrv.slice", "MemoryMax")), 4 * perServer);
+  EXPECT_GT(std::atoi(onlyValue("qdodbcsrv.slice", "TasksMax").c_str()), 0);
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ class StatementSize : public handlertest::Handlers {
     ASSERT_TRUE(account->addFile("ORDERS", 2).ok);
   }
 
+ public:
   testclient::Response askWith(int32_t code, const std::vector<Datum*>& cells) {
     EXPECT_TRUE(client().sendRequest(*testclient::makeRequest(code, cells)));
     testclient::Response answer = client().readResponse(kGenerousMs);
@@ -49,23 +50,54 @@ class StatementSize : public handlertest::Handlers {
   }
 };
 
+// A literal statement of exactly `length` characters.
+std::string statementOfLength(size_t length) {
+  const std::string head = "SELECT '", tail = "' FROM ORDERS";
+  return head + std::string(length - head.size() - tail.size(), 'a') + tail;
+}
+
+// NativeSQL, Prepare and ExecDirect of each statement on one cursor all answer "Text
+// truncated.", and the connection goes on.
+void expectEachRequestRefusesAsTruncated(StatementSize& session, int32_t cursor,
+                                         const std::vector<std::string>& statements);
+
 TEST_F(StatementSize, StatementsOfManyMebibytesAreRefusedAsTruncated) {
   start("");
+  constexpr size_t kMiB = 1024 * 1024;
+  expectEachRequestRefusesAsTruncated(
+      *this, allocate(),
+      {std::string(4 * kMiB, ' ') + "SELECT 1 FROM ORDERS",
+       "SELECT '" + std::string(16 * kMiB, 'x') + "' FROM ORDERS"});
+}
+
+// A native statement goes to the engine untranslated; the length limit still holds for it,
+// with the same answer, and a statement at the limit still runs.
+TEST_F(StatementSize, NativeStatementsPastTheLimitAreRefusedAsTruncated) {
+  start("-nativeSQL");
   const int32_t cursor = allocate();
+  expectEachRequestRefusesAsTruncated(
+      *this, cursor, {statementOfLength(kStatementLimit + 1), std::string(4 << 20, ' ') + "SELECT 1"});
+
+  const Ref<Datum> atLimit = Ref<Datum>::adopt(new Text(statementOfLength(kStatementLimit).c_str()));
+  const testclient::Response echoed = askWith(kNativeSQL, {atLimit.get()});
+  ASSERT_TRUE(echoed.status);
+  EXPECT_EQ(echoed.status->severity(), 0) << echoed.status->message();
+  const Ref<Datum> number = Ref<Datum>::adopt(new Number(cursor));
+  const Ref<Datum> fetchCount = Ref<Datum>::adopt(new Number(int32_t{10}));
+  const testclient::Response ran =
+      askWith(kExecDirect, {number.get(), atLimit.get(), &nilDatum(), fetchCount.get()});
+  ASSERT_TRUE(ran.status);
+  EXPECT_LT(ran.status->severity(), 4) << ran.status->message();
+}
+
+void expectEachRequestRefusesAsTruncated(StatementSize& session, int32_t cursor,
+                                         const std::vector<std::string>& statements) {
   Ref<Datum> number = Ref<Datum>::adopt(new Number(cursor));
   Ref<Datum> fetchCount = Ref<Datum>::adopt(new Number(int32_t{10}));
-  constexpr size_t kMiB = 1024 * 1024;
-  const struct {
-    const char* name;
-    std::string statement;
-  } cases[] = {
-      {"4 MiB of blanks before a query", std::string(4 * kMiB, ' ') + "SELECT 1 FROM ORDERS"},
-      {"a 16 MiB literal", "SELECT '" + std::string(16 * kMiB, 'x') + "' FROM ORDERS"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Ref<Text> statement = longText(c.statement);
-    const Ref<Datum> text = Ref<Datum>::share(statement.get());
+  for (const std::string& statement : statements) {
+    SCOPED_TRACE(statement.size());
+    const Ref<Text> held = longText(statement);
+    const Ref<Datum> text = Ref<Datum>::share(held.get());
     const std::vector<std::pair<int32_t, std::vector<Datum*>>> requests = {
         {kNativeSQL, {text.get()}},
         {kPrepare, {number.get(), text.get()}},
@@ -73,7 +105,7 @@ TEST_F(StatementSize, StatementsOfManyMebibytesAreRefusedAsTruncated) {
     };
     for (const auto& [code, cells] : requests) {
       SCOPED_TRACE(code);
-      const testclient::Response answer = askWith(code, cells);
+      const testclient::Response answer = session.askWith(code, cells);
       ASSERT_TRUE(answer.status);
       EXPECT_EQ(answer.status->code(), kTextTruncated);
       EXPECT_EQ(answer.status->severity(), 4);
@@ -82,7 +114,7 @@ TEST_F(StatementSize, StatementsOfManyMebibytesAreRefusedAsTruncated) {
       EXPECT_TRUE(answer.result->isKindOf(NilDatum::desc()));
     }
   }
-  EXPECT_EQ(ask(-1).status->severity(), 0) << "the connection goes on";
+  EXPECT_EQ(session.askWith(-1, {}).status->severity(), 0) << "the connection goes on";
 }
 
 std::string repeatedUpToTheLimit(const std::string& head, const std::string& piece,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "handlersession.h"
+#include "stream/memorychannel.h"
 
 namespace {
 
@@ -88,6 +89,29 @@ struct Case {
 // The server's last answer to a client that has gone may meet the client's reset or not.
 constexpr int kAnyEnd = -2;
 
+// Sends one byte every three seconds, never a whole check interval apart, until the server ends
+// or the session's limit is reached.
+Outcome dribbled(Server& server, const std::string& bytes) {
+  Outcome outcome;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSessionEndMs);
+  for (size_t at = 0; std::chrono::steady_clock::now() < until &&
+                      (outcome.exitCode = server.waitExit(3000)) == -1;
+       ++at)
+    server.client().sendBytes(bytes.substr(at % bytes.size(), 1));
+  outcome.received = server.client().readUntilClosed(1000);
+  return outcome;
+}
+
+// The sync token and a no-operation request with a text of 100 characters: over five minutes of
+// bytes at one every three seconds.
+std::string requestBytes() {
+  handlertest::Cells cells;
+  cells.text(std::string(100, 'q').c_str());
+  const XIOWriteResult written = writeXIOMessage(testclient::makeRequest(-1, cells.list()).get());
+  return std::string(1, static_cast<char>(testclient::kSyncToken)) +
+         std::string(written.bytes.begin(), written.bytes.end());
+}
+
 Outcome endOf(Server& server) {
   Outcome outcome;
   outcome.exitCode = server.waitExit(kSessionEndMs);
@@ -105,17 +129,15 @@ const Case kCases[] = {
     {"a client that sends its preamble one byte every three seconds",
      [](const WorkDir& dir) {
        auto server = Server::listen(dir, {"-p1", "-P5"});
-       if (!server) return Outcome{};
-       Outcome outcome;
-       const auto until =
-           std::chrono::steady_clock::now() + std::chrono::milliseconds(kSessionEndMs);
-       while (std::chrono::steady_clock::now() < until &&
-              (outcome.exitCode = server->waitExit(3000)) == -1)
-         server->client().sendBytes(std::string(1, 'u'));
-       outcome.received = server->client().readUntilClosed(1000);
-       return outcome;
+       return server ? dribbled(*server, "u") : Outcome{};
      },
      255, "I/O error"},
+    {"a client that sends a request one byte every three seconds",
+     [](const WorkDir& dir) {
+       auto server = loggedIn(dir, kLimits);
+       return server ? dribbled(*server, requestBytes()) : Outcome{};
+     },
+     255, "New streaming input error"},
     {"a client that stops in the middle of a request",
      [](const WorkDir& dir) {
        auto server = loggedIn(dir, kLimits);

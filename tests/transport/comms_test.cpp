@@ -12,7 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <ctime>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -187,13 +187,13 @@ TEST(Comms, AReceiveTimesOutOnlyOnANonBlockingSocket) {
   const int handle = pair.adoptFirst();
   const int socket = comms_socket_from_handle(handle, nullptr, nullptr);
   ASSERT_EQ(sockets::setNonBlocking(socket, true), 0);
-  const std::time_t start = std::time(nullptr);
+  const auto start = std::chrono::steady_clock::now();
   char byte;
   int kind = 0, error = -1;
   EXPECT_EQ(comms_receive(handle, &byte, 1, &kind, &error, 1), 0);
   EXPECT_EQ(kind, commserror::kReceiveTimeout);
   EXPECT_EQ(error, 0);
-  EXPECT_GT(std::time(nullptr), start + 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 
   // Data that comes while the loop waits ends the wait.
   std::thread late([&] {

@@ -1,0 +1,135 @@
+// A database file cut short by another process while the real qdodbcsrv reads it through its
+// mapping: the server ends with its own exit status and says which file and why, in its log and
+// to its client, instead of dying of the bus error without a word.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "childprocess.h"
+#include "handlersession.h"
+#include "platform/qbx/account.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+constexpr int kExitDatabaseFileTruncated = 3;
+constexpr int32_t kFetch = 123;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class MappedFile : public handlertest::Handlers {
+ protected:
+  // BIG: 20,000 rows of 300 characters, about 6 MiB of pages in the schema's file.
+  void SetUp() override {
+    Handlers::SetUp();
+    std::unique_ptr<qbx::Account> account;
+    ASSERT_TRUE(qbx::Account::open(dir_.path(), "DEMO", &account).ok);
+    const qbx::AdminResult loaded = account->load(
+        "CREATE TABLE BIG(ID INTEGER PRIMARY KEY, S VARCHAR(300));"
+        "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 20000) "
+        "INSERT INTO BIG SELECT I, printf('%0300d', I) FROM N;",
+        {});
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+    ASSERT_TRUE(account->addFile("BIG", 2).ok);
+    const std::string directory = account->directory();
+    account.reset();  // its journal is folded in and gone
+    bigFile_ = std::filesystem::canonical(largestFileIn(directory)).string();
+  }
+
+  static std::string largestFileIn(const std::string& directory) {
+    std::string largest;
+    uintmax_t size = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
+      if (std::error_code error; entry.is_regular_file() && entry.file_size(error) > size && !error) {
+        size = entry.file_size(error);
+        largest = entry.path().string();
+      }
+    return largest;
+  }
+
+  std::string bigFile_;
+};
+
+const std::string kCause =
+    " is shorter than the server's mapping of it: it was truncated or copied over while in use.";
+
+// Logs in, reads the first 100 rows of BIG, cuts the file to 1 MiB and asks for the rest: what
+// the client received after the Fetch.
+std::string truncateWhileReading(testclient::Client& client, const std::string& file) {
+  std::string preamble(2, '\0');
+  preamble += std::string(serverharness::kUser) + '\0' + serverharness::kPassword + '\0' +
+              "exec qdodbcsrv DEMO -R6" + '\0';
+  EXPECT_TRUE(client.sendBytes(preamble));
+  EXPECT_EQ(client.readBytes(35, serverharness::kAnswerWaitMs).size(), 35u);
+  const auto ask = [&](int32_t code, const handlertest::Cells& cells) {
+    EXPECT_TRUE(client.sendRequest(*testclient::makeRequest(code, cells.list())));
+    return client.readResponse(serverharness::kAnswerWaitMs);
+  };
+  const testclient::Response cursor = ask(104, {});
+  if (!cursor.ok) return "no cursor: " + cursor.error;
+  const int32_t number = static_cast<Datum*>(cursor.result.get())->asInt32();
+  const testclient::Response selected =
+      ask(122, handlertest::Cells().number(number).text("SELECT * FROM BIG").null().number(100));
+  EXPECT_TRUE(selected.ok && selected.status->severity() == 0) << selected.error;
+  const testclient::RowBatch first = client.readRows();
+  EXPECT_TRUE(first.ok) << first.error;
+  EXPECT_EQ(first.values.size(), 200u);
+
+  EXPECT_EQ(::truncate(file.c_str(), 1 << 20), 0);
+  EXPECT_TRUE(client.sendRequest(
+      *testclient::makeRequest(kFetch, handlertest::Cells().number(number).number(20000).list())));
+  return client.readUntilClosed(serverharness::kAnswerWaitMs);
+}
+
+TEST_F(MappedFile, AFileTruncatedUnderTheServerEndsItWithTheFileNamed) {
+  ASSERT_FALSE(bigFile_.empty());
+  ASSERT_GT(std::filesystem::file_size(bigFile_), 4u << 20);
+  server_ = serverharness::Server::listen(dir_, {});
+  ASSERT_TRUE(server_);
+  EXPECT_THAT(truncateWhileReading(client(), bigFile_), HasSubstr(bigFile_ + kCause));
+  EXPECT_EQ(server_->waitExit(serverharness::kAnswerWaitMs), kExitDatabaseFileTruncated);
+  ASSERT_EQ(dir_.logFiles().size(), 1u) << "the log stays as the record of why";
+  EXPECT_THAT(readFile(dir_.logFiles()[0]),
+              HasSubstr("Server shutting down: The database file " + bigFile_ + kCause));
+}
+
+// Started by hand, the server says it on its terminal as well.
+TEST_F(MappedFile, OnATerminalTheLinesReachItToo) {
+  ASSERT_FALSE(bigFile_.empty());
+  serverharness::PortReservation reserved;
+  const int port = reserved.port();
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  if (child == 0) serverharness::execServer(dir_, {"0", "-s" + std::to_string(port)}, false);
+  ASSERT_GT(child, 0);
+  reserved.release();
+  std::unique_ptr<testclient::Client> client;
+  for (int attempt = 0; attempt < 3000 && !client; ++attempt) {
+    client = testclient::Client::connectTcp("127.0.0.1", port, nullptr);
+    if (!client) usleep(10000);
+  }
+  ASSERT_TRUE(client);
+  truncateWhileReading(*client, bigFile_);
+  std::string shown;
+  for (char c : childprocess::drain(master))
+    if (c != '\r') shown += c;
+  EXPECT_EQ(childprocess::exitCodeOf(child), kExitDatabaseFileTruncated);
+  ::close(master);
+  EXPECT_THAT(shown, HasSubstr("Server shutting down: The database file " + bigFile_ + kCause));
+}
+
+}  // namespace
