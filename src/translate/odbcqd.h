@@ -77,6 +77,10 @@ class QdODBCParser : public ODBCParser {
   // Forgets everything the last statement left: counts, flags, the deferred refusal, the
   // description and the symbol table's scopes.
   void clear();
+  // The symbol table and the scratch number, kept for the parser's life; made by the first
+  // statement that gets this far, so that one refused before them leaves them to the next.
+  // False with the parser's status when either cannot be had.
+  bool makeLastingState();
 
   // The output step: the 1 x 3 information table (parameter count, the deferred refusal on a
   // Number 0, the result description or NilDatum), then the rendering. Outputs carry references
