@@ -140,11 +140,12 @@ class QdODBCParser : public ODBCParser {
   bool splitColumnReference(Elem* node, ODBCTableName& qualifier, Text*& column,
                             TokenPosition& position);
   // Whether the subtree holds a node whose value is exactly `value`; a shared subtree is
-  // looked at once.
-  static bool findValue(TreeNode* tree, const Object* value);
+  // looked at once. False, with "Out of memory." kept, when the search could not grow.
+  bool findValue(TreeNode* tree, const Object* value, bool& found);
   // The first node (pre-order) whose kind bit is set in the mask, none when there is none; a
-  // shared subtree is looked at once.
-  static Elem* findKind(TreeNode* tree, uint32_t kindMask);
+  // shared subtree is looked at once. False, with "Out of memory." kept, when the search could
+  // not grow.
+  bool findKind(TreeNode* tree, uint32_t kindMask, Elem*& found);
   // Whether a walk of this statement has resolved the subtree at `node` whole.
   bool resolvedBlock(TreeNode* node) const;
   // The resolution of one kind-2 or kind-3 node.
