@@ -6,6 +6,7 @@
 
 #include "catalog/odbcdict.h"
 #include "common/regexp.h"
+#include "object/allocating.h"
 #include "object/modulestatus.h"
 #include "object/worsestatus.h"
 
@@ -104,13 +105,21 @@ Status* ODBCDict::matchesPattern(Text* name, Text* pattern, bool* matches) {
   // Most patterns name one table or column: the whole-name match of their expression is then
   // the two texts being equal, which needs no expression.
   std::string literal;
-  if (name->getLength() <= kLongestLiteralSubject && literalOf(*pattern, &literal)) {
+  bool isLiteral = false;
+  if (Status* failed = allocating([&] {
+        isLiteral = name->getLength() <= kLongestLiteralSubject && literalOf(*pattern, &literal);
+      }))
+    return failed;
+  if (isLiteral) {
     *matches = name->getLength() == literal.size() &&
                std::memcmp(name->chars(), literal.data(), literal.size()) == 0;
     return nullptr;
   }
 
-  auto expression = Ref<Text>::adopt(new Text(patternExpression(*pattern).c_str()));
+  std::string expressionText;
+  if (Status* failed = allocating([&] { expressionText = patternExpression(*pattern); }))
+    return failed;
+  auto expression = Ref<Text>::adopt(new Text(expressionText.c_str()));
   if (!expression) return &outOfMemoryStatus();
   Regexp module(expression.get());
   Datum* found = nullptr;

@@ -11,6 +11,7 @@
 #include "common/servererrors.h"
 #include "dbaccess/cursor.h"
 #include "dbaccess/dbcapsule.h"
+#include "object/allocating.h"
 #include "object/worsestatus.h"
 
 namespace {
@@ -320,7 +321,10 @@ Status* QdODBCDict::_findSelectLists(IndexedTable* selectLists, IndexedTable* sa
   if (severityOf(held) >= 4) return held;
   if (result->getNumRows() == 0) return held;
 
-  const std::vector<std::string> words = wordsFromTheEnd(textOrEmpty(result->getCell(0, 0)));
+  std::vector<std::string> words;
+  if (Status* failed =
+          allocating([&] { words = wordsFromTheEnd(textOrEmpty(result->getCell(0, 0))); }))
+    return keepWorse(held, failed);
   auto names = Ref<Table>::adopt(new Table(static_cast<int32_t>(words.size()), 1));
   if (!names) return keepWorse(held, &outOfMemoryStatus());
   int32_t kept = 0;

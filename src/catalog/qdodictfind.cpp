@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalog/qdodict.h"
+#include "catalog/resultarea.h"
 #include "common/servererrors.h"
 #include "dbaccess/qdcapsule.h"
 #include "object/worsestatus.h"
@@ -25,13 +26,6 @@ constexpr int32_t kNameOffset = kCodeOffset + kCodeArea;
 constexpr int32_t kTypeOffset = kNameOffset + 3 * kNameArea;
 constexpr int32_t kViewOffset = kTypeOffset + kTypeArea;
 constexpr int32_t kAreasEnd = kViewOffset + kViewArea;
-
-std::string areaText(const char* area, int32_t indicator, int32_t areaSize) {
-  if (indicator < 0) return {};
-  const int32_t length = std::min(indicator, areaSize - 1);
-  const void* nul = std::memchr(area, '\0', static_cast<size_t>(length));
-  return std::string(area, nul ? static_cast<const char*>(nul) - area : length);
-}
 
 template <class T>
 void handOut(T** place, T* value) {
@@ -104,24 +98,24 @@ Status* QdODBCDict::_callFindIt(IndexedTable* tableMap, Text* tableName, bool* f
         step(qbx::SQLExecDirect(stmt, statement->chars(),
                                 static_cast<int32_t>(statement->getLength()) + 1));
     if (ran) {
-      const std::string code = areaText(areas + kCodeOffset, indicators[0], kCodeArea);
-      held = keepWorse(held, _checkResultCode(code.c_str(), kProgram));
-      const std::string n1 = areaText(areas + kNameOffset, indicators[1], kNameArea);
-      if (indicators[1] != qbx::kNullData && !n1.empty()) {
-        const std::string n2 = areaText(areas + kNameOffset + kNameArea, indicators[2], kNameArea);
-        const std::string n3 =
-            areaText(areas + kNameOffset + 2 * kNameArea, indicators[3], kNameArea);
-        const std::string view = areaText(areas + kViewOffset, indicators[5], kViewArea);
+      const char* code = resultarea::text(areas + kCodeOffset, indicators[0], kCodeArea);
+      held = keepWorse(held, _checkResultCode(code, kProgram));
+      const char* n1 = resultarea::text(areas + kNameOffset, indicators[1], kNameArea);
+      if (indicators[1] != qbx::kNullData && *n1) {
+        const char* n2 = resultarea::text(areas + kNameOffset + kNameArea, indicators[2], kNameArea);
+        const char* n3 =
+            resultarea::text(areas + kNameOffset + 2 * kNameArea, indicators[3], kNameArea);
+        const char* view = resultarea::text(areas + kViewOffset, indicators[5], kViewArea);
         int32_t typeCode = 0;
         std::memcpy(&typeCode, areas + kTypeOffset, sizeof typeCode);
         // A NULL type code records no access at all rather than a guessed one.
         const int32_t access = indicators[4] == qbx::kNullData || indicators[4] == qbx::kNoTotal
                                    ? 0
                                    : accessKindOfTypeCode(typeCode);
-        first = Ref<Text>::adopt(new Text(n1.c_str()));
-        second = Ref<Text>::adopt(new Text(n2.c_str()));
-        third = Ref<Text>::adopt(new Text(n3.c_str()));
-        type = Ref<Text>::adopt(new Text(!view.empty() && view[0] == 'V' ? "VIEW" : "TABLE"));
+        first = Ref<Text>::adopt(new Text(n1));
+        second = Ref<Text>::adopt(new Text(n2));
+        third = Ref<Text>::adopt(new Text(n3));
+        type = Ref<Text>::adopt(new Text(view[0] == 'V' ? "VIEW" : "TABLE"));
         kind = Ref<Number>::adopt(new Number(access));
         if (!first || !second || !third || !type || !kind) {
           held = keepWorse(held, &outOfMemoryStatus());

@@ -9,6 +9,7 @@
 #include "catalog/qdodict.h"
 #include "common/servererrors.h"
 #include "dbaccess/qdcapsule.h"
+#include "object/allocating.h"
 #include "object/modulestatus.h"
 #include "object/worsestatus.h"
 #include "table/tableinitparser.h"
@@ -41,11 +42,18 @@ Status* unableToOpen(const char* name) {
 
 // Reads a data file of the working directory with the reader's settings for data files.
 Status* readDataFile(const char* name, Ref<Table>& table) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return unableToOpen(name);
-  TableInitParser parser(in, true, false, false, false);
   Table* read = nullptr;
-  Status* status = parser.parse(&read);
+  Status* status = nullptr;
+  bool opened = false;
+  if (Status* failed = allocating([&] {
+        std::ifstream in(name, std::ios::binary);
+        opened = bool(in);
+        if (!opened) return;
+        TableInitParser parser(in, true, false, false, false);
+        status = parser.parse(&read);
+      }))
+    return failed;
+  if (!opened) return unableToOpen(name);
   table = Ref<Table>::adopt(read);
   if (severityOf(status) > 0) {
     table = {};

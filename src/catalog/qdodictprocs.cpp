@@ -8,7 +8,9 @@
 #include <string>
 
 #include "catalog/qdodict.h"
+#include "catalog/resultarea.h"
 #include "dbaccess/qdcapsule.h"
+#include "object/allocating.h"
 #include "object/worsestatus.h"
 #include "table/tableinitparser.h"
 
@@ -74,14 +76,6 @@ bool endsWithSemicolon(const char* text, uint32_t length) {
   return length > 0 && text[length - 1] == ';';
 }
 
-// The characters of an output area up to its indicator, at most the area less one.
-std::string areaText(const char* area, int32_t indicator, int32_t areaSize) {
-  if (indicator < 0) return {};
-  const int32_t length = std::min(indicator, areaSize - 1);
-  const void* nul = std::memchr(area, '\0', static_cast<size_t>(length));
-  return std::string(area, nul ? static_cast<const char*>(nul) - area : length);
-}
-
 std::string quotedLiteral(const Text* text) {
   std::string out;
   if (!text) return out;
@@ -137,12 +131,10 @@ Status* QdODBCDict::_checkFileInfoResultCode(const char* resultCode) {
 Status* QdODBCDict::_fetchError(int32_t returnCode, const char* sqlState, const char* message,
                                 int32_t messageLength) {
   if (returnCode == 0) return nullptr;
-  const std::string text(
-      message ? message : "",
-      message ? std::min<size_t>(std::max(messageLength, 0), std::strlen(message)) : 0);
+  const int shown = message ? std::min(std::max(messageLength, 0), 128) : 0;
   char formatted[256];
-  std::snprintf(formatted, sizeof formatted, "Error fetching BASIC result set: [%.8s] %.128s",
-                sqlState ? sqlState : "", text.c_str());
+  std::snprintf(formatted, sizeof formatted, "Error fetching BASIC result set: [%.8s] %.*s",
+                sqlState ? sqlState : "", shown, message ? message : "");
   return ErrorStatus::create(kFetchFailed, true, "DAZOVUDA", formatted, returnCode);
 }
 
@@ -220,10 +212,14 @@ Status* QdODBCDict::_fetchBasicResultSet(int32_t env, int32_t dbc, int32_t stmt,
   }
   workBuffer_[length] = '\0';
 
-  std::istringstream in(std::string(workBuffer_.get(), length));
-  TableInitParser parser(in, true, false, false, false);
   Table* parsed = nullptr;
-  Status* status = parser.parse(&parsed);
+  Status* status = nullptr;
+  if (Status* failed = allocating([&] {
+        std::istringstream in(std::string(workBuffer_.get(), length));
+        TableInitParser parser(in, true, false, false, false);
+        status = parser.parse(&parsed);
+      }))
+    return failed;
   auto owned = Ref<Table>::adopt(parsed);
   if (severityOf(status) >= 4) {
     status->release();
@@ -241,9 +237,12 @@ Status* QdODBCDict::_callStat(Text* qualifier, Text* name1, int32_t unique, int3
   *statistics = nullptr;
   auto table = Ref<Table>::adopt(new Table(10, kStatisticsColumns));
   if (!table) return &outOfMemoryStatus();
-  const std::string text = "CALL *ZV.STAT(?,'" + quotedLiteral(qualifier) + "','" +
-                           quotedLiteral(name1) + "'," + std::to_string(unique) + "," +
-                           std::to_string(accuracy) + ")";
+  std::string text;
+  if (Status* failed = allocating([&] {
+        text = "CALL *ZV.STAT(?,'" + quotedLiteral(qualifier) + "','" + quotedLiteral(name1) +
+               "'," + std::to_string(unique) + "," + std::to_string(accuracy) + ")";
+      }))
+    return failed;
   constexpr const char* kProgram = "ZV.STAT";
   const int32_t env = environmentHandle();
   const int32_t dbc = connectionHandle();
@@ -267,8 +266,8 @@ Status* QdODBCDict::_callStat(Text* qualifier, Text* name1, int32_t unique, int3
                   qbx::SQLExecDirect(stmt, text.c_str(), static_cast<int32_t>(text.size()) + 1),
                   kProgram));
   if (severityOf(held) < 4) {
-    const std::string result = areaText(code, codeIndicator, kResultCodeArea);
-    Status* warning = _checkResultCode(result.c_str(), kProgram);
+    Status* warning =
+        _checkResultCode(resultarea::text(code, codeIndicator, kResultCodeArea), kProgram);
     if (warning) {
       warning->release();  // no record is read after a result code above 0
     } else {

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "catalog/qdodict.h"
+#include "catalog/resultarea.h"
 #include "common/servererrors.h"
 #include "dbaccess/qdcapsule.h"
+#include "object/allocating.h"
 #include "object/worsestatus.h"
 #include "platform/qbx/qbx.h"
 #include "value/number.h"
@@ -38,13 +40,6 @@ std::string quotedName(Text* name) {
   return out + "'";
 }
 
-std::string areaText(const char* area, int32_t indicator, int32_t areaSize) {
-  if (indicator < 0) return {};
-  const int32_t length = std::min(indicator, areaSize - 1);
-  const void* nul = std::memchr(area, '\0', static_cast<size_t>(length));
-  return std::string(area, nul ? static_cast<const char*>(nul) - area : length);
-}
-
 int compareScope(const void* first, const void* second) {
   const auto* a = static_cast<const TableSortRecord*>(first);
   const auto* b = static_cast<const TableSortRecord*>(second);
@@ -69,10 +64,13 @@ Status* QdODBCDict::_callSpCols(int32_t columnType, Text* qualifier, Text* name1
   *work = nullptr;
   auto table = Ref<Table>::adopt(new Table(1, kWorkColumns));
   if (!table) return &outOfMemoryStatus();
-  const std::string text = "CALL *ZV.SPCOLS(?," + std::to_string(columnType) + "," +
-                           quotedName(qualifier) + "," + quotedName(name1) + "," +
-                           quotedName(name2) + "," + std::to_string(scope) + "," +
-                           std::to_string(nullable) + ")";
+  std::string text;
+  if (Status* failed = allocating([&] {
+        text = "CALL *ZV.SPCOLS(?," + std::to_string(columnType) + "," + quotedName(qualifier) +
+               "," + quotedName(name1) + "," + quotedName(name2) + "," + std::to_string(scope) +
+               "," + std::to_string(nullable) + ")";
+      }))
+    return failed;
   const int32_t env = environmentHandle();
   const int32_t dbc = connectionHandle();
   qbx::HSTMT stmt = qbx::kNullHandle;
@@ -91,8 +89,8 @@ Status* QdODBCDict::_callSpCols(int32_t columnType, Text* qualifier, Text* name1
                                  code, kResultCodeArea, &codeIndicator)) &&
       step(qbx::SQLExecDirect(stmt, text.c_str(), static_cast<int32_t>(text.size()) + 1));
   if (ran) {
-    const std::string result = areaText(code, codeIndicator, kResultCodeArea);
-    if (Status* reported = _checkResultCode(result.c_str(), kProgram)) {
+    if (Status* reported =
+            _checkResultCode(resultarea::text(code, codeIndicator, kResultCodeArea), kProgram)) {
       reported->release();  // the procedure's own error: no record is read
     } else {
       qbx::RETCODE rc = qbx::kSuccess;

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "catalog/qdodict.h"
+#include "catalog/tablesorder.h"
 #include "common/servererrors.h"
 #include "dbaccess/dbcapsule.h"
+#include "object/allocating.h"
 #include "object/worsestatus.h"
 #include "table/tableinitparser.h"
 #include "value/number.h"
@@ -72,8 +74,8 @@ struct TypeList {
   }
 };
 
-Status* readTypeList(Text* argument, TypeList* list) {
-  if (!argument || argument->getLength() == 0 || isMatchAll(argument)) return nullptr;
+// Reads the list through the standard library's streams and strings, which may throw.
+Status* typeListOf(Text* argument, TypeList* list) {
   std::istringstream in(std::string(argument->chars(), argument->getLength()));
   TableInitParser parser(in, true, false, false, false);
   Table* parsed = nullptr;
@@ -93,6 +95,13 @@ Status* readTypeList(Text* argument, TypeList* list) {
   list->everyType = false;
   list->entries = std::move(entries);
   return nullptr;
+}
+
+Status* readTypeList(Text* argument, TypeList* list) {
+  if (!argument || argument->getLength() == 0 || isMatchAll(argument)) return nullptr;
+  Status* status = nullptr;
+  if (Status* failed = allocating([&] { status = typeListOf(argument, list); })) return failed;
+  return status;
 }
 
 // Rows are appended to the data table, which grows in steps.
@@ -117,48 +126,30 @@ class RowWriter {
   int32_t written_ = 0;
 };
 
-// A table row of the listing before it is written: its three cells, borrowed from the maps, and
-// the characters of those that are plain texts, which order as the C string comparison does.
-struct ListedTable {
-  Datum* cells[3];  // TABLE_TYPE, TABLE_QUALIFIER, TABLE_NAME: the order's columns, in order
-  const char* chars[3];
-};
-
-const char* plainChars(Datum* value) {
-  return value && value->isA() == &Text::desc() ? static_cast<Text*>(value)->chars() : nullptr;
-}
-
-ListedTable listedTable(Datum* type, Datum* qualifier, Datum* name) {
-  return {{type, qualifier, name}, {plainChars(type), plainChars(qualifier), plainChars(name)}};
-}
-
-// The order of _compareTablesRows over the rows' own cells.
-bool listedBefore(const ListedTable& a, const ListedTable& b) {
-  for (int32_t i = 0; i < 3; ++i) {
-    const int order = a.chars[i] && b.chars[i]
-                          ? std::strcmp(a.chars[i], b.chars[i])
-                          : QdODBCDict::compareCatalogValues(a.cells[i], b.cells[i]);
-    if (order != 0) return order < 0;
-  }
-  return false;
+// A row of the data table that the table sort compares, in the order's columns.
+tablesorder::Row listedRow(const TableSortRecord& record) {
+  const AbsTable& table = *record.table;
+  return tablesorder::rowOf(table.getCell(record.row, kType),
+                            table.getCell(record.row, kQualifier),
+                            table.getCell(record.row, kName));
 }
 
 // The data table gets the rows in their order at once, so the listing needs no table sort; the
 // rows it arrived with are cleared, the rows it grows by are NULL already.
-Status* writeListedTables(Table& data, std::vector<ListedTable>& listed) {
-  std::sort(listed.begin(), listed.end(), listedBefore);
+Status* writeListedTables(Table& data, std::vector<tablesorder::Row>& listed) {
+  tablesorder::sort(listed);
   const int32_t arrived = data.getNumRows();
   const auto count = static_cast<int32_t>(listed.size());
   Status* status = successAsNone(data.resize(count, kTablesColumns));
   if (severityOf(status) >= 4) return status;
   for (int32_t row = 0; row < count; ++row) {
-    const ListedTable& table = listed[static_cast<size_t>(row)];
+    const tablesorder::Row& table = listed[static_cast<size_t>(row)];
     if (row < arrived)
       for (int32_t col : {int32_t{kOwner}, int32_t{4}})
         Ref<Status>::adopt(data.setCell(row, col, static_cast<Datum*>(nullptr)));
-    Ref<Status>::adopt(data.setCell(row, kQualifier, table.cells[1]));
-    Ref<Status>::adopt(data.setCell(row, kName, table.cells[2]));
-    Ref<Status>::adopt(data.setCell(row, kType, table.cells[0]));
+    Ref<Status>::adopt(data.setCell(row, kQualifier, table.keys[1].cell));
+    Ref<Status>::adopt(data.setCell(row, kName, table.keys[2].cell));
+    Ref<Status>::adopt(data.setCell(row, kType, table.keys[0].cell));
   }
   return status;
 }
@@ -199,13 +190,8 @@ Text* QdODBCDict::currentQualifierText() const {
 }
 
 int QdODBCDict::_compareTablesRows(const void* first, const void* second) {
-  const auto* a = static_cast<const TableSortRecord*>(first);
-  const auto* b = static_cast<const TableSortRecord*>(second);
-  for (int32_t col : {kType, kQualifier, kName})
-    if (int order =
-            compareCatalogValues(a->table->getCell(a->row, col), b->table->getCell(b->row, col)))
-      return order;
-  return 0;
+  return tablesorder::compare(listedRow(*static_cast<const TableSortRecord*>(first)),
+                              listedRow(*static_cast<const TableSortRecord*>(second)));
 }
 
 Status* QdODBCDict::tables(Cursor*, Table* request, Table* data) {
@@ -214,7 +200,7 @@ Status* QdODBCDict::tables(Cursor*, Table* request, Table* data) {
   RowWriter rows(data, kTablesColumns);
   // The table listing gathers its rows here; the other answers write theirs as they go.
   bool listing = false;
-  std::vector<ListedTable> listed;
+  std::vector<tablesorder::Row> listed;
   const bool wellFormed = requestText(request, 2, &qualifier) && requestText(request, 3, &owner) &&
                           requestText(request, 4, &name) && requestText(request, 5, &type);
 
@@ -274,13 +260,10 @@ Status* QdODBCDict::tables(Cursor*, Table* request, Table* data) {
       if (!everyName) held = keep(held, matchesPattern(tableName, name, &matches));
       if (severityOf(held) >= 4) return false;
       if (!matches || !types.passes(map.getCell(r, 4))) return true;
-      try {
-        listed.push_back(listedTable(map.getCell(r, 4), shownQualifier, tableName));
-      } catch (const std::bad_alloc&) {
-        held = keep(held, &outOfMemoryStatus());
-        return false;
-      }
-      return true;
+      held = keep(held, allocating([&] {
+                    listed.push_back(tablesorder::rowOf(map.getCell(r, 4), shownQualifier, tableName));
+                  }));
+      return severityOf(held) < 4;
     };
 
     if ((everyQualifier || emptyQualifier) && localTableMap_) {

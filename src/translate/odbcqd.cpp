@@ -19,6 +19,10 @@
 
 namespace {
 
+// A parser holding a status this grave (memory ran out) answers every later statement with it,
+// so nothing more is made for it.
+constexpr int32_t kFatalSeverity = 7;
+
 // The characters a position blames: its token's text, nothing for a node.
 const char* aroundText(const TokenPosition& position) {
   const auto* text = dynamic_cast<const Text*>(position.value);
@@ -34,16 +38,9 @@ QdODBCParser::QdODBCParser(int32_t dictionaryContext, Text* statement, DBCapsule
     : ODBCParser(statement, capsule, dictionary, options, wantsSecondText),
       dictionaryContext_(dictionaryContext),
       qdDictionary_(dictionary) {
-  if (severityOf(status()) >= kFailureSeverity) return;
-  Status* made = nullptr;
-  symbolTable = new QdSymbolTable(dictionary, &made);
-  if (!checkAllocated(symbolTable)) return;
-  if (made && made->severity() > severityOf(status())) setStatus(made);
-  if (made) made->release();
-  if (severityOf(status()) >= kFailureSeverity) return;
-  scratchNumber = new Number(int32_t{0});
-  if (!checkNewDatum(scratchNumber)) return;
-  clear();
+  // Made whatever the base thought of the first text: a first statement refused as too long
+  // leaves the parser whole for the next one.
+  if (severityOf(status()) < kFatalSeverity && makeLastingState()) clear();
 }
 
 QdODBCParser::~QdODBCParser() {
@@ -53,9 +50,34 @@ QdODBCParser::~QdODBCParser() {
 
 void QdODBCParser::begin(Text* statementText, DBCapsule* capsule, ODBCDict* dictionary,
                          uint32_t options, bool wantsSecondText) {
-  clear();
   ODBCParser::begin(statementText, capsule, dictionary, options, wantsSecondText);
   qdDictionary_ = static_cast<QdODBCDict*>(dictionary);
+  if (makeLastingState()) clear();
+}
+
+bool QdODBCParser::makeLastingState() {
+  if (!symbolTable) {
+    Status* made = nullptr;
+    auto* table = new QdSymbolTable(qdDictionary_, &made);
+    if (!checkAllocated(table)) return false;
+    const bool failed = severityOf(made) >= kFailureSeverity;
+    if (made && made->severity() > severityOf(status())) setStatus(made);
+    if (made) made->release();
+    if (failed) {
+      table->release();
+      return false;
+    }
+    symbolTable = table;
+  }
+  if (!scratchNumber) {
+    auto* number = new Number(int32_t{0});
+    if (!checkNewDatum(number)) {
+      if (number) number->release();
+      return false;
+    }
+    scratchNumber = number;
+  }
+  return true;
 }
 
 void QdODBCParser::clear() {

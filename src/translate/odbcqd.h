@@ -77,6 +77,10 @@ class QdODBCParser : public ODBCParser {
   // Forgets everything the last statement left: counts, flags, the deferred refusal, the
   // description and the symbol table's scopes.
   void clear();
+  // The symbol table and the scratch number, kept for the parser's life; made by the first
+  // statement that gets this far, so that one refused before them leaves them to the next.
+  // False with the parser's status when either cannot be had.
+  bool makeLastingState();
 
   // The output step: the 1 x 3 information table (parameter count, the deferred refusal on a
   // Number 0, the result description or NilDatum), then the rendering. Outputs carry references
@@ -136,11 +140,12 @@ class QdODBCParser : public ODBCParser {
   bool splitColumnReference(Elem* node, ODBCTableName& qualifier, Text*& column,
                             TokenPosition& position);
   // Whether the subtree holds a node whose value is exactly `value`; a shared subtree is
-  // looked at once.
-  static bool findValue(TreeNode* tree, const Object* value);
+  // looked at once. False, with "Out of memory." kept, when the search could not grow.
+  bool findValue(TreeNode* tree, const Object* value, bool& found);
   // The first node (pre-order) whose kind bit is set in the mask, none when there is none; a
-  // shared subtree is looked at once.
-  static Elem* findKind(TreeNode* tree, uint32_t kindMask);
+  // shared subtree is looked at once. False, with "Out of memory." kept, when the search could
+  // not grow.
+  bool findKind(TreeNode* tree, uint32_t kindMask, Elem*& found);
   // Whether a walk of this statement has resolved the subtree at `node` whole.
   bool resolvedBlock(TreeNode* node) const;
   // The resolution of one kind-2 or kind-3 node.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "object/allocating.h"
 #include "sqlparse/keywords.h"
 #include "sqlparse/odbclexer.h"
 #include "sqlparse/parsetree.h"
@@ -278,9 +279,12 @@ bool QdODBCParser::unarySign(Object*& result, const TokenPosition& at, char sign
   if (!toElem(operand, x)) return false;
   if (!x->left() && !x->right() && startsAsNumber(x->value())) {
     const auto* digits = static_cast<const Text*>(x->value());
-    const std::string joined = sign + std::string(digits->chars(), digits->getLength());
+    std::string joined;
     Text* signedText = nullptr;
-    if (!makeText(signedText, joined.c_str())) return false;
+    if (!keepStatus(allocating(
+            [&] { joined = sign + std::string(digits->chars(), digits->getLength()); })) ||
+        !makeText(signedText, joined.c_str()))
+      return false;
     signedText->addRef();
     x->setValue(signedText);
     result = x;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dbaccess/dbcapsule.h"
+#include "object/allocating.h"
 #include "sqlparse/keywords.h"
 #include "sqlparse/odbclexer.h"
 #include "sqlparse/parsetree.h"
@@ -311,11 +312,12 @@ bool QdODBCParser::buildFnPi(Object*& result, const TokenPosition& piKeyword) {
 // its quotes doubled: whatever it holds stays inside the literal.
 bool QdODBCParser::buildFnDatabase(Object*& result, const TokenPosition& databaseKeyword) {
   Datum* qualifier = capsule() ? capsule()->getCurrentQualifier() : nullptr;
-  const std::string body = quotedLiteralBody(qualifier);
+  std::string body;
+  Status* made = allocating([&] { body = quotedLiteralBody(qualifier); });
   if (qualifier) qualifier->release();
   Text* literal = nullptr;
   Elem* node = nullptr;
-  if (!makeText(literal, body.c_str()) ||
+  if (!keepStatus(made) || !makeText(literal, body.c_str()) ||
       !makeElem(node, kPlain, &databaseKeyword, kCharacterMask, literal, nullptr, nullptr, " '",
                 "'", nullptr, nullptr))
     return false;
@@ -445,8 +447,10 @@ bool QdODBCParser::numberLiteral(Elem*& out, Text& constant, uint32_t typeMask) 
 // client and two in the translated text.
 bool QdODBCParser::refuseDynamicParameters(const TokenPosition& at,
                                            std::initializer_list<Elem*> arguments) {
-  for (Elem* argument : arguments)
-    if (findValue(argument, word(keywordRow("?"))))
-      return refuseAt(kDynamicParameterRefused, kDynamicParameterRefusedText, at);
+  for (Elem* argument : arguments) {
+    bool found = false;
+    if (!findValue(argument, word(keywordRow("?")), found)) return false;
+    if (found) return refuseAt(kDynamicParameterRefused, kDynamicParameterRefusedText, at);
+  }
   return true;
 }

@@ -3,6 +3,7 @@
 // literal forms are kept apart from the translator core and the clause bodies.
 #include <string>
 
+#include "object/allocating.h"
 #include "sqlparse/tokentext.h"
 #include "translate/odbcqd.h"
 #include "value/text.h"
@@ -63,8 +64,12 @@ bool QdODBCParser::buildLiteral(Object*& result, Object* operand) {
 bool QdODBCParser::buildSignedNumber(Object*& result, char sign, Object* operand) {
   TokenText* token = asToken(operand);
   if (!token) return brokenContract(__LINE__);
-  std::string signedText(1, sign);
-  signedText.append(token->chars(), token->getLength());
+  std::string signedText;
+  if (!keepStatus(allocating([&] {
+        signedText.assign(1, sign);
+        signedText.append(token->chars(), token->getLength());
+      })))
+    return false;
   token->assign(signedText.c_str());
   if (!checkNewDatum(token)) return false;
   result = token;
@@ -101,9 +106,13 @@ static bool makeBinaryText(QdODBCParser& parser, Object*& result, Object* operan
   if (!token) return parser.brokenContract(__LINE__);
   const uint32_t length = token->getLength();
   const uint32_t skip = prefixLength < length ? prefixLength : length;
-  const std::string hex = hexDigits(token->chars() + skip, length - skip, bitsPerDigit);
+  std::string quoted;
+  if (!parser.keepStatus(allocating([&] {
+        const std::string hex = hexDigits(token->chars() + skip, length - skip, bitsPerDigit);
+        quoted = std::string(open ? open : "") + hex + (close ? close : "");
+      })))
+    return false;
   const TokenPosition& at = token->position();
-  const std::string quoted = std::string(open ? open : "") + hex + (close ? close : "");
   auto* text = new TokenText(static_cast<uint32_t>(quoted.size() + 1), token->growthStep(), at.line,
                              at.column, kBinaryMask, '\0', false);
   if (!parser.checkAllocated(text)) return false;

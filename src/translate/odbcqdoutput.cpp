@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "object/allocating.h"
 #include "object/modulestatus.h"
 #include "object/status.h"
 #include "object/worsestatus.h"
@@ -42,18 +43,57 @@ TreeNode* rightmost(TreeNode* node) {
   return node;
 }
 
-// Nodes reached twice in one walk: RIGHT and INSERT put an argument into the tree twice, so a
-// walk that resolves or searches must look at a shared subtree only once. A node held by one
-// parent and the pool has two references; only one with more can be met again.
-class SharedNodes {
+// A pre-order walk on an explicit stack that looks at a shared subtree once: RIGHT and INSERT
+// put an argument into the tree twice, so a walk that resolves or searches must meet it only
+// once. A node held by one parent and the pool has two references; only one with more can be
+// met again. The stack and the set of shared nodes met grow as the walk goes; when either
+// cannot, the walk ends and outOfMemory() says so.
+class PreOrderWalk {
  public:
-  bool seenBefore(TreeNode* node) {
-    if (node->refCount() <= 2) return false;
-    return !seen_.insert(node).second;
+  PreOrderWalk(TreeNode* tree, std::vector<TreeNode*>& pending) : pending_(pending) {
+    pending_.clear();
+    push(tree);
   }
 
+  // The next node not met before; none when the walk is done or memory ran out.
+  TreeNode* next() {
+    while (!pending_.empty()) {
+      TreeNode* node = pending_.back();
+      pending_.pop_back();
+      if (!seenBefore(node)) return node;
+    }
+    return nullptr;
+  }
+
+  // The node's children come next, the left one first.
+  void descend(TreeNode* node) {
+    push(node->right());
+    push(node->left());
+  }
+
+  bool outOfMemory() const { return outOfMemory_; }
+
  private:
+  void push(TreeNode* node) {
+    if (node && !outOfMemory_) stopIf(allocating([&] { pending_.push_back(node); }));
+  }
+
+  bool seenBefore(TreeNode* node) {
+    if (node->refCount() <= 2) return false;
+    bool first = false;
+    stopIf(allocating([&] { first = seen_.insert(node).second; }));
+    return !first;
+  }
+
+  void stopIf(const Status* failed) {
+    if (!failed) return;
+    outOfMemory_ = true;
+    pending_.clear();
+  }
+
+  std::vector<TreeNode*>& pending_;
   std::unordered_set<TreeNode*> seen_;
+  bool outOfMemory_ = false;
 };
 
 }  // namespace
@@ -116,34 +156,38 @@ Status* QdODBCParser::output(Cursor*& positionedCursor, int32_t& kind, Table*& s
 
 namespace {
 
-// A pre-order search that looks at a shared subtree once, on an explicit stack.
+// The first node (pre-order) that matches; none when there is none or memory ran out.
 template <class Match>
-TreeNode* firstNode(TreeNode* tree, Match match) {
-  if (!tree) return nullptr;
-  SharedNodes shared;
-  std::vector<TreeNode*> pending{tree};
-  while (!pending.empty()) {
-    TreeNode* node = pending.back();
-    pending.pop_back();
-    if (shared.seenBefore(node)) continue;
+TreeNode* firstNode(TreeNode* tree, Match match, bool& outOfMemory) {
+  std::vector<TreeNode*> pending;
+  PreOrderWalk walk(tree, pending);
+  while (TreeNode* node = walk.next()) {
     if (match(node)) return node;
-    if (node->right()) pending.push_back(node->right());
-    if (node->left()) pending.push_back(node->left());
+    walk.descend(node);
   }
+  outOfMemory = walk.outOfMemory();
   return nullptr;
 }
 
 }  // namespace
 
-bool QdODBCParser::findValue(TreeNode* tree, const Object* value) {
-  return firstNode(tree, [value](TreeNode* node) { return node->value() == value; }) != nullptr;
+bool QdODBCParser::findValue(TreeNode* tree, const Object* value, bool& found) {
+  bool outOfMemory = false;
+  found = firstNode(tree, [value](TreeNode* node) { return node->value() == value; },
+                    outOfMemory) != nullptr;
+  return !outOfMemory || keepStatus(&outOfMemoryStatus());
 }
 
-Elem* QdODBCParser::findKind(TreeNode* tree, uint32_t kindMask) {
-  return asElem(firstNode(tree, [kindMask](TreeNode* node) {
-    const Elem* elem = asElem(node);
-    return elem && (kindMask & (uint32_t{1} << (static_cast<uint32_t>(elem->kind()) % 32)));
-  }));
+bool QdODBCParser::findKind(TreeNode* tree, uint32_t kindMask, Elem*& found) {
+  bool outOfMemory = false;
+  found = asElem(firstNode(
+      tree,
+      [kindMask](TreeNode* node) {
+        const Elem* elem = asElem(node);
+        return elem && (kindMask & (uint32_t{1} << (static_cast<uint32_t>(elem->kind()) % 32)));
+      },
+      outOfMemory));
+  return !outOfMemory || keepStatus(&outOfMemoryStatus());
 }
 
 // ---- The reference walk
@@ -167,25 +211,23 @@ bool QdODBCParser::resolveReferences(TreeNode* tree, bool notFoundOk, bool quali
     return false;
   }
   if (notFoundOk && qualify) return brokenContract(__LINE__);
-  SharedNodes shared;
-  std::vector<TreeNode*>& pending = walkStack_;
-  pending.assign(1, tree);
+  PreOrderWalk walk(tree, walkStack_);
   bool resolved = true;
-  while (resolved && !pending.empty()) {
-    TreeNode* node = pending.back();
-    pending.pop_back();
-    if (shared.seenBefore(node) || resolvedBlock(node)) continue;
+  while (resolved) {
+    TreeNode* node = walk.next();
+    if (!node) break;
+    if (resolvedBlock(node)) continue;
     Elem* elem = nodecast::elem(node);
     if (isReference(elem)) {
       resolved = resolveOne(elem, notFoundOk, qualify, searchAliases, inCursorSpec);
       continue;
     }
-    if (node->right()) pending.push_back(node->right());
-    if (node->left()) pending.push_back(node->left());
+    walk.descend(node);
   }
-  const bool succeeded = severityOf(status()) < kFailureSeverity;
-  if (succeeded && resolved) resolvedBlocks_.insert(tree);
-  return succeeded;
+  if (walk.outOfMemory()) return keepStatus(&outOfMemoryStatus());
+  if (severityOf(status()) >= kFailureSeverity) return false;
+  if (resolved) return keepStatus(allocating([&] { resolvedBlocks_.insert(tree); }));
+  return true;
 }
 
 bool QdODBCParser::resolvedBlock(TreeNode* node) const {
@@ -279,10 +321,6 @@ struct DescriptionWalk {
   QdODBCParser* parser;
 };
 
-Elem* aliasedItemIn(TreeNode* node) {
-  return QdODBCParser::findKind(node, uint32_t{1} << QdODBCParser::kAliasedItem);
-}
-
 }  // namespace
 
 bool QdODBCParser::addDescriptionRow(Text* name) {
@@ -323,7 +361,10 @@ int QdODBCParser::addResultColumn(TreeNode* node, void* walkArg, void*) {
     ok = parser.splitColumnReference(elem, qualifier, column, position) &&
          parser.keepStatus(parser.symbolTable->columnsOfTable(qualifier, &names)) &&
          parser.addColumnRows(names);
-  } else if (Elem* item = aliasedItemIn(elem)) {
+  } else if (Elem* item = nullptr;
+             !parser.findKind(elem, uint32_t{1} << kAliasedItem, item)) {
+    ok = false;
+  } else if (item) {
     Text* alias = item && item->right() ? dynamic_cast<Text*>(item->right()->value()) : nullptr;
     ok = alias ? parser.addDescriptionRow(alias) : parser.brokenContract(__LINE__);
   } else if (elem->kind() == kColumnReference) {
@@ -347,7 +388,10 @@ bool QdODBCParser::describeSelectList(TreeNode* selectList) {
   if (!resultDescription || !checkNewDatum(resultDescription)) return false;
   resultRows = 0;
   DescriptionWalk walk{this};
-  if (selectList) selectList->find(&walk, nullptr, addResultColumn, nullptr, nullptr);
+  const TreeNode* stop =
+      selectList ? selectList->find(&walk, nullptr, addResultColumn, nullptr, nullptr) : nullptr;
   if (severityOf(status()) >= kFailureSeverity) return false;
+  // A walk stops early without a failing status only when its own stack could not grow.
+  if (stop) return keepStatus(&outOfMemoryStatus());
   return keepStatus(shared(resultDescription->resize(resultRows, kDescriptionColumns)));
 }

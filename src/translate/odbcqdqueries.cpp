@@ -9,6 +9,7 @@
 #include <string>
 
 #include "catalog/qdodict.h"
+#include "object/allocating.h"
 #include "object/status.h"
 #include "sqlparse/keywords.h"
 #include "sqlparse/odbclexer.h"
@@ -67,10 +68,13 @@ bool QdODBCParser::writtenName(Elem*& out, int32_t kind, const TokenPosition* po
   TokenText* written = name;
   if (name->index('"')) {
     std::string doubled;
-    for (const char* p = name->chars(); *p; ++p) {
-      doubled.push_back(*p);
-      if (*p == '"') doubled.push_back('"');
-    }
+    if (!keepStatus(allocating([&] {
+          for (const char* p = name->chars(); *p; ++p) {
+            doubled.push_back(*p);
+            if (*p == '"') doubled.push_back('"');
+          }
+        })))
+      return false;
     const TokenPosition& at = name->position();
     written = new TokenText(static_cast<uint32_t>(doubled.size() + 1), name->growthStep(),
                             at.line, at.column, name->typeMask(), '"', name->isUnquoted());

@@ -6,7 +6,6 @@
 #include "translate/odbcqd.h"
 
 #include <cstdio>
-#include <vector>
 
 #include "catalog/qdodict.h"
 #include "dbaccess/cursor.h"
@@ -46,18 +45,6 @@ Status* positionedDictionaryError(uint32_t code, const char* message,
   return ErrorStatus::create(code, false, "DBCAPERR", text);
 }
 
-// The elements of a comma list in their written order.
-std::vector<Elem*> listItems(Elem* list) {
-  std::vector<Elem*> reversed;
-  Elem* node = list;
-  while (node && node->kind() == QdODBCParser::kList) {
-    if (auto* item = dynamic_cast<Elem*>(node->right())) reversed.push_back(item);
-    node = dynamic_cast<Elem*>(node->left());
-  }
-  if (node) reversed.push_back(node);
-  return {reversed.rbegin(), reversed.rend()};
-}
-
 // A column definition starts with its name, a column-reference node; a table constraint starts
 // with its keyword.
 bool isColumnDefinition(Elem* element) {
@@ -66,10 +53,16 @@ bool isColumnDefinition(Elem* element) {
   return first && first->kind() == QdODBCParser::kColumnReference;
 }
 
+// The list nests to the left, so its written order runs from the innermost node outwards: the
+// last definition met on the way in is the first one written.
 Elem* firstColumnDefinition(Elem* elementList) {
-  for (Elem* element : listItems(elementList))
-    if (isColumnDefinition(element)) return element;
-  return nullptr;
+  Elem* first = nullptr;
+  Elem* node = elementList;
+  while (node && node->kind() == QdODBCParser::kList) {
+    if (auto* item = dynamic_cast<Elem*>(node->right()); isColumnDefinition(item)) first = item;
+    node = dynamic_cast<Elem*>(node->left());
+  }
+  return isColumnDefinition(node) ? node : first;
 }
 
 }  // namespace
@@ -122,8 +115,10 @@ bool QdODBCParser::buildAlterTable(Object*& result, const TokenPosition& alterKe
       !openTargetScope(baseTableName, true, false, odbcName, qdName, table))
     return false;
   // An added column need not exist yet.
-  const bool adds = findValue(action, word(keywordRow("ADD")));
-  if (!resolveReferences(action, adds, false, false, false) || !closeScope()) return false;
+  bool adds = false;
+  if (!findValue(action, word(keywordRow("ADD")), adds) ||
+      !resolveReferences(action, adds, false, false, false) || !closeScope())
+    return false;
   Elem* node = nullptr;
   if (!joinWord(node, &alterKeyword, word(keywordRow("ALTER")), nullptr, nullptr) ||
       !joinWord(node, nullptr, word(keywordRow("TABLE")), node, table) ||
