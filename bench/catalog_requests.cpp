@@ -228,10 +228,12 @@ void afterChange(benchmark::State& state, Change change, Request request, Settle
 // dictionary sees before the next change; the table dropped is one the dictionary has listed.
 template <class Request>
 void afterCreate(benchmark::State& state, Bench& b, Request request) {
-  afterChange(state, [&] { b.createTable(); }, request, [&] {
-    b.dropTable();
-    request();
-  });
+  afterChange(
+      state, [&] { b.createTable(); }, request,
+      [&] {
+        b.dropTable();
+        request();
+      });
 }
 
 template <class Request>
@@ -272,7 +274,8 @@ void ColumnsOneTableAfterDrop(benchmark::State& state) {
 void TablesAfterDataCommit(benchmark::State& state) {
   Bench& b = bench(state);
   b.request(*b.dict, 111);
-  afterChange(state, [&] { b.commitRow(); }, [&] { return b.request(*b.dict, 111); }, [] {});
+  afterChange(
+      state, [&] { b.commitRow(); }, [&] { return b.request(*b.dict, 111); }, [] {});
 }
 
 void ColumnsOneTableAfterDataCommit(benchmark::State& state) {
@@ -280,8 +283,7 @@ void ColumnsOneTableAfterDataCommit(benchmark::State& state) {
   const std::string table = middleTable(state);
   b.request(*b.dict, 112, table.c_str());
   afterChange(
-      state, [&] { b.commitRow(); }, [&] { return b.request(*b.dict, 112, table.c_str()); },
-      [] {});
+      state, [&] { b.commitRow(); }, [&] { return b.request(*b.dict, 112, table.c_str()); }, [] {});
 }
 
 void LookupWarm(benchmark::State& state) {
@@ -334,8 +336,9 @@ void EngineListingQuery(benchmark::State& state) {
 void EngineListingAfterCreate(benchmark::State& state) {
   Bench& b = bench(state);
   const Ref<Text> query = b.listingQuery();
-  afterChange(state, [&] { b.createTable(); }, [&] { return b.runListing(*query); },
-              [&] { b.dropTable(); });
+  afterChange(
+      state, [&] { b.createTable(); }, [&] { return b.runListing(*query); },
+      [&] { b.dropTable(); });
 }
 
 }  // namespace
