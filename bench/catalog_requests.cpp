@@ -1,8 +1,10 @@
 // The map-based catalog requests over accounts of 100, 1,000 and 10,000 tables of 10 columns (the
-// argument): Tables of every table and Columns of one table per request, warm and right after a
-// table was created in the engine (the refresh merges it), and the first load of a new dictionary;
-// beside the engine's own listing query (the TablesAssocs template) run and read through QBX in
-// the same run.
+// argument): Tables of every table, Columns of one table and a lookup of an own-schema table the
+// maps do not hold (ZV.FINDIT) per request, warm, right after another connection created or
+// dropped a table (the refresh merges the change) and right after another connection committed a
+// row (no schema changed), and the first load of a new dictionary; beside the engine's own
+// listing query (the TablesAssocs template) run and read through QBX in the same run, warm and
+// right after another connection's CREATE.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -119,10 +121,60 @@ struct Bench {
     return ownedRows ? ownedRows->getNumRows() : 0;
   }
 
+  // Another connection's changes: the account keeps a connection of its own.
   void createTable() {
     check(account->load(createStatements("NEW", created, created + 1), {}).ok, "create");
     ++created;
   }
+
+  // Drops the table created last.
+  void dropTable() {
+    check(account->load("DROP TABLE NEW" + std::to_string(created - 1), {}).ok, "drop");
+  }
+
+  void commitRow() {
+    ++committed;
+    const std::string row = std::to_string(committed);
+    check(account->load("INSERT INTO T0 (C0, C1) VALUES (" + row + ", 'row " + row + "')", {}).ok,
+          "commit");
+  }
+
+  // The own-schema lookup of a name the maps do not hold, which asks ZV.FINDIT every time.
+  bool lookUpMissing() {
+    static Text missing("NOT_IN_THE_MAPS");
+    bool found = true;
+    Ref<Status>::adopt(dict->findTable(nullptr, &missing, true, false, &found, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr));
+    return found;
+  }
+
+  // The dictionary's listing query, run and read through QBX; the rows it gave.
+  int32_t runListing(const Text& query) {
+    qbx::HSTMT stmt = qbx::kNullHandle;
+    qbx::SQLAllocStmt(capsule->getHdbc(), &stmt);
+    qbx::SQLExecDirect(stmt, query.chars(), static_cast<int32_t>(query.getLength()));
+    char cell[256];
+    int32_t indicator = 0;
+    int32_t rows = 0;
+    while (qbx::SQLFetch(stmt) == qbx::kSuccess) {
+      for (int16_t col = 1; col <= 6; ++col)
+        qbx::SQLGetData(stmt, col, qbx::kCChar, cell, sizeof cell, &indicator);
+      ++rows;
+    }
+    qbx::SQLFreeStmt(stmt, qbx::kDrop);
+    return rows;
+  }
+
+  Ref<Text> listingQuery() {
+    Text* found = nullptr;
+    Ref<Status>::adopt(dict->getTemplate(&templatetype::tablesAssocs(), &found));
+    auto query = Ref<Text>::adopt(found);
+    check(static_cast<bool>(query), "listing template");
+    return query;
+  }
+
+  int32_t committed = 0;
 };
 
 Bench& bench(const benchmark::State& state) {
@@ -154,27 +206,104 @@ void ColumnsOneTableWarm(benchmark::State& state) {
   state.counters["rows"] = rows;
 }
 
-void TablesAfterCreate(benchmark::State& state) {
-  Bench& b = bench(state);
+// One timed request per iteration, right after another connection's change; `settle`, not timed
+// either, undoes the change where it added a table, so that every iteration runs at the same
+// number of tables.
+template <class Change, class Request, class Settle>
+void afterChange(benchmark::State& state, Change change, Request request, Settle settle) {
   int32_t rows = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    b.createTable();
+    change();
     state.ResumeTiming();
-    rows = b.request(*b.dict, 111);
+    rows = request();
+    state.PauseTiming();
+    settle();
+    state.ResumeTiming();
   }
   state.counters["rows"] = rows;
+}
+
+// Each table created gets a new name and is dropped again after the timed request, which the
+// dictionary sees before the next change; the table dropped is one the dictionary has listed.
+template <class Request>
+void afterCreate(benchmark::State& state, Bench& b, Request request) {
+  afterChange(
+      state, [&] { b.createTable(); }, request,
+      [&] {
+        b.dropTable();
+        request();
+      });
+}
+
+template <class Request>
+void afterDrop(benchmark::State& state, Bench& b, Request request) {
+  afterChange(
+      state,
+      [&] {
+        b.createTable();
+        request();
+        b.dropTable();
+      },
+      request, [] {});
+}
+
+void TablesAfterCreate(benchmark::State& state) {
+  Bench& b = bench(state);
+  afterCreate(state, b, [&] { return b.request(*b.dict, 111); });
 }
 
 void ColumnsOneTableAfterCreate(benchmark::State& state) {
   Bench& b = bench(state);
   const std::string table = middleTable(state);
-  for (auto _ : state) {
-    state.PauseTiming();
-    b.createTable();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(b.request(*b.dict, 112, table.c_str()));
-  }
+  afterCreate(state, b, [&] { return b.request(*b.dict, 112, table.c_str()); });
+}
+
+void TablesAfterDrop(benchmark::State& state) {
+  Bench& b = bench(state);
+  afterDrop(state, b, [&] { return b.request(*b.dict, 111); });
+}
+
+void ColumnsOneTableAfterDrop(benchmark::State& state) {
+  Bench& b = bench(state);
+  const std::string table = middleTable(state);
+  afterDrop(state, b, [&] { return b.request(*b.dict, 112, table.c_str()); });
+}
+
+// Another connection commits a row between requests: no schema and no meta table changes.
+void TablesAfterDataCommit(benchmark::State& state) {
+  Bench& b = bench(state);
+  b.request(*b.dict, 111);
+  afterChange(
+      state, [&] { b.commitRow(); }, [&] { return b.request(*b.dict, 111); }, [] {});
+}
+
+void ColumnsOneTableAfterDataCommit(benchmark::State& state) {
+  Bench& b = bench(state);
+  const std::string table = middleTable(state);
+  b.request(*b.dict, 112, table.c_str());
+  afterChange(
+      state, [&] { b.commitRow(); }, [&] { return b.request(*b.dict, 112, table.c_str()); }, [] {});
+}
+
+void LookupWarm(benchmark::State& state) {
+  Bench& b = bench(state);
+  b.request(*b.dict, 111);
+  b.lookUpMissing();
+  for (auto _ : state) check(!b.lookUpMissing(), "lookup");
+}
+
+void LookupAfterDataCommit(benchmark::State& state) {
+  Bench& b = bench(state);
+  b.request(*b.dict, 111);
+  b.lookUpMissing();
+  afterChange(
+      state, [&] { b.commitRow(); },
+      [&] {
+        check(!b.lookUpMissing(), "lookup");
+        return 0;
+      },
+      [] {});
 }
 
 // The refresh alone, as every Tables and Columns request runs it first.
@@ -193,45 +322,64 @@ void FirstLoadAndTables(benchmark::State& state) {
   }
 }
 
-// The peer: the dictionary's listing query itself, run and read through QBX.
+// The peers: the dictionary's listing query itself, run and read through QBX, warm (the
+// engine's listing cache answers it) and right after another connection's CREATE (SQLite reads
+// the schema again and lists every table).
 void EngineListingQuery(benchmark::State& state) {
   Bench& b = bench(state);
-  Text* found = nullptr;
-  Ref<Status>::adopt(b.dict->getTemplate(&templatetype::tablesAssocs(), &found));
-  auto query = Ref<Text>::adopt(found);
-  check(static_cast<bool>(query), "listing template");
+  const Ref<Text> query = b.listingQuery();
   int32_t rows = 0;
-  for (auto _ : state) {
-    qbx::HSTMT stmt = qbx::kNullHandle;
-    qbx::SQLAllocStmt(b.capsule->getHdbc(), &stmt);
-    qbx::SQLExecDirect(stmt, query->chars(), static_cast<int32_t>(query->getLength()));
-    char cell[256];
-    int32_t indicator = 0;
-    rows = 0;
-    while (qbx::SQLFetch(stmt) == qbx::kSuccess) {
-      for (int16_t col = 1; col <= 6; ++col)
-        qbx::SQLGetData(stmt, col, qbx::kCChar, cell, sizeof cell, &indicator);
-      ++rows;
-    }
-    qbx::SQLFreeStmt(stmt, qbx::kDrop);
-  }
+  for (auto _ : state) rows = b.runListing(*query);
   state.counters["rows"] = rows;
+}
+
+void EngineListingAfterCreate(benchmark::State& state) {
+  Bench& b = bench(state);
+  const Ref<Text> query = b.listingQuery();
+  afterChange(
+      state, [&] { b.createTable(); }, [&] { return b.runListing(*query); },
+      [&] { b.dropTable(); });
 }
 
 }  // namespace
 
-// Each benchmark over the three account sizes.
+// Each benchmark over the three account sizes, or the two larger ones.
 void tableCounts(benchmark::internal::Benchmark* b) {
   for (int64_t tables : {100, 1000, 10000}) b->Arg(tables);
 }
+void largeTableCounts(benchmark::internal::Benchmark* b) {
+  for (int64_t tables : {1000, 10000}) b->Arg(tables);
+}
 
 BENCHMARK(EngineListingQuery)->Unit(benchmark::kMillisecond)->Apply(tableCounts);
+BENCHMARK(EngineListingAfterCreate)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Apply(tableCounts);
 BENCHMARK(RefreshWarm)->Unit(benchmark::kMillisecond)->Apply(tableCounts);
 BENCHMARK(TablesWarm)->Unit(benchmark::kMillisecond)->Apply(tableCounts);
 BENCHMARK(ColumnsOneTableWarm)->Unit(benchmark::kMillisecond)->Apply(tableCounts);
-BENCHMARK(TablesAfterCreate)->Unit(benchmark::kMillisecond)->Iterations(100)->Apply(tableCounts);
+BENCHMARK(LookupWarm)->Unit(benchmark::kMillisecond)->Apply(largeTableCounts);
+BENCHMARK(TablesAfterCreate)->Unit(benchmark::kMillisecond)->Iterations(20)->Apply(tableCounts);
 BENCHMARK(ColumnsOneTableAfterCreate)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(100)
+    ->Iterations(20)
     ->Apply(tableCounts);
+BENCHMARK(TablesAfterDrop)->Unit(benchmark::kMillisecond)->Iterations(20)->Apply(tableCounts);
+BENCHMARK(ColumnsOneTableAfterDrop)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Apply(tableCounts);
+BENCHMARK(TablesAfterDataCommit)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Apply(largeTableCounts);
+BENCHMARK(ColumnsOneTableAfterDataCommit)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Apply(largeTableCounts);
+BENCHMARK(LookupAfterDataCommit)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Apply(largeTableCounts);
 BENCHMARK(FirstLoadAndTables)->Unit(benchmark::kMillisecond)->Iterations(20)->Apply(tableCounts);

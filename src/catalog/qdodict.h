@@ -243,6 +243,10 @@ class QdODBCDict : public ODBCDict {
   Ref<Table> tableKey_;
   Ref<Table> columnKey_;
   Ref<Table> indexKey_;
+  // The table map and row that the last table added found or made: a merge adds a sorted
+  // listing's tables in their order, so the row after it is tried before a bisection.
+  const IndexedTable* lastTableMap_ = nullptr;
+  int32_t lastTableRow_ = -1;
   Ref<Table> oneRowParameters_;
   Ref<Table> oneCellInformation_;
   std::unique_ptr<TextSubstituter> substituter_;

@@ -49,6 +49,16 @@ Ref<IndexedTable> newMap(int32_t columns, int32_t threshold) {
   return Ref<IndexedTable>::adopt(new IndexedTable(0, columns, 0, threshold, true));
 }
 
+// Whether `row` is the one row of the sorted table map equal to the key, and so the row that a
+// bisection finds.
+bool isSoleEqualTableRow(const IndexedTable& map, const Table& key, int32_t row) {
+  const auto equalAt = [&](int32_t r) {
+    return QdODBCDict::_compareTableRows(key, 0, map, r) == 0;
+  };
+  if (row < 0 || row >= map.getNumRows() || !equalAt(row)) return false;
+  return !(row > 0 && equalAt(row - 1)) && !(row + 1 < map.getNumRows() && equalAt(row + 1));
+}
+
 // The column-name entries that carry the owning table's two ODBC names.
 void nameOwner(IndexedTable& map, Text* odbcSchema, Text* odbcTable) {
   if (odbcSchema) Ref<Status>::adopt(map.setColumnName(0, *odbcSchema));
@@ -236,8 +246,11 @@ Status* QdODBCDict::_addTable(IndexedTable* tableMap, Text* name1, Datum* name2,
   put(*tableKey_, 1, name1);
   put(*tableKey_, 2, orEmpty(name2));
   put(*tableKey_, 3, orEmpty(name3));
-  bool equal = false;
-  const int32_t row = bisectKey(map, &_compareTableRows, *tableKey_, &equal);
+  bool equal = lastTableMap_ == &map && isSoleEqualTableRow(map, *tableKey_, lastTableRow_ + 1);
+  const int32_t row =
+      equal ? lastTableRow_ + 1 : bisectKey(map, &_compareTableRows, *tableKey_, &equal);
+  lastTableMap_ = &map;
+  lastTableRow_ = row;
   if (equal) {
     const int32_t kind = map.getCell(row, 5)->asInt32();
     Ref<Status>::adopt(map.setCell(row, 5, kind | 1));

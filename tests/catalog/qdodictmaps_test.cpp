@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,17 @@ class DictionaryMaps : public testing::Test {
   std::string addTable(IndexedTable* map, const char* n1, const char* n2 = nullptr,
                        int32_t kind = 7, bool* found = nullptr,
                        Ref<IndexedTable>* columns = nullptr) {
+    return addTableTo(dict_, map, n1, n2, kind, found, columns);
+  }
+  static std::string addTableTo(QdODBCDict& dict, IndexedTable* map, const char* n1,
+                                const char* n2 = nullptr, int32_t kind = 7, bool* found = nullptr,
+                                Ref<IndexedTable>* columns = nullptr) {
     Text* odbc = nullptr;
     IndexedTable* columnMap = nullptr;
     Ref<Text> second = n2 ? text(n2) : Ref<Text>();
-    Ref<Status> status = Ref<Status>::adopt(dict_._addTable(map, text(n1).get(), second.get(),
-                                                            nullptr, text("TABLE").get(), kind,
-                                                            found, &odbc, &columnMap, nullptr));
+    Ref<Status> status = Ref<Status>::adopt(dict._addTable(map, text(n1).get(), second.get(),
+                                                           nullptr, text("TABLE").get(), kind,
+                                                           found, &odbc, &columnMap, nullptr));
     auto owned = Ref<Text>::adopt(odbc);
     auto ownedColumns = Ref<IndexedTable>::adopt(columnMap);
     if (columns) *columns = ownedColumns;
@@ -90,6 +96,56 @@ TEST_F(DictionaryMaps, ClashingOdbcNamesGetNumberedAndRowsFoundAgainOnlyMarkThem
 
   dict_.setNameMapping(false);
   EXPECT_EQ(addTable(map.get(), "X-Y", "Z"), "X-Y_Z");
+}
+
+// Adding a table tries the row after the one the last add found or made before it bisects. A
+// dictionary that adds to a second map between any two adds never has that row to try: both
+// must answer every add alike, and a table found again must give the column map it was made with.
+TEST_F(DictionaryMaps, AddsTryingTheNextRowAnswerAsBisectionDoes) {
+  QdODBCDict bisecting(nullptr, nullptr, 0);
+  auto bisectingSchema = [&](const char* name) {
+    IndexedTable* map = nullptr;
+    Ref<Status>::adopt(bisecting._addSchema(text(name).get(), nullptr, nullptr, &map));
+    return Ref<IndexedTable>::adopt(map);
+  };
+  auto hinted = schema("S");
+  auto plain = bisectingSchema("S");
+  auto elsewhere = bisectingSchema("ELSEWHERE");
+  std::vector<std::pair<std::string, std::string>> tables;
+  for (int32_t i = 0; i < 40; ++i) tables.emplace_back("T" + std::to_string(100 + i), "");
+  for (int32_t i = 0; i < 40; i += 3) tables.emplace_back("T" + std::to_string(100 + i), "LINES");
+  std::sort(tables.begin(), tables.end());
+  std::vector<std::vector<std::pair<std::string, std::string>>> orders;
+  std::vector<std::pair<std::string, std::string>> everyOther;
+  for (size_t i = 0; i < tables.size(); i += 2) everyOther.push_back(tables[i]);
+  orders.push_back(everyOther);  // a first listing, with gaps
+  orders.push_back(tables);      // the next listing: new rows between found ones
+  orders.push_back(tables);      // the same listing again: every row found
+  orders.emplace_back(tables.rbegin(), tables.rend());
+  std::vector<std::pair<std::string, std::string>> shuffled = tables;
+  for (size_t i = 0; i < shuffled.size(); ++i)
+    std::swap(shuffled[i], shuffled[(i * 17) % shuffled.size()]);
+  orders.push_back(shuffled);
+
+  std::map<std::pair<std::string, std::string>, std::pair<IndexedTable*, IndexedTable*>> made;
+  for (size_t o = 0; o < orders.size(); ++o) {
+    for (const auto& [n1, n2] : orders[o]) {
+      SCOPED_TRACE(std::to_string(o) + " " + n1 + " " + n2);
+      const char* second = n2.empty() ? nullptr : n2.c_str();
+      bool hintedFound = false, plainFound = false;
+      Ref<IndexedTable> hintedColumns, plainColumns;
+      EXPECT_EQ(
+          addTableTo(dict_, hinted.get(), n1.c_str(), second, 7, &hintedFound, &hintedColumns),
+          addTableTo(bisecting, plain.get(), n1.c_str(), second, 7, &plainFound, &plainColumns));
+      addTableTo(bisecting, elsewhere.get(), "X");
+      EXPECT_EQ(hintedFound, plainFound);
+      auto [first, inserted] = made.try_emplace({n1, n2}, hintedColumns.get(), plainColumns.get());
+      EXPECT_EQ(hintedFound, !inserted);
+      EXPECT_EQ(first->second.first, hintedColumns.get());
+      EXPECT_EQ(first->second.second, plainColumns.get());
+    }
+  }
+  for (int32_t col : {0, 1, 2, 5}) EXPECT_EQ(column(*hinted, col), column(*plain, col));
 }
 
 TEST_F(DictionaryMaps, ColumnMapTitlesQuoteTheTableExpression) {

@@ -150,6 +150,52 @@ TEST_F(DemoAccount, ListingTemplatesGiveTheRowsOfTableDiscovery) {
   EXPECT_EQ(version[0], std::string("1.0.") + sqlite3_libversion());
 }
 
+// The listing texts give pragma_table_list the name a subtable joins, which only narrows what
+// SQLite lists: without those arguments every text must answer the same rows.
+std::string withoutPragmaArguments(std::string sql) {
+  for (const char* argument : {"(zv_st.table_name)", "(zv_t.name || '@' || zv_st.sub_name)"}) {
+    const std::string narrowed = std::string("pragma_table_list") + argument;
+    for (size_t at = sql.find(narrowed); at != std::string::npos; at = sql.find(narrowed))
+      sql.replace(at, narrowed.size(), "pragma_table_list");
+  }
+  return sql;
+}
+
+TEST_F(DemoAccount, ListingTemplatesAnswerAsWithoutTheirPragmaArguments) {
+  sqlite3* db = account_->database();
+  // Subtables named in another case than their tables, one without its storage table, one of a
+  // schema without such a table, one of a file; undone at the end, as the suite shares the
+  // account.
+  ASSERT_EQ(sqlite3_exec(db,
+                         "BEGIN;"
+                         "CREATE TABLE main.\"orders@Notes\" (X INTEGER);"
+                         "CREATE TABLE SALES.\"regions@AREAS\" (X INTEGER);"
+                         "CREATE TABLE main.\"CUSTOMERS@NOTES\" (X INTEGER);"
+                         "INSERT INTO main.zv_subtables VALUES ('MAIN', 'orders', 'NOTES', 'A'),"
+                         " ('main', 'ORDERS', 'MISSING', 'M'), ('sales', 'REGIONS', 'areas', 'M'),"
+                         " ('SALES', 'ORDERS', 'NOTES', 'A'), ('main', 'CUSTOMERS', 'NOTES', 'A');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  for (const char* type : {"TablesAssocs", "TablesNAMVs"}) {
+    const std::string shipped = shippedTemplate(type);
+    ASSERT_NE(shipped, withoutPragmaArguments(shipped)) << type;
+    const auto rows = query(db, shipped);
+    EXPECT_EQ(rows, query(db, withoutPragmaArguments(shipped))) << type;
+    for (const char* schema : {"DEMO", "SALES"}) {
+      const std::string inSchema = shippedTemplate(std::string(type) + "InSchema");
+      EXPECT_EQ(query(db, inSchema, {schema}),
+                query(db, withoutPragmaArguments(inSchema), {schema}))
+          << type << " " << schema;
+    }
+  }
+  EXPECT_THAT(query(db, shippedTemplate("TablesAssocs")),
+              testing::Contains("DEMO|ORDERS_NOTES|ORDERS|||A"));
+  EXPECT_THAT(query(db, shippedTemplate("TablesNAMVs")),
+              testing::Contains("SALES|REGIONS_areas|REGIONS|areas"));
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 TEST(SyntaxTemplates, SavedListsFailsAsTheDictionaryExpectsBeforeSavedListsAreEnabled) {
   TempRoot root;
   ASSERT_EQ(root.qbxadmin({"create-account", "PLAIN"}).exitCode, 0);
