@@ -183,58 +183,44 @@ class Steps {
       s.run(sql);
       return sql;
     };
-    switch (pick(14)) {
-      case 0:
-      case 1: return create(table);
-      case 2: {
-        std::string sql = "DROP TABLE " + table;
-        s.run(sql);
-        return sql;
-      }
-      case 3: {  // the same name with another key
+    // Mostly schema work inside transactions, which is what the caches keep answers of.
+    enum Kind { Create, Drop, Remake, View, Index, Alter, Insert, Delete, Begin, Commit, Rollback, Fail };
+    constexpr Kind kWeighted[] = {Create, Create, Create, Create, Drop,   Drop,     Remake,
+                                  Remake, View,   View,   Index,  Index,  Alter,    Alter,
+                                  Insert, Delete, Begin,  Begin,  Begin,  Commit,   Rollback,
+                                  Rollback, Rollback, Fail};
+    std::string sql;
+    switch (kWeighted[pick(std::size(kWeighted))]) {
+      case Create: return create(table);
+      case Drop: sql = "DROP TABLE " + table; break;
+      case Remake:  // the same name with another key
         s.run("DROP TABLE " + table);
         return "DROP TABLE " + table + "; " + create(table);
-      }
-      case 4: {
+      case View: {
         std::string view = schema.empty() ? kViews[0] : kViews[1];
-        std::string sql = pick(2) == 0 ? "CREATE VIEW " + view + " AS SELECT ID, A FROM " + bare(table)
-                                       : "DROP VIEW " + view;
-        s.run(sql);
-        return sql;
+        sql = pick(2) == 0 ? "CREATE VIEW " + view + " AS SELECT ID, A FROM " + bare(table)
+                           : "DROP VIEW " + view;
+        break;
       }
-      case 5: {
+      case Index: {
         std::string index = schema.empty() ? kIndexes[0] : kIndexes[1];
-        std::string sql = pick(2) == 0 ? "CREATE UNIQUE INDEX " + index + " ON " + bare(table) + " (A)"
-                                       : "DROP INDEX " + index;
-        s.run(sql);
-        return sql;
+        sql = pick(2) == 0 ? "CREATE UNIQUE INDEX " + index + " ON " + bare(table) + " (A)"
+                           : "DROP INDEX " + index;
+        break;
       }
-      case 6: {
-        std::string sql = "ALTER TABLE " + table + " ADD C" + std::to_string(pick(3)) + " INTEGER";
-        s.run(sql);
-        return sql;
-      }
-      case 7: {
-        std::string sql = "INSERT INTO " + table + " VALUES (" + std::to_string(pick(5)) + ", 'a')";
-        s.run(sql);
-        return sql;
-      }
-      case 8: {
-        std::string sql = "DELETE FROM " + table;
-        s.run(sql);
-        return sql;
-      }
-      case 9: s.transact(qbx::kBegin); return "BEGIN";
-      case 10: s.transact(qbx::kCommit); return "COMMIT";
-      case 11:
-      case 12: s.transact(qbx::kRollback); return "ROLLBACK";
-      default: {
-        std::string sql = pick(2) == 0 ? "INSERT INTO " + table + " VALUES (1, 2, 3, 4, 5, 6)"
-                                       : "CREATE TABLE " + prefix + "zv_nope (X)";
-        s.run(sql);
-        return sql;
-      }
+      case Alter: sql = "ALTER TABLE " + table + " ADD C" + std::to_string(pick(3)) + " INTEGER"; break;
+      case Insert: sql = "INSERT INTO " + table + " VALUES (" + std::to_string(pick(5)) + ", 'a')"; break;
+      case Delete: sql = "DELETE FROM " + table; break;
+      case Begin: s.transact(qbx::kBegin); return "BEGIN";
+      case Commit: s.transact(qbx::kCommit); return "COMMIT";
+      case Rollback: s.transact(qbx::kRollback); return "ROLLBACK";
+      case Fail:
+        sql = pick(2) == 0 ? "INSERT INTO " + table + " VALUES (1, 2, 3, 4, 5, 6)"
+                           : "CREATE TABLE " + prefix + "zv_nope (X)";
+        break;
     }
+    s.run(sql);
+    return sql;
   }
 
   // What the session answers now: one catalog request of each kind, a translation and a
@@ -327,8 +313,17 @@ class CacheComparison : public testing::Test {
     Steps random(seed);
     std::vector<std::string> history;
     int taken = 0;
+    // A session works for a while and ends its transaction before another takes over (the
+    // others' writes would find its lock); any session is asked, so that a session's own work
+    // is often asked about only some steps later.
+    size_t actor = 0;
     for (; taken < steps; ++taken) {
-      const size_t actor = random.pick(sessions.size());
+      if (random.pick(5) == 0) {
+        const bool commit = random.pick(2) == 0;
+        sessions[actor]->transact(commit ? qbx::kCommit : qbx::kRollback);
+        history.push_back(std::to_string(actor) + (commit ? ": COMMIT" : ": ROLLBACK"));
+        actor = random.pick(sessions.size());
+      }
       history.push_back(std::to_string(actor) + ": " + random.take(*sessions[actor]));
       const size_t asked = random.pick(sessions.size());
       Steps questions(seed * 7919u + static_cast<uint32_t>(taken));
