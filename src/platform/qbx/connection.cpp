@@ -175,10 +175,13 @@ void Connection::reloadGrantsIfChanged() {
                     "SELECT upper(db), upper(table_name), upper(privilege), upper(column_name) "
                     "FROM main.zv_grants WHERE grantee = ?1 OR grantee = 'PUBLIC'");
   rows.bind({user.empty() ? std::string_view("PUBLIC") : std::string_view(user)});
-  while (rows.step() == SQLITE_ROW) {
+  int rc = SQLITE_ROW;
+  while ((rc = rows.step()) == SQLITE_ROW) {
     grants_.insert(rows.text(0) + "\t" + rows.text(1) + "\t" + rows.text(2) + "\t" +
                    rows.text(3));
   }
+  // Grants read in part refuse what they miss for this call and are read again at the next.
+  if (rc != SQLITE_DONE) grantsVersion_.clear();
 }
 
 bool Connection::granted(const char* database, const char* table, const char* privilege,

@@ -122,8 +122,8 @@ class CatalogVersion {
 };
 
 // The answers of the catalog's listing templates on one connection, kept at the catalog version
-// they were read at: the catalog relists every table on each of its requests, and a listing
-// costs SQLite a walk of every schema. Only the dictionary's own listings are kept (run inside
+// they were read at (the engine's cache rules): the catalog relists every table on each of its
+// requests, and a listing costs SQLite a walk of every schema. Only the dictionary's own listings are kept (run inside
 // its CatalogListingScope, never a client's statement), only when they ran to their end, and a
 // kept answer is given only where the client call it replaces would have answered the same.
 class ListingCache {

@@ -136,3 +136,30 @@ TEST_F(ListingCacheTest, TheSwitchTurnsKeepingOff) {
 
 }  // namespace
 }  // namespace qbx
+
+namespace qbx {
+namespace {
+
+// Another connection's commit moves this connection's catalog version when it changed a schema
+// or a meta table, and only then: a commit of client rows leaves every kept answer standing.
+TEST_F(ListingCacheTest, AnotherConnectionsRowsLeaveTheVersionWhereItWas) {
+  auto* engine = dynamic_cast<engine::Engine*>(installedBackend());
+  ASSERT_NE(engine, nullptr);
+  engine::Connection& mine = *engine->connection(dbc_);
+  HSTMT theirs = statement(connect());
+  const auto before = mine.catalog.now(mine);
+  ASSERT_EQ(exec("INSERT INTO A VALUES (5)", theirs), kSuccess);
+  EXPECT_EQ(mine.catalog.now(mine), before) << "client rows only";
+
+  ASSERT_EQ(exec("GRANT SELECT ON A TO PUBLIC", theirs), kSuccess);
+  const auto granted = mine.catalog.now(mine);
+  EXPECT_NE(granted, before) << "a meta row of another connection";
+  ASSERT_TRUE(openAccount()->addFile("A", 2).ok);
+  const auto filed = mine.catalog.now(mine);
+  EXPECT_NE(filed, granted) << "a meta row of the administration tool";
+  ASSERT_EQ(exec("CREATE INDEX A_ID ON A (ID)", theirs), kSuccess);
+  EXPECT_NE(mine.catalog.now(mine), filed) << "a schema change";
+}
+
+}  // namespace
+}  // namespace qbx
