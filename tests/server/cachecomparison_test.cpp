@@ -223,20 +223,23 @@ class Steps {
     return sql;
   }
 
-  // What the session answers now: one catalog request of each kind, a translation and a
-  // description, each naming one of the step names.
+  // What the session answers now: about half of the questions (a catalog request of each kind,
+  // a translation and a description), each naming one of the step names.
   std::string answers(Session& s) {
     const std::string table = pick(3) == 0 ? any(kViews) : any(kTables);
     const std::string schema = schemaOf(table);
     const std::string name = bare(table);
     std::string all;
-    all += s.catalog({number(111), textCell(schema), null(), textCell("%"), null()});
-    all += s.catalog({number(112), textCell(schema), null(), textCell(name), textCell("%")});
-    all += s.catalog({number(113), number(1), textCell(schema), null(), textCell(name), number(2),
-                      number(1)});
-    all += s.catalog({number(114), textCell(schema), null(), textCell(name), number(0), number(0)});
-    all += s.translate("SELECT ID, A FROM " + table + " WHERE ID > 0") + "\n";
-    all += s.describe("SELECT * FROM " + table);
+    if (pick(2) == 0) all += s.catalog({number(111), textCell(schema), null(), textCell("%"), null()});
+    if (pick(2) == 0)
+      all += s.catalog({number(112), textCell(schema), null(), textCell(name), textCell("%")});
+    if (pick(2) == 0)
+      all += s.catalog({number(113), number(1), textCell(schema), null(), textCell(name),
+                        number(2), number(1)});
+    if (pick(2) == 0)
+      all += s.catalog({number(114), textCell(schema), null(), textCell(name), number(0), number(0)});
+    if (pick(2) == 0) all += s.translate("SELECT ID, A FROM " + table + " WHERE ID > 0") + "\n";
+    if (pick(2) == 0) all += s.describe("SELECT * FROM " + table);
     return all;
   }
 
@@ -359,7 +362,7 @@ TEST_F(CacheComparison, EveryCacheAnswersAsNoCacheOverRandomSteps) {
     int connections;
   };
   constexpr Run kRuns[] = {{1, 2}, {2, 3}, {3, 2}, {4, 3}, {5, 2}, {6, 3}, {7, 2}, {8, 3}};
-  constexpr int kStepsPerSeed = 250;
+  constexpr int kStepsPerSeed = 375;
   int total = 0;
   for (const Run& run : kRuns) total += runSeed(run.seed, run.connections, kStepsPerSeed);
   std::printf("%d random steps compared\n", total);
