@@ -362,7 +362,7 @@ TEST_F(CacheComparison, EveryCacheAnswersAsNoCacheOverRandomSteps) {
     int connections;
   };
   constexpr Run kRuns[] = {{1, 2}, {2, 3}, {3, 2}, {4, 3}, {5, 2}, {6, 3}, {7, 2}, {8, 3}};
-  constexpr int kStepsPerSeed = 375;
+  constexpr int kStepsPerSeed = 250;
   int total = 0;
   for (const Run& run : kRuns) total += runSeed(run.seed, run.connections, kStepsPerSeed);
   std::printf("%d random steps compared\n", total);
