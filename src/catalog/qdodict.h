@@ -126,10 +126,12 @@ class QdODBCDict : public ODBCDict {
   static Status* _nameRuleError(Text* name);
 
   // ---- Table description.
-  Status* describeTableColumns(IndexedTable* columnMap);
+  // *described (when given) says whether the database described the table and the map took it.
+  Status* describeTableColumns(IndexedTable* columnMap, bool* described = nullptr);
   // The description a miss in a column map asks for: none when the map was described since the
   // last table lookup, for nothing the request could see has changed the table since; a request
-  // looks its tables up first.
+  // looks its tables up first. A description that failed is not remembered, and with the
+  // engine's caches switched off every miss describes.
   Status* describeAfterMiss(IndexedTable* columnMap);
   void noteTableLookup() { ++tableLookups_; }
   Status* _describeStatement(Text* statement, Table** description);
@@ -284,10 +286,10 @@ class QdODBCDict : public ODBCDict {
   Status* mergeListedTable(IndexedTable& tableMap, const AbsTable& listing, int32_t row,
                            bool byName, NameSet& tableNames);
 
-  // What the last refresh of every schema merged and marked: its listing, its status, and per
+  // What the last refresh of every schema merged without a word and marked: its listing, and per
   // schema-map row the table map, the flags and the current bit of every table row. A refresh
   // whose listing is the same one, over maps that gained no row since, marks those rows again
-  // instead of merging the listing anew.
+  // instead of merging the listing anew; never while the engine's caches are switched off.
   struct MergedListing {
     struct Schema {
       Ref<IndexedTable> tables;
@@ -295,7 +297,6 @@ class QdODBCDict : public ODBCDict {
       std::vector<bool> current;
     };
     Ref<AbsTable> listing;
-    Ref<Status> status;
     uint64_t rowsAdded = 0;
     std::vector<Schema> schemas;
   };
@@ -303,7 +304,8 @@ class QdODBCDict : public ODBCDict {
   // Rows inserted into the schema map and the table maps since the dictionary was made.
   uint64_t mapRowsAdded_ = 0;
   bool keptMergeFits() const;
-  void rememberMerge(Ref<AbsTable> listing, Status* status);
+  // "Out of memory." when the record cannot be made; nothing is kept then.
+  Status* rememberMerge(Ref<AbsTable> listing);
   void markAsKeptMerge();
   Status* fillLocalRow(IndexedTable& map, int32_t row, const AbsTable& entries, int32_t entry);
   Status* installLocalTableMap(Ref<IndexedTable> map, int32_t rows);

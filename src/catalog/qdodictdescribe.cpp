@@ -2,12 +2,14 @@
 // table, once per request however often the request misses in it, and its index-name map from
 // the rows of a Statistics result.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "catalog/qdodict.h"
 #include "common/servererrors.h"
 #include "dbaccess/cursor.h"
 #include "object/worsestatus.h"
+#include "platform/qbx/caches.h"
 #include "value/nildatum.h"
 
 namespace {
@@ -74,15 +76,17 @@ void QdODBCDict::markNotCurrent(IndexedTable& columnMap) {
   if (kind) kind->release();
 }
 
-Status* QdODBCDict::describeTableColumns(IndexedTable* columnMap) {
+Status* QdODBCDict::describeTableColumns(IndexedTable* columnMap, bool* described) {
+  if (described) *described = false;
   if (!columnMap) return &serverError(ServerError::invalidRequest);
   auto statement = Ref<Text>::adopt(new Text("SELECT * FROM "));
   if (!statement) return &outOfMemoryStatus();
   statement->append(*columnMap->getTitle());
-  Table* described = nullptr;
-  Status* status = _describeStatement(statement.get(), &described);
-  auto description = Ref<Table>::adopt(described);
-  if (severityOf(status) > 0) markNotCurrent(*columnMap);
+  Table* made = nullptr;
+  Status* status = _describeStatement(statement.get(), &made);
+  auto description = Ref<Table>::adopt(made);
+  const bool failed = severityOf(status) > 0;
+  if (failed) markNotCurrent(*columnMap);
   if (status) status->release();
   if (!description) return nullptr;
 
@@ -112,6 +116,7 @@ Status* QdODBCDict::describeTableColumns(IndexedTable* columnMap) {
     const int32_t position = columnMap->getCell(r, 9)->asInt32();
     if (position >= 0 && position < rows) Ref<Status>::adopt(columnMap->setCell(position, 10, r));
   }
+  if (described) *described = !failed;
   return nullptr;
 }
 
@@ -122,9 +127,17 @@ Status* QdODBCDict::describeAfterMiss(IndexedTable* columnMap) {
     described_.clear();
     describedAt_ = tableLookups_;
   }
-  if (described_.count(columnMap)) return nullptr;
-  Status* status = describeTableColumns(columnMap);
-  if (severityOf(status) < 4) described_.insert(columnMap);
+  const bool marks = qbx::cachesEnabled();
+  if (marks && described_.count(columnMap)) return nullptr;
+  bool described = false;
+  Status* status = describeTableColumns(columnMap, &described);
+  if (!marks || !described || severityOf(status) >= 4) return status;
+  try {
+    described_.insert(columnMap);
+  } catch (const std::bad_alloc&) {
+    // Unmarked, the map is described again at its next miss; the request fails as out of memory.
+    return keepWorse(status, &outOfMemoryStatus());
+  }
   return status;
 }
 

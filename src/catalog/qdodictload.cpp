@@ -1,12 +1,15 @@
 // Dictionary loading: the first load, which builds the local table map, names the account's
 // files and enters the local schema, and the refresh on every call, which marks the relisted
 // schemas and tables as not listed and merges the database's listing back into the maps.
+#include <new>
+
 #include "catalog/qdodict.h"
 #include "catalog/uniquenames.h"
 #include "common/servererrors.h"
 #include "dbaccess/qdcapsule.h"
 #include "object/modulestatus.h"
 #include "object/worsestatus.h"
+#include "platform/qbx/caches.h"
 
 namespace {
 
@@ -63,19 +66,23 @@ Status* QdODBCDict::_loadDictionary(Text* schema) {
   const bool mayReuse = wholeRefresh && keptMergeFits();
   if (!mayReuse) markNotListed(schema);
   AbsTable* rows = nullptr;
-  held = keepWorse(held, _queryAllTables(schema, &rows));
+  {
+    // The listing templates are the dictionary's own texts, whose answers the engine may keep.
+    qbx::CatalogListingScope ownListings;
+    held = keepWorse(held, _queryAllTables(schema, &rows));
+  }
   auto listing = Ref<AbsTable>::adopt(rows);
   const bool listed = listing && severityOf(held) < 4;
   if (mayReuse && listed && sameListing(*merged_->listing, *listing)) {
     markAsKeptMerge();
-    held = keepWorse(held, Ref<Status>(merged_->status).leak());
   } else {
     if (mayReuse) markNotListed(nullptr);
     if (listed) {
       Status* merged = mergeListing(*listing, schemaNames, tableNames);
-      // The first load merges by name, which a later merge of the same listing does not.
-      if (wholeRefresh && severityOf(merged) < 4)
-        rememberMerge(listing, merged);
+      // The first load merges by name, which a later merge of the same listing does not; a
+      // merge with a word to say says it again.
+      if (wholeRefresh && !merged)
+        merged = rememberMerge(listing);
       else if (!schema)
         merged_.reset();
       held = keepWorse(held, merged);
@@ -86,7 +93,7 @@ Status* QdODBCDict::_loadDictionary(Text* schema) {
 }
 
 bool QdODBCDict::keptMergeFits() const {
-  if (!merged_ || merged_->rowsAdded != mapRowsAdded_) return false;
+  if (!qbx::cachesEnabled() || !merged_ || merged_->rowsAdded != mapRowsAdded_) return false;
   const IndexedTable& schemas = *schemaMap_;
   if (static_cast<size_t>(schemas.getNumRows()) != merged_->schemas.size()) return false;
   for (int32_t row = 0; row < schemas.getNumRows(); ++row) {
@@ -100,24 +107,29 @@ bool QdODBCDict::keptMergeFits() const {
 
 // After a merge of every schema: the flags say which schemas it listed and the current bits
 // which tables, since the marks were cleared before it.
-void QdODBCDict::rememberMerge(Ref<AbsTable> listing, Status* status) {
+Status* QdODBCDict::rememberMerge(Ref<AbsTable> listing) {
+  merged_.reset();
   MergedListing kept;
   kept.listing = std::move(listing);
-  kept.status = Ref<Status>::share(status);
   kept.rowsAdded = mapRowsAdded_;
   const IndexedTable& schemas = *schemaMap_;
-  kept.schemas.resize(static_cast<size_t>(schemas.getNumRows()));
-  for (int32_t row = 0; row < schemas.getNumRows(); ++row) {
-    MergedListing::Schema& schema = kept.schemas[static_cast<size_t>(row)];
-    schema.flags = schemas.getCell(row, 3)->asInt32();
-    schema.tables = Ref<IndexedTable>::share(mapIn(schemas.getCell(row, 2)));
-    if (!schema.tables) continue;
-    const IndexedTable& tables = *schema.tables;
-    schema.current.resize(static_cast<size_t>(tables.getNumRows()));
-    for (int32_t t = 0; t < tables.getNumRows(); ++t)
-      schema.current[static_cast<size_t>(t)] = (tables.getCell(t, 5)->asInt32() & 1) != 0;
+  try {
+    kept.schemas.resize(static_cast<size_t>(schemas.getNumRows()));
+    for (int32_t row = 0; row < schemas.getNumRows(); ++row) {
+      MergedListing::Schema& schema = kept.schemas[static_cast<size_t>(row)];
+      schema.flags = schemas.getCell(row, 3)->asInt32();
+      schema.tables = Ref<IndexedTable>::share(mapIn(schemas.getCell(row, 2)));
+      if (!schema.tables) continue;
+      const IndexedTable& tables = *schema.tables;
+      schema.current.resize(static_cast<size_t>(tables.getNumRows()));
+      for (int32_t t = 0; t < tables.getNumRows(); ++t)
+        schema.current[static_cast<size_t>(t)] = (tables.getCell(t, 5)->asInt32() & 1) != 0;
+    }
+  } catch (const std::bad_alloc&) {
+    return &outOfMemoryStatus();
   }
   merged_ = std::move(kept);
+  return nullptr;
 }
 
 // The marks that merging the kept listing again would leave; a cell is written only where a

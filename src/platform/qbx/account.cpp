@@ -196,6 +196,7 @@ AdminResult Account::create(const std::string& root, const std::string& name,
     put.bind({key, value});
     if (put.run() != SQLITE_DONE) return sqlFailure(db, "zv_account");
   }
+  if (installChangeCounter(db) != SQLITE_OK) return sqlFailure(db, "change counter");
   if (execSql(db, "COMMIT") != SQLITE_OK) return sqlFailure(db, "commit");
   const char* journal = settings.journal == JournalMode::Wal ? "PRAGMA journal_mode = WAL"
                                                              : "PRAGMA journal_mode = DELETE";
@@ -214,6 +215,9 @@ AdminResult Account::open(const std::string& root, const std::string& name,
   }
   sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
   sqlite3_busy_timeout(db, 10000);
+  // An account that cannot take it (a read-only copy) still opens; the engine then counts any
+  // commit as a change.
+  installChangeCounter(db);
   AdminResult attached = opened->attachSchemas();
   if (!attached) return attached;
   *account = std::move(opened);
@@ -517,7 +521,14 @@ std::vector<ProcedureInfo> Account::procedures() const {
 
 AdminResult Account::enableSavedLists() {
   if (tableExists(db_, "main", "zv_saved_lists")) return AdminResult::success();
-  if (execSql(db_, kSavedListsTable) != SQLITE_OK) return sqlFailure(db_, "savedlists");
+  // The new meta table counts its changes from its first row on.
+  if (execSql(db_, std::string("SAVEPOINT zv_lists;") + kSavedListsTable) != SQLITE_OK ||
+      installChangeCounter(db_) != SQLITE_OK) {
+    AdminResult failed = sqlFailure(db_, "savedlists");
+    execSql(db_, "ROLLBACK TO zv_lists; RELEASE zv_lists");
+    return failed;
+  }
+  if (execSql(db_, "RELEASE zv_lists") != SQLITE_OK) return sqlFailure(db_, "savedlists");
   return AdminResult::success();
 }
 

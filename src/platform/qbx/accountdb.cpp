@@ -80,6 +80,45 @@ bool tableExists(sqlite3* db, const std::string& database, const std::string& ta
   return stmt.step() == SQLITE_ROW;
 }
 
+namespace {
+
+// The meta tables of main (the counter's own aside) that lack one of their counting triggers.
+std::vector<std::string> uncountedMetaTables(sqlite3* db) {
+  SqlStatement list(db,
+                    "SELECT t.name FROM main.sqlite_schema t WHERE t.type = 'table' AND "
+                    "lower(substr(t.name, 1, 3)) = 'zv_' AND t.name <> ?1 AND (SELECT count(*) "
+                    "FROM main.sqlite_schema g WHERE g.type = 'trigger' AND g.tbl_name = t.name "
+                    "AND g.name LIKE 'zv^_count^_%' ESCAPE '^') < 3 ORDER BY t.name");
+  list.bind({kChangeCounterTable});
+  std::vector<std::string> names;
+  while (list.step() == SQLITE_ROW) names.push_back(list.text(0));
+  return names;
+}
+
+}  // namespace
+
+int installChangeCounter(sqlite3* db) {
+  const bool counted = tableExists(db, "main", kChangeCounterTable);
+  std::vector<std::string> tables = uncountedMetaTables(db);
+  if (counted && tables.empty()) return SQLITE_OK;
+  const std::string counter = kChangeCounterTable;
+  std::string sql = "SAVEPOINT zv_count; CREATE TABLE IF NOT EXISTS main." + counter +
+                    "(id INTEGER PRIMARY KEY CHECK (id = 1), serial INTEGER NOT NULL) "
+                    "WITHOUT ROWID; INSERT OR IGNORE INTO main." + counter + " VALUES (1, 0);";
+  for (const std::string& table : tables) {
+    for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
+      sql += "CREATE TRIGGER IF NOT EXISTS main." +
+             quoteIdentifier("zv_count_" + table + "_" + event) + " AFTER " + event + " ON " +
+             quoteIdentifier(table) + " BEGIN UPDATE " + counter +
+             " SET serial = serial + 1; END;";
+    }
+  }
+  sql += "RELEASE zv_count";
+  int rc = execSql(db, sql);
+  if (rc != SQLITE_OK) execSql(db, "ROLLBACK TO zv_count; RELEASE zv_count");
+  return rc;
+}
+
 std::vector<KeyColumn> keyColumns(sqlite3* db, const std::string& database,
                                   const std::string& table) {
   std::vector<std::pair<int64_t, KeyColumn>> columns;

@@ -40,6 +40,15 @@ std::string describeOpenFailure(OpenFailure failure, const std::string& name);
 
 bool tableExists(sqlite3* db, const std::string& database, const std::string& table);
 
+// The meta table whose one row counts the changes of every other meta table: triggers raise it
+// on each insert, update and delete, so that a connection sees another's commit of meta rows
+// without rereading them, and a commit of client rows only moves nothing (the engine's caches).
+inline constexpr const char* kChangeCounterTable = "zv_changes";
+// Makes the counter and the triggers of every meta table of main that lack them, in one
+// transaction when the connection has none open; writes nothing when all are there. Answers
+// SQLITE_OK or SQLite's failure.
+int installChangeCounter(sqlite3* db);
+
 struct KeyColumn {
   std::string name;
   std::string declaredType;

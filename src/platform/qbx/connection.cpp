@@ -27,6 +27,8 @@ void Connection::close() {
   listings.clear();
   tableKeys.clear();
   procedures.clear();
+  catalog.clear();
+  grantsVersion_.clear();
   if (db != nullptr) {
     if (!sqlite3_get_autocommit(db)) execSql(db, "ROLLBACK");
     sqlite3_close_v2(db);
@@ -98,6 +100,9 @@ RETCODE Connection::configure() {
     return fail("08001", 81016, sqlite3_errmsg(db));
   }
   sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 16 * 1024 * 1024);
+  // A second bound behind the server's own on a statement's length: the longest text the
+  // server accepts, with room for what the translation and the rewriter add to it.
+  sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, kMaxStatementBytes);
   sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 10);
   // Pages are read from a mapping of each file instead of a read call and a copy per page, which
   // was a third of a long scan; set before the schemas are attached, so that it covers them too.
@@ -106,6 +111,9 @@ RETCODE Connection::configure() {
   if (registerFunctions(*this) != SQLITE_OK) return fail("08001", 81016, sqlite3_errmsg(db));
   RETCODE rc = attachSchemas();
   if (rc != kSuccess) return rc;
+  // An account made before the meta tables counted their changes gets the counter now; where it
+  // cannot be made, every commit of another connection counts as a change.
+  countsMetaChanges = installChangeCounter(db) == SQLITE_OK;
   sqlite3_set_authorizer(db, authorize, this);
   return kSuccess;
 }
@@ -159,18 +167,21 @@ bool Connection::pastDeadline() {
 
 void Connection::reloadGrantsIfChanged() {
   if (!enforceGrants || admin || db == nullptr) return;
-  int64_t version = std::stoll(queryText(db, "PRAGMA main.data_version", {}, "0"));
+  CatalogVersion::Version version = catalog.now(*this, "main");
   if (version == grantsVersion_) return;
-  grantsVersion_ = version;
+  grantsVersion_ = std::move(version);
   grants_.clear();
   SqlStatement rows(db,
                     "SELECT upper(db), upper(table_name), upper(privilege), upper(column_name) "
                     "FROM main.zv_grants WHERE grantee = ?1 OR grantee = 'PUBLIC'");
   rows.bind({user.empty() ? std::string_view("PUBLIC") : std::string_view(user)});
-  while (rows.step() == SQLITE_ROW) {
+  int rc = SQLITE_ROW;
+  while ((rc = rows.step()) == SQLITE_ROW) {
     grants_.insert(rows.text(0) + "\t" + rows.text(1) + "\t" + rows.text(2) + "\t" +
                    rows.text(3));
   }
+  // Grants read in part refuse what they miss for this call and are read again at the next.
+  if (rc != SQLITE_DONE) grantsVersion_.clear();
 }
 
 bool Connection::granted(const char* database, const char* table, const char* privilege,

@@ -231,7 +231,7 @@ bool hintFor(const std::vector<Token>& item, ColumnDesc* d) {
 
 bool TableKeys::singleKeyColumn(Connection& c, const char* database, const char* table) {
   Connection::OwnStatements own(c);
-  ListingCache::Version now = c.listings.version(c);
+  CatalogVersion::Version now = c.catalog.now(c);
   if (now != at_) {
     single_.clear();
     at_ = std::move(now);
@@ -239,22 +239,29 @@ bool TableKeys::singleKeyColumn(Connection& c, const char* database, const char*
   std::string key = std::string(database) + '\0' + table;
   auto found = single_.find(key);
   if (found != single_.end()) return found->second;
-  const bool one = countIsOne(c, database, table);
-  single_.emplace(std::move(key), one);
-  return one;
+  const std::optional<bool> one = countIsOne(c, database, table);
+  // A query that failed is answered the slow way, and nothing is kept.
+  if (!one) return keyColumns(c.db, database, table).size() == 1;
+  single_.emplace(std::move(key), *one);
+  return *one;
 }
 
-bool TableKeys::countIsOne(Connection& c, const char* database, const char* table) {
+std::optional<bool> TableKeys::countIsOne(Connection& c, const char* database,
+                                          const char* table) {
   if (query_ == nullptr &&
       sqlite3_prepare_v3(c.db, "SELECT count(*) FROM pragma_table_info(?2, ?1) WHERE pk > 0", -1,
                          SQLITE_PREPARE_PERSISTENT, &query_, nullptr) != SQLITE_OK) {
     sqlite3_finalize(query_);
     query_ = nullptr;
-    return keyColumns(c.db, database, table).size() == 1;
+    return std::nullopt;
   }
   sqlite3_bind_text(query_, 1, database, -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(query_, 2, table, -1, SQLITE_TRANSIENT);
-  const bool one = sqlite3_step(query_) == SQLITE_ROW && sqlite3_column_int64(query_, 0) == 1;
+  std::optional<bool> one;
+  if (sqlite3_step(query_) == SQLITE_ROW) {
+    const int64_t count = sqlite3_column_int64(query_, 0);
+    if (sqlite3_step(query_) == SQLITE_DONE) one = count == 1;
+  }
   sqlite3_reset(query_);
   sqlite3_clear_bindings(query_);
   return one;

@@ -307,6 +307,8 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   }
   RETCODE handled = kSuccess;
   if (runStatementHandler(s, &handled)) {
+    // Each handler changes a schema or the meta tables, or undid what it began.
+    c.catalog.move();
     s.finalize();
     s.immediate = succeeded(handled);
     s.rowCount = 0;
@@ -315,7 +317,7 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   const Rewrite& rw = s.rewrite;
   if (deferred && ListingCache::keeps(rw)) {
     s.listing = true;
-    if (const ListingCache::Answer* kept = c.listings.find(rw, c.listings.version(c))) {
+    if (const ListingCache::Answer* kept = c.listings.find(rw, c.catalog.now(c))) {
       s.columns = kept->columns;
       s.prepared = true;
       return kSuccess;
@@ -361,6 +363,7 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   }
   while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
   }
+  c.catalog.afterStatement(s.stmt, rc);
   if (rc != SQLITE_DONE) {
     RETCODE posted = postSqlite(s.handle, c.db, rc);
     s.finalize();
@@ -418,6 +421,7 @@ RETCODE Engine::executeStatement(Statement& s) {
   RETCODE bound = bindInputs(s);
   if (bound != kSuccess) return bound;
   int rc = sqlite3_step(s.stmt);
+  c.catalog.afterStatement(s.stmt, rc);
   markUnsetOutputs(s);
   if (rc == SQLITE_ROW) {
     s.hasResult = true;
@@ -450,7 +454,7 @@ void Engine::handOutRows(Statement& s, std::shared_ptr<const BufferedRows> rows)
 
 RETCODE Engine::executeListing(Statement& s) {
   Connection& c = *s.conn;
-  ListingCache::Version now = c.listings.version(c);
+  CatalogVersion::Version now = c.catalog.now(c);
   if (const ListingCache::Answer* kept = c.listings.find(s.rewrite, now)) {
     handOutRows(s, kept->rows);
     return kSuccess;
@@ -468,13 +472,14 @@ RETCODE Engine::executeListing(Statement& s) {
 
 // Reads a listing to its end, keeps it in the connection's cache and hands it out from there;
 // `rc` is the first step's code.
-RETCODE Engine::readListing(Statement& s, int rc, ListingCache::Version at) {
+RETCODE Engine::readListing(Statement& s, int rc, CatalogVersion::Version at) {
   Connection& c = *s.conn;
   auto rows = std::make_shared<BufferedRows>();
   const int count = static_cast<int>(s.columns.size());
   for (; rc == SQLITE_ROW; rc = sqlite3_step(s.stmt)) {
     rows->push_back(rowOf(s.stmt, count));
   }
+  c.catalog.afterStatement(s.stmt, rc);
   if (rc != SQLITE_DONE) {
     RETCODE posted = postSqlite(s.handle, c.db, rc);
     sqlite3_reset(s.stmt);
@@ -527,6 +532,7 @@ RETCODE Engine::executePositioned(Statement& s) {
     ClientCall call(c);
     int rc;
     while ((rc = sqlite3_step(chosen->stmt)) == SQLITE_ROW) chosen->buffer.push_back(readRow());
+    c.catalog.afterStatement(chosen->stmt, rc);
     if (rc != SQLITE_DONE) return postSqlite(s.handle, c.db, rc);
     chosen->useBuffer = true;
     chosen->bufferNext = 1;
@@ -538,6 +544,7 @@ RETCODE Engine::executePositioned(Statement& s) {
   if (boundRc != kSuccess) return boundRc;
   sqlite3_bind_int64(s.stmt, rw.rowidParam, rowid);
   int rc = sqlite3_step(s.stmt);
+  c.catalog.afterStatement(s.stmt, rc);
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
     RETCODE posted = postSqlite(s.handle, c.db, rc);
     sqlite3_reset(s.stmt);
@@ -676,6 +683,7 @@ RETCODE Engine::fetch(HSTMT stmt) {
   } else if (!s.done) {
     ClientCall call(*s.conn);
     int rc = sqlite3_step(s.stmt);
+    s.conn->catalog.afterStatement(s.stmt, rc);
     if (rc == SQLITE_ROW) {
       row = true;
     } else if (rc != SQLITE_DONE) {
@@ -767,6 +775,8 @@ RETCODE Engine::transactOne(Connection& c, int16_t type) {
     }
   }
   int rc = execSql(c.db, sql);
+  // A rollback puts the schema versions back, and a failed COMMIT may have rolled back.
+  if (type == kRollback || rc != SQLITE_OK) c.catalog.move();
   if (rc != SQLITE_OK) return postSqlite(target, c.db, rc);
   return kSuccess;
 }

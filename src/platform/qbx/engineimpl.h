@@ -23,6 +23,12 @@
 
 namespace qbx::engine {
 
+// The longest statement SQLite is given, a second bound behind the server's refusal of texts past
+// 63,949 characters: the translation of such a text (quotes and blanks around its tokens, the
+// rewriter's guards and hidden columns) stays well within four times its length, and SQLite's
+// parse of 256 KiB takes about 30 MB and a few seconds, where 16 MiB took gigabytes.
+inline constexpr int kMaxStatementBytes = 256 * 1024;
+
 struct ColumnDesc {
   std::string name;
   int16_t sqlType = kSqlVarchar;
@@ -76,36 +82,69 @@ struct FindItCandidate {
 
 using BufferedRows = std::vector<std::vector<Cell>>;
 
-// The answers of the catalog's listing statements on one connection, kept while no database of
-// the connection has changed: the catalog relists every table on each of its requests, and a
-// listing costs SQLite a walk of every schema. A change is seen through each database's schema
-// and data versions (which move with every commit of another connection and every schema change)
-// and the connection's own count of changed rows (its uncommitted writes).
+// Where a connection's catalog stands: the one place that reads and compares the version every
+// cache of the connection keeps its answers at (the engine's cache rules, in its design). A
+// version is the connection's epoch, the change counter of the account's meta tables and the
+// schema version of each database read; two versions are equal only while nothing a cache
+// keeps can have changed. The epoch moves on every rollback of any kind and on everything the
+// connection does that can change a schema or a meta table, since a rolled-back change puts
+// SQLite's schema version back and the next change reaches the same number again. Another
+// connection's commit shows in the schema versions (a schema change) or in the counter (which
+// triggers on the meta tables raise); one that changed client rows only moves neither.
+class CatalogVersion {
+ public:
+  using Version = std::vector<int64_t>;
+
+  CatalogVersion() = default;
+  CatalogVersion(const CatalogVersion&) = delete;
+  CatalogVersion& operator=(const CatalogVersion&) = delete;
+  ~CatalogVersion() { clear(); }
+
+  // Where all the connection's databases stand now.
+  Version now(Connection& c);
+  // Where main and `database` stand now: all that a listing of that one database reads.
+  Version now(Connection& c, const std::string& database);
+  // Something kept may no longer hold: no version read before equals one read after.
+  void move() { ++epoch_; }
+  // After a statement of the connection stopped with `rc` (a row, its end or a failure): a
+  // failure may have rolled back (SQLite undoes a transaction on some errors), and a finished
+  // statement other than plain DML may have changed a schema.
+  void afterStatement(sqlite3_stmt* stmt, int rc);
+  // Finalizes the probes; before the database closes.
+  void clear();
+
+ private:
+  sqlite3_stmt* probe(Connection& c, const std::string& key, const std::string& sql);
+  Version versionOf(Connection& c, const std::vector<const std::string*>& databases);
+  int64_t epoch_ = 0;
+  int64_t unreadVersions_ = 0;                    // counts down: below every version read
+  std::map<std::string, sqlite3_stmt*> probes_;  // "db" or "" for the counter
+};
+
+// The answers of the catalog's listing templates on one connection, kept at the catalog version
+// they were read at (the engine's cache rules): the catalog relists every table on each of its
+// requests, and a listing costs SQLite a walk of every schema. Only the dictionary's own listings are kept (run inside
+// its CatalogListingScope, never a client's statement), only when they ran to their end, and a
+// kept answer is given only where the client call it replaces would have answered the same.
 class ListingCache {
  public:
   struct Answer {
     std::vector<ColumnDesc> columns;
     std::shared_ptr<const BufferedRows> rows;
   };
-  using Version = std::vector<int64_t>;
+  using Version = CatalogVersion::Version;
 
   ListingCache() = default;
   ListingCache(const ListingCache&) = delete;
   ListingCache& operator=(const ListingCache&) = delete;
-  ~ListingCache() { clear(); }
 
-  // A read-only text without markers of the client that lists the schemas through SQLite's
-  // pragma tables: the catalog's listings and describes, never a client's data.
+  // A read-only text without client markers that the catalog runs as its own listing.
   static bool keeps(const Rewrite& rewrite);
-  // Where the connection's databases stand now.
-  Version version(Connection& c);
-  // Where main and `database` stand now: all that a listing of that one database reads.
-  Version version(Connection& c, const std::string& database);
-  // The kept answer of the text at `now`, or null.
+  // The kept answer of the text at `now`, or null; null too while the caches are off or the
+  // client is gone (the call would be interrupted).
   const Answer* find(const Rewrite& rewrite, const Version& now) const;
   void store(const Rewrite& rewrite, Version at, Answer answer);
-  // Forgets every answer and finalizes the version probes; before the database closes.
-  void clear();
+  void clear() { entries_.clear(); }
 
   // Larger listings run in SQLite every time rather than being held.
   static constexpr size_t kMaxRows = 100000;
@@ -116,11 +155,7 @@ class ListingCache {
     Version at;
     Answer answer;
   };
-  sqlite3_stmt* probe(Connection& c, const std::string& database, const char* pragma);
-  Version versionOf(Connection& c, const std::vector<const std::string*>& databases);
   std::map<std::string, Entry, std::less<>> entries_;
-  std::map<std::string, sqlite3_stmt*> probes_;  // "db.pragma"
-  int64_t unreadVersions_ = 0;                    // counts down: below every version read
 };
 
 // A call's text as read once: the procedure's name and its arguments as written, each marker
@@ -131,11 +166,12 @@ struct ParsedCall {
   int markers = 0;
 };
 
-// ZV.FINDIT's candidates of one scope as last listed, and for each form of name a lookup tries
-// (the name, its identifier form, and each again without regard to case) the first candidate in
-// listing order that has it, so that a lookup costs the same at any number of tables.
+// ZV.FINDIT's candidates of one scope as last listed to the end, and for each form of name a
+// lookup tries (the name, its identifier form, and each again without regard to case) the first
+// candidate in listing order that has it, so that a lookup costs the same at any number of
+// tables. Kept at the catalog version of the scope (the engine's cache rules).
 struct FindItScope {
-  ListingCache::Version at;
+  CatalogVersion::Version at;
   std::vector<FindItCandidate> candidates;
   std::array<std::unordered_map<std::string, size_t>, 4> firstOfForm;
 };
@@ -169,8 +205,8 @@ class ProcedureCache {
 
 // Whether a table's primary key is a single column, which a describe asks of every table with a
 // key column declared INTEGER: the catalog describes the same tables again and again, so the
-// answers are kept while the listing cache's version of the databases stands still, and the key
-// query is prepared once per connection.
+// answers that the key query gave to its end are kept at the catalog version they were read at
+// (the engine's cache rules), and the query is prepared once per connection.
 class TableKeys {
  public:
   TableKeys() = default;
@@ -183,8 +219,9 @@ class TableKeys {
   void clear();
 
  private:
-  bool countIsOne(Connection& c, const char* database, const char* table);
-  ListingCache::Version at_;
+  // Whether the key has one column; none when the query failed.
+  std::optional<bool> countIsOne(Connection& c, const char* database, const char* table);
+  CatalogVersion::Version at_;
   std::map<std::string, bool, std::less<>> single_;  // "db\0table"
   sqlite3_stmt* query_ = nullptr;
 };
@@ -275,10 +312,11 @@ class Connection : public RewriteCatalog {
   };
   bool pastDeadline();
   void reloadGrantsIfChanged();
-  void grantsChanged() { grantsVersion_ = -1; }
   // A table-level grant, or one on `column` when the privilege reaches a column.
   bool granted(const char* db, const char* table, const char* privilege,
                const char* column = nullptr) const;
+  // DDL on tables, views and indexes: administrators only where grants are enforced.
+  bool mayChangeSchemas() const { return !enforceGrants || admin; }
 
   Engine& engine() { return engine_; }
 
@@ -291,6 +329,8 @@ class Connection : public RewriteCatalog {
   bool admin = false;
   bool trustedLoader = false;  // the administration tool's own load: no login
   bool enforceGrants = false;
+  // Whether triggers count the changes of the meta tables (else data_version stands in).
+  bool countsMetaChanges = false;
   std::vector<SchemaEntry> schemas;
   int32_t isolation = 1;
   int32_t dm = 0;
@@ -300,6 +340,7 @@ class Connection : public RewriteCatalog {
   std::set<HSTMT> statements;
   // Cursor names bound to the statement they positioned on, until it closes.
   std::map<std::string, HSTMT> cursorNames;
+  CatalogVersion catalog;
   ListingCache listings;
   TableKeys tableKeys;
   ProcedureCache procedures;
@@ -312,7 +353,8 @@ class Connection : public RewriteCatalog {
   bool clientCall_ = false;
   std::chrono::steady_clock::time_point deadline_{};
   bool deadlineSet_ = false;
-  int64_t grantsVersion_ = -1;
+  // The grants as read at this catalog version (the engine's cache rules).
+  CatalogVersion::Version grantsVersion_;
   std::set<std::string> grants_;  // "db\ttable\tprivilege\tcolumn", upper case; "" the table
 };
 
@@ -370,7 +412,7 @@ class Engine : public Backend {
   RETCODE executeCall(Statement& s);
   RETCODE executePositioned(Statement& s);
   RETCODE executeListing(Statement& s);
-  RETCODE readListing(Statement& s, int rc, ListingCache::Version at);
+  RETCODE readListing(Statement& s, int rc, CatalogVersion::Version at);
   static void handOutRows(Statement& s, std::shared_ptr<const BufferedRows> rows);
   RETCODE bindInputs(Statement& s);
   RETCODE transactOne(Connection& c, int16_t type);

@@ -227,10 +227,12 @@ int authorize(void* data, int action, const char* a, const char* b, const char* 
     case SQLITE_DROP_TABLE:
     case SQLITE_DROP_VIEW:
     case SQLITE_DROP_INDEX:
-      return reserved(a) || (action == SQLITE_CREATE_INDEX && isMetaTable(b)) ? SQLITE_DENY
-                                                                               : SQLITE_OK;
+      return !connection->mayChangeSchemas() || reserved(a) ||
+                     (action == SQLITE_CREATE_INDEX && isMetaTable(b))
+                 ? SQLITE_DENY
+                 : SQLITE_OK;
     case SQLITE_ALTER_TABLE:
-      return reserved(b) ? SQLITE_DENY : SQLITE_OK;
+      return !connection->mayChangeSchemas() || reserved(b) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_CREATE_TRIGGER:
     case SQLITE_DROP_TRIGGER:
       return reserved(a) || reserved(b) ? SQLITE_DENY : SQLITE_OK;

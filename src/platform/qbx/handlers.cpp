@@ -248,7 +248,6 @@ RETCODE runGrant(Statement& s, const Tokens& t) {
     }
   }
   if (savepoint.release() != SQLITE_OK) return postInternal(s, savepoint.code());
-  c.grantsChanged();
   return kSuccess;
 }
 
@@ -376,7 +375,6 @@ RETCODE runDrop(Statement& s, const Tokens& t) {
     }
   }
   if (savepoint.release() != SQLITE_OK) return postInternal(s, savepoint.code());
-  c.grantsChanged();
   return kSuccess;
 }
 
@@ -519,7 +517,6 @@ RETCODE runAlter(Statement& s, const Tokens& t) {
       if (renamed != SQLITE_OK) return postInternal(s, renamed);
     }
     if (savepoint.release() != SQLITE_OK) return postInternal(s, savepoint.code());
-    c.grantsChanged();
     return kSuccess;
   }
   return runClient(s, joinTokens(t));
@@ -560,6 +557,14 @@ bool runStatementHandler(Statement& s, RETCODE* rc) {
   const Tokens& t = s.rewrite.tokens;
   if (t.size() < 2 || t[0].kind != Kind::Word) return false;
   const std::string& first = s.rewrite.firstWord;
+  const bool handledDdl = (first == "DROP" || first == "ALTER" || first == "CREATE") &&
+                          (isKeyword(t[1], "TABLE") || isKeyword(t[1], "VIEW") ||
+                           isKeyword(t[1], "INDEX"));
+  if (handledDdl && !s.conn->mayChangeSchemas()) {
+    // Some handlers run their DDL outside the authorizer, which refuses it to the others.
+    *rc = post(s.handle, "42000", SQLITE_AUTH, "not authorized");
+    return true;
+  }
   if (first == "GRANT" || first == "REVOKE") {
     *rc = runGrant(s, t);
   } else if (first == "DROP" && (isKeyword(t[1], "TABLE") || isKeyword(t[1], "VIEW"))) {

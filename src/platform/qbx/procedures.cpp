@@ -214,9 +214,11 @@ std::string identifierForm(std::string_view name) {
 
 using Candidate = FindItCandidate;
 
-std::vector<Candidate> listCandidates(Connection& c, const std::string& db, bool files,
-                                      bool readOnly) {
-  std::vector<Candidate> result;
+// The scope's candidates into `result`; SQLITE_DONE when both listings ran to their end, else the
+// failure that stopped them.
+int listCandidates(Connection& c, const std::string& db, bool files, bool readOnly,
+                   std::vector<Candidate>& result) {
+  result.clear();
   std::string objects =
       "SELECT t.name, t.type = 'view', f.type_code FROM pragma_table_list t "
       "LEFT JOIN main.zv_files f ON db_is_main AND f.file_name = t.name COLLATE NOCASE "
@@ -227,7 +229,8 @@ std::vector<Candidate> listCandidates(Connection& c, const std::string& db, bool
   SqlStatement list(c.db, objects);
   list.bind({db});
   std::vector<Candidate> bases;
-  while (list.step() == SQLITE_ROW) {
+  int rc = SQLITE_ROW;
+  while ((rc = list.step()) == SQLITE_ROW) {
     bool isFile = !list.isNull(2);
     if (isFile != files) continue;
     // Views are writable objects like tables (the engine itself refuses their DML), so that
@@ -235,6 +238,7 @@ std::vector<Candidate> listCandidates(Connection& c, const std::string& db, bool
     int64_t typeCode = isFile ? list.integer(2) : readOnly ? 1 : 2;
     bases.push_back(Candidate{list.text(0), std::nullopt, list.integer(1) != 0, typeCode});
   }
+  if (rc != SQLITE_DONE) return rc;
   result = bases;
   SqlStatement subs(c.db,
                     "SELECT s.table_name, s.sub_name FROM main.zv_subtables s WHERE s.db = ?1 "
@@ -242,7 +246,7 @@ std::vector<Candidate> listCandidates(Connection& c, const std::string& db, bool
                     "t.name = s.table_name || '@' || s.sub_name COLLATE NOCASE) "
                     "ORDER BY s.table_name, s.sub_name");
   subs.bind({db});
-  while (subs.step() == SQLITE_ROW) {
+  while ((rc = subs.step()) == SQLITE_ROW) {
     std::string table = subs.text(0);
     for (const Candidate& base : bases) {
       if (sameNameIgnoringCase(base.table, table)) {
@@ -250,7 +254,7 @@ std::vector<Candidate> listCandidates(Connection& c, const std::string& db, bool
       }
     }
   }
-  return result;
+  return rc;
 }
 
 std::string joinedName(const Candidate& candidate) {
@@ -292,17 +296,25 @@ const Candidate* findCandidate(const FindItScope& scope, const std::string& want
   return nullptr;
 }
 
-// The candidates as last listed while neither the scope's database nor main has changed since:
-// a lookup of every unknown name asks again, and each listing walks the whole schema.
-const FindItScope& findCandidates(Connection& c, const std::string& db, bool files, bool readOnly) {
-  ListingCache::Version now = c.listings.version(c, db);
+// The candidates as last listed at the scope's catalog version: a lookup of every unknown name
+// asks again, and each listing walks the whole schema. Null, with SQLite's failure posted, when
+// the listing stopped before its end; such a listing is not kept.
+const FindItScope* findCandidates(Statement& s, const std::string& db, bool files,
+                                  bool readOnly) {
+  Connection& c = *s.conn;
+  CatalogVersion::Version now = c.catalog.now(c, db);
   FindItScope& scope = c.procedures.findItScopes[db + (files ? "/files" : "/objects")];
-  if (scope.at != now || now.empty()) {
-    scope.candidates = listCandidates(c, db, files, readOnly);
-    indexCandidates(scope);
-    scope.at = std::move(now);
+  if (scope.at == now && !now.empty()) return &scope;
+  scope.at.clear();
+  const int rc = listCandidates(c, db, files, readOnly, scope.candidates);
+  indexCandidates(scope);
+  if (rc != SQLITE_DONE) {
+    c.catalog.afterStatement(nullptr, rc);
+    postSqlite(s.handle, c.db, rc);
+    return nullptr;
   }
-  return scope;
+  scope.at = std::move(now);
+  return &scope;
 }
 
 RETCODE findIt(Statement& s, const std::vector<ArgValue>& args) {
@@ -316,18 +328,19 @@ RETCODE findIt(Statement& s, const std::vector<ArgValue>& args) {
   };
   const FindItScope* candidates = nullptr;
   if (scope.empty()) {
-    candidates = &findCandidates(c, "main", true, false);
+    candidates = findCandidates(s, "main", true, false);
   } else if (sameNameIgnoringCase(scope, c.schemaName)) {
-    candidates = &findCandidates(c, "main", false, false);
+    candidates = findCandidates(s, "main", false, false);
   } else if (auto db = c.attachedDatabase(scope)) {
     bool readOnly = false;
     for (const SchemaEntry& entry : c.schemas) {
       if (entry.name == *db) readOnly = entry.readOnly;
     }
-    candidates = &findCandidates(c, *db, false, readOnly);
+    candidates = findCandidates(s, *db, false, readOnly);
   } else {
     return notFound("1");
   }
+  if (candidates == nullptr) return kError;
   const Candidate* candidate = findCandidate(*candidates, wanted);
   if (candidate == nullptr) return notFound("2");
   setOutput(s, 1, textCell("0"));
@@ -679,6 +692,7 @@ RETCODE Engine::executeCall(Statement& s) {
   c.beginClientCall();
   int step = sqlite3_step(s.stmt);
   c.endClientCall();
+  c.catalog.afterStatement(s.stmt, step);
   if (step == SQLITE_ROW || (step == SQLITE_DONE && sqlite3_column_count(s.stmt) > 0)) {
     s.columns = describeColumns(c, s.stmt, sqlite3_column_count(s.stmt), body);
     s.hasResult = true;

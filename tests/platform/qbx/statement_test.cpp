@@ -424,3 +424,18 @@ TEST_F(StatementTest, TransactionsAndTwoConnections) {
 
 }  // namespace
 }  // namespace qbx
+
+namespace qbx {
+namespace {
+
+// Behind the server's own bound on a client text, SQLite itself refuses a statement longer than
+// the engine lets it parse, before spending its memory on it.
+TEST_F(StatementTest, SqliteRefusesAStatementPastTheEnginesLengthBound) {
+  auto literal = [](size_t bytes) { return "SELECT '" + std::string(bytes, 'a') + "'"; };
+  EXPECT_EQ(exec(literal(200000)), kSuccess);
+  EXPECT_EQ(exec(literal(300000)), kError);
+  EXPECT_EQ(firstState(stmt_), "S1000");
+}
+
+}  // namespace
+}  // namespace qbx

@@ -1,0 +1,128 @@
+// The catalog version of a connection, the one place that decides when what its caches keep
+// (listings, ZV.FINDIT's candidates, the key answers, the grants) is stale, and the test switch
+// and the dictionary's listing scope that the caches obey. A file of its own because every
+// cache of the engine compares what this reads (the engine's cache rules, in its design).
+#include <atomic>
+#include <string_view>
+
+#include "platform/qbx/accountdb.h"
+#include "platform/qbx/caches.h"
+#include "platform/qbx/engineimpl.h"
+#include "platform/qbx/sqlitehelp.h"
+
+namespace qbx {
+
+namespace {
+
+std::atomic<bool> cachesOn{true};
+thread_local int listingScopes = 0;
+
+}  // namespace
+
+bool cachesEnabled() { return cachesOn.load(std::memory_order_relaxed); }
+void setCachesEnabled(bool enabled) { cachesOn.store(enabled, std::memory_order_relaxed); }
+
+CatalogListingScope::CatalogListingScope() { ++listingScopes; }
+CatalogListingScope::~CatalogListingScope() { --listingScopes; }
+bool CatalogListingScope::open() { return listingScopes > 0; }
+
+namespace engine {
+
+namespace {
+
+// The statements whose work never changes a schema or a meta table: a client's writes to the
+// meta tables are refused, and its triggers cannot run DDL.
+bool isPlainDml(sqlite3_stmt* stmt) {
+  const char* sql = sqlite3_sql(stmt);
+  if (sql == nullptr) return false;
+  std::string_view text(sql);
+  size_t start = text.find_first_not_of(" \t\r\n\f\v");
+  if (start == std::string_view::npos) return false;
+  size_t end = text.find_first_of(" \t\r\n\f\v(", start);
+  std::string_view word = text.substr(start, end == std::string_view::npos ? end : end - start);
+  for (std::string_view dml : {"INSERT", "UPDATE", "DELETE", "REPLACE"}) {
+    if (sameNameIgnoringCase(word, dml)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CatalogVersion::afterStatement(sqlite3_stmt* stmt, int rc) {
+  if (rc == SQLITE_ROW) return;
+  if (rc != SQLITE_DONE || (stmt != nullptr && !sqlite3_stmt_readonly(stmt) && !isPlainDml(stmt)))
+    move();
+}
+
+sqlite3_stmt* CatalogVersion::probe(Connection& c, const std::string& key,
+                                    const std::string& sql) {
+  auto found = probes_.find(key);
+  if (found != probes_.end()) return found->second;
+  sqlite3_stmt* stmt = nullptr;
+  // A probe refused now (a database not attached yet, no counter) is tried again next time
+  // rather than kept as missing.
+  if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  probes_.emplace(key, stmt);
+  return stmt;
+}
+
+CatalogVersion::Version CatalogVersion::now(Connection& c) {
+  static const std::string main = "main";
+  std::vector<const std::string*> databases{&main};
+  for (const SchemaEntry& schema : c.schemas) databases.push_back(&schema.name);
+  return versionOf(c, databases);
+}
+
+CatalogVersion::Version CatalogVersion::now(Connection& c, const std::string& database) {
+  static const std::string main = "main";
+  if (database == main) return versionOf(c, {&main});
+  return versionOf(c, {&main, &database});
+}
+
+CatalogVersion::Version CatalogVersion::versionOf(
+    Connection& c, const std::vector<const std::string*>& databases) {
+  Connection::OwnStatements own(c);
+  Version now;
+  now.reserve(databases.size() + 2);
+  now.push_back(epoch_);
+  // Every probe is reset only after all have been read: while one stands on its row, the read
+  // transaction it began on a database stays open for the next probe of that database, so
+  // each database is locked and unlocked once rather than once per probe.
+  std::vector<sqlite3_stmt*> reading;
+  reading.reserve(databases.size() + 1);
+  auto read = [&](sqlite3_stmt* stmt) {
+    bool got = false;
+    int64_t value = 0;
+    if (stmt != nullptr) {
+      got = sqlite3_step(stmt) == SQLITE_ROW;
+      if (got) value = sqlite3_column_int64(stmt, 0);
+      reading.push_back(stmt);
+    }
+    // A version that could not be read must never equal one before or after it, or whatever
+    // was kept at it would be answered again however the database changed.
+    now.push_back(got ? value : --unreadVersions_);
+  };
+  // Without the counter, any commit of another connection to main counts as a change.
+  read(c.countsMetaChanges
+           ? probe(c, "", std::string("SELECT serial FROM main.") + kChangeCounterTable)
+           : probe(c, "", "PRAGMA main.data_version"));
+  for (const std::string* database : databases) {
+    read(probe(c, *database, "PRAGMA " + quoteIdentifier(*database) + ".schema_version"));
+  }
+  for (sqlite3_stmt* stmt : reading) sqlite3_reset(stmt);
+  // Caches switched off: no two versions are ever equal.
+  if (!cachesEnabled()) now.push_back(--unreadVersions_);
+  return now;
+}
+
+void CatalogVersion::clear() {
+  for (auto& [key, stmt] : probes_) sqlite3_finalize(stmt);
+  probes_.clear();
+  move();
+}
+
+}  // namespace engine
+}  // namespace qbx
