@@ -242,14 +242,21 @@ struct BufferedValue {
 };
 
 // The current row's value in a live statement, asked of SQLite only for what the C type needs.
+// The column calls, not sqlite3_column_value: the value that one answers is unprotected, which
+// SQLite allows to be handed on to its result and bind calls but not to be read. The type is
+// asked before any conversion, as SQLite wants, and takeDirectly reads a value of one type only
+// in the form of that type.
 struct LiveValue {
-  sqlite3_value* value;
-  int type() const { return sqlite3_value_type(value); }
-  int64_t integer() const { return sqlite3_value_int64(value); }
-  double real() const { return sqlite3_value_double(value); }
+  sqlite3_stmt* stmt;
+  int column;
+  int type() const { return sqlite3_column_type(stmt, column); }
+  int64_t integer() const { return sqlite3_column_int64(stmt, column); }
+  double real() const { return sqlite3_column_double(stmt, column); }
   // The text first, then its length, as SQLite wants them asked.
-  const char* text() const { return reinterpret_cast<const char*>(sqlite3_value_text(value)); }
-  int32_t length() const { return sqlite3_value_bytes(value); }
+  const char* text() const {
+    return reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  }
+  int32_t length() const { return sqlite3_column_bytes(stmt, column); }
 };
 
 // The values a fetch loop mostly reads: an integer into int32 without clamping, a number into
@@ -314,7 +321,8 @@ RETCODE getColumnData(Statement& s, int column, int16_t cType, void* buffer,
 }
 
 // The checks of SQLGetData are made once for the row; every column whose value takes the direct
-// way costs one look at SQLite's value, asked of the statement itself when its rows are live.
+// way costs the column calls its C type needs, asked of the statement itself when its rows are
+// live.
 RETCODE Engine::getRow(HSTMT stmt, int16_t first, int16_t count, const ColumnTarget* targets,
                        int16_t* done) {
   Statement& s = *statement(stmt);
@@ -326,8 +334,8 @@ RETCODE Engine::getRow(HSTMT stmt, int16_t first, int16_t count, const ColumnTar
     const ColumnTarget& t = targets[i];
     const int column = first + i - 1;
     if (direct && t.bufferLength >= 0 &&
-        (live ? takeDirectly(LiveValue{sqlite3_column_value(live, column)}, offsets[i], t.cType,
-                             t.buffer, t.bufferLength, t.indicator)
+        (live ? takeDirectly(LiveValue{live, column}, offsets[i], t.cType, t.buffer,
+                             t.bufferLength, t.indicator)
               : takeDirectly(BufferedValue{s.cell(column)}, offsets[i], t.cType, t.buffer,
                              t.bufferLength, t.indicator))) {
       continue;
