@@ -81,11 +81,10 @@ bool finishInteger(const char* end, Status** st) {
 // The characters an integer conversion parses, or null when the "local" format refuses them.
 const char* integerSourceText(const Text& text, const char* fmt, std::string& work,
                               PrePass prePass) {
-  if (prePass == PrePass::kWhereItMatters) {
-    UnitConventions& conventions = textConventions();
-    conventions.refresh();
-    if (!conventions.holdsLocale()) return text.chars();
-  }
+  // Without a current locale a refresh would change nothing: the unit's copies are asked only
+  // whether they came from one.
+  if (prePass == PrePass::kWhereItMatters && !currentLocale() && !textConventions().holdsLocale())
+    return text.chars();
   return sourceText(text, fmt, work);
 }
 
