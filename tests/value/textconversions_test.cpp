@@ -104,7 +104,7 @@ TEST(TextConversion, IntegersWithoutThePrePassAnswerAsWithIt) {
       "- 5", "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295",
       "4294967296", "-4294967296", "99999999999999999999", "32767", "32768", "-32769", "7.",
       "7.5", " -7.5 ", ".5", "1.2.3", "7.x", "1e3", "12x", "0x10", "1,5", "+NAN", "-nan",
-      " +Inf", "-INF5", "+INFINITY", "NAN", "inf", "+", "12\x80", "\xA0" "5"};
+      " +Inf", "-INF5", "+INFINITY", "NAN", "inf", "+", "12\x80", "\xA0\x35"};
   const char* const formats[] = {nullptr, "local", "raw"};
   const IntegerParse kinds[] = {IntegerParse::k16, IntegerParse::kSigned32,
                                 IntegerParse::kUnsigned32};
