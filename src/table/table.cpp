@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <ios>
+#include <new>
 #include <optional>
+#include <unordered_map>
 
 #include "object/modulestatus.h"
 #include "stream/xio.h"
@@ -276,7 +278,37 @@ bool Table::copyHeaderInto(Table& into) const {
   return !hasColumnInfo() || into.copyColumnInfo(columnInfo_, uint32_t(cols_));
 }
 
+// A message can put one table into many cells, and the tables of those cells into many more:
+// copying every occurrence anew costs the number of paths to each table, which multiplies with
+// every level of such a message. Each distinct table is copied once instead, and a table met
+// again takes the copy already made, so that the copy shares its tables as the source does.
+class Table::NestedCopies {
+ public:
+  // The copy made of `source`, or null.
+  AbsTable* find(const AbsTable* source) const {
+    const auto found = made_.find(source);
+    return found == made_.end() ? nullptr : found->second;
+  }
+  // False when out of memory. The copy is not counted here: the copy being made holds it.
+  bool add(const AbsTable* source, AbsTable* copy) {
+    try {
+      made_.emplace(source, copy);
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+
+ private:
+  std::unordered_map<const AbsTable*, AbsTable*> made_;
+};
+
 Table* Table::copyNested(void* context) const {
+  NestedCopies copies;
+  return copyNestedSharing(context, copies);
+}
+
+Table* Table::copyNestedSharing(void* context, NestedCopies& copies) const {
   Ref<Table> copy = Ref<Table>::adopt(new Table);
   if (!copy || !copyHeaderInto(*copy) || !copy->cells_.resize(cells_.count())) return nullptr;
   for (uint32_t i = 0; i < cells_.count(); ++i) {
@@ -287,10 +319,18 @@ Table* Table::copyNested(void* context) const {
       storeCell(slot, cell);
       continue;
     }
-    AbsTable* nested = static_cast<const AbsTable*>(cell)->copyNested(context);
+    const auto* source = static_cast<const AbsTable*>(cell);
+    if (AbsTable* made = copies.find(source)) {
+      storeCell(slot, made);
+      continue;
+    }
+    AbsTable* nested = source->isKindOf(Table::desc())
+                           ? static_cast<const Table*>(source)->copyNestedSharing(context, copies)
+                           : source->copyNested(context);
     if (!nested) return nullptr;
     // The new element holds the shared NilDatum, which needs no release.
     *slot = nested;
+    if (!copies.add(source, nested)) return nullptr;
   }
   copy->rows_ = rows_;
   copy->cols_ = cols_;

@@ -211,6 +211,10 @@ class Table : public AbsTable {
   Status* addNameFor(int32_t col, const Text& name);
   // The header of copyNested: names, title, lock flags, row statuses and column information.
   bool copyHeaderInto(Table& into) const;
+  // The nested tables that one outermost copyNested has copied, each with its copy.
+  class NestedCopies;
+  // copyNested within one outermost copy: a nested table met again takes the copy made of it.
+  Table* copyNestedSharing(void* context, NestedCopies& copies) const;
 
   // What one XIO read of a table remembers across its fields.
   struct ReadState {

@@ -216,10 +216,8 @@ Status* Table::removeColumnNames(int32_t col, int32_t count) {
   if (!columnNames_) return &successStatus();
   if (Status* status = unshareColumnNames(); status->severity() != 0) return status;
   const int64_t end = int64_t(col) + count;
-  for (uint32_t i = columnNames_->size(); i-- > 0;) {
-    const int32_t c = columnNames_->at(i).column;
-    if (c >= col && c < end) columnNames_->removeAt(i);
-  }
+  columnNames_->removeWhere(
+      [&](const NameCltn::Entry& entry) { return entry.column >= col && entry.column < end; });
   return &successStatus();
 }
 

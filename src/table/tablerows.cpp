@@ -281,12 +281,12 @@ Status* Table::deleteColumns(int32_t col, int32_t count) {
   const int32_t removed = std::min(count, cols_ - col);
   if (columnNames_) {
     if (Status* unshared = unshareColumnNames(); unshared->severity() != 0) return unshared;
-    for (uint32_t i = columnNames_->size(); i-- > 0;) {
+    const int32_t end = col + removed;
+    columnNames_->removeWhere(
+        [&](const NameCltn::Entry& entry) { return entry.column >= col && entry.column < end; });
+    for (uint32_t i = 0; i < columnNames_->size(); ++i) {
       int32_t& column = columnNames_->at(i).column;
-      if (column >= col + removed)
-        column -= removed;
-      else if (column >= col)
-        columnNames_->removeAt(i);
+      if (column >= end) column -= removed;
     }
   }
   // The information of the removed columns goes, whether or not the table has cells, so that

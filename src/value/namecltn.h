@@ -40,6 +40,13 @@ class NameCltn : public Object {
   uint32_t add(Text* name, int32_t column);
   // Removes the entry at `index` of the name order, dropping the reference on its name.
   void removeAt(uint32_t index);
+  // Removes every entry for which `drop` (const Entry&) answers true in one pass, dropping the
+  // references on their names; the others keep their order. Removing entries one by one moves
+  // the entries behind each of them.
+  template <class Drop>
+  void removeWhere(Drop drop) {
+    std::erase_if(entries_, drop);
+  }
 
   // The entries in name order; the column numbers may be changed in place.
   const Entry& at(uint32_t index) const { return entries_[index]; }

@@ -11,6 +11,7 @@
 #include "value/number.h"
 #include "value/numerictext.h"
 #include "value/text.h"
+#include "value/textinteger.h"
 
 namespace {
 
@@ -77,12 +78,24 @@ bool finishInteger(const char* end, Status** st) {
   return *end == '\0';
 }
 
-enum class IntegerParse { k16, kSigned32, kUnsigned32 };
+// The characters an integer conversion parses, or null when the "local" format refuses them.
+const char* integerSourceText(const Text& text, const char* fmt, std::string& work,
+                              PrePass prePass) {
+  // Without a current locale a refresh would change nothing: the unit's copies are asked only
+  // whether they came from one.
+  if (prePass == PrePass::kWhereItMatters && !currentLocale() && !textConventions().holdsLocale())
+    return text.chars();
+  return sourceText(text, fmt, work);
+}
 
-int64_t parseInteger(const Text& text, const char* fmt, Status** st, IntegerParse kind) {
-  reportStatus(st, successStatus());
+}  // namespace
+
+int64_t parseTextInteger(const Text& text, const char* fmt, Status** st, IntegerParse kind,
+                         PrePass prePass) {
+  // Not reportStatus: the shared success status is not asked for when nobody reads it.
+  if (st) *st = &successStatus();
   std::string work;
-  const char* source = sourceText(text, fmt, work);
+  const char* source = integerSourceText(text, fmt, work, prePass);
   if (!source) {
     reportStatus(st, conversionFailedStatus());
     return 0;
@@ -110,6 +123,8 @@ int64_t parseInteger(const Text& text, const char* fmt, Status** st, IntegerPars
   }
   return value;
 }
+
+namespace {
 
 // Clamps to [lo, hi]; a clamp is reported only over a status of severity 2 or less.
 int64_t narrow(int64_t value, int64_t lo, int64_t hi, Status** st) {
@@ -161,30 +176,30 @@ float Text::asFloat(Status** st, const char* fmt) const {
 }
 
 int16_t Text::asInt16(Status** st, const char* fmt) const {
-  return static_cast<int16_t>(parseInteger(*this, fmt, st, IntegerParse::k16));
+  return static_cast<int16_t>(parseTextInteger(*this, fmt, st, IntegerParse::k16));
 }
 
 int8_t Text::asInt8(Status** st, const char* fmt) const {
   return static_cast<int8_t>(
-      narrow(parseInteger(*this, fmt, st, IntegerParse::k16), INT8_MIN, INT8_MAX, st));
+      narrow(parseTextInteger(*this, fmt, st, IntegerParse::k16), INT8_MIN, INT8_MAX, st));
 }
 
 uint8_t Text::asUInt8(Status** st, const char* fmt) const {
   return static_cast<uint8_t>(
-      narrow(parseInteger(*this, fmt, st, IntegerParse::k16), 0, UINT8_MAX, st));
+      narrow(parseTextInteger(*this, fmt, st, IntegerParse::k16), 0, UINT8_MAX, st));
 }
 
 int32_t Text::asInt32(Status** st, const char* fmt) const {
-  return static_cast<int32_t>(parseInteger(*this, fmt, st, IntegerParse::kSigned32));
+  return static_cast<int32_t>(parseTextInteger(*this, fmt, st, IntegerParse::kSigned32));
 }
 
 uint16_t Text::asUInt16(Status** st, const char* fmt) const {
   return static_cast<uint16_t>(
-      narrow(parseInteger(*this, fmt, st, IntegerParse::kSigned32), 0, UINT16_MAX, st));
+      narrow(parseTextInteger(*this, fmt, st, IntegerParse::kSigned32), 0, UINT16_MAX, st));
 }
 
 uint32_t Text::asUInt32(Status** st, const char* fmt) const {
-  return static_cast<uint32_t>(parseInteger(*this, fmt, st, IntegerParse::kUnsigned32));
+  return static_cast<uint32_t>(parseTextInteger(*this, fmt, st, IntegerParse::kUnsigned32));
 }
 
 // ---- Setters

@@ -443,6 +443,36 @@ TEST(TableCopies, CopyNestedSharesPlainCellsAndCopiesTables) {
   EXPECT_EQ(copiedNested->refCount(), 1);
 }
 
+// A message can send one table into both cells of the next, level after level. Copied one path
+// at a time, these 64 levels would make 2^64 tables; each distinct table is copied once, and
+// the copy shares its tables as the source does.
+TEST(TableCopies, CopyNestedCopiesEachSharedTableOnce) {
+  constexpr int kLevels = 64;
+  Ref<Table> top = numbers({{7}});
+  for (int level = 0; level < kLevels; ++level) {
+    Ref<Table> next = newTable(1, 2);
+    next->setCell(0, 0, top.get());
+    next->setCell(0, 1, top.get());
+    top = next;
+  }
+  Ref<Table> copy = Ref<Table>::adopt(top->copyNested(nullptr));
+  ASSERT_TRUE(copy);
+  const AbsTable* source = top.get();
+  const AbsTable* copied = copy.get();
+  for (int level = 0; level < kLevels; ++level) {
+    SCOPED_TRACE(level);
+    ASSERT_NE(copied, source);
+    const Datum* inner = copied->getCell(0, 0);
+    ASSERT_TRUE(inner->isKindOf(AbsTable::desc()));
+    EXPECT_EQ(copied->getCell(0, 1), inner);
+    EXPECT_EQ(inner->refCount(), 2) << "held by the two cells of its copied parent only";
+    source = static_cast<const AbsTable*>(source->getCell(0, 0));
+    copied = static_cast<const AbsTable*>(inner);
+  }
+  EXPECT_NE(copied, source);
+  EXPECT_EQ(copied->getCell(0, 0), source->getCell(0, 0)) << "the number is shared";
+}
+
 TEST(TableCopies, DeepCopyOwnsItsNames) {
   Ref<Table> table = texts({"a"});
   table->setColumnName(0, "name");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "object/status.h"
@@ -206,6 +207,34 @@ TEST(TableDelete, ColumnsWithTheirNames) {
   EXPECT_EQ(table->getNumCols(), 0);
   EXPECT_EQ(table->getNumRows(), 2);
   EXPECT_TRUE(table->hasRowStatus());
+}
+
+// A message may give a column any number of names. The names of the deleted columns go in one
+// pass: removed one at a time from the front of the name order, these 2 x 100,000 names would
+// take 10^10 moves of the names behind them.
+TEST(TableDelete, ManyNamesGoInOnePass) {
+  constexpr int32_t kPerColumn = 100000;
+  Ref<Table> table = newTable(1, 3);
+  Ref<NameCltn> names = Ref<NameCltn>::adopt(new NameCltn);
+  char name[8];
+  for (const auto& [first, col] : {std::pair{'a', 1}, std::pair{'b', 2}}) {
+    for (int32_t i = 0; i < kPerColumn; ++i) {
+      std::snprintf(name, sizeof name, "%c%06d", first, i);
+      names->add(Ref<Text>::adopt(new Text(name)).get(), col);
+    }
+  }
+  ASSERT_EQ(table->setColumnNames(names.get()), &successStatus());
+  names = Ref<NameCltn>();
+
+  EXPECT_EQ(table->deleteColumns(1, 1), &successStatus());
+  const NameCltn& left = table->getColumnNames();
+  ASSERT_EQ(left.size(), uint32_t(kPerColumn));
+  EXPECT_STREQ(left.at(0).name->chars(), "b000000");
+  EXPECT_STREQ(left.at(kPerColumn - 1).name->chars(), "b099999");
+  EXPECT_TRUE(std::all_of(left.entries().begin(), left.entries().end(),
+                          [](const NameCltn::Entry& entry) { return entry.column == 1; }));
+  EXPECT_EQ(table->removeColumnNames(1, 1), &successStatus());
+  EXPECT_TRUE(table->getColumnNames().isEmpty());
 }
 
 TEST(TableDelete, DuplicateRowsKeepTheLastOfEach) {

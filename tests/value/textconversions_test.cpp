@@ -6,6 +6,7 @@
 #include "valuetest.h"
 #include "value/number.h"
 #include "value/text.h"
+#include "value/textinteger.h"
 
 using valuetest::code;
 
@@ -93,6 +94,34 @@ TEST(TextConversion, UInt32ReadsAsTheThirtyTwoBitLibrary) {
          {"-4294967295", nullptr, 1, kSuccess},
          {"-4294967296", nullptr, 4294967295, kOverflow},
          {"3000000000", nullptr, 3000000000, kSuccess}});
+}
+
+// Without a locale the integer conversions parse the characters as they stand; the numeric
+// pre-pass they skip must never change a value or a status.
+TEST(TextConversion, IntegersWithoutThePrePassAnswerAsWithIt) {
+  const char* const texts[] = {
+      "", "   ", "0", "42", " 42 ", "\t\n42\v\f\r", "4 2", "+17", "-17", "--5", "+-5", "-", "+",
+      "- 5", "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295",
+      "4294967296", "-4294967296", "99999999999999999999", "32767", "32768", "-32769", "7.",
+      "7.5", " -7.5 ", ".5", "1.2.3", "7.x", "1e3", "12x", "0x10", "1,5", "+NAN", "-nan",
+      " +Inf", "-INF5", "+INFINITY", "NAN", "inf", "+", "12\x80", "\xA0\x35"};
+  const char* const formats[] = {nullptr, "local", "raw"};
+  const IntegerParse kinds[] = {IntegerParse::k16, IntegerParse::kSigned32,
+                                IntegerParse::kUnsigned32};
+  for (const char* characters : texts) {
+    const Text text(characters);
+    for (const char* fmt : formats) {
+      for (const IntegerParse kind : kinds) {
+        SCOPED_TRACE(std::string("\"") + characters + "\" fmt " + (fmt ? fmt : "null") +
+                     " width " + std::to_string(static_cast<int>(kind)));
+        Status* fast = nullptr;
+        Status* checked = nullptr;
+        EXPECT_EQ(parseTextInteger(text, fmt, &fast, kind),
+                  parseTextInteger(text, fmt, &checked, kind, PrePass::kAlways));
+        EXPECT_EQ(fast, checked);
+      }
+    }
+  }
 }
 
 TEST(TextConversion, DoubleAndFloat) {

@@ -337,6 +337,9 @@ class Connection : public RewriteCatalog {
   bool emptyNull = false;
   std::string nls;
   std::string loc;
+  // The row call may read a result's values through SQLite's value objects (see
+  // unprotectedValuesReadable); set once the database is open.
+  bool valueObjectsReadable = false;
   std::set<HSTMT> statements;
   // Cursor names bound to the statement they positioned on, until it closes.
   std::map<std::string, HSTMT> cursorNames;
@@ -446,6 +449,8 @@ std::vector<ColumnDesc> describeColumns(Connection& connection, sqlite3_stmt* st
 ColumnDesc describeDeclared(std::string_view declared);
 
 // Data conversion.
+// Whether the unprotected values of a result row on `db` may be read, not only handed on.
+bool unprotectedValuesReadable(sqlite3* db);
 RETCODE getColumnData(Statement& s, int column, int16_t cType, void* buffer,
                       int32_t bufferLength, int32_t* indicator);
 // Binds one input parameter from its buffer; answers 0 or posts and answers -1.

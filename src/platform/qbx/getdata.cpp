@@ -241,13 +241,31 @@ struct BufferedValue {
   int32_t length() const { return view.length; }
 };
 
-// The current row's value in a live statement, asked of SQLite only for what the C type needs.
-struct LiveValue {
+// The current row's value in a live statement, asked of SQLite only for what the C type needs,
+// through the column calls: these take the connection's mutex, where one exists, for each
+// question. The type is asked before any conversion, as SQLite wants, and takeDirectly reads a
+// value of one type only in the form of that type.
+struct ColumnCalls {
+  sqlite3_stmt* stmt;
+  int column;
+  int type() const { return sqlite3_column_type(stmt, column); }
+  int64_t integer() const { return sqlite3_column_int64(stmt, column); }
+  double real() const { return sqlite3_column_double(stmt, column); }
+  // The text first, then its length, as SQLite wants them asked.
+  const char* text() const {
+    return reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  }
+  int32_t length() const { return sqlite3_column_bytes(stmt, column); }
+};
+
+// The same questions asked of the column's value object, found once for all of them: a value
+// call is a plain read of the value, where each column call looks the column up again and takes
+// and leaves the mutex. Only where unprotectedValuesReadable allows it.
+struct ValueObject {
   sqlite3_value* value;
   int type() const { return sqlite3_value_type(value); }
   int64_t integer() const { return sqlite3_value_int64(value); }
   double real() const { return sqlite3_value_double(value); }
-  // The text first, then its length, as SQLite wants them asked.
   const char* text() const { return reinterpret_cast<const char*>(sqlite3_value_text(value)); }
   int32_t length() const { return sqlite3_value_bytes(value); }
 };
@@ -289,7 +307,31 @@ bool takeDirectly(const Value& v, int64_t& offset, int16_t cType, void* buffer,
   }
 }
 
+// The current row of a live statement, read the way its connection allows; the way is chosen
+// once for the connection, not asked again for each value.
+struct LiveRow {
+  sqlite3_stmt* stmt;
+  bool valueObjects;
+  bool take(int column, int64_t& offset, const ColumnTarget& t) const {
+    return valueObjects ? takeDirectly(ValueObject{sqlite3_column_value(stmt, column)}, offset,
+                                       t.cType, t.buffer, t.bufferLength, t.indicator)
+                        : takeDirectly(ColumnCalls{stmt, column}, offset, t.cType, t.buffer,
+                                       t.bufferLength, t.indicator);
+  }
+};
+
 }  // namespace
+
+// The value that sqlite3_column_value answers is unprotected: SQLite's own calls may be handed
+// it, but reading it is promised only where no mutex guards the connection. SQLite's
+// documentation of sqlite3_value: "If SQLite is compiled to be single-threaded (with
+// SQLITE_THREADSAFE=0 and with sqlite3_threadsafe() returning 0) or if SQLite is run in one of
+// reduced mutex modes SQLITE_CONFIG_SINGLETHREAD or SQLITE_CONFIG_MULTITHREAD then there is no
+// distinction between protected and unprotected sqlite3_value objects and they can be used
+// interchangeably." A connection opened with SQLITE_OPEN_NOMUTEX, as the engine opens its
+// accounts, runs in the multi-thread mode, and sqlite3_db_mutex answers null in that mode and
+// in the single-thread one.
+bool unprotectedValuesReadable(sqlite3* db) { return sqlite3_db_mutex(db) == nullptr; }
 
 RETCODE getColumnData(Statement& s, int column, int16_t cType, void* buffer,
                       int32_t bufferLength, int32_t* indicator) {
@@ -314,22 +356,21 @@ RETCODE getColumnData(Statement& s, int column, int16_t cType, void* buffer,
 }
 
 // The checks of SQLGetData are made once for the row; every column whose value takes the direct
-// way costs one look at SQLite's value, asked of the statement itself when its rows are live.
+// way costs the calls its C type needs, asked of the statement itself when its rows are live.
 RETCODE Engine::getRow(HSTMT stmt, int16_t first, int16_t count, const ColumnTarget* targets,
                        int16_t* done) {
   Statement& s = *statement(stmt);
   const bool direct = s.onRow && first >= 1 && first + count - 1 <= std::ssize(s.columns);
   // Asked once: none of the row's values moves the statement or its offsets.
-  sqlite3_stmt* const live = direct && !s.useBuffer ? s.stmt : nullptr;
+  const LiveRow live{direct && !s.useBuffer ? s.stmt : nullptr, s.conn->valueObjectsReadable};
   int64_t* const offsets = direct ? s.readOffset.data() + (first - 1) : nullptr;
   for (int16_t i = 0; i < count; ++i) {
     const ColumnTarget& t = targets[i];
     const int column = first + i - 1;
     if (direct && t.bufferLength >= 0 &&
-        (live ? takeDirectly(LiveValue{sqlite3_column_value(live, column)}, offsets[i], t.cType,
-                             t.buffer, t.bufferLength, t.indicator)
-              : takeDirectly(BufferedValue{s.cell(column)}, offsets[i], t.cType, t.buffer,
-                             t.bufferLength, t.indicator))) {
+        (live.stmt ? live.take(column, offsets[i], t)
+                   : takeDirectly(BufferedValue{s.cell(column)}, offsets[i], t.cType, t.buffer,
+                                  t.bufferLength, t.indicator))) {
       continue;
     }
     // Only an answer other than plain success posts records, and the row stops there, so no
