@@ -222,7 +222,7 @@ Object* ODBCParser::notRecorded(Object* object) {
 }
 
 Object* ODBCParser::overBudget() {
-  error(kInsufficientMemory, kNoMemory);
+  error(kStatementTooLarge, "Statement too large");
   return nullptr;
 }
 
