@@ -15,13 +15,24 @@ namespace {
 constinit thread_local bool allocationsFail = false;
 }  // namespace
 
+// Every form is replaced, so that each block is freed by the allocator that made it.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return allocationsFail ? nullptr : std::malloc(size ? size : 1);
+}
 void* operator new(std::size_t size) {
-  if (allocationsFail) throw std::bad_alloc();
-  if (void* block = std::malloc(size ? size : 1)) return block;
+  if (void* block = operator new(size, std::nothrow)) return block;
   throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return operator new(size, std::nothrow);
 }
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace {
 
