@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
+#include <utility>
 
 #include "object/class.h"
 #include "stream/xio.h"
@@ -103,16 +105,35 @@ ErrorStatus::ErrorStatus(const ErrorStatus& other)
       facility_(other.facility_),
       message_(other.message_) {}
 
+// The strings' copies may find no memory, which must end as the status, not as an exception on
+// the request path.
 Status* ErrorStatus::create(uint32_t code, bool isNull, const char* facility, const char* message,
                             int32_t externError) {
-  Status* status = new ErrorStatus(code, isNull, facility, message, externError);
-  return status ? status : &outOfMemoryStatus();
+  try {
+    Status* status = new ErrorStatus(code, isNull, facility, message, externError);
+    return status ? status : &outOfMemoryStatus();
+  } catch (const std::bad_alloc&) {
+    return &outOfMemoryStatus();
+  }
 }
 
+Object* ErrorStatus::shallowCopy() const {
+  try {
+    return new ErrorStatus(*this);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// Without memory for the expansion the marked text is answered as it is.
 const char* ErrorStatus::message() const {
   if (std::string_view(message_).starts_with(kInternalMarker)) {
-    std::string detail = message_.substr(kInternalMarker.size(), kInternalDetailLimit);
-    message_ = std::string(kSupportText) + detail;
+    try {
+      std::string expanded(kSupportText);
+      expanded.append(message_, kInternalMarker.size(), kInternalDetailLimit);
+      message_ = std::move(expanded);
+    } catch (const std::bad_alloc&) {
+    }
   }
   return message_.c_str();
 }

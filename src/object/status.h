@@ -101,7 +101,8 @@ class ErrorStatus : public Status {
   ErrorStatus(uint16_t id, int32_t severity, bool isNull, const char* message);
   ErrorStatus(const ErrorStatus& other);
 
-  // A new counted status, or the shared out-of-memory status when memory runs out; never null.
+  // A new counted status, or the shared out-of-memory status when memory runs out (for the
+  // strings too); never null.
   static Status* create(uint32_t code, bool isNull, const char* facility, const char* message,
                         int32_t externError = 0);
 
@@ -119,7 +120,8 @@ class ErrorStatus : public Status {
   // An internal error's "($01$)" marker is expanded into the support text on first request.
   const char* message() const override;
 
-  Object* shallowCopy() const override { return new ErrorStatus(*this); }
+  // Null when memory runs out.
+  Object* shallowCopy() const override;
   bool storeXIO(XIO& xio) const override;
   bool readXIO(XIO& xio) override;
   int32_t xioTypeCode() const override { return 8; }

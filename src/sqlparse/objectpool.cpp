@@ -2,21 +2,24 @@
 #include "sqlparse/objectpool.h"
 
 #include "object/object.h"
-#include "sqlparse/freelist.h"
+#include "object/recycledblocks.h"
 
 namespace {
 
-constinit FreeList blockList(sizeof(ObjectPool), FreeList::Kind::kPlain);
+// This thread's list of pool blocks, never trimmed.
+RecycledBlocks& blockList() {
+  return recycledBlocksOf<ObjectPool, RecycledBlocks::kUnbounded, RecycledBlocks::Kind::kPlain>();
+}
 
 }  // namespace
 
-void* ObjectPool::operator new(std::size_t size) noexcept { return blockList.take(size); }
+void* ObjectPool::operator new(std::size_t size) noexcept { return blockList().take(size); }
 
 void ObjectPool::operator delete(void* block, std::size_t size) noexcept {
-  blockList.give(block, size);
+  blockList().give(block, size);
 }
 
-size_t ObjectPool::freeBlocks() { return blockList.count(); }
+size_t ObjectPool::freeBlocks() { return blockList().count(); }
 
 ObjectPool::~ObjectPool() {
   releaseAll();

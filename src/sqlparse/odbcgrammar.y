@@ -2042,5 +2042,9 @@ statement_end
 
 %%
 
-static_assert(sizeof(YYINT) == sizeof(int32_t) && YYMAXDEPTH == LalrParser::kStackDepth,
+// The skeleton's first request is for YYINITSTACKSIZE entries, which the loan answers only at the
+// lent stacks' depth, and it would grow a stack by realloc of the lent block up to YYMAXDEPTH:
+// both must be that one depth.
+static_assert(sizeof(YYINT) == sizeof(int32_t) && YYINITSTACKSIZE == LalrParser::kStackDepth &&
+                  YYMAXDEPTH == LalrParser::kStackDepth,
               "the parser's stacks are the driver's at its fixed depth");

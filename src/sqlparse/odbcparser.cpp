@@ -42,11 +42,8 @@ const char* charsOf(const Text* text) { return text ? text->chars() : ""; }
 
 // None when memory runs out before the status and its message are made.
 Status* newError(uint32_t code, const char* text) {
-  try {
-    return ErrorStatus::create(code, true, kFacility, text);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  Status* status = ErrorStatus::create(code, true, kFacility, text);
+  return status == &outOfMemoryStatus() ? nullptr : status;
 }
 
 static_assert(ODBCParser::kStatementLimit == Text::kTextCap - 1,
@@ -222,7 +219,7 @@ Object* ODBCParser::notRecorded(Object* object) {
 }
 
 Object* ODBCParser::overBudget() {
-  error(kInsufficientMemory, kNoMemory);
+  error(kStatementTooLarge, "Statement too large");
   return nullptr;
 }
 

@@ -41,10 +41,13 @@ class ODBCParser : public LalrParser {
   static constexpr uint32_t kInsufficientMemory = 0x7025001E;
   static constexpr uint32_t kStackOverflow = 0x7025001F;
   static constexpr uint32_t kUnknownParserError = 0x70250020;
+  // A statement past the object budget: an error of the statement, not of the parser, which
+  // goes on with the next statement.
+  static constexpr uint32_t kStatementTooLarge = 0x40240021;
   // A statement holds at most as many characters as a Text (facility DATUMERR, as an error).
   static constexpr uint32_t kStatementLimit = 63949;
   static constexpr uint32_t kTextTruncated = 0x4002000A;
-  // The objects one statement may record in the pool before its parse ends as out of memory:
+  // The objects one statement may record in the pool before its parse is refused as too large:
   // far more than any real statement makes, and a bound on what the hostile ones cost.
   static constexpr size_t kStatementBudget = 65536;
 
@@ -735,9 +738,9 @@ class ODBCParser : public LalrParser {
   bool checkAllocated(const void* object);
   // Records a new object (its creation reference) in the pool and answers it; none when it is
   // none or the pool cannot take it, the error then kept and the object released. Past the
-  // statement's budget the answer is none with "($01$)Insufficient memory (parser)." kept, and
-  // the object stays in the pool, so that a caller going on with it holds a live object.
-  // Inline, as every node and value a hook makes is recorded here.
+  // statement's budget the answer is none with "Statement too large." kept (at the scanner's
+  // position, as error() makes it), and the object stays in the pool, so that a caller going
+  // on with it holds a live object. Inline, as every node and value a hook makes is recorded here.
   Object* record(Object* object) {
     if (object && pool_ && pool_->add(object)) [[likely]] {
       if (pool_->totalRecorded() <= kStatementBudget) [[likely]]

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "object/class.h"
+#include "object/recycledblocks.h"
 #include "object/status.h"
-#include "sqlparse/freelist.h"
 #include "sqlparse/tokentext.h"
 #include "value/datum.h"
 #include "value/text.h"
@@ -19,16 +19,18 @@ namespace {
 static_assert(sizeof(TextTreeNode) == sizeof(TreeNode), "TextTreeNode shares TreeNode's list");
 static_assert(sizeof(TextTree) == sizeof(Tree), "TextTree shares Tree's list");
 
-constinit FreeList nodeList(sizeof(TreeNode), FreeList::Kind::kObject);
-constinit FreeList treeList(sizeof(Tree), FreeList::Kind::kObject);
-constinit FreeList elemList(sizeof(Elem), FreeList::Kind::kObject);
+// This thread's lists of the node and tree classes, never trimmed.
+RecycledBlocks& nodeList() { return recycledBlocksOf<TreeNode>(); }
+RecycledBlocks& treeList() { return recycledBlocksOf<Tree>(); }
+RecycledBlocks& elemList() { return recycledBlocksOf<Elem>(); }
 
 }  // namespace
 
 // Releasing a node releases its subtrees; done by recursion, a tree as deep as the longest
 // statement (tens of thousands of levels) would exhaust the call stack. A subtree whose last
 // reference goes is chained on a pending list instead, and only the outermost releasing
-// destructor destroys the chained nodes, one at a time.
+// destructor destroys the chained nodes, one at a time. The list is the thread's own, as the
+// nodes' free lists are.
 class NodeReleaser {
  public:
   static void drop(TreeNode* node) {
@@ -54,8 +56,8 @@ class NodeReleaser {
   }
 
  private:
-  static constinit inline TreeNode* pending_ = nullptr;
-  static constinit inline bool draining_ = false;
+  static constinit inline thread_local TreeNode* pending_ = nullptr;
+  static constinit inline thread_local bool draining_ = false;
 };
 
 namespace {
@@ -254,11 +256,11 @@ class RenderBuffer {
 
 // ---- TreeNode
 
-void* TreeNode::operator new(std::size_t size) noexcept { return nodeList.take(size); }
+void* TreeNode::operator new(std::size_t size) noexcept { return nodeList().take(size); }
 void TreeNode::operator delete(void* block, std::size_t size) noexcept {
-  nodeList.give(block, size);
+  nodeList().give(block, size);
 }
-size_t TreeNode::freeCount() { return nodeList.count(); }
+size_t TreeNode::freeCount() { return nodeList().count(); }
 
 TreeNode::TreeNode(const TreeNode& other)
     : Object(other),
@@ -515,9 +517,9 @@ const Class& TextTreeNode::desc() {
 
 // ---- Tree
 
-void* Tree::operator new(std::size_t size) noexcept { return treeList.take(size); }
-void Tree::operator delete(void* block, std::size_t size) noexcept { treeList.give(block, size); }
-size_t Tree::freeCount() { return treeList.count(); }
+void* Tree::operator new(std::size_t size) noexcept { return treeList().take(size); }
+void Tree::operator delete(void* block, std::size_t size) noexcept { treeList().give(block, size); }
+size_t Tree::freeCount() { return treeList().count(); }
 
 Tree::Tree(TreeNode* root) : root_(root) {}
 
@@ -570,9 +572,9 @@ const Class& TextTree::desc() {
 
 // ---- Elem
 
-void* Elem::operator new(std::size_t size) noexcept { return elemList.take(size); }
-void Elem::operator delete(void* block, std::size_t size) noexcept { elemList.give(block, size); }
-size_t Elem::freeCount() { return elemList.count(); }
+void* Elem::operator new(std::size_t size) noexcept { return elemList().take(size); }
+void Elem::operator delete(void* block, std::size_t size) noexcept { elemList().give(block, size); }
+size_t Elem::freeCount() { return elemList().count(); }
 
 const Class& Elem::desc() {
   static Class descriptor("Elem", {&TextTreeNode::desc()}, {.instanceSize = sizeof(Elem)});

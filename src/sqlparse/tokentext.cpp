@@ -10,12 +10,15 @@
 
 #include "object/class.h"
 #include "object/status.h"
-#include "sqlparse/freelist.h"
+#include "object/recycledblocks.h"
 
 namespace {
 
-constinit FreeList rescuedFreeList(sizeof(RescuedText), FreeList::Kind::kObject);
-constinit FreeList tokenFreeList(sizeof(TokenText), FreeList::Kind::kObject);
+// This thread's lists of the two classes, never trimmed; a waiting block keeps its text's storage.
+template <class T>
+RecycledBlocks& blocksOf() {
+  return recycledBlocksOf<T, RecycledBlocks::kUnbounded, RecycledBlocks::Kind::kObjectKeeping>();
+}
 
 // The character-class bit of every byte: upper-case letter, lower-case letter, nothing for a
 // digit or "_", any other character (bytes above 127 too, as in the default locale).
@@ -39,7 +42,7 @@ uint32_t characterClass(char c) { return kCharacterClasses[static_cast<unsigned 
 // ---- RescuedText
 
 template <class T>
-void RescuedText::recycle(T* text, FreeList& list) noexcept {
+void RescuedText::recycle(T* text) noexcept {
   // Told by the language's own type identity: asking the descriptor is two calls per text.
   if (typeid(*text) != typeid(T)) [[unlikely]] {
     text->~T();
@@ -51,22 +54,24 @@ void RescuedText::recycle(T* text, FreeList& list) noexcept {
   const HeapBlock kept = text->refCount() == kUncounted ? HeapBlock{} : text->takeHeapBlock();
   // Its type is known: the destructors are called directly.
   text->T::~T();
-  list.keep(text, {kept.block, kept.capacity});
+  blocksOf<T>().keep(text, sizeof(T), {kept.block, kept.capacity});
 }
 
-void* RescuedText::operator new(std::size_t size) noexcept { return rescuedFreeList.take(size); }
+void* RescuedText::operator new(std::size_t size) noexcept {
+  return blocksOf<RescuedText>().take(size);
+}
 
 void RescuedText::operator delete(void* block, std::size_t size) noexcept {
-  rescuedFreeList.give(block, size);
+  blocksOf<RescuedText>().give(block, size);
 }
 
 void RescuedText::operator delete(RescuedText* text, std::destroying_delete_t) noexcept {
-  recycle(text, rescuedFreeList);
+  recycle(text);
 }
 
 void RescuedText::noteRecycling() noexcept {
-  FreeList::Kept kept;
-  recycled_ = rescuedFreeList.tookBack(this, kept) || tokenFreeList.tookBack(this, kept);
+  KeptStorage kept;
+  recycled_ = RecycledBlocks::claim(this, kept);
   rescued_ = {static_cast<char*>(kept.storage), kept.size};
 }
 
@@ -123,18 +128,18 @@ Status* RescuedText::raiseCapacity(uint64_t n) {
   return capacity() < n ? &textTruncatedStatus() : nullptr;
 }
 
-size_t RescuedText::freeCount() { return rescuedFreeList.count(); }
+size_t RescuedText::freeCount() { return blocksOf<RescuedText>().count(); }
 
 // ---- TokenText
 
-void* TokenText::operator new(std::size_t size) noexcept { return tokenFreeList.take(size); }
+void* TokenText::operator new(std::size_t size) noexcept { return blocksOf<TokenText>().take(size); }
 
 void TokenText::operator delete(void* block, std::size_t size) noexcept {
-  tokenFreeList.give(block, size);
+  blocksOf<TokenText>().give(block, size);
 }
 
 void TokenText::operator delete(TokenText* text, std::destroying_delete_t) noexcept {
-  recycle(text, tokenFreeList);
+  recycle(text);
 }
 
 TokenText::TokenText(uint32_t capacity, uint32_t growthStep, int32_t line, int32_t column,
@@ -255,7 +260,7 @@ Status* TokenText::unquote(TokenText* destination) {
   return nullptr;
 }
 
-size_t TokenText::freeCount() { return tokenFreeList.count(); }
+size_t TokenText::freeCount() { return blocksOf<TokenText>().count(); }
 
 [[maybe_unused]] const Class& rescuedTextClass = RescuedText::desc();
 [[maybe_unused]] const Class& tokenTextClass = TokenText::desc();

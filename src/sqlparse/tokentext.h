@@ -1,6 +1,6 @@
 // The texts that carry identifiers and literals from the scanner to the parser and the
 // translator. A statement makes many short-lived texts, so both classes come from class-own free
-// lists that are never trimmed, and a destroyed text keeps its character storage for the next
+// lists (one per thread) that are never trimmed, and a destroyed text keeps its character storage for the next
 // object made in its block: once the first statements have been scanned, making a token text
 // allocates nothing.
 #pragma once
@@ -11,8 +11,6 @@
 
 #include "sqlparse/tokenposition.h"
 #include "value/text.h"
-
-class FreeList;
 
 // A Text that grows in steps of its own and whose objects are recycled through a free list.
 class RescuedText : public Text {
@@ -60,7 +58,7 @@ class RescuedText : public Text {
   // is counted), is destroyed, and its block joins the list keeping that storage; an object of a
   // derived class without a list of its own is destroyed and freed as any object.
   template <class T>
-  static void recycle(T* text, FreeList& list) noexcept;
+  static void recycle(T* text) noexcept;
 
  private:
   // Notes whether the block came from a free list and takes what it kept into rescued_.

@@ -13,9 +13,6 @@
 
 namespace nodecast {
 
-// The value type code every Text (and only a Text) answers.
-inline constexpr int32_t kTextDataType = 9;
-
 // The two descriptors, asked of their classes once: each desc() is a call of its own.
 inline const Class* elemClass() {
   static const Class* const descriptor = &Elem::desc();
@@ -56,11 +53,11 @@ inline Datum* datum(Object* operand) {
 }
 
 inline Text* text(Datum* value) {
-  return value && value->dataType() == kTextDataType ? static_cast<Text*>(value) : nullptr;
+  return value && value->dataType() == Text::kDataType ? static_cast<Text*>(value) : nullptr;
 }
 
 inline const Text* text(const Datum* value) {
-  return value && value->dataType() == kTextDataType ? static_cast<const Text*>(value) : nullptr;
+  return value && value->dataType() == Text::kDataType ? static_cast<const Text*>(value) : nullptr;
 }
 
 }  // namespace nodecast

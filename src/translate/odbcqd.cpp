@@ -6,7 +6,6 @@
 #include <new>
 
 #include "catalog/qdodict.h"
-#include "common/regexp.h"
 #include "object/modulestatus.h"
 #include "object/status.h"
 #include "object/worsestatus.h"
@@ -316,8 +315,3 @@ Text& QdODBCParser::constantUpper() {
   return t;
 }
 
-// The database reads names ignoring case, so the cookie is reserved in every spelling.
-Regexp& QdODBCParser::correlationCookiePattern() {
-  static Regexp pattern(".*-[Zz][Vv][Cc][Oo][Rr][Ll][0-9]+$");
-  return pattern;
-}

@@ -3,6 +3,7 @@
 // checks whose refusals wait for the preparation, and the node that writes the table's database
 // names with a generated correlation name when asked.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <initializer_list>
@@ -23,7 +24,23 @@
 
 namespace {
 
-constexpr const char* kCookieWord = "ZVCORL";
+constexpr std::string_view kCookieWord = "ZVCORL";
+
+// A name ending in a dash, the cookie word in any spelling (the database reads names ignoring
+// case) and digits: ".*-[Zz][Vv]...[0-9]+$".
+constexpr auto kCookiePattern = [] {
+  constexpr std::string_view head = ".*-";
+  constexpr std::string_view tail = "[0-9]+$";
+  std::array<char, head.size() + 4 * kCookieWord.size() + tail.size() + 1> pattern{};
+  size_t at = 0;
+  for (const char c : head) pattern[at++] = c;
+  for (const char letter : kCookieWord) {
+    for (const char c : {'[', letter, static_cast<char>(letter - 'A' + 'a'), ']'})
+      pattern[at++] = c;
+  }
+  for (const char c : tail) pattern[at++] = c;
+  return pattern;
+}();
 constexpr uint32_t kFoundMatch = 0x170004;
 constexpr const char* kNonexistentTableText =
     "SQL statement referenced a nonexistent table or view.";
@@ -79,6 +96,11 @@ bool mayHoldCookie(const Text& name) {
 
 }  // namespace
 
+Regexp& QdODBCParser::correlationCookiePattern() {
+  static Regexp pattern(kCookiePattern.data());
+  return pattern;
+}
+
 bool QdODBCParser::splitTableName(TreeNode* name, ODBCTableName& odbcName) {
   odbcName = ODBCTableName{};
   if (!name) {
@@ -110,7 +132,7 @@ bool QdODBCParser::checkCorrelationCookie(Text* name) {
   std::snprintf(message, sizeof message,
                 "Table name or correlation name conflicts with Qd/ODBC's correlation name cookie "
                 "<%.32s>, so cannot be used.",
-                kCookieWord);
+                kCookieWord.data());
   errorAtNode(kCorrelationCookie, message, writtenPosition(name));
   return false;
 }
@@ -200,7 +222,7 @@ bool QdODBCParser::generatedCorrelationName(const QdTableName& qdName, Text*& na
   if (qdName.table) name->append(*qdName.table);
   if (qdName.name2) name->append("-").append(*qdName.name2);
   if (qdName.name3) name->append("-").append(*qdName.name3);
-  name->append("-").append(kCookieWord);
+  name->append("-").append(kCookieWord.data());
   if (!correlationName && !makeText(correlationName, 8, 8)) return false;
   if (!keepStatus(shared(correlationName->set(correlationCount)))) return false;
   name->append(*correlationName);

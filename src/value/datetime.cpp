@@ -8,21 +8,21 @@
 #include <iomanip>
 #include <tuple>
 
+#include "object/recycledblocks.h"
 #include "stream/xio.h"
 #include "stream/xioregistry.h"
 #include "value/datetimetext.h"
 #include "value/datumclass.h"
 #include "value/locale.h"
-#include "value/recycledblocks.h"
 
 // ---- Allocation
 
 void* DateTime::operator new(std::size_t size) noexcept {
-  return recycledBlocksOf<DateTime>().take(size);
+  return recycledBlocksOf<DateTime, kRecycledValuesKept>().take(size);
 }
 
 void DateTime::operator delete(void* block, std::size_t size) noexcept {
-  recycledBlocksOf<DateTime>().give(block, size);
+  recycledBlocksOf<DateTime, kRecycledValuesKept>().give(block, size);
 }
 
 namespace {

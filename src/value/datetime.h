@@ -56,7 +56,7 @@ class DateTime : public Datum {
   // Factory of the descriptor: the text with no format, year to second, flags 0.
   static Datum* fromText(const char* text);
 
-  // Blocks come from the class's free list (recycledblocks.h).
+  // Blocks come from this thread's list of the class (object/recycledblocks.h).
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* block, std::size_t size) noexcept;
   static const DatumClass& desc();

@@ -14,6 +14,10 @@
 
 class Text;
 
+// How many dropped objects of one value class (Number, Text, Decimal, DateTime) wait on this
+// thread's list of the class for reuse at most (object/recycledblocks.h).
+inline constexpr std::size_t kRecycledValuesKept = 16384;
+
 // Base of every typed value: texts, numbers, dates, NULL, constraints and tables.
 //
 // A value holds exactly one counted status, which is both its NULL mark and the outcome of the

@@ -11,23 +11,23 @@
 #include <iomanip>
 #include <string>
 
+#include "object/recycledblocks.h"
 #include "stream/xio.h"
 #include "stream/xioregistry.h"
 #include "value/datumclass.h"
 #include "value/locale.h"
 #include "value/number.h"
 #include "value/numerictext.h"
-#include "value/recycledblocks.h"
 #include "value/text.h"
 
 // ---- Allocation
 
 void* Decimal::operator new(std::size_t size) noexcept {
-  return recycledBlocksOf<Decimal>().take(size);
+  return recycledBlocksOf<Decimal, kRecycledValuesKept>().take(size);
 }
 
 void Decimal::operator delete(void* block, std::size_t size) noexcept {
-  recycledBlocksOf<Decimal>().give(block, size);
+  recycledBlocksOf<Decimal, kRecycledValuesKept>().give(block, size);
 }
 
 namespace {

@@ -9,21 +9,21 @@
 #include <limits>
 #include <string>
 
+#include "object/recycledblocks.h"
 #include "stream/xio.h"
 #include "stream/xioregistry.h"
 #include "value/ascii.h"
 #include "value/datumclass.h"
 #include "value/numerictext.h"
-#include "value/recycledblocks.h"
 
 // ---- Allocation
 
 void* Number::operator new(std::size_t size) noexcept {
-  return recycledBlocksOf<Number>().take(size);
+  return recycledBlocksOf<Number, kRecycledValuesKept>().take(size);
 }
 
 void Number::operator delete(void* block, std::size_t size) noexcept {
-  recycledBlocksOf<Number>().give(block, size);
+  recycledBlocksOf<Number, kRecycledValuesKept>().give(block, size);
 }
 
 namespace {

@@ -6,18 +6,20 @@
 #include <cstring>
 #include <string>
 
+#include "object/recycledblocks.h"
 #include "stream/xio.h"
 #include "stream/xioregistry.h"
 #include "value/ascii.h"
 #include "value/datumclass.h"
-#include "value/recycledblocks.h"
 
 // ---- Allocation
 
-void* Text::operator new(std::size_t size) noexcept { return recycledBlocksOf<Text>().take(size); }
+void* Text::operator new(std::size_t size) noexcept {
+  return recycledBlocksOf<Text, kRecycledValuesKept>().take(size);
+}
 
 void Text::operator delete(void* block, std::size_t size) noexcept {
-  recycledBlocksOf<Text>().give(block, size);
+  recycledBlocksOf<Text, kRecycledValuesKept>().give(block, size);
 }
 
 namespace {

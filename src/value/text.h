@@ -40,7 +40,7 @@ class Text : public Datum {
   // Factory of the descriptor: a copy of the text.
   static Datum* fromText(const char* text);
 
-  // Blocks come from the class's free list (recycledblocks.h).
+  // Blocks come from this thread's list of the class (object/recycledblocks.h).
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* block, std::size_t size) noexcept;
   static const DatumClass& desc();
@@ -60,7 +60,9 @@ class Text : public Datum {
 
   Datum* newValue() const override { return new Text; }
   int32_t typeRank() const override { return 6; }
-  int32_t dataType() const override { return 9; }
+  // The value type code every Text, and only a Text, answers.
+  static constexpr int32_t kDataType = 9;
+  int32_t dataType() const override { return kDataType; }
 
   // Conversions parse the characters (format null or "local": the numeric text is normalised
   // first; any other format: the characters as they are).

@@ -1,6 +1,6 @@
 // Statements far longer than a statement may be, through the real qdodbcsrv: every request that
 // translates answers "Text truncated." without scanning them, and the connection goes on. The
-// statements that make the most parse objects, at the length limit, end as out of memory.
+// statements that make the most parse objects, at the length limit, are refused as too large.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 namespace {
 
 constexpr uint32_t kTextTruncated = 0x4002000A;
-constexpr uint32_t kParserOutOfMemory = 0x7025001E;
+constexpr uint32_t kStatementTooLarge = 0x40240021;
 constexpr size_t kStatementLimit = 63949;
 constexpr int32_t kNativeSQL = 118;
 constexpr int32_t kPrepare = 119;
@@ -124,9 +124,8 @@ std::string repeatedUpToTheLimit(const std::string& head, const std::string& pie
   return statement + tail;
 }
 
-// Each in a server of its own: a parser that ran out of memory is not used again, and only its
-// status answers the request.
-TEST_F(StatementSize, TheCostliestStatementsAtTheLimitEndAsOutOfMemory) {
+// Each in a server of its own, so that each is the first statement its parser sees.
+TEST_F(StatementSize, TheCostliestStatementsAtTheLimitAreRefusedAsTooLarge) {
   const struct {
     const char* name;
     std::string statement;
@@ -142,7 +141,7 @@ TEST_F(StatementSize, TheCostliestStatementsAtTheLimitEndAsOutOfMemory) {
     const Ref<Datum> text = Ref<Datum>::adopt(new Text(c.statement.c_str()));
     const testclient::Response answer = askWith(kNativeSQL, {text.get()});
     ASSERT_TRUE(answer.status);
-    EXPECT_EQ(answer.status->code(), kParserOutOfMemory) << answer.status->message();
+    EXPECT_EQ(answer.status->code(), kStatementTooLarge) << answer.status->message();
   }
 }
 

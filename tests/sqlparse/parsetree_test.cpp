@@ -14,6 +14,7 @@
 #include "object/class.h"
 #include "object/ref.h"
 #include "object/status.h"
+#include "sqlparse/tokentext.h"
 #include "value/text.h"
 
 namespace {
@@ -256,6 +257,37 @@ TEST(ParseTree, ReleasedNodesAreReusedFromTheirClassLists) {
   textNode->release();
   EXPECT_EQ(new TreeNode, textNode);  // TreeNode and TextTreeNode share a list
   static_cast<TreeNode*>(textNode)->release();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kUnderAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+// A released node or token text waits on its class list for reuse, and a token text's blocks
+// keeps its characters' storage for the next text; reading either is still reported.
+TEST(ParseTreeDeathTest, AUseOfAReleasedNodeOrTokenTextIsReported) {
+  if (!kUnderAddressSanitizer) GTEST_SKIP() << "only AddressSanitizer reports it";
+  const auto readAfterRelease = [](Object* released) {
+    released->release();
+    volatile int32_t count = released->refCount();
+    static_cast<void>(count);
+  };
+  EXPECT_DEATH(readAfterRelease(new TreeNode), "use-after-poison");
+  EXPECT_DEATH(readAfterRelease(new Elem(1, nullptr, 0)), "use-after-poison");
+  EXPECT_DEATH(readAfterRelease(new TokenText(255, 255, 1, 1, 0, '\0', false)), "use-after-poison");
+  const auto readCharactersAfterRelease = [] {
+    auto* text = new TokenText(255, 255, 1, 1, 0, '\0', false);
+    text->append("a token", 7);
+    const char* characters = text->chars();
+    text->release();
+    volatile char first = characters[0];
+    static_cast<void>(first);
+  };
+  EXPECT_DEATH(readCharactersAfterRelease(), "use-after-poison");
 }
 
 void onSmallStack(const std::function<void()>& fn) {

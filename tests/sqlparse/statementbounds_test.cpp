@@ -116,8 +116,9 @@ std::string repeatedUpToTheLimit(const std::string& head, const std::string& pie
 }
 
 // The statements that make the most objects per character, at the length limit: each would
-// record some 100,000 to 300,000 objects unbounded.
-TEST(ParserStatementBudget, TheWorstStatementsEndAsOutOfMemoryWithThePoolBounded) {
+// record some 100,000 to 300,000 objects unbounded. Each is refused as too large, an error of
+// the statement: the same parser goes on with the next one.
+TEST(ParserStatementBudget, TheWorstStatementsAreRefusedAsTooLargeWithThePoolBounded) {
   // Objects recorded past the budget: the tokens read before the next hook records one, at
   // most a stack's worth.
   constexpr size_t kSlack = 500;
@@ -134,13 +135,17 @@ TEST(ParserStatementBudget, TheWorstStatementsEndAsOutOfMemoryWithThePoolBounded
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const parsertest::Outcome o = session.parse(c.statement);
+    const RecordingParser* parser = &session.parser();
     EXPECT_EQ(o.result, 1);
-    EXPECT_EQ(o.status.substr(0, 10), "0x7025001E");
-    EXPECT_NE(o.status.find("($01$)Insufficient memory (parser)."), std::string::npos);
-    const ObjectPool& pool = *session.parser().pool();
+    ASSERT_TRUE(parser->status());
+    EXPECT_EQ(parser->status()->severity(), 4);
+    EXPECT_EQ(o.status.substr(0, 10), "0x40240021");
+    EXPECT_NE(o.status.find(": Statement too large."), std::string::npos) << o.status;
+    const ObjectPool& pool = *parser->pool();
     EXPECT_GT(pool.totalRecorded(), ODBCParser::kStatementBudget);
     EXPECT_LE(pool.totalRecorded(), ODBCParser::kStatementBudget + kSlack);
     EXPECT_LE(pool.blockCount(), (ODBCParser::kStatementBudget + kSlack) / ObjectPool::kSlots + 1);
+    EXPECT_EQ(session.parse("SELECT b FROM t").result, 0);
   }
   // Within the budget a statement of the same kind is parsed whole.
   std::string within = "SELECT a";

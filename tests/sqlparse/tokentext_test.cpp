@@ -77,6 +77,37 @@ TEST(TokenText, ReplacementOfADestroyedTextReusesItsStorage) {
   first->release();
 }
 
+// A text made while another text's block awaits its constructor: a new-expression allocates
+// before it evaluates its arguments, so here the outer text's block is taken first and the
+// inner one is made and constructed in between. Each takes back the storage of its own block.
+TEST(TokenText, ATextMadeBetweenAnotherTextsAllocationAndConstructionLeavesItItsStorage) {
+  TokenText* longer = newToken(std::string(600, 'x').c_str());
+  TokenText* shorter = newToken(std::string(300, 'y').c_str());
+  const char* longerStorage = longer->chars();
+  const char* shorterStorage = shorter->chars();
+  const uint32_t longerCapacity = longer->capacity();
+  const uint32_t shorterCapacity = shorter->capacity();
+  ASSERT_NE(longerCapacity, shorterCapacity);
+  longer->release();
+  shorter->release();
+
+  TokenText* inner = nullptr;
+  const auto madeInBetween = [&inner] {
+    inner = newToken(nullptr);
+    return inner->position().line;
+  };
+  // The last destroyed block (the shorter text's) goes to the outer text.
+  auto* outer = new TokenText(255, 255, madeInBetween(), 1, 0, '\0', false);
+  EXPECT_TRUE(outer->isRecycled());
+  EXPECT_EQ(outer->chars(), shorterStorage);
+  EXPECT_EQ(outer->capacity(), shorterCapacity);
+  EXPECT_TRUE(inner->isRecycled());
+  EXPECT_EQ(inner->chars(), longerStorage);
+  EXPECT_EQ(inner->capacity(), longerCapacity);
+  inner->release();
+  outer->release();
+}
+
 // The storage a recycled block kept is freed, not leaked, when the new text needs its own.
 TEST(RescuedText, TextsMadeFromCharactersInARecycledBlockHaveStorageOfTheirOwn) {
   auto* source = new RescuedText("a longer text", 16);
