@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <ostream>
@@ -122,4 +124,63 @@ class Class : public Object {
   bool singleChain_ = false;
   uint32_t depth_ = kNoDepth;
   std::array<const Class*, kChainRoom> chain_{};
+};
+
+// A class's descriptor, asked of its descriptor function once and then kept, so that a type test
+// on a hot path is one load and a compare: a descriptor function's static has a guard of its own
+// on every call. Constant-initialized, so it can stand at namespace scope or as a static member
+// (constinit) and be used before any initializer has run; threads that race on the first call
+// store the same pointer.
+class KnownClass {
+ public:
+  using Descriptor = const Class& (*)();
+  constexpr explicit KnownClass(Descriptor desc) : desc_(desc) {}
+  KnownClass(const KnownClass&) = delete;
+  KnownClass& operator=(const KnownClass&) = delete;
+
+  const Class* get() const {
+    const Class* known = known_.load(std::memory_order_acquire);
+    return known ? known : ask();
+  }
+  // True when the object's class is exactly this one; false for none and for a subclass.
+  bool isClassOf(const Object* object) const { return object && object->isA() == get(); }
+  // True when the object's class is this one or derives from it; false for none.
+  bool isKindOf(const Object* object) const {
+    return object && object->isA()->_isKindOf(*get());
+  }
+
+ private:
+  const Class* ask() const {
+    const Class* known = &desc_();
+    known_.store(known, std::memory_order_release);
+    return known;
+  }
+
+  Descriptor desc_;
+  mutable std::atomic<const Class*> known_{nullptr};
+};
+
+// T's descriptor function as a KnownClass::Descriptor, also where it answers a subclass of Class.
+template <class T>
+constexpr KnownClass::Descriptor descriptorOf = []() -> const Class& { return T::desc(); };
+
+// A few exact classes taken from their KnownClass entries at construction, for a loop that
+// tests many objects against the same short set.
+template <std::size_t N>
+class ClassSet {
+ public:
+  template <class... Known>
+  explicit ClassSet(const Known&... known) : classes_{known.get()...} {
+    static_assert(sizeof...(Known) == N);
+  }
+
+  bool contains(const Class* c) const {
+    for (const Class* member : classes_)
+      if (c == member) return true;
+    return false;
+  }
+  bool containsClassOf(const Object* object) const { return object && contains(object->isA()); }
+
+ private:
+  std::array<const Class*, N> classes_;
 };

@@ -168,6 +168,11 @@ class WalkStack {
 
 enum class Stage : uint8_t { kEnter, kBetween, kLeave };
 
+// The text classes whose characters a rendering copies itself.
+constinit KnownClass textClass{descriptorOf<Text>};
+constinit KnownClass rescuedTextClass{descriptorOf<RescuedText>};
+constinit KnownClass tokenTextClass{descriptorOf<TokenText>};
+
 // Collects the pieces of a rendering and hands them to the output in few appends. A piece goes
 // into the buffer only when appending it to the output could change nothing but its characters:
 // the output has room for it without growing, and its status is not the null status that a
@@ -178,7 +183,7 @@ class RenderBuffer {
   explicit RenderBuffer(Text* output)
       : output_(output),
         nullStatus_(&nullStatus()),
-        textClasses_{&Text::desc(), &RescuedText::desc(), &TokenText::desc()} {
+        textClasses_(textClass, rescuedTextClass, tokenTextClass) {
     measureRoom();
   }
   RenderBuffer(const RenderBuffer&) = delete;
@@ -223,8 +228,7 @@ class RenderBuffer {
   static constexpr size_t kSize = 1024;
 
   bool isPlainText(const Datum* value) const {
-    const Class* c = value->isA();
-    return c == textClasses_[0] || c == textClasses_[1] || c == textClasses_[2];
+    return textClasses_.contains(value->isA());
   }
   bool fits(size_t n) const { return n <= kSize - used_ && used_ + n < room_; }
   // Only this buffer appends to the output during a rendering, so what the output can take
@@ -244,7 +248,7 @@ class RenderBuffer {
 
   Text* output_;
   const Status* nullStatus_;
-  const Class* textClasses_[3];
+  const ClassSet<3> textClasses_;
   // Characters the output takes without growing, counted from its length before what the
   // buffer holds; 0 while its status is the null status.
   uint64_t room_ = 0;
@@ -287,7 +291,6 @@ TreeNode::~TreeNode() {
 
 const Class& TreeNode::desc() {
   static Class descriptor("TreeNode", {&Object::desc()}, {.instanceSize = sizeof(TreeNode)});
-  known_.set(descriptor);
   return descriptor;
 }
 
@@ -511,7 +514,6 @@ TreeNode* TreeNode::render(Status** statusSlot, Text* output, int32_t stopSeveri
 const Class& TextTreeNode::desc() {
   static Class descriptor("TextTreeNode", {&TreeNode::desc()},
                           {.instanceSize = sizeof(TextTreeNode)});
-  known_.set(descriptor);
   return descriptor;
 }
 
@@ -535,7 +537,6 @@ Tree::~Tree() {
 
 const Class& Tree::desc() {
   static Class descriptor("Tree", {&Object::desc()}, {.instanceSize = sizeof(Tree)});
-  known_.set(descriptor);
   return descriptor;
 }
 
@@ -566,7 +567,6 @@ TreeNode* Tree::find(void* arg1, void* arg2, TreeNode::Callback pre, TreeNode::C
 
 const Class& TextTree::desc() {
   static Class descriptor("TextTree", {&Tree::desc()}, {.instanceSize = sizeof(TextTree)});
-  known_.set(descriptor);
   return descriptor;
 }
 
@@ -578,7 +578,6 @@ size_t Elem::freeCount() { return elemList().count(); }
 
 const Class& Elem::desc() {
   static Class descriptor("Elem", {&TextTreeNode::desc()}, {.instanceSize = sizeof(Elem)});
-  known_.set(descriptor);
   return descriptor;
 }
 

@@ -4,33 +4,17 @@
 // iterative walk that rendering, dumping and releasing all rely on.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
 
+#include "object/class.h"
 #include "object/object.h"
 #include "sqlparse/tokenposition.h"
 
-class Class;
 class Datum;
 class Status;
 class Text;
-
-// The descriptor of a tree class once it has been made, so that asking a node's class is one
-// load: the translator and the rendering ask it at nearly every node, and the descriptor
-// function's guard would cost a call each time.
-class KnownClass {
- public:
-  const Class* get(const Class& (*desc)()) const {
-    const Class* known = known_.load(std::memory_order_acquire);
-    return known ? known : &desc();
-  }
-  void set(const Class& c) { known_.store(&c, std::memory_order_release); }
-
- private:
-  std::atomic<const Class*> known_{nullptr};
-};
 
 // A node: left and right subtrees and a value, each counted (the node owns one reference to
 // each), and four borrowed texts written around them. Rendered in order, a node writes
@@ -75,7 +59,7 @@ class TreeNode : public Object {
   ~TreeNode() override;
 
   static const Class& desc();
-  const Class* isA() const override { return known_.get(desc); }
+  const Class* isA() const override { return known_.get(); }
   Object* shallowCopy() const override { return new TreeNode(*this); }
   // The value's own printOn; nothing without a value.
   void printOn(std::ostream& out) const override;
@@ -131,7 +115,7 @@ class TreeNode : public Object {
   TreeNode* link_ = nullptr;
 
   friend class NodeReleaser;
-  static constinit inline KnownClass known_{};
+  static constinit inline KnownClass known_{&desc};
 };
 
 // The node class of text-producing trees.
@@ -141,11 +125,11 @@ class TextTreeNode : public TreeNode {
   TextTreeNode(const TextTreeNode& other) = default;
 
   static const Class& desc();
-  const Class* isA() const override { return known_.get(desc); }
+  const Class* isA() const override { return known_.get(); }
   Object* shallowCopy() const override { return new TextTreeNode(*this); }
 
  private:
-  static constinit inline KnownClass known_{};
+  static constinit inline KnownClass known_{&desc};
 };
 
 // A tree object over a root node (counted, taken over).
@@ -162,7 +146,7 @@ class Tree : public Object {
   ~Tree() override;
 
   static const Class& desc();
-  const Class* isA() const override { return known_.get(desc); }
+  const Class* isA() const override { return known_.get(); }
   Object* shallowCopy() const override { return new Tree(*this); }
   // Every node's printOn, in order.
   void printOn(std::ostream& out) const override;
@@ -178,7 +162,7 @@ class Tree : public Object {
 
  private:
   TreeNode* root_;
-  static constinit inline KnownClass known_{};
+  static constinit inline KnownClass known_{&desc};
 };
 
 // A tree whose root is a TextTreeNode.
@@ -188,11 +172,11 @@ class TextTree : public Tree {
   TextTree(const TextTree& other) = default;
 
   static const Class& desc();
-  const Class* isA() const override { return known_.get(desc); }
+  const Class* isA() const override { return known_.get(); }
   Object* shallowCopy() const override { return new TextTree(*this); }
 
  private:
-  static constinit inline KnownClass known_{};
+  static constinit inline KnownClass known_{&desc};
 };
 
 // The translator's node: a kind (the translator's numbering), the position of the construct's
@@ -214,8 +198,10 @@ class Elem : public TextTreeNode {
   Elem(const Elem& other) = default;
 
   static const Class& desc();
-  const Class* isA() const override { return known_.get(desc); }
+  const Class* isA() const override { return known_.get(); }
   Object* shallowCopy() const override { return new Elem(*this); }
+  // The kept descriptor, for the exact type tests of the passes over the trees.
+  static const KnownClass& knownClass() { return known_; }
 
   int32_t kind() const { return kind_; }
   void setKind(int32_t kind) { kind_ = kind; }
@@ -235,5 +221,5 @@ class Elem : public TextTreeNode {
   int32_t kind_;
   TokenPosition position_;
   uint32_t typeMask_;
-  static constinit inline KnownClass known_{};
+  static constinit inline KnownClass known_{&desc};
 };

@@ -7,6 +7,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "object/class.h"
 #include "object/modulestatus.h"
 #include "stream/xio.h"
 #include "stream/xioregistry.h"
@@ -41,15 +42,17 @@ bool elementStoreXIO(const void* element, XIO& xio) {
   return xio.writeTag(MemArray::kElementTag) && xio.writeObject(valueOf<T>(element));
 }
 
-// Takes over the reference the channel hands out; anything but a T is the bad-type error. Every
-// received cell passes the kind check, so the descriptor is asked for once.
+// Every received cell passes the kind check, so the descriptor is asked for once.
+template <class T>
+constinit KnownClass elementKind{descriptorOf<T>};
+
+// Takes over the reference the channel hands out; anything but a T is the bad-type error.
 template <class T>
 bool elementReadXIO(void* element, XIO& xio, uint8_t tag) {
-  static const Class& kind = T::desc();
   if (tag != MemArray::kElementTag || !element) return xio.badAttribute();
   Object* object = nullptr;
   if (!xio.readObject(&object)) return false;
-  if (!object || !object->isA()->_isKindOf(kind)) {
+  if (!elementKind<T>.isKindOf(object)) {
     if (object) object->release();
     return xio.badType();
   }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "object/class.h"
 #include "sqlparse/parsetree.h"
 #include "sqlparse/tokentext.h"
 #include "value/datum.h"
@@ -13,31 +14,23 @@
 
 namespace nodecast {
 
-// The two descriptors, asked of their classes once: each desc() is a call of its own.
-inline const Class* elemClass() {
-  static const Class* const descriptor = &Elem::desc();
-  return descriptor;
-}
-
-inline const Class* tokenClass() {
-  static const Class* const descriptor = &TokenText::desc();
-  return descriptor;
-}
+// Token texts are tested against this descriptor at nearly every operand.
+inline constinit KnownClass tokenClass{descriptorOf<TokenText>};
 
 inline Elem* elem(Object* object) {
-  return object && object->isA() == elemClass() ? static_cast<Elem*>(object) : nullptr;
+  return Elem::knownClass().isClassOf(object) ? static_cast<Elem*>(object) : nullptr;
 }
 
 inline const Elem* elem(const Object* object) {
-  return object && object->isA() == elemClass() ? static_cast<const Elem*>(object) : nullptr;
+  return Elem::knownClass().isClassOf(object) ? static_cast<const Elem*>(object) : nullptr;
 }
 
 inline TokenText* token(Object* object) {
-  return object && object->isA() == tokenClass() ? static_cast<TokenText*>(object) : nullptr;
+  return tokenClass.isClassOf(object) ? static_cast<TokenText*>(object) : nullptr;
 }
 
 inline const TokenText* token(const Object* object) {
-  return object && object->isA() == tokenClass() ? static_cast<const TokenText*>(object) : nullptr;
+  return tokenClass.isClassOf(object) ? static_cast<const TokenText*>(object) : nullptr;
 }
 
 // A driver operand that is a text: a scanner token at once, anything else the slow way.

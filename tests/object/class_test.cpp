@@ -230,4 +230,53 @@ TEST(ClassDescriptor, StatisticsListEveryClassByName) {
   EXPECT_LT(text.find("\nErrorStatus    "), text.find("\nObject    "));
 }
 
+// Counts the calls of its descriptor function, which a KnownClass makes once.
+int tallyAsked = 0;
+const Class& tallyDesc() {
+  ++tallyAsked;
+  return leftDesc();
+}
+
+// An object of any one of the test classes.
+class Tagged : public Object {
+ public:
+  explicit Tagged(const Class& c) : class_(&c) {}
+  const Class* isA() const override { return class_; }
+  Object* shallowCopy() const override { return new Tagged(*this); }
+
+ private:
+  const Class* class_;
+};
+
+constinit KnownClass knownTally{&tallyDesc};
+constinit KnownClass knownLeft{&leftDesc};
+constinit KnownClass knownRight{&rightDesc};
+constinit KnownClass knownBoth{&bothDesc};
+
+TEST(KnownClass, AsksItsDescriptorOnceAndTestsExactClassOrKind) {
+  const int before = tallyAsked;
+  EXPECT_EQ(knownTally.get(), &leftDesc());
+  EXPECT_EQ(knownTally.get(), &leftDesc());
+  EXPECT_EQ(tallyAsked - before, 1);
+
+  const Tagged left(leftDesc()), both(bothDesc());
+  EXPECT_TRUE(knownLeft.isClassOf(&left));
+  EXPECT_FALSE(knownLeft.isClassOf(&both));
+  EXPECT_FALSE(knownLeft.isClassOf(nullptr));
+  EXPECT_TRUE(knownLeft.isKindOf(&both));
+  EXPECT_TRUE(knownRight.isKindOf(&both));
+  EXPECT_FALSE(knownBoth.isKindOf(&left));
+  EXPECT_FALSE(knownLeft.isKindOf(nullptr));
+}
+
+TEST(KnownClass, SetHoldsExactlyItsClasses) {
+  const ClassSet<2> set(knownLeft, knownRight);
+  const Tagged left(leftDesc()), right(rightDesc()), both(bothDesc());
+  EXPECT_TRUE(set.containsClassOf(&left));
+  EXPECT_TRUE(set.containsClassOf(&right));
+  EXPECT_FALSE(set.containsClassOf(&both));
+  EXPECT_FALSE(set.containsClassOf(nullptr));
+  EXPECT_FALSE(set.contains(&Object::desc()));
+}
+
 }  // namespace
