@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/qbx/account.h"
 #include "serverharness.h"
 #include "table/table.h"
 #include "value/nildatum.h"
@@ -79,9 +80,26 @@ inline std::vector<std::string> texts(const testclient::RowBatch& batch) {
   return out;
 }
 
+// A text of its own storage, as a client may send it: past the cap of texts built here.
+inline Ref<Text> longText(const std::string& characters) {
+  auto text = Ref<Text>::adopt(new Text(static_cast<uint32_t>(characters.size()) + 1));
+  text->set(characters.c_str(), static_cast<uint32_t>(characters.size()));
+  return text;
+}
+
 class Handlers : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.ready()); }
+
+  // Loads the statements into the account DEMO and makes `file` one of its readable and
+  // writable files.
+  void loadWithFile(const std::string& statements, const char* file) {
+    std::unique_ptr<qbx::Account> account;
+    ASSERT_TRUE(qbx::Account::open(dir_.path(), "DEMO", &account).ok);
+    const qbx::AdminResult loaded = account->load(statements, {});
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+    ASSERT_TRUE(account->addFile(file, 2).ok);
+  }
 
   // Logs in with the options and reads the start-up lines.
   void start(const std::string& options) {

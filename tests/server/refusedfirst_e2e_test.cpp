@@ -4,12 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "handlersession.h"
-#include "platform/qbx/account.h"
 
 namespace {
 
@@ -23,24 +21,17 @@ constexpr int32_t kExecDirect = 122;
 
 // One character past the longest statement, in a text of its own storage as a client sends it.
 Ref<Text> overlongStatement() {
-  const std::string characters = "SELECT '" + std::string(63929, 'a') + "' FROM ORDERS";
-  auto text = Ref<Text>::adopt(new Text(static_cast<uint32_t>(characters.size()) + 1));
-  text->set(characters.c_str(), static_cast<uint32_t>(characters.size()));
-  return text;
+  return handlertest::longText("SELECT '" + std::string(63929, 'a') + "' FROM ORDERS");
 }
 
 class RefusedFirst : public handlertest::Handlers {
  protected:
   void SetUp() override {
     Handlers::SetUp();
-    std::unique_ptr<qbx::Account> account;
-    ASSERT_TRUE(qbx::Account::open(dir_.path(), "DEMO", &account).ok);
-    const qbx::AdminResult loaded = account->load(
+    ASSERT_NO_FATAL_FAILURE(loadWithFile(
         "CREATE TABLE ORDERS(ID INTEGER PRIMARY KEY, NOTE VARCHAR(40));"
         "INSERT INTO ORDERS VALUES (1, 'one'), (2, 'two'), (3, 'three');",
-        {});
-    ASSERT_TRUE(loaded.ok) << loaded.message;
-    ASSERT_TRUE(account->addFile("ORDERS", 2).ok);
+        "ORDERS"));
   }
 };
 

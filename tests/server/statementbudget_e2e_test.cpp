@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "handlersession.h"
-#include "platform/qbx/account.h"
 
 namespace {
 
@@ -30,14 +28,10 @@ class StatementBudget : public handlertest::Handlers {
  protected:
   void SetUp() override {
     Handlers::SetUp();
-    std::unique_ptr<qbx::Account> account;
-    ASSERT_TRUE(qbx::Account::open(dir_.path(), "DEMO", &account).ok);
-    const qbx::AdminResult loaded = account->load(
+    ASSERT_NO_FATAL_FAILURE(loadWithFile(
         "CREATE TABLE ORDERS(ID INTEGER PRIMARY KEY, NOTE VARCHAR(40));"
         "INSERT INTO ORDERS VALUES (1, 'one'), (101, 'hundred and one');",
-        {});
-    ASSERT_TRUE(loaded.ok) << loaded.message;
-    ASSERT_TRUE(account->addFile("ORDERS", 2).ok);
+        "ORDERS"));
   }
 };
 

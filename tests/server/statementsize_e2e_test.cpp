@@ -4,12 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "handlersession.h"
-#include "platform/qbx/account.h"
 
 namespace {
 
@@ -22,23 +20,12 @@ constexpr int32_t kExecDirect = 122;
 // Only "answers at all": a refusal that scanned the text first took minutes.
 constexpr int kGenerousMs = 60000;
 
-// A text of its own storage, as a client may send it: past the cap of texts built here.
-Ref<Text> longText(const std::string& characters) {
-  auto text = Ref<Text>::adopt(new Text(static_cast<uint32_t>(characters.size()) + 1));
-  text->set(characters.c_str(), static_cast<uint32_t>(characters.size()));
-  return text;
-}
-
 class StatementSize : public handlertest::Handlers {
  protected:
   void SetUp() override {
     Handlers::SetUp();
-    std::unique_ptr<qbx::Account> account;
-    ASSERT_TRUE(qbx::Account::open(dir_.path(), "DEMO", &account).ok);
-    const qbx::AdminResult loaded =
-        account->load("CREATE TABLE ORDERS(ID INTEGER PRIMARY KEY, NOTE VARCHAR(40));", {});
-    ASSERT_TRUE(loaded.ok) << loaded.message;
-    ASSERT_TRUE(account->addFile("ORDERS", 2).ok);
+    ASSERT_NO_FATAL_FAILURE(
+        loadWithFile("CREATE TABLE ORDERS(ID INTEGER PRIMARY KEY, NOTE VARCHAR(40));", "ORDERS"));
   }
 
  public:
@@ -96,7 +83,7 @@ void expectEachRequestRefusesAsTruncated(StatementSize& session, int32_t cursor,
   Ref<Datum> fetchCount = Ref<Datum>::adopt(new Number(int32_t{10}));
   for (const std::string& statement : statements) {
     SCOPED_TRACE(statement.size());
-    const Ref<Text> held = longText(statement);
+    const Ref<Text> held = handlertest::longText(statement);
     const Ref<Datum> text = Ref<Datum>::share(held.get());
     const std::vector<std::pair<int32_t, std::vector<Datum*>>> requests = {
         {kNativeSQL, {text.get()}},
