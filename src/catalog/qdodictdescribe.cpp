@@ -2,12 +2,12 @@
 // table, once per request however often the request misses in it, and its index-name map from
 // the rows of a Statistics result.
 #include <cstdio>
-#include <new>
 #include <string>
 
 #include "catalog/qdodict.h"
 #include "common/servererrors.h"
 #include "dbaccess/cursor.h"
+#include "object/allocating.h"
 #include "object/worsestatus.h"
 #include "platform/qbx/caches.h"
 #include "value/nildatum.h"
@@ -132,13 +132,8 @@ Status* QdODBCDict::describeAfterMiss(IndexedTable* columnMap) {
   bool described = false;
   Status* status = describeTableColumns(columnMap, &described);
   if (!marks || !described || severityOf(status) >= 4) return status;
-  try {
-    described_.insert(columnMap);
-  } catch (const std::bad_alloc&) {
-    // Unmarked, the map is described again at its next miss; the request fails as out of memory.
-    return keepWorse(status, &outOfMemoryStatus());
-  }
-  return status;
+  // Unmarked, the map is described again at its next miss; the request fails as out of memory.
+  return keepWorse(status, allocating([&] { described_.insert(columnMap); }));
 }
 
 Status* QdODBCDict::_registerIndexNames(Table* statistics, IndexedTable* indexMap) {

@@ -1,12 +1,12 @@
 // Dictionary loading: the first load, which builds the local table map, names the account's
 // files and enters the local schema, and the refresh on every call, which marks the relisted
 // schemas and tables as not listed and merges the database's listing back into the maps.
-#include <new>
 
 #include "catalog/qdodict.h"
 #include "catalog/uniquenames.h"
 #include "common/servererrors.h"
 #include "dbaccess/qdcapsule.h"
+#include "object/allocating.h"
 #include "object/modulestatus.h"
 #include "object/worsestatus.h"
 #include "platform/qbx/caches.h"
@@ -113,7 +113,7 @@ Status* QdODBCDict::rememberMerge(Ref<AbsTable> listing) {
   kept.listing = std::move(listing);
   kept.rowsAdded = mapRowsAdded_;
   const IndexedTable& schemas = *schemaMap_;
-  try {
+  Status* grown = allocating([&] {
     kept.schemas.resize(static_cast<size_t>(schemas.getNumRows()));
     for (int32_t row = 0; row < schemas.getNumRows(); ++row) {
       MergedListing::Schema& schema = kept.schemas[static_cast<size_t>(row)];
@@ -125,9 +125,8 @@ Status* QdODBCDict::rememberMerge(Ref<AbsTable> listing) {
       for (int32_t t = 0; t < tables.getNumRows(); ++t)
         schema.current[static_cast<size_t>(t)] = (tables.getCell(t, 5)->asInt32() & 1) != 0;
     }
-  } catch (const std::bad_alloc&) {
-    return &outOfMemoryStatus();
-  }
+  });
+  if (grown) return grown;
   merged_ = std::move(kept);
   return nullptr;
 }
