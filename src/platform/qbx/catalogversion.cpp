@@ -54,10 +54,11 @@ void CatalogVersion::afterStatement(sqlite3_stmt* stmt, int rc) {
     move();
 }
 
-sqlite3_stmt* CatalogVersion::probe(Connection& c, const std::string& key,
-                                    const std::string& sql) {
+template <class SqlOf>
+sqlite3_stmt* CatalogVersion::probe(Connection& c, const std::string& key, SqlOf&& sqlOf) {
   auto found = probes_.find(key);
   if (found != probes_.end()) return found->second;
+  const std::string sql = sqlOf();
   sqlite3_stmt* stmt = nullptr;
   // A probe refused now (a database not attached yet, no counter) is tried again next time
   // rather than kept as missing.
@@ -106,11 +107,14 @@ CatalogVersion::Version CatalogVersion::versionOf(
     now.push_back(got ? value : --unreadVersions_);
   };
   // Without the counter, any commit of another connection to main counts as a change.
-  read(c.countsMetaChanges
-           ? probe(c, "", std::string("SELECT serial FROM main.") + kChangeCounterTable)
-           : probe(c, "", "PRAGMA main.data_version"));
+  static const std::string counter;
+  read(probe(c, counter, [&c] {
+    return c.countsMetaChanges ? std::string("SELECT serial FROM main.") + kChangeCounterTable
+                               : std::string("PRAGMA main.data_version");
+  }));
   for (const std::string* database : databases) {
-    read(probe(c, *database, "PRAGMA " + quoteIdentifier(*database) + ".schema_version"));
+    read(probe(c, *database,
+               [database] { return "PRAGMA " + quoteIdentifier(*database) + ".schema_version"; }));
   }
   for (sqlite3_stmt* stmt : reading) sqlite3_reset(stmt);
   // Caches switched off: no two versions are ever equal.

@@ -114,7 +114,9 @@ class CatalogVersion {
   void clear();
 
  private:
-  sqlite3_stmt* probe(Connection& c, const std::string& key, const std::string& sql);
+  // The probe kept under `key`, prepared from `sqlOf()` the first time it is asked for.
+  template <class SqlOf>
+  sqlite3_stmt* probe(Connection& c, const std::string& key, SqlOf&& sqlOf);
   Version versionOf(Connection& c, const std::vector<const std::string*>& databases);
   int64_t epoch_ = 0;
   int64_t unreadVersions_ = 0;                    // counts down: below every version read
