@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "platform/qbx/keptmapping.h"
 #include "platform/qbx/sqlitehelp.h"
 #include "platform/qbx/zvtext.h"
 
@@ -40,7 +41,7 @@ OpenFailure openAccountDatabase(const std::string& root, const std::string& name
   int rc = sqlite3_open_v2(fileUri(path, "").c_str(), db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
                                SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW,
-                           nullptr);
+                           keptMappingVfs());
   if (rc == SQLITE_NOMEM || *db == nullptr) return OpenFailure::Unusable;
   if (rc != SQLITE_OK) return OpenFailure::NotAccount;
   sqlite3_extended_result_codes(*db, 1);

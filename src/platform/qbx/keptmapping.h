@@ -1,0 +1,20 @@
+#pragma once
+
+// The file layer the engine opens its databases through: the system's own, except that a
+// database file's memory mapping outlives another connection's commit while the file keeps its
+// size. Without it every read transaction that follows another connection's commit unmaps and
+// maps the whole file again and faults its pages back in, which costs more than the small
+// statements that come after a commit (a version probe, a catalog lookup) take themselves.
+
+#include <cstdint>
+
+namespace qbx {
+
+// The name to pass to sqlite3_open_v2; null (SQLite's default layer) where the layer could not
+// be made.
+const char* keptMappingVfs();
+
+// How many times a mapping was kept where SQLite asked for it to be dropped, in this process.
+uint64_t mappingsKept();
+
+}  // namespace qbx
