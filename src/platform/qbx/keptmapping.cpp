@@ -25,7 +25,9 @@ constexpr const char* kLayerName = "qbx-kept-mapping";
 
 // What the layer keeps of a database file, placed after the system layer's own file object.
 struct KeptState {
-  sqlite3_int64 sizeWhenUnmapped = -1;  // never unmapped yet: the first request is honoured
+  // The file's size when its mapping was last dropped, or when it was opened: the first mapping
+  // SQLite makes covers the file as it was then.
+  sqlite3_int64 sizeWhenUnmapped = -1;
 };
 
 sqlite3_vfs* systemLayer = nullptr;
@@ -78,7 +80,9 @@ int openFile(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int*
   }
   std::call_once(methodsCopied, copyMethods, methods);
   if (methods != systemMethods) return rc;
-  stateOf(file) = KeptState{};
+  sqlite3_int64 size = -1;
+  if (methods->xFileSize(file, &size) != SQLITE_OK) size = -1;
+  stateOf(file) = KeptState{size};
   file->pMethods = &keptMethods;
   return rc;
 }
