@@ -4,8 +4,10 @@
 // dropped a table (the refresh merges the change) and right after another connection committed a
 // row (no schema changed), and the first load of a new dictionary; beside the engine's own
 // listing query (the TablesAssocs template) run and read through QBX in the same run, warm and
-// right after another connection's CREATE.
+// right after another connection's CREATE, and, beside the lookup, SQLite's own reading of what
+// the engine reads of the catalog's version, warm and right after another connection's commit.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,12 +19,14 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "catalog/qdodict.h"
 #include "dbaccess/cursor.h"
 #include "dbaccess/qdcapsule.h"
 #include "main/benchtempdir.h"
 #include "platform/qbx/account.h"
+#include "platform/qbx/keptmapping.h"
 #include "platform/qbx/qbx.h"
 #include "table/tableinitparser.h"
 
@@ -80,6 +84,11 @@ struct Bench {
     check(qbx::Account::open(".", name, &account).ok, "open");
     check(account->addUser("bench", kPassword, false).ok, "user");
     check(account->load(createStatements("T", 0, tables), {}).ok, "tables");
+    // The tables are moved from the log into the file before anyone reads them, as in an
+    // account that has been in use: every case then starts alike, whichever ran before it.
+    check(sqlite3_wal_checkpoint_v2(account->database(), "main", SQLITE_CHECKPOINT_TRUNCATE,
+                                    nullptr, nullptr) == SQLITE_OK,
+          "checkpoint");
 
     std::ifstream in("raduzod.zvs");
     std::istringstream text(std::string(std::istreambuf_iterator<char>(in), {}));
@@ -97,6 +106,7 @@ struct Bench {
     Ref<Status>::adopt(capsule->getCursor(number, &cursor));
     check(cursor != nullptr, "cursor");
     dict = newDictionary();
+    openPeer();
   }
 
   std::unique_ptr<QdODBCDict> newDictionary() const {
@@ -174,7 +184,35 @@ struct Bench {
     return query;
   }
 
+  // The peer of the lookup: what the engine reads of the catalog's version (the meta tables'
+  // change counter and the schema's version, in one read transaction), through SQLite's own API
+  // on the same file, opened as the engine opens it (its file layer and its mapping) and when it
+  // does, so that both hold alike what they read of the file.
+  void openPeer() {
+    check(sqlite3_open_v2((name + "/account.db").c_str(), &peer, SQLITE_OPEN_READONLY,
+                          qbx::keptMappingVfs()) == SQLITE_OK,
+          "peer connection");
+    check(sqlite3_exec(peer, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr) ==
+              SQLITE_OK,
+          "peer mapping");
+    for (const char* sql : {"SELECT serial FROM main.zv_changes", "PRAGMA main.schema_version"})
+      check(sqlite3_prepare_v2(peer, sql, -1, &probes.emplace_back(), nullptr) == SQLITE_OK,
+            "peer probe");
+  }
+
+  int64_t readVersionWithSqlite() {
+    int64_t sum = 0;
+    for (sqlite3_stmt* probe : probes) {
+      check(sqlite3_step(probe) == SQLITE_ROW, "peer read");
+      sum += sqlite3_column_int64(probe, 0);
+    }
+    for (sqlite3_stmt* probe : probes) sqlite3_reset(probe);
+    return sum;
+  }
+
   int32_t committed = 0;
+  sqlite3* peer = nullptr;
+  std::vector<sqlite3_stmt*> probes;
 };
 
 Bench& bench(const benchmark::State& state) {
@@ -270,10 +308,19 @@ void ColumnsOneTableAfterDrop(benchmark::State& state) {
   afterDrop(state, b, [&] { return b.request(*b.dict, 112, table.c_str()); });
 }
 
-// Another connection commits a row between requests: no schema and no meta table changes.
+// Another connection commits a row between requests: no schema and no meta table changes. The
+// first commit a connection sees after it read the schema costs once what its page cache held
+// then; `settled` pays it untimed, so that the cases time the requests that follow.
+template <class Request>
+void settled(Bench& b, Request request) {
+  request();
+  b.commitRow();
+  request();
+}
+
 void TablesAfterDataCommit(benchmark::State& state) {
   Bench& b = bench(state);
-  b.request(*b.dict, 111);
+  settled(b, [&] { return b.request(*b.dict, 111); });
   afterChange(
       state, [&] { b.commitRow(); }, [&] { return b.request(*b.dict, 111); }, [] {});
 }
@@ -281,7 +328,7 @@ void TablesAfterDataCommit(benchmark::State& state) {
 void ColumnsOneTableAfterDataCommit(benchmark::State& state) {
   Bench& b = bench(state);
   const std::string table = middleTable(state);
-  b.request(*b.dict, 112, table.c_str());
+  settled(b, [&] { return b.request(*b.dict, 112, table.c_str()); });
   afterChange(
       state, [&] { b.commitRow(); }, [&] { return b.request(*b.dict, 112, table.c_str()); }, [] {});
 }
@@ -296,7 +343,7 @@ void LookupWarm(benchmark::State& state) {
 void LookupAfterDataCommit(benchmark::State& state) {
   Bench& b = bench(state);
   b.request(*b.dict, 111);
-  b.lookUpMissing();
+  settled(b, [&] { return b.lookUpMissing(); });
   afterChange(
       state, [&] { b.commitRow(); },
       [&] {
@@ -304,6 +351,19 @@ void LookupAfterDataCommit(benchmark::State& state) {
         return 0;
       },
       [] {});
+}
+
+void SqliteVersionWarm(benchmark::State& state) {
+  Bench& b = bench(state);
+  b.readVersionWithSqlite();
+  for (auto _ : state) benchmark::DoNotOptimize(b.readVersionWithSqlite());
+}
+
+void SqliteVersionAfterDataCommit(benchmark::State& state) {
+  Bench& b = bench(state);
+  settled(b, [&] { return b.readVersionWithSqlite(); });
+  afterChange(
+      state, [&] { b.commitRow(); }, [&] { return b.readVersionWithSqlite(); }, [] {});
 }
 
 // The refresh alone, as every Tables and Columns request runs it first.
@@ -360,6 +420,7 @@ BENCHMARK(RefreshWarm)->Unit(benchmark::kMillisecond)->Apply(tableCounts);
 BENCHMARK(TablesWarm)->Unit(benchmark::kMillisecond)->Apply(tableCounts);
 BENCHMARK(ColumnsOneTableWarm)->Unit(benchmark::kMillisecond)->Apply(tableCounts);
 BENCHMARK(LookupWarm)->Unit(benchmark::kMillisecond)->Apply(largeTableCounts);
+BENCHMARK(SqliteVersionWarm)->Unit(benchmark::kMillisecond)->Apply(largeTableCounts);
 BENCHMARK(TablesAfterCreate)->Unit(benchmark::kMillisecond)->Iterations(20)->Apply(tableCounts);
 BENCHMARK(ColumnsOneTableAfterCreate)
     ->Unit(benchmark::kMillisecond)
@@ -379,6 +440,10 @@ BENCHMARK(ColumnsOneTableAfterDataCommit)
     ->Iterations(20)
     ->Apply(largeTableCounts);
 BENCHMARK(LookupAfterDataCommit)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Apply(largeTableCounts);
+BENCHMARK(SqliteVersionAfterDataCommit)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)
     ->Apply(largeTableCounts);
