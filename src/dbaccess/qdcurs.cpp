@@ -73,6 +73,7 @@ QdCursor::~QdCursor() {
     statementHandle_ = qbx::kNullHandle;
   }
   if (Status* status = resetStatement()) status->release();
+  freeSpareBuffers();
   if (pendingStatus_) pendingStatus_->release();
 }
 

@@ -52,6 +52,14 @@ struct QbxColumnRecord {
   // A new buffer of `length` bytes (plus the terminator) that reads as empty: its head and its
   // terminator are zero; false when none was made. The buffer is never shorter than its head.
   bool allocate(int32_t length);
+  // As allocate, on a buffer of `length` that a record of the same length gave up.
+  void adopt(char* given, int32_t length);
+  // Hands the buffer over to its next record; the record keeps none.
+  char* giveUpBuffer();
+  // The bytes a buffer of `length` takes: the terminator's too, never less than the head.
+  static size_t wholeBytes(int32_t length) {
+    return std::max(static_cast<size_t>(length) + 1, kHeadBytes);
+  }
   // The bytes every buffer has and a new one has zeroed: room for the largest fixed-size value
   // and for the short texts most columns hold.
   static constexpr size_t kHeadBytes = 64;
@@ -190,6 +198,12 @@ class QdCursor : public Cursor {
   void columnToRowStream(QbxColumnRecord& record);
   void releaseColumnBuffers();
   void freeColumnRecords();
+  // The spare buffers: a result's column buffers outlive its records so that the cursor's next
+  // result of the same widths takes them instead of new ones.
+  void keepSpareBuffer(QbxColumnRecord& record);
+  char* takeSpareBuffer(int32_t length);
+  void dropSpare(size_t index);
+  void freeSpareBuffers();
 
   // Parameters and the statement handle.
   void allocateStatement();
@@ -256,6 +270,20 @@ class QdCursor : public Cursor {
   std::unique_ptr<QbxColumnRecord[]> columns_;
   // Where a row call puts each column: the records' buffers and indicators.
   std::unique_ptr<qbx::ColumnTarget[]> columnTargets_;
+  // A text column described at the engine's widest is a quarter megabyte: given back and asked
+  // for again on every statement (a catalog request runs several on one cursor), such buffers
+  // shrink and grow the heap's top and fault its pages in anew. A few are kept, within a bound;
+  // a smaller buffer the allocator's own free lists serve again at no such cost.
+  struct SpareBuffer {
+    int32_t length = 0;
+    char* buffer = nullptr;
+  };
+  static constexpr size_t kMaxSpareBuffers = 16;
+  static constexpr size_t kMinSpareBytes = size_t{64} * 1024;
+  static constexpr size_t kMaxSpareBytes = size_t{2} * 1024 * 1024;
+  SpareBuffer spareBuffers_[kMaxSpareBuffers];
+  size_t spareCount_ = 0;
+  size_t spareBytes_ = 0;
   int32_t parameterCount_ = 0;
   std::unique_ptr<QbxParameterRecord[]> parameters_;
   Ref<Table> selectListNames_;

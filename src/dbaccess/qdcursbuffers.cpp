@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "dbaccess/qdcurs.h"
 #include "object/worsestatus.h"
@@ -130,13 +131,25 @@ void QbxColumnRecord::freeBuffer() {
 // the rest is never touched and never faulted in.
 bool QbxColumnRecord::allocate(int32_t length) {
   freeBuffer();
-  const size_t whole = std::max(static_cast<size_t>(length) + 1, kHeadBytes);
-  buffer = static_cast<char*>(std::malloc(whole));
-  if (!buffer) return false;
+  char* made = static_cast<char*>(std::malloc(wholeBytes(length)));
+  if (!made) return false;
+  adopt(made, length);
+  return true;
+}
+
+// What a value wrote beyond the head is left as a new buffer's bytes are: every read stops at
+// what the engine wrote for the value itself.
+void QbxColumnRecord::adopt(char* given, int32_t length) {
+  freeBuffer();
+  buffer = given;
   std::memset(buffer, 0, kHeadBytes);
   buffer[length] = '\0';
   dirtyLength = 0;
-  return true;
+}
+
+char* QbxColumnRecord::giveUpBuffer() {
+  dirtyLength = -1;
+  return std::exchange(buffer, nullptr);
 }
 
 void QbxColumnRecord::clearWritten() {
@@ -159,12 +172,46 @@ uint32_t QbxColumnRecord::textLength() const {
 // ---- Making and dropping the records
 
 void QdCursor::freeColumnRecords() {
+  for (int32_t i = 0; i < columnCount_; ++i) keepSpareBuffer(columns_[i]);
   columnTargets_.reset();
   columns_.reset();
   columnCount_ = 0;
 }
 
 void QdCursor::releaseColumnBuffers() { freeColumnRecords(); }
+
+void QdCursor::keepSpareBuffer(QbxColumnRecord& record) {
+  const size_t whole = QbxColumnRecord::wholeBytes(record.bufferLength);
+  if (!record.buffer || whole < kMinSpareBytes || whole > kMaxSpareBytes) return;
+  // The oldest make room, so that a width no later result asks for does not stay for good.
+  while (spareCount_ == kMaxSpareBuffers || whole > kMaxSpareBytes - spareBytes_) dropSpare(0);
+  spareBuffers_[spareCount_++] = {record.bufferLength, record.giveUpBuffer()};
+  spareBytes_ += whole;
+}
+
+char* QdCursor::takeSpareBuffer(int32_t length) {
+  for (size_t i = 0; i < spareCount_; ++i) {
+    if (spareBuffers_[i].length != length) continue;
+    char* taken = std::exchange(spareBuffers_[i].buffer, nullptr);
+    dropSpare(i);
+    return taken;
+  }
+  return nullptr;
+}
+
+// Frees the spare at `index` (none once taken) and closes the gap, oldest first.
+void QdCursor::dropSpare(size_t index) {
+  std::free(spareBuffers_[index].buffer);
+  spareBytes_ -= QbxColumnRecord::wholeBytes(spareBuffers_[index].length);
+  std::move(spareBuffers_ + index + 1, spareBuffers_ + spareCount_, spareBuffers_ + index);
+  --spareCount_;
+}
+
+void QdCursor::freeSpareBuffers() {
+  for (size_t i = 0; i < spareCount_; ++i) std::free(spareBuffers_[i].buffer);
+  spareCount_ = 0;
+  spareBytes_ = 0;
+}
 
 void QdCursor::allocateColumnBuffers() {
   const int32_t n = resultDescription_ ? resultDescription_->getNumRows() : 0;
@@ -186,7 +233,9 @@ void QdCursor::allocateColumnBuffers() {
     }
     record.cType = layout.cType;
     record.bufferLength = static_cast<int32_t>(layout.bufferLength);
-    if (!record.allocate(record.bufferLength)) {
+    if (char* spare = takeSpareBuffer(record.bufferLength)) {
+      record.adopt(spare, record.bufferLength);
+    } else if (!record.allocate(record.bufferLength)) {
       if (pendingStatus_) pendingStatus_->release();
       pendingStatus_ = &outOfMemoryStatus();
       return;

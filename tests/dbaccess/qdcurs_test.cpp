@@ -331,6 +331,43 @@ TEST_F(QdCursorTest, APreparedInsertRunsAgainWithLongerAndShorterValues) {
   EXPECT_EQ(rows->getCell(3, 1)->asInt32(), 2);
 }
 
+// A result's buffers go to the cursor's next result of the same widths, written full by the
+// values before: each value reads as on a cursor whose buffers are new.
+TEST_F(QdCursorTest, BuffersOfTheResultBeforeHoldNothingOfItsValues) {
+  run(cursor_, "CREATE TABLE t (k INTEGER, a VARCHAR(100), b TEXT)");
+  const std::string wide(100, 'w');
+  run(cursor_, "INSERT INTO t VALUES (1, '" + wide + "', '" + std::string(3000, 'z') + "')");
+  run(cursor_, "INSERT INTO t VALUES (2, '', '')");
+  run(cursor_, "INSERT INTO t VALUES (3, NULL, NULL)");
+  run(cursor_, "INSERT INTO t VALUES (4, 'ab', 'c')");
+  run(cursor_, "INSERT INTO t VALUES (5, '" + std::string(70, 'q') + "', 'de')");
+  const std::string narrower = "SELECT a, b, a || '' FROM t WHERE k > 1 ORDER BY k";
+  QdCursor* fresh = newCursor();
+  run(fresh, narrower);
+  Ref<Table> expected = fetchTable(fresh, -1);
+  ASSERT_TRUE(expected);
+  ASSERT_EQ(expected->getNumRows(), 4);
+
+  for (const char* between : {"SELECT k FROM t", "SELECT a, b, a || '' FROM t WHERE k = 1"}) {
+    ASSERT_TRUE(select("SELECT a, b, a || '' FROM t WHERE k = 1")) << between;
+    ASSERT_TRUE(select(between));
+    Ref<Table> rows = select(narrower);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->getNumRows(), expected->getNumRows());
+    for (int32_t r = 0; r < rows->getNumRows(); ++r) {
+      for (int32_t c = 0; c < 3; ++c) {
+        Datum* got = rows->getCell(r, c);
+        Datum* want = expected->getCell(r, c);
+        ASSERT_EQ(got->isNull(), want->isNull()) << r << "," << c;
+        if (!want->isNull()) {
+          EXPECT_EQ(textOf(got), textOf(want)) << r << "," << c;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(textOf(expected->getCell(2, 0)), "ab");
+}
+
 TEST_F(QdCursorTest, WrongParameterTablesAreRefused) {
   run(cursor_, "CREATE TABLE t (i INTEGER)");
   ASSERT_LT(codeOf(prepare(cursor_, "INSERT INTO t VALUES (?)")) >> 28, 4u);
