@@ -73,7 +73,6 @@ QdCursor::~QdCursor() {
     statementHandle_ = qbx::kNullHandle;
   }
   if (Status* status = resetStatement()) status->release();
-  freeSpareBuffers();
   if (pendingStatus_) pendingStatus_->release();
 }
 

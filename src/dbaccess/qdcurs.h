@@ -198,12 +198,6 @@ class QdCursor : public Cursor {
   void columnToRowStream(QbxColumnRecord& record);
   void releaseColumnBuffers();
   void freeColumnRecords();
-  // The spare buffers: a result's column buffers outlive its records so that the cursor's next
-  // result of the same widths takes them instead of new ones.
-  void keepSpareBuffer(QbxColumnRecord& record);
-  char* takeSpareBuffer(int32_t length);
-  void dropSpare(size_t index);
-  void freeSpareBuffers();
 
   // Parameters and the statement handle.
   void allocateStatement();
@@ -270,20 +264,6 @@ class QdCursor : public Cursor {
   std::unique_ptr<QbxColumnRecord[]> columns_;
   // Where a row call puts each column: the records' buffers and indicators.
   std::unique_ptr<qbx::ColumnTarget[]> columnTargets_;
-  // A text column described at the engine's widest is a quarter megabyte: given back and asked
-  // for again on every statement (a catalog request runs several on one cursor), such buffers
-  // shrink and grow the heap's top and fault its pages in anew. A few are kept, within a bound;
-  // a smaller buffer the allocator's own free lists serve again at no such cost.
-  struct SpareBuffer {
-    int32_t length = 0;
-    char* buffer = nullptr;
-  };
-  static constexpr size_t kMaxSpareBuffers = 16;
-  static constexpr size_t kMinSpareBytes = size_t{64} * 1024;
-  static constexpr size_t kMaxSpareBytes = size_t{2} * 1024 * 1024;
-  SpareBuffer spareBuffers_[kMaxSpareBuffers];
-  size_t spareCount_ = 0;
-  size_t spareBytes_ = 0;
   int32_t parameterCount_ = 0;
   std::unique_ptr<QbxParameterRecord[]> parameters_;
   Ref<Table> selectListNames_;

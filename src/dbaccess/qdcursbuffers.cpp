@@ -171,47 +171,77 @@ uint32_t QbxColumnRecord::textLength() const {
 
 // ---- Making and dropping the records
 
+namespace {
+
+// A text column described at the engine's widest is a quarter megabyte: given back and asked for
+// again on every statement (a catalog request runs several, one after another), such buffers
+// shrink and grow the heap's top and fault its pages in anew. The wide buffers a result gives
+// back wait here for a later result's column of the same length, whichever cursor asks; one
+// pool per thread, so that the memory kept stays within its bound however many cursors there
+// are. A smaller buffer the allocator's own free lists serve again at no such cost.
+class SpareBuffers {
+ public:
+  SpareBuffers() = default;
+  SpareBuffers(const SpareBuffers&) = delete;
+  SpareBuffers& operator=(const SpareBuffers&) = delete;
+  ~SpareBuffers() {
+    for (size_t i = 0; i < count_; ++i) std::free(spares_[i].buffer);
+  }
+
+  void keep(QbxColumnRecord& record) {
+    const size_t whole = QbxColumnRecord::wholeBytes(record.bufferLength);
+    if (!record.buffer || whole < kMinBytes || whole > kMaxBytes) return;
+    // The oldest make room, so that a width no later result asks for does not stay for good.
+    while (count_ == kMaxBuffers || whole > kMaxBytes - bytes_) drop(0);
+    spares_[count_++] = {record.bufferLength, record.giveUpBuffer()};
+    bytes_ += whole;
+  }
+
+  // A kept buffer of `length`, now the caller's; null when none is kept.
+  char* take(int32_t length) {
+    for (size_t i = 0; i < count_; ++i) {
+      if (spares_[i].length != length) continue;
+      char* taken = std::exchange(spares_[i].buffer, nullptr);
+      drop(i);
+      return taken;
+    }
+    return nullptr;
+  }
+
+ private:
+  struct Spare {
+    int32_t length = 0;
+    char* buffer = nullptr;
+  };
+  static constexpr size_t kMaxBuffers = 16;
+  static constexpr size_t kMinBytes = size_t{64} * 1024;
+  static constexpr size_t kMaxBytes = size_t{2} * 1024 * 1024;
+
+  // Frees the spare at `index` (none once taken) and closes the gap, oldest first.
+  void drop(size_t index) {
+    std::free(spares_[index].buffer);
+    bytes_ -= QbxColumnRecord::wholeBytes(spares_[index].length);
+    std::move(spares_ + index + 1, spares_ + count_, spares_ + index);
+    --count_;
+  }
+
+  Spare spares_[kMaxBuffers];
+  size_t count_ = 0;
+  size_t bytes_ = 0;
+};
+
+thread_local SpareBuffers spareBuffers;
+
+}  // namespace
+
 void QdCursor::freeColumnRecords() {
-  for (int32_t i = 0; i < columnCount_; ++i) keepSpareBuffer(columns_[i]);
+  for (int32_t i = 0; i < columnCount_; ++i) spareBuffers.keep(columns_[i]);
   columnTargets_.reset();
   columns_.reset();
   columnCount_ = 0;
 }
 
 void QdCursor::releaseColumnBuffers() { freeColumnRecords(); }
-
-void QdCursor::keepSpareBuffer(QbxColumnRecord& record) {
-  const size_t whole = QbxColumnRecord::wholeBytes(record.bufferLength);
-  if (!record.buffer || whole < kMinSpareBytes || whole > kMaxSpareBytes) return;
-  // The oldest make room, so that a width no later result asks for does not stay for good.
-  while (spareCount_ == kMaxSpareBuffers || whole > kMaxSpareBytes - spareBytes_) dropSpare(0);
-  spareBuffers_[spareCount_++] = {record.bufferLength, record.giveUpBuffer()};
-  spareBytes_ += whole;
-}
-
-char* QdCursor::takeSpareBuffer(int32_t length) {
-  for (size_t i = 0; i < spareCount_; ++i) {
-    if (spareBuffers_[i].length != length) continue;
-    char* taken = std::exchange(spareBuffers_[i].buffer, nullptr);
-    dropSpare(i);
-    return taken;
-  }
-  return nullptr;
-}
-
-// Frees the spare at `index` (none once taken) and closes the gap, oldest first.
-void QdCursor::dropSpare(size_t index) {
-  std::free(spareBuffers_[index].buffer);
-  spareBytes_ -= QbxColumnRecord::wholeBytes(spareBuffers_[index].length);
-  std::move(spareBuffers_ + index + 1, spareBuffers_ + spareCount_, spareBuffers_ + index);
-  --spareCount_;
-}
-
-void QdCursor::freeSpareBuffers() {
-  for (size_t i = 0; i < spareCount_; ++i) std::free(spareBuffers_[i].buffer);
-  spareCount_ = 0;
-  spareBytes_ = 0;
-}
 
 void QdCursor::allocateColumnBuffers() {
   const int32_t n = resultDescription_ ? resultDescription_->getNumRows() : 0;
@@ -233,7 +263,7 @@ void QdCursor::allocateColumnBuffers() {
     }
     record.cType = layout.cType;
     record.bufferLength = static_cast<int32_t>(layout.bufferLength);
-    if (char* spare = takeSpareBuffer(record.bufferLength)) {
+    if (char* spare = spareBuffers.take(record.bufferLength)) {
       record.adopt(spare, record.bufferLength);
     } else if (!record.allocate(record.bufferLength)) {
       if (pendingStatus_) pendingStatus_->release();

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -331,41 +332,53 @@ TEST_F(QdCursorTest, APreparedInsertRunsAgainWithLongerAndShorterValues) {
   EXPECT_EQ(rows->getCell(3, 1)->asInt32(), 2);
 }
 
-// A result's buffers go to the cursor's next result of the same widths, written full by the
-// values before: each value reads as on a cursor whose buffers are new.
-TEST_F(QdCursorTest, BuffersOfTheResultBeforeHoldNothingOfItsValues) {
+// The wide buffers of a result go to a later result's columns of the same widths, on this cursor
+// or another, written full by the values before: each value reads as written, empty and NULL
+// values included.
+TEST_F(QdCursorTest, BuffersOfAnEarlierResultHoldNothingOfItsValues) {
   run(cursor_, "CREATE TABLE t (k INTEGER, a VARCHAR(100), b TEXT)");
   const std::string wide(100, 'w');
-  run(cursor_, "INSERT INTO t VALUES (1, '" + wide + "', '" + std::string(3000, 'z') + "')");
+  const std::string longText(3000, 'z');
+  run(cursor_, "INSERT INTO t VALUES (1, '" + wide + "', '" + longText + "')");
   run(cursor_, "INSERT INTO t VALUES (2, '', '')");
   run(cursor_, "INSERT INTO t VALUES (3, NULL, NULL)");
   run(cursor_, "INSERT INTO t VALUES (4, 'ab', 'c')");
   run(cursor_, "INSERT INTO t VALUES (5, '" + std::string(70, 'q') + "', 'de')");
-  const std::string narrower = "SELECT a, b, a || '' FROM t WHERE k > 1 ORDER BY k";
-  QdCursor* fresh = newCursor();
-  run(fresh, narrower);
-  Ref<Table> expected = fetchTable(fresh, -1);
-  ASSERT_TRUE(expected);
-  ASSERT_EQ(expected->getNumRows(), 4);
-
-  for (const char* between : {"SELECT k FROM t", "SELECT a, b, a || '' FROM t WHERE k = 1"}) {
-    ASSERT_TRUE(select("SELECT a, b, a || '' FROM t WHERE k = 1")) << between;
-    ASSERT_TRUE(select(between));
-    Ref<Table> rows = select(narrower);
-    ASSERT_TRUE(rows);
-    ASSERT_EQ(rows->getNumRows(), expected->getNumRows());
+  const char* wideRow = "SELECT a, b, a || '' FROM t WHERE k = 1";
+  const char* narrower = "SELECT a, b, a || '' FROM t WHERE k > 1 ORDER BY k";
+  // An empty character value reads as NULL, as on a cursor's new buffers.
+  const std::vector<std::vector<std::optional<std::string>>> expected = {
+      {std::nullopt, std::nullopt, std::nullopt},
+      {std::nullopt, std::nullopt, std::nullopt},
+      {"ab", "c", "ab"},
+      {std::string(70, 'q'), "de", std::string(70, 'q')}};
+  auto expectNarrowerRows = [&](QdCursor* reader, const char* after) {
+    run(reader, narrower);
+    Ref<Table> rows = fetchTable(reader, -1);
+    ASSERT_TRUE(rows) << after;
+    ASSERT_EQ(rows->getNumRows(), static_cast<int32_t>(expected.size())) << after;
     for (int32_t r = 0; r < rows->getNumRows(); ++r) {
       for (int32_t c = 0; c < 3; ++c) {
         Datum* got = rows->getCell(r, c);
-        Datum* want = expected->getCell(r, c);
-        ASSERT_EQ(got->isNull(), want->isNull()) << r << "," << c;
-        if (!want->isNull()) {
-          EXPECT_EQ(textOf(got), textOf(want)) << r << "," << c;
+        const auto& want = expected[static_cast<size_t>(r)][static_cast<size_t>(c)];
+        ASSERT_EQ(got->isNull(), !want.has_value()) << after << " " << r << "," << c;
+        if (want) {
+          EXPECT_EQ(textOf(got), *want) << after << " " << r << "," << c;
         }
       }
     }
+  };
+
+  QdCursor* other = newCursor();
+  for (const char* between : {"SELECT k FROM t", wideRow}) {
+    Ref<Table> full = select(wideRow);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(textOf(full->getCell(0, 1)), longText);
+    ASSERT_TRUE(select(between));
+    expectNarrowerRows(cursor_, between);
+    ASSERT_TRUE(select(wideRow));
+    expectNarrowerRows(other, between);
   }
-  EXPECT_EQ(textOf(expected->getCell(2, 0)), "ab");
 }
 
 TEST_F(QdCursorTest, WrongParameterTablesAreRefused) {
