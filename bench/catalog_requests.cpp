@@ -384,9 +384,12 @@ void FirstLoadAndTables(benchmark::State& state) {
 
 // The peers: the dictionary's listing query itself, run and read through QBX, warm (the
 // engine's listing cache answers it) and right after another connection's CREATE (SQLite reads
-// the schema again and lists every table).
+// the schema again and lists every table). The dictionary is loaded first, so that the peers
+// run in a process that holds what the requests' process holds: SQLite's re-reading of the
+// schema costs more in a fuller heap.
 void EngineListingQuery(benchmark::State& state) {
   Bench& b = bench(state);
+  b.request(*b.dict, 111);
   const Ref<Text> query = b.listingQuery();
   int32_t rows = 0;
   for (auto _ : state) rows = b.runListing(*query);
@@ -395,6 +398,7 @@ void EngineListingQuery(benchmark::State& state) {
 
 void EngineListingAfterCreate(benchmark::State& state) {
   Bench& b = bench(state);
+  b.request(*b.dict, 111);
   const Ref<Text> query = b.listingQuery();
   afterChange(
       state, [&] { b.createTable(); }, [&] { return b.runListing(*query); },
