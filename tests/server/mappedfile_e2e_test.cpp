@@ -15,7 +15,7 @@
 
 #include "childprocess.h"
 #include "handlersession.h"
-#include "platform/qbx/account.h"
+#include "platform/qbx/accountdb.h"
 
 namespace {
 
@@ -36,18 +36,16 @@ class MappedFile : public handlertest::Handlers {
   // BIG: 20,000 rows of 300 characters, about 6 MiB of pages in the schema's file.
   void SetUp() override {
     Handlers::SetUp();
-    std::unique_ptr<qbx::Account> account;
-    ASSERT_TRUE(qbx::Account::open(dir_.path(), "DEMO", &account).ok);
-    const qbx::AdminResult loaded = account->load(
+    // The account is closed when this returns: its journal is folded in and gone.
+    loadWithFile(
         "CREATE TABLE BIG(ID INTEGER PRIMARY KEY, S VARCHAR(300));"
         "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 20000) "
         "INSERT INTO BIG SELECT I, printf('%0300d', I) FROM N;",
-        {});
-    ASSERT_TRUE(loaded.ok) << loaded.message;
-    ASSERT_TRUE(account->addFile("BIG", 2).ok);
-    const std::string directory = account->directory();
-    account.reset();  // its journal is folded in and gone
-    bigFile_ = std::filesystem::canonical(largestFileIn(directory)).string();
+        "BIG");
+    ASSERT_FALSE(HasFatalFailure());
+    bigFile_ =
+        std::filesystem::canonical(largestFileIn(qbx::accountDirectory(dir_.path(), "DEMO")))
+            .string();
   }
 
   static std::string largestFileIn(const std::string& directory) {
