@@ -1,7 +1,8 @@
 // The file layer that keeps a database's mapping across another connection's commit, compared
-// with SQLite's own reading: a reader whose mapping is kept answers as a reader without any
-// mapping after every kind of change another connection makes, rows added, rows rewritten in
-// place, the file shrunk, and the file cut and grown back to the size it was mapped at.
+// with SQLite's own reading, in both journal modes an account may have: a reader whose mapping is
+// kept answers as a reader without any mapping after every kind of change another connection
+// makes, rows added, rows rewritten in place, the file shrunk, the file cut and grown back to the
+// size it was mapped at, a statement failing midway and a rolled-back transaction that spilled.
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -14,14 +15,15 @@
 namespace qbx {
 namespace {
 
-class KeptMappingTest : public TempRoot {
+class KeptMappingTest : public TempRoot, public testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     TempRoot::SetUp();
     ASSERT_NE(keptMappingVfs(), nullptr);
     path_ = root() + "/kept.db";
     writer_ = open(nullptr, 0);
-    run(writer_, "PRAGMA journal_mode = WAL; CREATE TABLE R(ID INTEGER PRIMARY KEY, V TEXT)");
+    run(writer_, std::string("PRAGMA journal_mode = ") + GetParam() +
+                     "; CREATE TABLE R(ID INTEGER PRIMARY KEY, V TEXT)");
     mapped_ = open(keptMappingVfs(), int64_t{1} << 30);
     unmapped_ = open(nullptr, 0);
   }
@@ -42,6 +44,9 @@ class KeptMappingTest : public TempRoot {
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
         << sql << ": " << (error ? error : "");
     sqlite3_free(error);
+  }
+  static void refused(sqlite3* db, const std::string& sql) {
+    EXPECT_NE(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
   }
   // Every row, in one text.
   static std::string contents(sqlite3* db) {
@@ -81,7 +86,7 @@ class KeptMappingTest : public TempRoot {
   sqlite3* unmapped_ = nullptr;
 };
 
-TEST_F(KeptMappingTest, AReaderWithAKeptMappingAnswersAsAReaderWithout) {
+TEST_P(KeptMappingTest, AReaderWithAKeptMappingAnswersAsAReaderWithout) {
   fill(1, 300, 'a');
   checkpoint();
   expectReadersAgree("the first rows");
@@ -112,6 +117,25 @@ TEST_F(KeptMappingTest, AReaderWithAKeptMappingAnswersAsAReaderWithout) {
   ASSERT_EQ(fileSize(), grownSize);
   expectReadersAgree("cut and grown back to the same size");
 }
+
+TEST_P(KeptMappingTest, WhatAWriterUndidIsUndoneForBothReaders) {
+  fill(1, 300, 'a');
+  checkpoint();
+  expectReadersAgree("the first rows");
+
+  // Rows 1-149 rewritten, then row 150 collides with row 151: the statement is undone.
+  refused(writer_, "UPDATE R SET V = 'f' || V, ID = CASE WHEN ID = 150 THEN 151 ELSE ID END");
+  expectReadersAgree("a statement failing midway");
+
+  // More than the writer's cache holds, so that its pages reach the file or the log first.
+  run(writer_, "PRAGMA cache_size = 2; BEGIN");
+  fill(1, 300, 'g');
+  fill(301, 600, 'h');
+  run(writer_, "ROLLBACK; PRAGMA cache_size = -2000");
+  expectReadersAgree("a rolled-back transaction");
+}
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, KeptMappingTest, testing::Values("WAL", "DELETE"));
 
 }  // namespace
 }  // namespace qbx
