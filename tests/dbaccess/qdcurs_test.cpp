@@ -333,8 +333,8 @@ TEST_F(QdCursorTest, APreparedInsertRunsAgainWithLongerAndShorterValues) {
 }
 
 // The wide buffers of a result go to a later result's columns of the same widths, on this cursor
-// or another, written full by the values before: each value reads as written, empty and NULL
-// values included.
+// or another, written full by the values before (a result refused midway among them): each value
+// reads as written, empty and NULL values included.
 TEST_F(QdCursorTest, BuffersOfAnEarlierResultHoldNothingOfItsValues) {
   run(cursor_, "CREATE TABLE t (k INTEGER, a VARCHAR(100), b TEXT)");
   const std::string wide(100, 'w');
@@ -379,6 +379,17 @@ TEST_F(QdCursorTest, BuffersOfAnEarlierResultHoldNothingOfItsValues) {
     ASSERT_TRUE(select(wideRow));
     expectNarrowerRows(other, between);
   }
+
+  // A result refused midway (the overflow at its third row) gives its buffers back too.
+  run(cursor_,
+      "SELECT a, b, a || '', abs(CASE WHEN k = 3 THEN -9223372036854775807 - 1 ELSE k END) "
+      "FROM t");
+  Ref<Status> refused;
+  fetchTable(cursor_, -1, &refused);
+  ASSERT_TRUE(refused);
+  EXPECT_GE(refused->severity(), 4);
+  expectNarrowerRows(cursor_, "a result refused midway");
+  expectNarrowerRows(other, "a result refused midway");
 }
 
 TEST_F(QdCursorTest, WrongParameterTablesAreRefused) {
