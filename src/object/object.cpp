@@ -61,7 +61,10 @@ void* Object::operator new(std::size_t size) noexcept {
   return block;
 }
 
-void Object::operator delete(void* block) noexcept { std::free(block); }
+void Object::operator delete(void* block) noexcept {
+  forgetJustAllocated(block);
+  std::free(block);
+}
 
 void Object::pushJustAllocated(const void* address) noexcept {
   if (justAllocated.top + 1 < justAllocated.entries.size())
@@ -70,6 +73,10 @@ void Object::pushJustAllocated(const void* address) noexcept {
 
 bool Object::isJustAllocated(const void* address) noexcept {
   return justAllocated.top > 0 && justAllocated.entries[justAllocated.top] == address;
+}
+
+void Object::forgetJustAllocated(const void* address) noexcept {
+  if (isJustAllocated(address)) popJustAllocated();
 }
 
 void Object::popJustAllocated() noexcept {

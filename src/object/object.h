@@ -30,6 +30,10 @@ class Object {
   // Registers storage that a class hands out from its own free list, so that the object made in
   // it is counted.
   static void pushJustAllocated(const void* address) noexcept;
+  // Called when a block goes back: a construction given up between the allocation and the
+  // constructor (an argument that threw) leaves its entry on top, and an object later built in
+  // place at that address would take it as its own heap block.
+  static void forgetJustAllocated(const void* address) noexcept;
 
   Object() noexcept;
   // A copy is counted or not by where it lives; the source's count is never copied.

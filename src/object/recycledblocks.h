@@ -99,9 +99,10 @@ class RecycledBlocks {
   }
   // Keeps a block of the list's size while the list is below its bound; frees any other. For a
   // construction that did not complete, a block still awaiting its constructor lets go of what
-  // it kept.
+  // it kept and of its place on the just-allocated stack.
   void give(void* block, std::size_t size) noexcept {
     if (!block) return;
+    if (kind_ != Kind::kPlain) Object::forgetJustAllocated(block);
     if (kind_ == Kind::kObjectKeeping) abandonAwaiting(block);
     keep(block, size, {});
   }

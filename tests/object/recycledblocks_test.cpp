@@ -96,19 +96,49 @@ class Keeper : public Object {
 
 int refused() { throw std::runtime_error("no argument"); }
 
-// The block goes back without its storage, which is freed (the leak checker would report it),
-// and the next object made in the block claims it as usual.
+// An object of another size made after the given-up constructions: counted only if none of them
+// left its block on the just-allocated stack, which would have filled it.
+void expectTheNextAllocationCounted() {
+  auto* larger = new Larger;
+  EXPECT_EQ(larger->refCount(), 1) << "a given-up construction left its block on the stack";
+  larger->release();
+}
+
+// The block goes back without its storage, which is freed (the leak checker would report it)
+// and without its place on the just-allocated stack, and the next object made in the block
+// claims it as usual.
 TEST(RecycledBlocks, AConstructionGivenUpBeforeItsConstructorLetsGoOfTheKeptStorage) {
   auto* first = new Keeper(1);
   const void* block = first;
   first->release();
-  EXPECT_THROW(new Keeper(refused()), std::runtime_error);
+  for (size_t i = 0; i <= Object::kJustAllocatedDepth; ++i) {
+    EXPECT_THROW(new Keeper(refused()), std::runtime_error);
+  }
   ASSERT_EQ(Keeper::list().count(), 1u);
+  expectTheNextAllocationCounted();
   auto* next = new Keeper(2);
   EXPECT_EQ(static_cast<const void*>(next), block);
   EXPECT_TRUE(next->recycled());
   EXPECT_EQ(next->refCount(), 1);
   next->release();
+}
+
+// The same for blocks of a list that keeps nothing and for the root's own allocation.
+TEST(RecycledBlocks, AConstructionGivenUpLeavesNoBlockOnTheJustAllocatedStack) {
+  struct Plain : Object {
+    explicit Plain(int) {}
+    const Class* isA() const override { return &Object::desc(); }
+    Object* shallowCopy() const override { return nullptr; }
+  };
+  for (size_t i = 0; i <= Object::kJustAllocatedDepth; ++i) {
+    EXPECT_THROW(new Plain(refused()), std::runtime_error);
+  }
+  expectTheNextAllocationCounted();
+  // An object built in place in storage of its own is uncounted.
+  alignas(Bounded) unsigned char storage[sizeof(Bounded)];
+  auto* inPlace = ::new (storage) Bounded;
+  EXPECT_EQ(inPlace->refCount(), Object::kUncounted);
+  inPlace->~Bounded();
 }
 
 }  // namespace
