@@ -184,13 +184,18 @@ class SpareBuffers {
   SpareBuffers() = default;
   SpareBuffers(const SpareBuffers&) = delete;
   SpareBuffers& operator=(const SpareBuffers&) = delete;
+  // A cursor freed later in the thread's end (one held by another thread-local object) finds
+  // the pool empty and closed: its buffers go with its records.
   ~SpareBuffers() {
     for (size_t i = 0; i < count_; ++i) std::free(spares_[i].buffer);
+    count_ = 0;
+    bytes_ = 0;
+    closed_ = true;
   }
 
   void keep(QbxColumnRecord& record) {
     const size_t whole = QbxColumnRecord::wholeBytes(record.bufferLength);
-    if (!record.buffer || whole < kMinBytes || whole > kMaxBytes) return;
+    if (closed_ || !record.buffer || whole < kMinBytes || whole > kMaxBytes) return;
     // The oldest make room, so that a width no later result asks for does not stay for good.
     while (count_ == kMaxBuffers || whole > kMaxBytes - bytes_) drop(0);
     spares_[count_++] = {record.bufferLength, record.giveUpBuffer()};
@@ -228,6 +233,9 @@ class SpareBuffers {
   Spare spares_[kMaxBuffers];
   size_t count_ = 0;
   size_t bytes_ = 0;
+  // Kept apart from the pool, with nothing to destroy, so that it is still readable after the
+  // pool's end.
+  static constinit inline thread_local bool closed_ = false;
 };
 
 thread_local SpareBuffers spareBuffers;

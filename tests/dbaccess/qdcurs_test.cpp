@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -141,9 +142,10 @@ class QdCursorTest : public testing::Test {
     if (status) *status = s;
     return Ref<Table>::adopt(static_cast<Table*>(table));
   }
-  Ref<Table> select(const std::string& sql) {
-    run(cursor_, sql);
-    return fetchTable(cursor_, -1);
+  Ref<Table> select(const std::string& sql) { return select(cursor_, sql); }
+  static Ref<Table> select(QdCursor* cursor, const std::string& sql) {
+    run(cursor, sql);
+    return fetchTable(cursor, -1);
   }
 
   fs::path previous_, dir_;
@@ -390,6 +392,34 @@ TEST_F(QdCursorTest, BuffersOfAnEarlierResultHoldNothingOfItsValues) {
   EXPECT_GE(refused->severity(), 4);
   expectNarrowerRows(cursor_, "a result refused midway");
   expectNarrowerRows(other, "a result refused midway");
+}
+
+// A cursor freed at its thread's end after the thread's pool of wide buffers is gone (a
+// thread-local object holding it, made before the pool's first use) frees its own buffers once,
+// and the pool's, freed at the pool's end, are not freed again.
+TEST_F(QdCursorTest, ACursorFreedAfterItsThreadsPoolFreesEachBufferOnce) {
+  run(cursor_, "CREATE TABLE t (k INTEGER, b TEXT)");
+  run(cursor_, "INSERT INTO t VALUES (1, 'x')");
+  struct FreedAtThreadEnd {
+    QdCapsule* capsule = nullptr;
+    uint32_t number = 0;
+    ~FreedAtThreadEnd() {
+      if (capsule) Ref<Status>::adopt(capsule->freeCursor(number));
+    }
+  };
+  std::thread([this] {
+    static thread_local FreedAtThreadEnd holder;
+    holder.capsule = capsule_;
+    EXPECT_EQ(capsule_->allocateCursor(&holder.number), nullptr);
+    Cursor* held = nullptr;
+    EXPECT_EQ(capsule_->getCursor(holder.number, &held), nullptr);
+    ASSERT_TRUE(select(static_cast<QdCursor*>(held), "SELECT b FROM t"));
+    // Another cursor's eight wide buffers fill the pool to its bound, so that the held
+    // cursor's buffer would push the oldest out.
+    QdCursor* filler = newCursor();
+    ASSERT_TRUE(select(filler, "SELECT b, b, b, b, b, b, b, b FROM t"));
+    ASSERT_TRUE(select(filler, "SELECT k FROM t"));
+  }).join();
 }
 
 TEST_F(QdCursorTest, WrongParameterTablesAreRefused) {
