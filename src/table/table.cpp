@@ -327,7 +327,9 @@ Table* Table::copyNestedSharing(void* context, NestedCopies& copies) const {
       storeCell(slot, made);
       continue;
     }
-    AbsTable* nested = source->isKindOf(Table::desc())
+    // Only a plain Table shares this walk; any other class, a Table's subclass too, may copy
+    // itself otherwise.
+    AbsTable* nested = source->isA() == &Table::desc()
                            ? static_cast<const Table*>(source)->copyNestedSharing(context, copies)
                            : source->copyNested(context);
     if (!nested) return nullptr;

@@ -443,6 +443,35 @@ TEST(TableCopies, CopyNestedSharesPlainCellsAndCopiesTables) {
   EXPECT_EQ(copiedNested->refCount(), 1);
 }
 
+// A table class of its own that copies its nested form its own way.
+class CopyCountingTable : public Table {
+ public:
+  using Table::Table;
+  static const DatumClass& desc() {
+    static DatumClass descriptor("CopyCountingTable", {&Table::desc()},
+                                 {.instanceSize = sizeof(CopyCountingTable)});
+    return descriptor;
+  }
+  const Class* isA() const override { return &desc(); }
+  Table* copyNested(void* context) const override {
+    ++copies;
+    return Table::copyNested(context);
+  }
+  mutable int32_t copies = 0;
+};
+
+// Only a plain Table's nested tables are copied by the outer copy's own walk; a table of another
+// class, a Table's subclass included, copies itself.
+TEST(TableCopies, CopyNestedLeavesASubclassItsOwnCopy) {
+  Ref<CopyCountingTable> nested = Ref<CopyCountingTable>::adopt(new CopyCountingTable(1, 1));
+  Ref<Table> table = newTable(1, 1);
+  table->setCell(0, 0, nested.get());
+  Ref<Table> copy = Ref<Table>::adopt(table->copyNested(nullptr));
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(nested->copies, 1);
+  EXPECT_NE(copy->getCell(0, 0), nested.get());
+}
+
 // A message can send one table into both cells of the next, level after level. Copied one path
 // at a time, these 64 levels would make 2^64 tables; each distinct table is copied once, and
 // the copy shares its tables as the source does.
