@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/qbx/keptmapping.h"
 #include "platform/qbx/sqlitehelp.h"
@@ -27,10 +28,38 @@ namespace {
 
 bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 
+// The index of the write-ahead log, which every reader of a WAL account needs: missing where the
+// account lies on a read-only file system without it, no regular file where a path was put in
+// its place, empty where a full disk left it so.
+bool logIndexUnusable(const std::string& path) {
+  struct stat info {};
+  return ::lstat((path + "-shm").c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+         info.st_size == 0;
+}
+
+// SQLite's reason for the first read's failure with the system's error, and the side file that
+// could not be made or opened where it is the cause, for the engine's diagnostic: the client's
+// text stays the one of an account that cannot be opened.
+std::string failedReadReason(sqlite3* db, const std::string& path, int rc) {
+  std::string reason = sqlite3_errmsg(db);
+  if (const int error = sqlite3_system_errno(db); error != 0) {
+    reason += " (";
+    reason += std::strerror(error);
+    reason += ")";
+  }
+  const int primary = rc & 0xFF;
+  const bool fileTrouble = primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY ||
+                           primary == SQLITE_FULL || primary == SQLITE_IOERR;
+  if (fileTrouble && logIndexUnusable(path)) {
+    reason += "; the side file account.db-shm cannot be made or opened";
+  }
+  return reason;
+}
+
 }  // namespace
 
 OpenFailure openAccountDatabase(const std::string& root, const std::string& name, sqlite3** db,
-                                int32_t busyTimeoutMs) {
+                                int32_t busyTimeoutMs, std::string* reason) {
   *db = nullptr;
   if (!isAccountName(name)) return OpenFailure::BadName;
   std::string directory = accountDirectory(root, name);
@@ -51,7 +80,13 @@ OpenFailure openAccountDatabase(const std::string& root, const std::string& name
                       "(SELECT user_version FROM pragma_user_version)");
   rc = header.step();
   if (isBusy(rc) || isBusy(header.prepareCode())) return OpenFailure::Locked;
-  if (rc != SQLITE_ROW) return OpenFailure::NotAccount;
+  if (rc != SQLITE_ROW) {
+    if (reason != nullptr) {
+      const int failed = header.prepareCode() != SQLITE_OK ? header.prepareCode() : rc;
+      *reason = failedReadReason(*db, path, failed);
+    }
+    return OpenFailure::NotAccount;
+  }
   if (header.integer(0) != kApplicationId || header.integer(1) != kUserVersion) {
     return OpenFailure::NotAccount;
   }

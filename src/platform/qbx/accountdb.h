@@ -33,9 +33,10 @@ enum class OpenFailure {
 
 // Opens <root>/<name>/account.db without ever creating it and checks that it is an account.
 // `db` receives the handle (also on failure, for the caller to close); a lock held past
-// `busyTimeoutMs` answers Locked.
+// `busyTimeoutMs` answers Locked. Where SQLite could not read the file, `reason` (when given)
+// receives SQLite's reason, naming the side file it could not make.
 OpenFailure openAccountDatabase(const std::string& root, const std::string& name, sqlite3** db,
-                                int32_t busyTimeoutMs = 10000);
+                                int32_t busyTimeoutMs = 10000, std::string* reason = nullptr);
 std::string describeOpenFailure(OpenFailure failure, const std::string& name);
 
 bool tableExists(sqlite3* db, const std::string& database, const std::string& table);

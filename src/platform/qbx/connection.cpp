@@ -48,12 +48,16 @@ RETCODE Connection::connect(std::string_view accountName, const std::string* log
     return fail("08001", 81016, "the database engine is too old");
   }
   account = std::string(accountName);
+  std::string openReason;
   OpenFailure failure =
-      openAccountDatabase(engine_.settings().root, account, &db, engine_.settings().busyTimeoutMs);
+      openAccountDatabase(engine_.settings().root, account, &db, engine_.settings().busyTimeoutMs,
+                          &openReason);
   switch (failure) {
     case OpenFailure::None: break;
     case OpenFailure::BadName: return fail("08001", 930127, "no such account");
-    case OpenFailure::NotAccount: return fail("08001", 930133, "not an account");
+    case OpenFailure::NotAccount:
+      return fail("08001", 930133,
+                  openReason.empty() ? "not an account" : "not an account: " + openReason);
     case OpenFailure::Locked: return fail("08001", 81018, "the account is locked");
     case OpenFailure::Unusable: return fail("08001", 81016, "the database engine failed");
   }

@@ -23,10 +23,13 @@
 
 namespace qbx::engine {
 
-// The longest statement SQLite is given, a second bound behind the server's refusal of texts past
-// 63,949 characters: the translation of such a text (quotes and blanks around its tokens, the
-// rewriter's guards and hidden columns) stays well within four times its length, and SQLite's
-// parse of 256 KiB takes about 30 MB and a few seconds, where 16 MiB took gigabytes.
+// The longest statement SQLite is given, a second bound behind the translator's own: the server
+// refuses texts past 63,949 characters, and the translator hands out no translation past its
+// output cap of 63,950 (a translation may grow more than seven times its text, `SELECT ID,ID,...`
+// of 8 K characters to 61 K, so the cap and not the text's length is what holds it), so what
+// arrives is at most that plus the rewriter's guards and hidden columns, themselves bounded by
+// its token budget; SQLite refuses anything longer as too big. SQLite's parse of 256 KiB takes
+// about 30 MB and a few seconds, where 16 MiB took gigabytes.
 inline constexpr int kMaxStatementBytes = 256 * 1024;
 
 struct ColumnDesc {

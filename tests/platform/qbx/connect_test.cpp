@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -52,6 +53,30 @@ TEST_F(ConnectTest, LoginRefusalsCarryTheirClass08Records) {
   EXPECT_EQ(firstDbcState(plain), "08004");
   ASSERT_TRUE(openAccount()->setLogin(LoginMode::None).ok);
   EXPECT_EQ(SQLConnect(plain, "localqd", 7, "ACCT", 4), kSuccess);
+}
+
+// A WAL account whose log index cannot be made (here a path put in its place, as a read-only
+// file system without the file or a full disk would refuse it) is refused as no account, and the
+// record says why.
+TEST_F(ConnectTest, AnAccountWhoseLogIndexCannotBeMadeIsRefusedWithSQLitesReason) {
+  AccountSettings settings;
+  settings.login = LoginMode::None;
+  ASSERT_TRUE(Account::create(root(), "WALACCT", settings).ok);
+  const std::string file = root() + "/WALACCT/account.db";
+  ::unlink((file + "-wal").c_str());
+  ::unlink((file + "-shm").c_str());
+  ASSERT_EQ(::symlink("/nonexistent/index", (file + "-shm").c_str()), 0);
+  HDBC dbc = kNullHandle;
+  ASSERT_EQ(SQLAllocConnect(env_, &dbc), kSuccess);
+  EXPECT_EQ(SQLConnect(dbc, "localqd", 7, "WALACCT", kNts), kError);
+  auto records = errors(kNullHandle, dbc, kNullHandle);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].state, "08001");
+  EXPECT_EQ(records[0].native, 930133);
+  EXPECT_NE(records[0].message.find("account.db-shm"), std::string::npos) << records[0].message;
+  EXPECT_NE(records[0].message.find("unable to open database file"), std::string::npos)
+      << records[0].message;
+  SQLFreeConnect(dbc);
 }
 
 TEST_F(ConnectTest, ALockedAccountAnswersAfterTheTimeOut) {
