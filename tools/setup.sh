@@ -4,7 +4,8 @@
 # qdtestclient; tools/test.sh builds the rest), makes the demo account in demo-run/ (once), and
 # runs the main job: the server listening on a local port, serving one test client that says what
 # each request asks and what came back, then ending with the client.
-# The demo user's password comes from DEMO_PW (asked for at the terminal when unset).
+# The demo user's password comes from DEMO_PW (asked for at the terminal when unset). A later
+# run keeps demo-run/DEMO with the password it was made with; rm -rf demo-run starts afresh.
 # PORT picks the port (default 5555).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +18,20 @@ if [ -z "${DEMO_PW+set}" ]; then
   echo
 fi
 export DEMO_PW
-[ -e demo-run/DEMO ] || tools/demo/create-demo.sh demo-run
+if [ ! -e demo-run/DEMO ]; then
+  tools/demo/create-demo.sh --no-next demo-run
+# The account of an earlier run keeps that run's password: a DEMO_PW that does not log in is
+# said here, before the server starts only to refuse the client.
+elif ! refused=$(build/tools/qbxadmin/qbxadmin --root demo-run sql DEMO --user demo \
+                   --password-env DEMO_PW </dev/null 2>&1); then
+  echo "setup.sh: demo-run/DEMO is the demo account of an earlier run, kept with the password" \
+       "of that run, and DEMO_PW does not log in to it ($refused)." >&2
+  echo "setup.sh: give that run's DEMO_PW, or start afresh with a new account:" \
+       "rm -rf demo-run && tools/setup.sh" >&2
+  exit 1
+else
+  echo "setup.sh: demo-run/DEMO of an earlier run is kept (rm -rf demo-run starts afresh)"
+fi
 
 # True once something listens on the TCP port (state 0A, LISTEN, in the kernel's tables).
 listening() {
@@ -51,4 +65,6 @@ printf '%s\n' \
   '# listed; the files are under the empty qualifier):' \
   'tables' |
   ../build/tools/testclient/qdtestclient 127.0.0.1 "$port" demo DEMO --password-env DEMO_PW -R6
-wait "$server" && echo "qdodbcsrv ended cleanly with its client"
+wait "$server"
+echo "qdodbcsrv ended cleanly with its client"
+echo "Next: cd $PWD && ../build/tools/qbxadmin/qbxadmin sql DEMO --user demo"

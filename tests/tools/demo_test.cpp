@@ -1,11 +1,19 @@
 // The demo account that "qbxadmin demo" makes, and the shipped syntax templates run on it: the
 // rows the dictionary's table discovery reads from an account with files, an association, a
-// multivalued column, a view, a select list and a second schema.
+// multivalued column, a view, a select list and a second schema; and the quick start's script
+// run on the built programs, as a newcomer runs it twice.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -203,6 +211,89 @@ TEST(SyntaxTemplates, SavedListsFailsAsTheDictionaryExpectsBeforeSavedListsAreEn
   ASSERT_TRUE(qbx::Account::open(root.path(), "PLAIN", &plain));
   EXPECT_EQ(query(plain->database(), shippedTemplate("SavedLists")),
             std::vector<std::string>{"error: no such table: main.zv_saved_lists"});
+}
+
+// A copy of the repository's quick start in a temporary folder: its scripts, the data, and the
+// built programs where the script looks for them; the package installer and cmake are stubs
+// that do nothing, as on a machine where both were done before.
+class QuickStart : public testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(QD_DATA).parent_path();
+    const fs::path root = root_.path();
+    for (const char* folder : {"tools/demo", "bin", "build/src/server", "build/tools/testclient",
+                               "build/tools/qbxadmin"})
+      fs::create_directories(root / folder);
+    for (const char* script : {"tools/setup.sh", "tools/demo/create-demo.sh"})
+      fs::copy_file(source / script, root / script);
+    for (const char* stub : {"tools/install-packages.sh", "bin/cmake"}) {
+      std::ofstream(root / stub) << "#!/bin/sh\nexit 0\n";
+      fs::permissions(root / stub, fs::perms::owner_all);
+    }
+    std::ofstream(root / "build/build.ninja");
+    fs::create_directory_symlink(QD_DATA, root / "data");
+    fs::create_symlink(QD_SERVER, root / "build/src/server/qdodbcsrv");
+    fs::create_symlink(QD_TESTCLIENT, root / "build/tools/testclient/qdtestclient");
+    fs::create_symlink(QD_QBXADMIN, root / "build/tools/qbxadmin/qbxadmin");
+  }
+
+  // One run of tools/setup.sh with the password: its exit code and what it printed.
+  qbxadmintest::Run setUp(const std::string& password) const {
+    const std::string command = "cd '" + root_.path() + "' && PATH=\"$PWD/bin:$PATH\" DEMO_PW='" +
+                                password + "' PORT=" + std::to_string(freePort()) +
+                                " tools/setup.sh </dev/null 2>&1";
+    qbxadmintest::Run run;
+    FILE* output = popen(command.c_str(), "r");
+    if (!output) return run;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, output)) > 0;) run.out.append(buffer, n);
+    const int status = pclose(output);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+  }
+
+  // A loopback port nothing listens on now.
+  static int freePort() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), size);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    close(probe);
+    return ntohs(address.sin_port);
+  }
+
+  TempRoot root_;
+};
+
+TEST_F(QuickStart, SaysTheNextStepAfterTheDemoAndKeepsTheFirstRunsAccount) {
+  const auto first = setUp(kPassword);
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  EXPECT_THAT(first.out, HasSubstr("created the demo account DEMO"));
+  const std::string next = "Next: cd " + root_.path() + "/demo-run && ";
+  const size_t ended = first.out.find("qdodbcsrv ended cleanly with its client\n");
+  ASSERT_NE(ended, std::string::npos) << first.out;
+  EXPECT_EQ(first.out.find("Next: "), first.out.find(next, ended)) << first.out;
+  EXPECT_THAT(first.out.substr(ended), testing::EndsWith("qbxadmin sql DEMO --user demo\n"));
+
+  // Another password meets the kept account before any server starts, and is told the way out.
+  const auto other = setUp("other-Password-2");
+  EXPECT_EQ(other.exitCode, 1);
+  EXPECT_THAT(other.out, HasSubstr("setup.sh: demo-run/DEMO is the demo account of an earlier "
+                                   "run, kept with the password of that run, and DEMO_PW does "
+                                   "not log in to it"));
+  EXPECT_THAT(other.out, HasSubstr("start afresh with a new account: rm -rf demo-run"));
+  EXPECT_THAT(other.out, testing::Not(HasSubstr("Logged in")));
+
+  // The first password goes on using the kept account.
+  const auto again = setUp(kPassword);
+  EXPECT_EQ(again.exitCode, 0) << again.out;
+  EXPECT_THAT(again.out, HasSubstr("setup.sh: demo-run/DEMO of an earlier run is kept"));
+  EXPECT_THAT(again.out, HasSubstr("Logged in to DEMO as demo"));
+  EXPECT_THAT(again.out, testing::Not(HasSubstr("created the demo account")));
 }
 
 }  // namespace

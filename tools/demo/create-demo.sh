@@ -3,7 +3,10 @@
 # reads (raduzod.zvs, typeinfo.zvs, getinfo.zvs, qd/charmap.zvs) and the account DEMO, made by
 # "qbxadmin demo" with the administrator demo.
 #
-#   tools/demo/create-demo.sh [DIR]     DIR defaults to ./demo-run
+#   tools/demo/create-demo.sh [--no-next] [DIR]     DIR defaults to ./demo-run
+#
+# The closing "Next:" line names the command that opens the account; --no-next leaves it out
+# for a caller that says its own next step (tools/setup.sh, after its demo).
 #
 # The password of demo is taken from the environment variable DEMO_PW when it is set, else
 # asked for at the terminal. QBXADMIN names the program (default: build/tools/qbxadmin/qbxadmin).
@@ -11,6 +14,11 @@ set -eu
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 qbxadmin=${QBXADMIN:-$repo/build/tools/qbxadmin/qbxadmin}
+next=yes
+if [ "${1-}" = --no-next ]; then
+  next=
+  shift
+fi
 dir=${1:-demo-run}
 
 if [ ! -x "$qbxadmin" ]; then
@@ -31,4 +39,4 @@ if [ -n "${DEMO_PW+set}" ]; then
 else
   "$qbxadmin" --root "$dir" demo
 fi
-echo "Next: cd $dir && $qbxadmin sql DEMO --user demo"
+[ -z "$next" ] || echo "Next: cd $dir && $qbxadmin sql DEMO --user demo"
