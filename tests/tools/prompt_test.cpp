@@ -1,5 +1,5 @@
-// The password prompt of qbxadmin on a terminal: asked twice for a new password, never echoed,
-// and the terminal's echo is back on afterwards.
+// qbxadmin's prompts on a terminal: a new password asked twice, never echoed, the terminal's echo
+// back on afterwards; and the sql prompt, which says first how a statement ends.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "qbxadmintest.h"
 
@@ -38,23 +39,34 @@ struct TerminalRun {
   bool echoAfter = false;
 };
 
-TerminalRun addUserAtTerminal(const TempRoot& root, const std::string& first,
-                              const std::string& second) {
+// What the terminal shows before the program asks for the next line, and the line typed then.
+struct Exchange {
+  std::string awaited;
+  std::string typed;
+};
+
+// qbxadmin --root ROOT with `words` on a pseudo-terminal, each line typed once its exchange's
+// text has shown.
+TerminalRun atTerminal(const TempRoot& root, const std::vector<std::string>& words,
+                       const std::vector<Exchange>& exchanges) {
   TerminalRun run;
+  std::vector<std::string> all = {QD_QBXADMIN, "--root", root.path()};
+  all.insert(all.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& word : all) argv.push_back(word.data());
+  argv.push_back(nullptr);
   int master = -1;
   const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
   if (child == 0) {
-    execl(QD_QBXADMIN, QD_QBXADMIN, "--root", root.path().c_str(), "user", "add", "ACME", "eve",
-          static_cast<char*>(nullptr));
+    execv(argv[0], argv.data());
     _exit(122);
   }
   if (child < 0) return run;
-  readUntil(master, "New password for eve: ", &run.shown);
-  const std::string firstLine = first + "\n";
-  write(master, firstLine.data(), firstLine.size());
-  readUntil(master, "Retype the password: ", &run.shown);
-  const std::string secondLine = second + "\n";
-  write(master, secondLine.data(), secondLine.size());
+  for (const Exchange& exchange : exchanges) {
+    readUntil(master, exchange.awaited, &run.shown);
+    const std::string line = exchange.typed + "\n";
+    write(master, line.data(), line.size());
+  }
   readUntil(master, "\n", &run.shown);
   // A child that still waits for input would hang the test: it gets ten seconds.
   int status = 0;
@@ -74,6 +86,12 @@ TerminalRun addUserAtTerminal(const TempRoot& root, const std::string& first,
   close(master);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+TerminalRun addUserAtTerminal(const TempRoot& root, const std::string& first,
+                              const std::string& second) {
+  return atTerminal(root, {"user", "add", "ACME", "eve"},
+                    {{"New password for eve: ", first}, {"Retype the password: ", second}});
 }
 
 class PasswordPrompt : public testing::Test {
@@ -96,6 +114,17 @@ TEST_F(PasswordPrompt, RefusesTwoDifferentPasswords) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_THAT(run.shown, HasSubstr("the two passwords differ"));
   EXPECT_THAT(root_.qbxadmin({"user", "list", "ACME"}).out, testing::Not(HasSubstr("eve")));
+}
+
+TEST(SqlPrompt, SaysHowAStatementEndsBeforeTheFirstPrompt) {
+  TempRoot root;
+  ASSERT_EQ(root.qbxadmin({"create-account", "OPEN", "--login", "none"}).exitCode, 0);
+  const auto run = atTerminal(root, {"sql", "OPEN"},
+                              {{"OPEN> ", "SELECT 6 * 7 AS X"}, {"   -> ", ";"}, {"OPEN> ", "quit"}});
+  EXPECT_EQ(run.exitCode, 0) << run.shown;
+  const size_t intro = run.shown.find("Each statement ends with a ; at the end of a line");
+  EXPECT_LT(intro, run.shown.find("OPEN> ")) << run.shown;
+  EXPECT_THAT(run.shown, HasSubstr("42")) << "a ; on a line of its own ends the statement";
 }
 
 }  // namespace

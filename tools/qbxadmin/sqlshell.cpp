@@ -55,6 +55,12 @@ class StatementReader {
   char quote_ = 0;
 };
 
+// Said once at a terminal before the first prompt: a line without its ";" joins the next one,
+// which otherwise reads as a syntax error in the statement typed after it.
+constexpr const char* kTerminalIntro =
+    "Each statement ends with a ; at the end of a line and may span lines (\"   -> \" asks for "
+    "the rest);\nquit, exit or the end of input (Ctrl-D) leaves.\n";
+
 bool runStatement(Context& context, QbxSession& session, const std::string& sql) {
   if (sql.empty()) return true;
   const StatementResult result = session.run(sql);
@@ -85,6 +91,7 @@ int runSql(Context& context) {
   StatementReader reader;
   bool allOk = true;
   std::string line;
+  if (interactive) context.out << kTerminalIntro;
   for (;;) {
     if (interactive) context.out << (reader.empty() ? account + "> " : "   -> ") << std::flush;
     if (!std::getline(std::cin, line)) break;
