@@ -82,8 +82,9 @@ TEST(TestClientProgram, NamedCommandsOnACursorOfItsOwnAndTyposRefused) {
                 {"sql CREATE TABLE T (A INTEGER, D DOUBLE PRECISION)",
                  "sql INSERT INTO T VALUES (1, 100000.5)",
                  "sql INSERT INTO T VALUES (2, 0.1)", "hello", "999", "sql SELECT A FROM T ORDER BY A",
-                 "fetch", "nativesql SELECT {fn UCASE(A)} FROM T", "help fetch", "info",
-                 "raw 999 1", "sql SELECT D FROM T ORDER BY A"});
+                 "fetch", "fetch", "nativesql SELECT {fn UCASE(A)} FROM T", "help fetch", "info",
+                 "raw 999 1", "sql SELECT D FROM T ORDER BY A",
+                 "prepare SELECT A FROM T WHERE A = ?", "execute 105", "execute 0 2"});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(childprocess::exitCodeOf(server), 0) << "ends with its client";
   const std::string& out = run.output;
@@ -103,7 +104,15 @@ TEST(TestClientProgram, NamedCommandsOnACursorOfItsOwnAndTyposRefused) {
   EXPECT_THAT(out, HasSubstr("ExecDirect (122) on cursor 0: SUCCESS; a result set of 1 column "
                              "(A), the first batch follows"));
   EXPECT_THAT(out, HasSubstr("  A\n  -\n  1\n  1 row; fetch asks for more\n"));
-  EXPECT_THAT(out, HasSubstr("Fetch (123) on cursor 0, 1 row asked:\n  A\n  -\n  2\n"));
+  // Each Fetch names its batch's status: end of data is the server's INFO.
+  EXPECT_THAT(out, HasSubstr("Fetch (123) on cursor 0, 1 row asked: SUCCESS\n  A\n  -\n  2\n"));
+  EXPECT_THAT(out, HasSubstr("Fetch (123) on cursor 0, 1 row asked: INFO\n  A\n  -\n"
+                             "  0 rows, end of data\n"));
+  // A value where execute takes its cursor is refused with the line that binds it.
+  EXPECT_THAT(out, HasSubstr("> execute 105\nclient: cursor 105 is not allocated (this "
+                             "connection holds 0); values come after the cursor: execute 0 105; "
+                             "nothing sent\n> execute 0 2\nExecute (121) on cursor 0: SUCCESS; "
+                             "a result set of 1 column (A)"));
   EXPECT_THAT(out, HasSubstr("NativeSQL (118): SUCCESS; in the database's dialect:\n  SELECT"));
   EXPECT_THAT(out, HasSubstr("  SELECT ALL UPPER ( "));
   EXPECT_THAT(out, HasSubstr("  fetch [CURSOR] [COUNT]\n      Fetch (123): "));

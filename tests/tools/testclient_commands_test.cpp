@@ -123,6 +123,7 @@ TEST(TestClientCommands, TheClientRefusesWhatNamesNoRequest) {
       {"tables 0 1 2 3 4 5", "usage: tables"},
       {"allocate 3", "usage: allocate"},
       {"execute x", "the cursor is a number"},
+      {"execute 'a b' 5", "values come after it (execute CURSOR 'a b' 5)"},
       {"raw", "usage: raw CODE"},
       // A command without the words its usage does not bracket is refused as sql's is.
       {"info", "usage: info TYPE [FLAGS]"},
@@ -136,6 +137,21 @@ TEST(TestClientCommands, TheClientRefusesWhatNamesNoRequest) {
     EXPECT_EQ(command.kind, Command::Kind::kRefused) << c.line;
     EXPECT_THAT(command.text, HasSubstr(c.request)) << c.line;
   }
+}
+
+// A number the connection holds no cursor for may have been meant as a value of the client's
+// own cursor: the client shows the line that binds it so.
+TEST(TestClientCommands, AnExecuteOnACursorNotHeldShowsItsWordsAsValues) {
+  const LineCase cases[] = {
+      {"execute 105", "values come after the cursor: execute 0 105"},
+      {"execute  105 'a  b' ", "values come after the cursor: execute 0 105 'a  b'"},
+      {"execute", ""},
+      {"close 105", ""},
+      {"sql 105 SELECT 1", ""},
+  };
+  for (const LineCase& c : cases)
+    EXPECT_EQ(testclient::valuesAfterCursor(parseLine(c.line), 0), c.request) << c.line;
+  EXPECT_THAT(testclient::helpText("execute"), HasSubstr("execute 0 105"));
 }
 
 TEST(TestClientCommands, HelpCommentsAndBlankLinesSendNothing) {

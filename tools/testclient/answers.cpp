@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "commands.h"
+#include "object/status.h"
 #include "table/table.h"
 #include "value/number.h"
 
@@ -178,6 +179,13 @@ std::string batchEnd(size_t rows, bool ended, uint32_t finalCode, const std::str
   return text + "\n";
 }
 
+// A Fetch's first line names its status like every answer: that of the batch's closing status
+// record (end of data is INFO), SUCCESS without one. Rows after an execute answer have none.
+std::string batchHeading(const Heading& heading, uint32_t finalCode) {
+  if (!heading.code) return {};
+  return headingLine(heading) + ": " + kSeverityNames[statuscode::severity(finalCode)] + "\n";
+}
+
 }  // namespace
 
 std::string statusText(const Status& status) {
@@ -233,19 +241,17 @@ std::string describeBatch(const Heading& heading, const RowBatch& batch,
     const RowValue& value = batch.values[i];
     rows.back().push_back(value.inError ? "<error>" : value.isNull ? "NULL" : value.text);
   }
-  std::string text = heading.code ? headingLine(heading) + ":\n" : std::string();
-  return text + grid(columns, rows) +
+  return batchHeading(heading, batch.finalCode) + grid(columns, rows) +
          batchEnd(rows.size(), batch.callerEnd, batch.finalCode, batch.finalMessage);
 }
 
 std::string describeRowTable(const Heading& heading, const Object* rows,
                              const std::vector<std::string>& columns) {
-  std::string text = heading.code ? headingLine(heading) + ":\n" : std::string();
   const Table* table = asTable(rows);
-  if (!table) return text + "  " + formatObject(rows) + "\n";
+  if (!table) return batchHeading(heading, 0) + "  " + formatObject(rows) + "\n";
   const Status* status = table->getStatus();
   const uint32_t code = status ? status->code() : 0;
-  return text + grid(columns, tableCells(*table)) +
+  return batchHeading(heading, code) + grid(columns, tableCells(*table)) +
          batchEnd(static_cast<size_t>(table->getNumRows()), code == kEndOfData, code,
                   status ? status->message() : "");
 }

@@ -74,7 +74,8 @@ const std::vector<CommandInfo> kCommands = {
     {"describe", 120, Form::kCursor, 0, "", "[CURSOR]",
      "the prepared statement's markers and result columns"},
     {"execute", 121, Form::kExecute, 0, "", "[CURSOR [VALUE...]]",
-     "runs the prepared statement, the values bound to its ? markers; the first batch follows"},
+     "runs the prepared statement, the values bound to its ? markers in order; values come "
+     "after the cursor, the client's own too (execute 0 105); the first batch follows"},
     {"sql", 122, Form::kStatement, 0, "", "[CURSOR] STATEMENT",
      "translates and runs the statement; the first batch of rows follows"},
     {"fetch", 123, Form::kFetch, 0, "", "[CURSOR] [COUNT]",
@@ -110,6 +111,12 @@ std::optional<int32_t> wholeNumber(std::string_view word) {
 size_t skipBlanks(std::string_view line, size_t at) {
   while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
   return at;
+}
+
+std::string_view trimmed(std::string_view text) {
+  text.remove_prefix(skipBlanks(text, 0));
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
 }
 
 // The first blank-separated word at `*at`, moving `*at` past it.
@@ -186,6 +193,7 @@ Command parseNamed(const CommandInfo& info, std::string_view rest, const ParseOp
   command.info = &info;
   command.code = info.code;
   addCells(command, cellWords(info.preset));
+  command.arguments = std::string(trimmed(rest));
   std::vector<std::string> words = cellWords(rest);
   switch (info.form) {
     case Form::kCells:
@@ -221,7 +229,8 @@ Command parseNamed(const CommandInfo& info, std::string_view rest, const ParseOp
     }
     case Form::kExecute: {
       if (!addCursor(command, words.empty() ? std::string_view() : std::string_view(words[0])))
-        return refused("the cursor is a number: usage: " + usageOf(info));
+        return refused("the cursor is a number and values come after it (execute CURSOR " +
+                       command.arguments + "): usage: " + usageOf(info));
       if (words.size() > 1) {
         Ref<Table> parameters = parameterTable({words.begin() + 1, words.end()});
         command.cells.push_back(Ref<Datum>::adopt(parameters.leak()));
@@ -310,6 +319,13 @@ Command parseLine(std::string_view line, const ParseOptions& options) {
   }
   if (const CommandInfo* info = findCommand(first)) return parseNamed(*info, rest, options);
   return refused("unknown command \"" + std::string(first) + "\" (help lists the commands)");
+}
+
+std::string valuesAfterCursor(const Command& command, int32_t cursor) {
+  if (!command.info || command.info->form != Form::kExecute || command.arguments.empty())
+    return {};
+  return "values come after the cursor: " + std::string(command.info->name) + " " +
+         std::to_string(cursor) + " " + command.arguments;
 }
 
 Ref<Table> requestOf(const Command& command, int32_t cursor) {

@@ -58,11 +58,17 @@ struct Command {
   // Where the cursor number goes: the cell the client fills with its cursor, -1 for none.
   int32_t cursorCell = -1;
   std::optional<int32_t> namedCursor;  // the number typed, else the client's own cursor
+  std::string arguments;               // the words after the command's name, as typed
 };
 
 // One input line. A raw line ("CODE CELL...") is sent exactly as typed; "raw CODE CELL..."
 // sends a code that names no request too.
 Command parseLine(std::string_view line, const ParseOptions& options = {});
+
+// For an execute whose first word names no cursor of the connection: how its words bind as
+// values on `cursor` instead ("values come after the cursor: execute 0 105"); empty for any
+// other command.
+std::string valuesAfterCursor(const Command& command, int32_t cursor);
 
 // The request table of a command, the cursor cell set to `cursor` when it has one.
 Ref<Table> requestOf(const Command& command, int32_t cursor = 0);

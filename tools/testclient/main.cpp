@@ -230,7 +230,7 @@ class Session {
     if (command.namedCursor && !held_.empty()) {
       std::cout << "client: cursor " << *wanted << " is not allocated (this connection holds";
       for (const int32_t cursor : held_) std::cout << ' ' << cursor;
-      std::cout << "); nothing sent\n";
+      std::cout << ")" << valuesHint(command, own_.value_or(*held_.begin())) << "; nothing sent\n";
       return std::nullopt;
     }
     std::cout << "(the cursor's first use: allocating one)\n";
@@ -241,10 +241,17 @@ class Session {
     if (!own_) own_ = lastAllocated_;
     if (wanted && *wanted != *lastAllocated_) {
       std::cout << "client: cursor " << *wanted << " is not allocated; cursor " << *lastAllocated_
-                << " is: name it or leave the cursor out; nothing sent\n";
+                << " is: name it or leave the cursor out" << valuesHint(command, *lastAllocated_)
+                << "; nothing sent\n";
       return std::nullopt;
     }
     return lastAllocated_;
+  }
+
+  // An execute's words may have been meant as values for the client's own cursor.
+  static std::string valuesHint(const testclient::Command& command, int32_t cursor) {
+    const std::string hint = testclient::valuesAfterCursor(command, cursor);
+    return hint.empty() ? hint : "; " + hint;
   }
 
   bool send(int32_t code, const Ref<Table>& request, std::optional<int32_t> cursor,
