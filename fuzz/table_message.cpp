@@ -21,9 +21,6 @@ class NullBuffer : public std::streambuf {
 };
 
 void use(Table& table) {
-  NullBuffer buffer;
-  std::ostream out(&buffer);
-  table.printOn(out);
   writeXIOMessage(&table);
   for (int32_t row = 0; row < table.getNumRows() && row < 4; ++row)
     for (int32_t col = 0; col < table.getNumCols() && col < 4; ++col) table.getCell(row, col);
@@ -31,7 +28,11 @@ void use(Table& table) {
   table.getColumnName(0, 0);
   table.getRowStatus(0);
   // Operations whose cost grows with the dimensions run on tables of a size a request has.
+  // The printed form is among them: it walks every column, cells or none.
   if ((uint64_t(table.getNumRows()) + 2) * (uint64_t(table.getNumCols()) + 2) > 4096) return;
+  NullBuffer buffer;
+  std::ostream out(&buffer);
+  table.printOn(out);
   if (table.getNumCols() > 0) table.sortByColumn(0);
   if (table.getNumRows() > 1) table.deleteRows(0, 1);
   table.insertColumns(0, 1);

@@ -27,6 +27,27 @@ void* allocate(std::size_t size) {
 
 void* allocateOrNone(std::size_t size) noexcept { return std::malloc(size ? size : 1); }
 
+// aligned_alloc wants a size that is a multiple of the alignment.
+void* allocateAlignedOrNone(std::size_t size, std::align_val_t alignment) noexcept {
+  const auto align = static_cast<std::size_t>(alignment);
+  const std::size_t rounded = (size ? size : 1) + align - 1;
+  if (rounded < size) return nullptr;
+  return std::aligned_alloc(align, rounded - rounded % align);
+}
+
+void* allocateAligned(std::size_t size, std::align_val_t alignment) {
+  if (limited) {
+    ++askedCount;
+    if (remaining == 0) {
+      ++failedCount;
+      throw std::bad_alloc();
+    }
+    --remaining;
+  }
+  if (void* block = allocateAlignedOrNone(size, alignment)) return block;
+  throw std::bad_alloc();
+}
+
 }  // namespace
 
 namespace failingnew {
@@ -57,3 +78,27 @@ void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+
+// The forms for types aligned past what malloc gives, counted and failed as the others.
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  return allocateAligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return allocateAligned(size, alignment);
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return allocateAlignedOrNone(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return allocateAlignedOrNone(size, alignment);
+}
+void operator delete(void* block, std::align_val_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
+  std::free(block);
+}
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
+  std::free(block);
+}

@@ -3,7 +3,9 @@
 // out of the request.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "dbaccess/qdcapsule.h"
@@ -106,6 +108,39 @@ TEST_F(OutOfMemory, TheTreeSearchAnswersOutOfMemoryWhereverItCannotGrow) {
       [&](TreeUnderTest&) { return !found; });
   // The stack made and grown, and the shared node.
   EXPECT_GE(failedRuns, 3);
+}
+
+struct alignas(64) Wide {
+  char bytes[100];
+};
+// Where the allocations go, so that the compiler cannot leave them out.
+std::unique_ptr<Wide> oneWide;
+std::unique_ptr<Wide[]> someWide;
+
+// The allocator's own check: the forms for over-aligned types fail on demand too.
+TEST(FailingNew, OverAlignedAllocationsAreCountedAndFailed) {
+  someWide = std::make_unique<Wide[]>(3);
+  const std::unique_ptr<Wide[]> made = std::move(someWide);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(made.get()) % 64, 0u);
+  int32_t refused = 0;
+  size_t failed = 0;
+  {
+    // The test's own checks allocate, so they come after the allowance.
+    failingnew::Allowance none(0);
+    try {
+      oneWide = std::make_unique<Wide>();
+    } catch (const std::bad_alloc&) {
+      ++refused;
+    }
+    try {
+      someWide = std::make_unique<Wide[]>(2);
+    } catch (const std::bad_alloc&) {
+      ++refused;
+    }
+    failed = none.failed();
+  }
+  EXPECT_EQ(refused, 2);
+  EXPECT_EQ(failed, 2u);
 }
 
 }  // namespace
