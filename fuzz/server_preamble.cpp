@@ -1,13 +1,17 @@
 // Feeds arbitrary bytes to the login preamble of listening mode in the reads the server makes,
 // checking that every field read keeps at most its 1022 characters and ends in a NUL, then hands
 // the remote command line's words to the argument handler as start-up does, checking that they
-// leave the local bounds no longer and name no character map outside the qd folder.
+// leave the local bounds no longer, the mode and the account as the local words set them, name no
+// character map outside the qd folder, and that none of the log's lines for them begins with a
+// text of the client's.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/nihcl/nihcl.h"
 #include "server/commandline.h"
@@ -25,6 +29,22 @@ void check(bool condition) {
 void checkField(const char* field, bool read) {
   const size_t within = read ? LoginPreamble::kKept + 1 : LoginPreamble::kFieldSize;
   check(std::memchr(field, '\0', within) != nullptr);
+}
+
+// Every line of the log's text for the words is one of the lines it writes.
+void checkLogLines(std::string_view log) {
+  constexpr std::string_view kStarts[] = {"Remote command line arguments:", "    Remote Arg = ",
+                                          "Remote argument ", "Done scanning remote command line."};
+  while (!log.empty()) {
+    const size_t end = log.find('\n');
+    check(end != std::string_view::npos);
+    const std::string_view line = log.substr(0, end);
+    bool known = false;
+    for (std::string_view start : kStarts) known = known || line.starts_with(start);
+    check(known);
+    for (const char c : line) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+    log.remove_prefix(end + 1);
+  }
 }
 
 }  // namespace
@@ -47,11 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkField(field, preamble.complete());
   if (!preamble.complete()) return 0;
   ServerSettings settings;
+  settings.debugFlag = true;
   settings.listenPort = 1500;
   settings.inactivityMinutes = 30;
   settings.checkInterval = 20;
-  for (std::string& word : remoteArguments(preamble.commandLine()))
-    processRemoteArgument(settings, word.data());
+  char account[] = "DEMO";
+  processArgument(settings, account);
+  std::vector<std::string> words = remoteArguments(preamble.commandLine());
+  checkLogLines(processRemoteArguments(settings, words));
+  check(settings.listenPort == 1500 && settings.positionalCount == 1);
+  check(std::string_view(settings.databaseName->chars()) == "DEMO");
+  check(!settings.userName && !settings.password);
   check(settings.inactivityMinutes > 0 && settings.inactivityMinutes <= 30);
   check(settings.checkInterval >= 1 && settings.checkInterval <= 20);
   if (settings.charMapFile) {

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "common/logtext.h"
 #include "object/ref.h"
 #include "object/worsestatus.h"
 #include "value/text.h"
@@ -205,6 +207,10 @@ Status* mapQbxResult(const char* label, int32_t& returnCode, Status* held, qbx::
     rc = nextRecord();
     if (rc != qbx::kNoData && !answeredRecord(rc)) return keepWorse(held, unexpectedQbxResponse());
   }
-  if (traceLevel && held) std::cerr << *held << "\n\n";
+  if (traceLevel && held) {
+    std::ostringstream printed;  // the message may name the client's account and user
+    printed << *held;
+    std::cerr << readableInLog(printed.str()) << "\n\n";
+  }
   return held;
 }

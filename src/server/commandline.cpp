@@ -8,20 +8,32 @@
 #include <string>
 #include <string_view>
 
+#include "common/logtext.h"
+
 namespace {
 
-enum class Match : uint8_t { kEquals, kPrefix };
+// kNumber: the prefix alone, or followed by a number; a word that only begins like the option
+// ("-REVU" after "-R", "-pORBX" after "-p") is some other word.
+enum class Match : uint8_t { kEquals, kPrefix, kNumber };
 
 // A listening client's own words come after the administrator's, so a word that would widen what
 // the administrator set is refused; the reason, or empty when the word may be taken.
 using RemoteCheck = std::string (*)(const ServerSettings& settings, const char* word);
 
+// What an option that reads a number does with it: the setting it fills, how the number read
+// becomes its value, and what a person is told when that is not the number written.
+struct NumberRule {
+  int32_t ServerSettings::*setting;
+  const char* zeroMeans;  // what the prefix alone (read as 0) means
+  int32_t (*settle)(int32_t read) = nullptr;  // none: the number as read
+  const char* settledMeans = nullptr;         // why settle gave another value
+};
+
 struct OptionTest {
   const char* text;
   Match match;
-  void (*apply)(ServerSettings& settings, const char* word);
-  // For an option that reads a number: what a number that does not parse (read as 0) means.
-  const char* zeroMeans = nullptr;
+  void (*apply)(ServerSettings& settings, const char* word) = nullptr;
+  const NumberRule* number = nullptr;  // instead of apply
   RemoteCheck remoteCheck = nullptr;
 };
 
@@ -30,40 +42,74 @@ struct OptionTest {
 struct ReadNumber {
   int32_t value = 0;
   bool hasDigits = false;
-  bool whole = false;  // nothing follows the digits
+  bool whole = false;    // nothing follows the digits
+  bool clamped = false;  // the digits are past what 32 bits hold
 };
 
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 ReadNumber readNumber(const char* at) {
-  while (*at == ' ' || (*at >= '\t' && *at <= '\r')) ++at;
+  while (isSpace(*at)) ++at;
   const bool negative = *at == '-';
   if (*at == '-' || *at == '+') ++at;
   ReadNumber read;
   int64_t value = 0;
-  for (; *at >= '0' && *at <= '9'; ++at) {
+  for (; isDigit(*at); ++at) {
     read.hasDigits = true;
     if (value <= int64_t{std::numeric_limits<int32_t>::max()}) value = value * 10 + (*at - '0');
   }
   if (negative) value = -value;
   read.value = static_cast<int32_t>(std::clamp<int64_t>(
       value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+  read.clamped = read.value != value;
   read.whole = read.hasDigits && *at == '\0';
   return read;
 }
 
-// The number after an option's two-character prefix.
-ReadNumber readNumberAfterPrefix(const char* word) {
-  return readNumber(word + std::min<size_t>(std::strlen(word), 2));
+// Where the conversion would find digits: the rest of the word is empty or begins with a number.
+bool restIsNumber(std::string_view rest) {
+  if (rest.empty()) return true;
+  while (!rest.empty() && isSpace(rest.front())) rest.remove_prefix(1);
+  if (rest.starts_with('-') || rest.starts_with('+')) rest.remove_prefix(1);
+  return !rest.empty() && isDigit(rest.front());
 }
 
-int32_t numberAfterPrefix(const char* word) { return readNumberAfterPrefix(word).value; }
+// The rest of the word after an option's two-character prefix.
+const char* afterPrefix(const char* word) { return word + std::min<size_t>(std::strlen(word), 2); }
 
 Ref<Text> newText(const char* chars) { return Ref<Text>::adopt(new Text(chars)); }
 
 // A wait slice of no length would make the request loop ping without pause.
 constexpr int32_t kShortestCheckInterval = 1;
 
-int32_t checkIntervalOf(const char* word) {
-  return std::max(numberAfterPrefix(word), kShortestCheckInterval);
+int32_t atLeastShortestInterval(int32_t seconds) {
+  return std::max(seconds, kShortestCheckInterval);
+}
+int32_t atMostHighestProtocol(int32_t level) {
+  return minInt(level, ServerSettings::kHighestProtocol);
+}
+
+constexpr NumberRule kCheckInterval{&ServerSettings::checkInterval, "a check interval of 1 second",
+                                    atLeastShortestInterval, "the shortest check interval"};
+constexpr NumberRule kInactivity{&ServerSettings::inactivityMinutes, "no inactivity budget"};
+constexpr NumberRule kListenPort{&ServerSettings::listenPort, "spawned mode"};
+constexpr NumberRule kProtocol{&ServerSettings::protocolLevel,
+                               "protocol level 0, which this server does not serve",
+                               atMostHighestProtocol, "the highest protocol level"};
+constexpr NumberRule kClientProtocol{
+    &ServerSettings::clientProtocolCap,
+    "the client's protocol level 0, which this server does not serve", atMostHighestProtocol,
+    "the highest protocol level"};
+constexpr NumberRule kUnreadF{&ServerSettings::fNumber, "nothing changes (nothing reads it)"};
+constexpr NumberRule kUnreadM{&ServerSettings::mNumber, "nothing changes (nothing reads it)"};
+
+int32_t settledValue(const NumberRule& rule, int32_t read) {
+  return rule.settle ? rule.settle(read) : read;
+}
+
+int32_t numberOf(const NumberRule& rule, const char* word) {
+  return settledValue(rule, readNumber(afterPrefix(word)).value);
 }
 
 // No budget at all is the longest one.
@@ -72,7 +118,7 @@ int64_t budgetLength(int32_t minutes) {
 }
 
 std::string refuseLongerBudget(const ServerSettings& settings, const char* word) {
-  const int32_t minutes = numberAfterPrefix(word);
+  const int32_t minutes = numberOf(kInactivity, word);
   if (budgetLength(minutes) <= budgetLength(settings.inactivityMinutes)) return {};
   return (minutes > 0 ? "it would lengthen the inactivity budget of "
                       : "it would remove the inactivity budget of ") +
@@ -80,7 +126,7 @@ std::string refuseLongerBudget(const ServerSettings& settings, const char* word)
 }
 
 std::string refuseLongerInterval(const ServerSettings& settings, const char* word) {
-  if (checkIntervalOf(word) <= settings.checkInterval) return {};
+  if (numberOf(kCheckInterval, word) <= settings.checkInterval) return {};
   return "it would lengthen the check interval of " + std::to_string(settings.checkInterval) +
          " seconds";
 }
@@ -93,9 +139,17 @@ std::string refuseMapOutsideFolder(const ServerSettings&, const char* word) {
   return "a character map must be a file of the qd folder (no \"/\", no \"..\")";
 }
 
+// The mode decides what the positional words mean (in spawned mode the user name, password and
+// account): a client that could choose it could choose the account a listener was started for.
+std::string refuseModeChange(const ServerSettings&, const char*) {
+  return "the server's own command line sets its mode and port";
+}
+
+void setVersionOnly(ServerSettings& s, const char*) { s.versionOnly = true; }
+
 constexpr OptionTest kOptionTests[] = {
-    {"-v", Match::kEquals, [](ServerSettings& s, const char*) { s.versionOnly = true; }},
-    {"-version", Match::kEquals, [](ServerSettings& s, const char*) { s.versionOnly = true; }},
+    {"-v", Match::kEquals, setVersionOnly},
+    {"-version", Match::kEquals, setVersionOnly},
     {"-a", Match::kEquals, [](ServerSettings& s, const char*) { s.aFlag = !s.aFlag; }},
     {"-c", Match::kPrefix,
      [](ServerSettings& s, const char* word) {
@@ -113,38 +167,38 @@ constexpr OptionTest kOptionTests[] = {
        s.debugLevel = 2;
      }},
     {"-fast", Match::kPrefix, [](ServerSettings& s, const char*) { s.fastFlag = true; }},
-    {"-f", Match::kPrefix,
-     [](ServerSettings& s, const char* word) { s.fNumber = numberAfterPrefix(word); },
-     "nothing changes (nothing reads it)"},
-    {"-m", Match::kPrefix,
-     [](ServerSettings& s, const char* word) { s.mNumber = numberAfterPrefix(word); },
-     "nothing changes (nothing reads it)"},
+    {"-f", Match::kNumber, nullptr, &kUnreadF},
+    {"-m", Match::kNumber, nullptr, &kUnreadM},
     {"-n", Match::kPrefix, [](ServerSettings& s, const char*) { s.nFlag = !s.nFlag; }},
     {"-pORB", Match::kEquals, [](ServerSettings& s, const char*) { s.orbProtocol = true; }},
     {"-pTCP", Match::kEquals, [](ServerSettings& s, const char*) { s.orbProtocol = false; }},
-    {"-P", Match::kPrefix,
-     [](ServerSettings& s, const char* word) { s.checkInterval = checkIntervalOf(word); },
-     "a check interval of 1 second", refuseLongerInterval},
-    {"-p", Match::kPrefix,
-     [](ServerSettings& s, const char* word) { s.inactivityMinutes = numberAfterPrefix(word); },
-     "no inactivity budget", refuseLongerBudget},
-    {"-s", Match::kPrefix,
-     [](ServerSettings& s, const char* word) { s.listenPort = numberAfterPrefix(word); },
-     "spawned mode"},
-    {"-R", Match::kPrefix,
-     [](ServerSettings& s, const char* word) {
-       s.protocolLevel = minInt(numberAfterPrefix(word), ServerSettings::kHighestProtocol);
-     },
-     "protocol level 0, which this server does not serve"},
-    {"-r", Match::kPrefix,
-     [](ServerSettings& s, const char* word) {
-       s.clientProtocolCap = minInt(numberAfterPrefix(word), ServerSettings::kHighestProtocol);
-     },
-     "the client's protocol level 0, which this server does not serve"},
+    {"-P", Match::kNumber, nullptr, &kCheckInterval, refuseLongerInterval},
+    {"-p", Match::kNumber, nullptr, &kInactivity, refuseLongerBudget},
+    {"-s", Match::kNumber, nullptr, &kListenPort, refuseModeChange},
+    // The row mode, which the request service reads from the options text: row packets, as
+    // without it, unless a later -XIO asks for result tables.
+    {"-REVU", Match::kEquals, [](ServerSettings&, const char*) {}},
+    {"-R", Match::kNumber, nullptr, &kProtocol},
+    {"-r", Match::kNumber, nullptr, &kClientProtocol},
 };
 
 bool matches(const OptionTest& test, std::string_view word) {
-  return test.match == Match::kEquals ? word == test.text : word.starts_with(test.text);
+  switch (test.match) {
+    case Match::kEquals:
+      return word == test.text;
+    case Match::kPrefix:
+      return word.starts_with(test.text);
+    case Match::kNumber:
+      return word.starts_with(test.text) && restIsNumber(word.substr(2));
+  }
+  return false;
+}
+
+void apply(const OptionTest& test, ServerSettings& settings, const char* word) {
+  if (test.number)
+    settings.*test.number->setting = numberOf(*test.number, word);
+  else
+    test.apply(settings, word);
 }
 
 void appendOption(ServerSettings& settings, const char* word) {
@@ -197,11 +251,33 @@ const OptionTest* optionTestFor(std::string_view word) {
   return test != std::end(kOptionTests) ? test : nullptr;
 }
 
-// What a number that does not parse whole was read as, or empty.
-std::string readAsNote(const ReadNumber& read, const char* zeroMeans) {
-  if (!read.hasDigits) return std::string("no number, read as 0, so ") + zeroMeans;
-  if (!read.whole) return "read as " + std::to_string(read.value) + ", the rest of the word ignored";
-  return {};
+// For a word no test took: the number option whose prefix it begins with, no number after it.
+const OptionTest* numberOptionOnlyBegun(std::string_view word) {
+  const auto* test = std::find_if(std::begin(kOptionTests), std::end(kOptionTests),
+                                  [word](const OptionTest& t) {
+                                    return t.match == Match::kNumber && word.starts_with(t.text);
+                                  });
+  return test != std::end(kOptionTests) ? test : nullptr;
+}
+
+std::string joined(const std::string& first, const std::string& second) {
+  return first.empty() || second.empty() ? first + second : first + "; " + second;
+}
+
+// What a number option's word was read as, where that is not what it says, or empty.
+std::string readAsNote(const NumberRule& rule, const char* word) {
+  const ReadNumber read = readNumber(afterPrefix(word));
+  if (!read.hasDigits) return std::string("no number, read as 0, so ") + rule.zeroMeans;
+  std::string note;
+  if (!read.whole)
+    note = "read as " + std::to_string(read.value) + ", the rest of the word ignored";
+  if (read.clamped)
+    note = joined(note, "read as " + std::to_string(read.value) + ", the nearest 32-bit number");
+  const int32_t settled = settledValue(rule, read.value);
+  if (settled != read.value)
+    note = joined(note, std::to_string(read.value) + " is taken as " + std::to_string(settled) +
+                            ", " + rule.settledMeans);
+  return note;
 }
 
 std::string noteLine(const char* word, const std::string& note) {
@@ -210,13 +286,23 @@ std::string noteLine(const char* word, const std::string& note) {
 
 // The note for one word of the local command line after the socket number, or empty.
 std::string optionNote(const char* word) {
-  const OptionTest* test = word[0] == '-' ? optionTestFor(word) : nullptr;
-  if (!test || !test->zeroMeans) return {};
-  return noteLine(word, readAsNote(readNumberAfterPrefix(word), test->zeroMeans));
+  if (word[0] != '-') return {};
+  const OptionTest* test = optionTestFor(word);
+  if (test && test->number) return noteLine(word, readAsNote(*test->number, word));
+  if (test) return {};
+  const OptionTest* begun = numberOptionOnlyBegun(word);
+  if (!begun) return {};
+  return noteLine(word, std::string("not read as ") + begun->text +
+                            ", for no number follows it; the word only joins the options text");
 }
 
 std::string socketWordNote(const char* word) {
-  const std::string note = readAsNote(readNumber(word), "standard input");
+  const ReadNumber read = readNumber(word);
+  std::string note;
+  if (!read.hasDigits)
+    note = "no number, read as 0, so standard input";
+  else if (!read.whole)
+    note = "read as " + std::to_string(read.value) + ", the rest of the word ignored";
   if (note.empty()) return note;
   return noteLine(word, "the first word is always the socket number; " + note);
 }
@@ -232,13 +318,12 @@ ServerSettings& serverSettings() {
   return settings;
 }
 
-
 void processArgument(ServerSettings& settings, char* word) {
   if (word[0] != '-') {
     processPositional(settings, word);
     return;
   }
-  if (const OptionTest* test = optionTestFor(word)) test->apply(settings, word);
+  if (const OptionTest* test = optionTestFor(word)) apply(*test, settings, word);
   appendOption(settings, word);
 }
 
@@ -252,6 +337,20 @@ std::string processRemoteArgument(ServerSettings& settings, char* word) {
   }
   processArgument(settings, word);
   return {};
+}
+
+std::string processRemoteArguments(ServerSettings& settings, std::vector<std::string>& words) {
+  std::string log = settings.debugFlag ? "Remote command line arguments:\n" : "";
+  for (std::string& word : words) {
+    const bool debug = settings.debugFlag;
+    const std::string refusal = processRemoteArgument(settings, word.data());
+    // As the word was left: a word taken as a secret is blanked by then.
+    const std::string shown = readableInLog(word);
+    if (debug) log += "    Remote Arg = " + shown + '\n';
+    if (!refusal.empty()) log += "Remote argument " + shown + " refused: " + refusal + ".\n";
+  }
+  if (settings.debugFlag) log += "Done scanning remote command line.\n";
+  return log;
 }
 
 std::string commandLineUsage() {
@@ -273,7 +372,9 @@ std::string commandLineUsage() {
          "  -c[FILE]   a character map, in the qd folder unless FILE begins with / or ./\n"
          "             (-c alone: charmap.zvs; default: none)\n"
          "  -d, -D     keep the log (in TEMP) after exit; -D adds request dumps\n"
-         "  -nativeSQL run statements untranslated; -XIO\n"
+         "  -nativeSQL run statements untranslated\n"
+         "  -XIO, -REVU  rows as result tables (-XIO) or as row packets (-REVU, the default);\n"
+         "             the last of the two wins\n"
          "  -v         write the version into the log and end\n";
 }
 

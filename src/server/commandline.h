@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "object/ref.h"
 #include "value/text.h"
@@ -47,13 +48,20 @@ void processArgument(ServerSettings& settings, char* word);
 void processArgument(char* word);
 // Handles one word of a listening client's login preamble, which comes after the local words.
 // A word that would lengthen the inactivity budget or the check interval the local words left,
-// or name a character map outside the qd folder, changes nothing and gives the reason; every
-// other word is taken as processArgument takes it, and gives an empty text.
+// change the mode (and with it the meaning of the positional words: which account is served) or
+// name a character map outside the qd folder, changes nothing and gives the reason; every other
+// word is taken as processArgument takes it, and gives an empty text.
 std::string processRemoteArgument(ServerSettings& settings, char* word);
+// Handles a listening client's words in order and gives the log's lines for them: with
+// debugging each word as it was left, and a line for every refused one, the client's control
+// bytes shown as \xNN.
+std::string processRemoteArguments(ServerSettings& settings, std::vector<std::string>& words);
 
 // For a person who started the server at a terminal: a line for each option of the local words
-// (`words` as main has them, the socket number first) whose number does not parse whole, and the
-// usage when there are no words, one asks for help, or a line was given. Empty otherwise.
+// (`words` as main has them, the socket number first) whose value is not the number written
+// (a number that does not parse whole, one out of range or moved to the nearest value the
+// setting takes, a word that only begins like a number option), and the usage when there are no
+// words, one asks for help, or a line was given. Empty otherwise.
 std::string commandLineNotes(int count, char* const* words);
 std::string commandLineUsage();
 

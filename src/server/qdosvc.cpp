@@ -8,7 +8,9 @@
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <sstream>
 
+#include "common/logtext.h"
 #include "common/servererrors.h"
 #include "dbaccess/cursor.h"
 #include "dbaccess/qdcapsule.h"
@@ -113,9 +115,9 @@ ODBCSvc::ODBCSvc(Text* databaseName, Text* userName, Text* password, Text* optio
   construct(databaseName, userName, password, options);
   if (!held_) return;
   if (debugLevel_ > 1) {
-    std::cerr << "Startup error in ODBCSvc::ODBCSvc(): ";
-    held_->printOn(std::cerr);
-    std::cerr << '\n';
+    std::ostringstream printed;  // it may name the client's account and user
+    held_->printOn(printed);
+    std::cerr << "Startup error in ODBCSvc::ODBCSvc(): " << readableInLog(printed.str()) << '\n';
   }
   if (status)
     *status = held_;
@@ -126,11 +128,12 @@ ODBCSvc::ODBCSvc(Text* databaseName, Text* userName, Text* password, Text* optio
 
 void ODBCSvc::logStartupLines(Text* databaseName, Text* userName, Text* password,
                               Text* options) const {
-  std::cerr << "User name:     " << orNull(userName) << '\n'
+  // The names and the options may be a listening client's: each stays on its line.
+  std::cerr << "User name:     " << readableInLog(orNull(userName)) << '\n'
             << "User password: " << (password ? kPasswordMask : "NULL") << '\n'
-            << "Database name: " << orNull(databaseName) << '\n'
+            << "Database name: " << readableInLog(orNull(databaseName)) << '\n'
             << "Debug level:   " << debugLevel_ << "\n\n"
-            << "ODBCSvc flags: " << orNull(options) << '\n';
+            << "ODBCSvc flags: " << readableInLog(orNull(options)) << '\n';
 }
 
 bool ODBCSvc::keep(Status* status) {

@@ -78,7 +78,9 @@ void printStatusLine(const Status& status, const char* externLabel) {
 
 // Every step of the shutdown routine but the exit. `withConnection` false leaves the comms
 // handle table alone, for the shutdown-event thread (see shutdownEventThread).
-void releaseEverything(int32_t status, const char* message, bool withConnection = true) {
+void releaseEverything(int32_t status, const char* message, bool withConnection = true,
+                       const char* logMessage = nullptr) {
+  if (!logMessage) logMessage = message;
   writeHeldLog();
   ServerProcess& process = serverProcess();
   ServerSettings& settings = serverSettings();
@@ -94,8 +96,8 @@ void releaseEverything(int32_t status, const char* message, bool withConnection 
   std::cout.flush();
   std::fflush(stdout);
   std::cerr.flush();
-  std::cerr << "Server shutting down: " << message << std::endl;
-  noteFailureOnTerminal(process, status, message);
+  std::cerr << "Server shutting down: " << logMessage << std::endl;
+  noteFailureOnTerminal(process, status, logMessage);
 
   if (withConnection && status < 0 && process.connection >= 0) {
     int kind = 0, systemError = 0;
@@ -129,7 +131,11 @@ void holdInLog(std::string_view text) {
 void writeHeldLog() { std::cerr.flush(); }
 
 void serverShutdown(int32_t status, const char* message) {
-  releaseEverything(status, message);
+  serverShutdown(status, message, message);
+}
+
+void serverShutdown(int32_t status, const char* message, const char* logMessage) {
+  releaseEverything(status, message, true, logMessage);
   if (status != 0) std::exit(status);
 }
 

@@ -76,6 +76,9 @@ void writeHeldLog();
 // Releases everything, tells the client about a failure, restores the standard streams, deletes
 // the log unless debugging, and exits with the status; returns only for status 0.
 void serverShutdown(int32_t status, const char* message);
+// The same, the message as the log and the terminal show it given apart from the client's, for a
+// message that holds a client's text (whose control bytes must not make lines of their own).
+void serverShutdown(int32_t status, const char* message, const char* logMessage);
 
 // The end for a system call that answered -1 (reported with its label and the system's text),
 // or none.

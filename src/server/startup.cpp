@@ -16,6 +16,7 @@
 #include <new>
 #include <thread>
 
+#include "common/logtext.h"
 #include "platform/nihcl/nihcl.h"
 #include "server/preamble.h"
 #include "server/qdosvc.h"
@@ -232,14 +233,8 @@ void readLoginPreamble(ServerProcess& process, ServerSettings& settings) {
   settings.userName = Ref<Text>::adopt(new Text(preamble.user()));
   settings.password = Ref<Text>::adopt(new Text(preamble.password()));
 
-  if (settings.debugFlag) std::cerr << "Remote command line arguments:\n";
-  for (std::string& word : remoteArguments(preamble.commandLine())) {
-    if (settings.debugFlag) std::cerr << "    Remote Arg = " << word << '\n';
-    const std::string refusal = processRemoteArgument(settings, word.data());
-    if (!refusal.empty())
-      std::cerr << "Remote argument " << word << " refused: " << refusal << ".\n";
-  }
-  if (settings.debugFlag) std::cerr << "Done scanning remote command line.\n";
+  std::vector<std::string> words = remoteArguments(preamble.commandLine());
+  std::cerr << processRemoteArguments(settings, words);
 }
 
 // When the shutdown event has ended the wait, the other thread is ending the process: this one
@@ -342,9 +337,10 @@ void makeService(ServerProcess& process, ServerSettings& settings) {
   settings.password = Ref<Text>();
   if (!process.service) fail("Out of memory during database capsule construction");
   if (status && status->severity() != 0) {
+    // The text may name the client's account and user: in the log it stays on its one line.
     const std::string text = startupFailureText(*status);
     status->release();
-    fail(text.c_str());
+    serverShutdown(kExitFailure, text.c_str(), readableInLog(text).c_str());
   }
   if (status) status->release();
 }

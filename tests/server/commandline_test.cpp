@@ -62,13 +62,18 @@ TEST(CommandLine, EveryTestInItsOrder) {
       {{"-r4", "-R6"}, "debug=0/0 map=- port=0 check=45 idle=240 R=6 r=4 orb=0 v=0 n=0 db=- user=- pw=- opts='-r4 -R6'"},
       {{"-pORB"}, "debug=0/0 map=- port=0 check=45 idle=240 R=-2 r=-2 orb=1 v=0 n=0 db=- user=- pw=- opts='-pORB'"},
       {{"-pORB", "-pTCP"}, "debug=0/0 map=- port=0 check=45 idle=240 R=-2 r=-2 orb=0 v=0 n=0 db=- user=- pw=- opts='-pORB -pTCP'"},
-      {{"-pORBX"}, "debug=0/0 map=- port=0 check=45 idle=0 R=-2 r=-2 orb=0 v=0 n=0 db=- user=- pw=- opts='-pORBX'"},
+      // A word that only begins like a number option is not that option.
+      {{"-pORBX"}, "debug=0/0 map=- port=0 check=45 idle=240 R=-2 r=-2 orb=0 v=0 n=0 db=- user=- pw=- opts='-pORBX'"},
+      {{"-sabc", "-security", "-Rx", "-r+", "-P-x"}, "debug=0/0 map=- port=0 check=45 idle=240 R=-2 r=-2 orb=0 v=0 n=0 db=- user=- pw=- opts='-sabc -security -Rx -r+ -P-x'"},
+      // Leading digits are the number, with a sign and after blanks, as the C runtime reads one.
+      {{"-s15OO", "-p+7m", "-P 9", "-R-1"}, "debug=0/0 map=- port=15 check=9 idle=7 R=-1 r=-2 orb=0 v=0 n=0 db=- user=- pw=- opts='-s15OO -p+7m -P 9 -R-1'"},
       {{"-p30", "-P10"}, "debug=0/0 map=- port=0 check=10 idle=30 R=-2 r=-2 orb=0 v=0 n=0 db=- user=- pw=- opts='-p30 -P10'"},
       {{"-p-5", "-s-7"}, "debug=0/0 map=- port=-7 check=45 idle=-5 R=-2 r=-2 orb=0 v=0 n=0 db=- user=- pw=- opts='-p-5 -s-7'"},
       {{"-nativeSQL"}, "debug=0/0 map=- port=0 check=45 idle=240 R=-2 r=-2 orb=0 v=0 n=0 db=- user=- pw=- opts='-nativeSQL'"},
       {{"-S", "-XIO", "-fast", "-f9", "-m3", "-a"}, "debug=0/0 map=- port=0 check=45 idle=240 R=-2 r=-2 orb=0 v=0 n=0 db=- user=- pw=- opts='-S -XIO -fast -f9 -m3 -a'"},
-      // "-REVU" begins with "-R": it sets the protocol level to 0 on its way to the options text.
-      {{"-R6", "-REVU"}, "debug=0/0 map=- port=0 check=45 idle=240 R=0 r=-2 orb=0 v=0 n=0 db=- user=- pw=- opts='-R6 -REVU'"},
+      // "-REVU" is a word of its own, not "-R" with a level, in either order.
+      {{"-R6", "-REVU"}, "debug=0/0 map=- port=0 check=45 idle=240 R=6 r=-2 orb=0 v=0 n=0 db=- user=- pw=- opts='-R6 -REVU'"},
+      {{"-REVU", "-R6"}, "debug=0/0 map=- port=0 check=45 idle=240 R=6 r=-2 orb=0 v=0 n=0 db=- user=- pw=- opts='-REVU -R6'"},
       {{"-d", "-XIO", "-s1500"}, "debug=1/1 map=- port=1500 check=45 idle=240 R=-2 r=-2 orb=0 v=0 n=0 db=- user=- pw=- opts='-d -XIO -s1500'"},
       {{"-s99999999999"}, "debug=0/0 map=- port=2147483647 check=45 idle=240 R=-2 r=-2 orb=0 v=0 n=0 db=- user=- pw=- opts='-s99999999999'"},
       // Spawned mode: user name, password, an ignored word, the database name.
@@ -131,9 +136,8 @@ TEST(CommandLine, RemoteWordsMayOnlyTightenTheLocalBounds) {
        "idle=30 check=20 map=- opts='-p30 -P20'"},
       {{"-p30", "-P20"}, "-p-5", "it would remove the inactivity budget of 30 minutes",
        "idle=30 check=20 map=- opts='-p30 -P20'"},
-      // "-pORBX" reads as "-p" with no number: no budget.
-      {{}, "-pORBX", "it would remove the inactivity budget of 240 minutes",
-       "idle=240 check=45 map=- opts=-"},
+      // "-pORBX" only begins like "-p": it joins the options text and touches no bound.
+      {{}, "-pORBX", "", "idle=240 check=45 map=- opts='-pORBX'"},
       {{}, "-pORB", "", "idle=240 check=45 map=- opts='-pORB'"},
       // Without a local budget any budget is a tighter one.
       {{"-p0"}, "-p5", "", "idle=5 check=45 map=- opts='-p0 -p5'"},
@@ -174,8 +178,62 @@ TEST(CommandLine, RemoteWordsMayOnlyTightenTheLocalBounds) {
             "pw=- opts='-s1500 -R6 -r6 -p20 -d'");
 }
 
-// What a person at the terminal is told of the words: a line for each number that does not
-// parse whole, and the usage after them.
+// The mode decides what the positional words mean: in spawned mode a client's words would be
+// read as user name, password and account. No remote word changes the mode, so an account the
+// local words name is the one served, and user and password stay the login preamble's.
+TEST(CommandLine, RemoteWordsNeverMoveThePositionalReading) {
+  const std::string refusal = "the server's own command line sets its mode and port";
+  for (const char* mode : {"-s0", "-s", "-s+0", "-s-0", "-s00", "-s 0", "-s1501", "-s-1"}) {
+    SCOPED_TRACE(mode);
+    ServerSettings pinned = process({"-s7899", "-R6", "DEMO"}).raw;
+    std::vector<std::string> words = {mode, "PASSWORD", "x", "LOADT"};
+    EXPECT_EQ(processRemoteArgument(pinned, words[0].data()), refusal);
+    for (size_t i = 1; i < words.size(); ++i)
+      EXPECT_EQ(processRemoteArgument(pinned, words[i].data()), "");
+    EXPECT_EQ(describe(pinned),
+              "debug=0/0 map=- port=7899 check=45 idle=240 R=6 r=-2 orb=0 v=0 n=1 db='DEMO' "
+              "user=- pw=- opts='-s7899 -R6'");
+    EXPECT_EQ(words[1], "PASSWORD") << "a word is blanked only when read as a secret";
+
+    // Without a local account the client's first positional word names it, whatever came
+    // before it.
+    ServerSettings open = process({"-s7899", "-R6"}).raw;
+    std::vector<std::string> more = {mode, "LOADT", "x"};
+    for (std::string& word : more) processRemoteArgument(open, word.data());
+    EXPECT_EQ(textOr(open.databaseName), "'LOADT'");
+    EXPECT_EQ(open.listenPort, 7899);
+  }
+  // A word that only begins like "-s" is no mode at all.
+  ServerSettings pinned = process({"-s7899", "DEMO"}).raw;
+  std::string word = "-security";
+  EXPECT_EQ(processRemoteArgument(pinned, word.data()), "");
+  EXPECT_EQ(pinned.listenPort, 7899);
+}
+
+// The log's lines for a client's words: debugging shows each word from the one after the -d
+// on; a client's control bytes never start a line of their own.
+TEST(CommandLine, RemoteWordsInTheLogShowControlBytesAsHex) {
+  ServerSettings s = process({"-s1500", "-p30"}).raw;
+  std::vector<std::string> words = {"-d", "-p60\nRemote argument -x refused: forged", "DB\x01\x1b[2J",
+                                    "-s0", "-XIO\x7f"};
+  EXPECT_EQ(processRemoteArguments(s, words),
+            "    Remote Arg = -p60\\x0aRemote argument -x refused: forged\n"
+            "Remote argument -p60\\x0aRemote argument -x refused: forged refused: it would "
+            "lengthen the inactivity budget of 30 minutes.\n"
+            "    Remote Arg = DB\\x01\\x1b[2J\n"
+            "    Remote Arg = -s0\n"
+            "Remote argument -s0 refused: the server's own command line sets its mode and port.\n"
+            "    Remote Arg = -XIO\\x7f\n"
+            "Done scanning remote command line.\n");
+  EXPECT_EQ(textOr(s.databaseName), "'DB\x01\x1b[2J'") << "the setting keeps the bytes";
+  std::vector<std::string> none;
+  ServerSettings debugging = process({"-s1500", "-d"}).raw;
+  EXPECT_EQ(processRemoteArguments(debugging, none),
+            "Remote command line arguments:\nDone scanning remote command line.\n");
+}
+
+// What a person at the terminal is told of the words: a line for each option whose value is not
+// the number written, and the usage after them.
 TEST(CommandLine, NotesForANumberThatDoesNotParseAndTheUsage) {
   struct Case {
     std::vector<std::string> words;  // from the socket number on
@@ -185,18 +243,30 @@ TEST(CommandLine, NotesForANumberThatDoesNotParseAndTheUsage) {
       {{}, ""},
       {{"--help"}, ""},
       {{"0", "-s1500", "-h"}, ""},
-      {{"0", "-sabc"}, "-sabc: no number, read as 0, so spawned mode\n"},
       {{"7", "-s"}, "-s: no number, read as 0, so spawned mode\n"},
       {{"0", "-s15OO", "-R6"}, "-s15OO: read as 15, the rest of the word ignored\n"},
-      {{"0", "-pORBX", "-P", "-R", "-REVU", "-r", "-fx", "-m"},
-       "-pORBX: no number, read as 0, so no inactivity budget\n"
+      {{"0", "-P", "-R", "-r", "-f", "-m"},
        "-P: no number, read as 0, so a check interval of 1 second\n"
        "-R: no number, read as 0, so protocol level 0, which this server does not serve\n"
-       "-REVU: no number, read as 0, so protocol level 0, which this server does not serve\n"
        "-r: no number, read as 0, so the client's protocol level 0, which this server does not "
        "serve\n"
-       "-fx: no number, read as 0, so nothing changes (nothing reads it)\n"
+       "-f: no number, read as 0, so nothing changes (nothing reads it)\n"
        "-m: no number, read as 0, so nothing changes (nothing reads it)\n"},
+      // Values the setting does not take as written.
+      {{"0", "-s1500", "-P0", "-P-3", "-R9", "-r7", "-p99999999999", "-P0x"},
+       "-P0: 0 is taken as 1, the shortest check interval\n"
+       "-P-3: -3 is taken as 1, the shortest check interval\n"
+       "-R9: 9 is taken as 6, the highest protocol level\n"
+       "-r7: 7 is taken as 6, the highest protocol level\n"
+       "-p99999999999: read as 2147483647, the nearest 32-bit number\n"
+       "-P0x: read as 0, the rest of the word ignored; 0 is taken as 1, the shortest check "
+       "interval\n"},
+      // Words that only begin like a number option are other words.
+      {{"0", "-sabc", "-pORBX", "-Rx", "-fx"},
+       "-sabc: not read as -s, for no number follows it; the word only joins the options text\n"
+       "-pORBX: not read as -p, for no number follows it; the word only joins the options text\n"
+       "-Rx: not read as -R, for no number follows it; the word only joins the options text\n"
+       "-fx: not read as -f, for no number follows it; the word only joins the options text\n"},
       {{"-s1500", "-R6"},
        "-s1500: the first word is always the socket number; no number, read as 0, so standard "
        "input\n"},
@@ -204,8 +274,8 @@ TEST(CommandLine, NotesForANumberThatDoesNotParseAndTheUsage) {
        "3x: the first word is always the socket number; read as 3, the rest of the word "
        "ignored\n"},
       // Words that parse, and words that read no number, need no note.
-      {{"0", "-s1500", "-R6", "-P-3", "-p+5", "-pORB", "-pTCP", "-fast", "-nativeSQL", "-c",
-        "-XIO", "payroll"},
+      {{"0", "-s1500", "-R6", "-P1", "-p+5", "-p0", "-pORB", "-pTCP", "-fast", "-nativeSQL", "-c",
+        "-XIO", "-REVU", "-S", "payroll"},
        "-"},
       {{"3", "alice", "s3cret", "x", "DEMO", "-R6"}, "-"},
   };

@@ -50,18 +50,26 @@ struct Session {
   std::string log;
 };
 
-Session runSession(const WorkDir& dir, const std::string& remoteWords) {
+Session runSession(const WorkDir& dir, const std::vector<std::string>& local,
+                   const std::string& user, const std::string& commandLine) {
   Session session;
-  auto server = Server::listen(dir, kLocalWords);
+  auto server = Server::listen(dir, local);
   if (!server) return session;
-  server->client().sendPreamble(serverharness::kUser, serverharness::kPassword,
-                                "exec qdodbcsrv DEMO -R6 " + remoteWords);
+  server->client().sendPreamble(user, serverharness::kPassword, commandLine);
   session.received = server->client().readBytes(10 + kCapsuleLines.size(), kAnswerWaitMs);
+  if (session.received.find("CAPSULE OK") == std::string::npos)
+    session.received += server->client().readUntilClosed(kAnswerWaitMs);
   server->client().close();
   session.exitCode = server->waitExit(kAnswerWaitMs);
   const std::vector<std::string> logs = dir.logFiles();
   if (logs.size() == 1) session.log = readFile(logs[0]);
   return session;
+}
+
+// The administrator's words kLocalWords, the client's after its account and protocol level.
+Session runSession(const WorkDir& dir, const std::string& remoteWords) {
+  return runSession(dir, kLocalWords, serverharness::kUser,
+                    "exec qdodbcsrv DEMO -R6 " + remoteWords);
 }
 
 TEST(RemoteWords, TightenTheLocalBoundsAndNameOnlyMapsOfTheQdFolder) {
@@ -90,6 +98,12 @@ TEST(RemoteWords, TightenTheLocalBoundsAndNameOnlyMapsOfTheQdFolder) {
        {"Character mapping file ./qd/nosuch.zvs not found or not accessible."},
        {"refused"}},
       {"-XIO -nativeSQL -r6", {keptBounds}, {"refused"}},
+      {"-REVU", {keptBounds}, {"refused"}},
+      // A word's line end does not begin a line of the log.
+      {"-P60\nForged",
+       {"    Remote Arg = -P60\\x0aForged\nRemote argument -P60\\x0aForged refused: it would "
+        "lengthen the check interval of 20 seconds.\n"},
+       {"\nForged"}},
   };
   for (RemoteCase& c : cases) {
     dirs.push_back(std::make_unique<WorkDir>());
@@ -110,6 +124,55 @@ TEST(RemoteWords, TightenTheLocalBoundsAndNameOnlyMapsOfTheQdFolder) {
     for (const std::string& line : c.in) EXPECT_THAT(session.log, HasSubstr(line)) << c.words;
     for (const std::string& line : c.notIn)
       EXPECT_THAT(session.log, Not(HasSubstr(line))) << c.words;
+  }
+}
+
+// A listener started for one account serves that one: no word of the client's changes the mode
+// under which its later words would name user, password and account. The login preamble's user
+// and account names stay on their lines of the log; the client's text keeps them as sent.
+TEST(RemoteWords, NeitherChooseTheAccountOfAPinnedListenerNorForgeLogLines) {
+  struct Case {
+    std::vector<std::string> local;
+    std::string user;
+    std::string commandLine;
+    std::string received;  // after the NUL and START OK
+    std::vector<std::string> in;  // lines the log holds
+  };
+  const std::string sentAccount = "DEMO\x01\nForged";
+  const std::vector<Case> cases = {
+      {{"-d", "-R6", "-REVU", "DEMO"}, serverharness::kUser, "srv", kCapsuleLines, {}},
+      {{"-d", "-R6", "DEMO"}, serverharness::kUser, "srv -s0 PASSWORD x LOADT", kCapsuleLines,
+       {"Remote argument -s0 refused: the server's own command line sets its mode and port.\n"}},
+      {{"-d", "-R6", "DEMO"}, serverharness::kUser, "exec srv -s s3cret x LOADT", kCapsuleLines,
+       {"Remote argument -s refused: the server's own command line sets its mode and port.\n"}},
+      {{"-D", "-R6", "DEMO"}, "demo\nForged", "srv", "Could not login to database DEMO",
+       {"User name:     demo\\x0aForged\n"}},
+      {{"-D", "-R6"}, serverharness::kUser, "srv " + sentAccount,
+       sentAccount + " is not a valid Quendrix account or schema",
+       {"Database name: DEMO\\x01\\x0aForged\n",
+        "Server shutting down: DEMO\\x01\\x0aForged is not a valid Quendrix account"}},
+  };
+  std::vector<std::unique_ptr<WorkDir>> dirs;
+  std::vector<std::future<Session>> runs;
+  for (const Case& c : cases) {
+    dirs.push_back(std::make_unique<WorkDir>());
+    ASSERT_TRUE(dirs.back()->ready());
+    runs.push_back(std::async(std::launch::async, [&c, &dir = *dirs.back()] {
+      return runSession(dir, c.local, c.user, c.commandLine);
+    }));
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.commandLine);
+    const Session session = runs[i].get();
+    const bool served = c.received == kCapsuleLines;
+    if (served)
+      EXPECT_EQ(session.received, kListenStart + kCapsuleLines);
+    else
+      EXPECT_THAT(session.received, HasSubstr(kListenStart + c.received));
+    EXPECT_EQ(session.exitCode, served ? 0 : 255);
+    for (const std::string& line : c.in) EXPECT_THAT(session.log, HasSubstr(line));
+    EXPECT_THAT(session.log, Not(HasSubstr("\nForged")));
   }
 }
 

@@ -76,7 +76,12 @@ TEST(StartupFailureOnTerminal, TheFailureLinesReachATerminalAndNothingElse) {
       {{}, false, usage + noZeltoDir},
       {{"--help"}, false, usage + noZeltoDir},
       {{"0", "-sabc", "-R6"}, false,
-       "-sabc: no number, read as 0, so spawned mode\n" + usage + noZeltoDir},
+       "-sabc: not read as -s, for no number follows it; the word only joins the options "
+       "text\n" +
+           usage + noZeltoDir},
+      // A value the setting does not take as written.
+      {{"0", "-P0", "-R6"}, false,
+       "-P0: 0 is taken as 1, the shortest check interval\n" + usage + noZeltoDir},
       // "-s5555" stands where the socket number goes: a spawned start.
       {{"-s5555", "-R6"}, false,
        "-s5555: the first word is always the socket number; no number, read as 0, so standard "
