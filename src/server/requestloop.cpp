@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/qbx/engine.h"
 #include "platform/qbx/qbx.h"
 #include "server/busfault.h"
 #include "server/qdosvc.h"
@@ -63,18 +64,29 @@ ClientWait& clientWait() {
   return wait;
 }
 
+bool hasBudget(const ServerSettings& settings) { return settings.inactivityMinutes > 0; }
+
 bool budgetIsSpent(const ServerSettings& settings, WaitClock::time_point since) {
-  if (settings.inactivityMinutes <= 0) return false;  // no budget: the client may idle for ever
+  // No budget: the client may idle for ever, and only the shutdown event ends the wait.
+  if (!hasBudget(settings)) return false;
   return WaitClock::now() - since >= std::chrono::minutes(settings.inactivityMinutes);
 }
 
-// After a receive that waited a whole check interval for nothing: the debug dots between
-// requests, the keep-alive ping, and the end once the inactivity budget counted from `since` is
-// spent or, between requests, the terminate bit is set; none when the next slice may begin.
-// Inside a message the server finishes its work first.
+std::optional<ServerEnd> endIfTerminating(const ServerProcess& process) {
+  if (!process.terminateRequested()) return std::nullopt;
+  return ServerEnd{kExitTerminated, kTerminatedText};
+}
+
+// After a receive that waited a whole check interval for nothing; none when the next slice may
+// begin. With an inactivity budget: the debug dots between requests, the keep-alive ping, and the
+// end once the budget counted from `since` is spent. Without one the slices are there only for
+// the terminate bit: no ping, so a client that cannot take one is not ended for it. The bit ends
+// a wait inside a message as well as one between requests: nothing of a request has run before
+// its message is whole.
 std::optional<ServerEnd> afterEmptySlice(ServerProcess& process, const ServerSettings& settings,
                                          bool betweenRequests, WaitClock::time_point since,
                                          int64_t* emptySlices) {
+  if (!hasBudget(settings)) return endIfTerminating(process);
   if (betweenRequests && settings.debugFlag) {
     if (*emptySlices == 0) std::cerr << " (checking to verify client health too)\n   ";
     std::cerr << '.';
@@ -82,9 +94,7 @@ std::optional<ServerEnd> afterEmptySlice(ServerProcess& process, const ServerSet
   ++*emptySlices;
   if (auto end = ping(process)) return end;
   if (budgetIsSpent(settings, since)) return ServerEnd{kExitUnresponsive, kUnresponsiveText};
-  if (betweenRequests && process.terminateRequested())
-    return ServerEnd{kExitTerminated, kTerminatedText};
-  return std::nullopt;
+  return endIfTerminating(process);
 }
 
 bool isCleanDisconnect(const Status& status) {
@@ -103,9 +113,7 @@ int receiveAfterStrayByte(ServerProcess& process, const ServerSettings& settings
   int more;
   while ((more = comms_receive_once(process.connection, following, kUnexpectedReadMax, &kind,
                                     &systemError)) == 0)
-    if (afterEmptySlice(process, settings, false, since, &emptySlices) ||
-        process.terminateRequested())
-      break;
+    if (afterEmptySlice(process, settings, false, since, &emptySlices)) break;
   return more > 0 ? more : 0;
 }
 
@@ -156,12 +164,17 @@ std::optional<ServerEnd> serveOneRequest(ServerProcess& process, const ServerSet
 
   Object* request = nullptr;
   const bool ok = process.inputChannel->readMessage(&request, ODBCSvc::kBufferSize);
+  if (std::optional<ServerEnd> end = std::exchange(clientWait().end, std::nullopt)) {
+    if (request) request->release();
+    return end;
+  }
   if (auto end = inputFailure(ok, process.inputChannel.get(), request)) {
     if (request) request->release();
     return end;
   }
   holdInLog("read.\n");
 
+  qbx::beginRequest();
   Status* status = process.service->handleRequest(process.outputChannel.get(), request);
   if (status && status->severity() > 3 && settings.debugFlag) {
     std::cerr << "An error occurred while responding to the request: ";
@@ -178,7 +191,7 @@ std::optional<ServerEnd> serveOneRequest(ServerProcess& process, const ServerSet
 CommsWaits clientWaits(ServerProcess& process, const ServerSettings& settings) {
   CommsWaits waits;
   // Nothing waits while the log holds lines.
-  waits.beforeReceive = [&settings]() -> Ref<Status> {
+  waits.beforeReceive = [&process, &settings]() -> Ref<Status> {
     writeHeldLog();
     ClientWait& wait = clientWait();
     wait.emptySlices = 0;
@@ -189,13 +202,16 @@ CommsWaits clientWaits(ServerProcess& process, const ServerSettings& settings) {
     // A client that sends a message a byte at a time never lets a slice pass empty.
     if (budgetIsSpent(settings, wait.since))
       return commsFailureStatus(commserror::kReceiveTimeout, 0);
-    return {};
+    // Nor does it let the terminate bit be seen after a slice.
+    if (!process.terminateRequested()) return {};
+    wait.end = endIfTerminating(process);
+    return commsFailureStatus(commserror::kFailedLocally, 0);
   };
   waits.beforeSendWaits = writeHeldLog;
-  // Every receive waits in slices, with or without a budget, so that an idle server still pings
-  // its client and sees the terminate bit within one check interval. A message that has begun
-  // is waited for like the next request: a client that holds one open for the whole budget is
-  // not responding.
+  // Every receive waits in slices, with or without a budget, so that a server sees the terminate
+  // bit within one check interval wherever it waits for its client, and with a budget pings an
+  // idle client. A message that has begun is waited for like the next request: a client that
+  // holds one open for the whole budget is not responding.
   waits.afterEmptySlice = [&process, &settings]() -> Ref<Status> {
     ClientWait& wait = clientWait();
     std::optional<ServerEnd> end =
@@ -204,7 +220,9 @@ CommsWaits clientWaits(ServerProcess& process, const ServerSettings& settings) {
     const int error = errno;
     const int kind = end->status == kExitUnresponsive ? commserror::kReceiveTimeout
                                                       : commserror::kFailedLocally;
-    if (wait.betweenRequests) wait.end = std::move(end);
+    // A budget spent inside a message is a failed read of it; a terminate ends the server as
+    // between requests.
+    if (wait.betweenRequests || end->status == kExitTerminated) wait.end = std::move(end);
     return commsFailureStatus(kind, error);
   };
   const int64_t budget = int64_t{settings.inactivityMinutes} * 60;

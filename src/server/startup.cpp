@@ -354,8 +354,9 @@ void sendCapsuleOk(ServerProcess& process, const ServerSettings& settings) {
   if (settings.debugFlag) std::cerr << "sent.\n";
 }
 
-// A receive from the client waits at most one check interval, so that the request loop can ping
-// an idle client and see the terminate bit in between, with or without an inactivity budget.
+// A receive from the client waits at most one check interval, so that the request loop sees the
+// terminate bit in between, with or without an inactivity budget, and with one pings an idle
+// client.
 void setWaitSlice(const ServerProcess& process, const ServerSettings& settings) {
   checkIO(sockets::setReceiveTimeout(process.socketNumber, settings.checkInterval),
           "setsockopt(SO_RCVTIMEO)");

@@ -392,14 +392,16 @@ TEST_F(ShutdownEvent, StopsEveryWatchingServerOnceAndLetsLaterServersRun) {
 
 // Without an inactivity budget an idle server still waits in slices of its check interval, and
 // so sees the event between two of them instead of at the client's next request; so does one
-// that waits for the bytes after a stray one, which then ends as the stray byte would have.
+// that waits for the bytes after a stray one, which then ends as the stray byte would have, and
+// one that waits for the rest of a message. Without a budget the slices send no ping.
 TEST_F(ShutdownEvent, StopsAnIdleServerThatHasNoInactivityBudget) {
   ASSERT_EQ(tool("--create").code, 0);
   const struct {
     const char* what;
     std::string sent;
     int exitCode;
-  } cases[] = {{"idle", "", 15}, {"after a stray byte", "A", 255}};
+  } cases[] = {{"idle", "", 15}, {"after a stray byte", "A", 255},
+               {"inside a message", "\xA5\x03\x16", 15}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto server = Server::listen(dir_, {"-p0", "-P1"});
@@ -411,7 +413,7 @@ TEST_F(ShutdownEvent, StopsAnIdleServerThatHasNoInactivityBudget) {
     ASSERT_EQ(server->client().readBytes(10 + kCapsuleLines.size(), kAnswerWaitMs),
               kListenStart + kCapsuleLines);
     ASSERT_TRUE(c.sent.empty() || server->client().sendBytes(c.sent));
-    EXPECT_TRUE(server->client().waitForPing(kAnswerWaitMs)) << "an idle client is still pinged";
+    EXPECT_EQ(server->client().waitForPing(3000), 0) << "a ping without a budget";
     ASSERT_EQ(tool("").code, 0);
     EXPECT_EQ(server->waitExit(kAnswerWaitMs), c.exitCode);
   }
