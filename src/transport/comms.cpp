@@ -115,7 +115,8 @@ TcpConnection::TcpConnection(int socket) : CommsConnection(0), socket_(socket) {
 
 TcpConnection::~TcpConnection() { close(); }
 
-TcpConnection* TcpConnection::listenAndAccept(const char* port) {
+TcpConnection* TcpConnection::listenAndAccept(const char* port,
+                                              const std::function<void()>& listening) {
   auto* connection = new (std::nothrow) TcpConnection;
   if (!connection) return nullptr;
   const int portNumber = std::atoi(port ? port : "");
@@ -132,6 +133,7 @@ TcpConnection* TcpConnection::listenAndAccept(const char* port) {
   if (sockets::setReuseAddress(listener) == 0 &&
       ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
       ::listen(listener, 5) == 0) {
+    if (listening) listening();
     do {
       accepted = ::accept(listener, nullptr, nullptr);
     } while (accepted < 0 && errno == EINTR);
@@ -191,8 +193,10 @@ int comms_open_socket(int type, int socket, int* kind, int* systemError) {
   return registerConnection(connection, kind, systemError);
 }
 
-int comms_listen(int type, const char* port, int* kind, int* systemError) {
-  CommsConnection* connection = type == 0 ? TcpConnection::listenAndAccept(port) : nullptr;
+int comms_listen(int type, const char* port, int* kind, int* systemError,
+                 const std::function<void()>& listening) {
+  CommsConnection* connection =
+      type == 0 ? TcpConnection::listenAndAccept(port, listening) : nullptr;
   return registerConnection(connection, kind, systemError);
 }
 

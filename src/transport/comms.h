@@ -61,8 +61,10 @@ class TcpConnection : public CommsConnection {
   // Adopts a connected socket: open at once, the socket layer is not asked anything.
   explicit TcpConnection(int socket);
   // Listens on the port, accepts exactly one client and closes the listening socket; not open
-  // (with the failure kept) when any step fails.
-  static TcpConnection* listenAndAccept(const char* port);
+  // (with the failure kept) when any step fails. `listening`, when given, is called once the
+  // socket listens, before the accept waits.
+  static TcpConnection* listenAndAccept(const char* port,
+                                        const std::function<void()>& listening = {});
   ~TcpConnection() override;
 
   int getSocket() const override { return socket_; }
@@ -87,7 +89,9 @@ void comms_init();
 // Adopts a connected socket (type 0 only); the handle, or -1.
 int comms_open_socket(int type, int socket, int* kind, int* systemError);
 // Listens on the decimal TCP port and accepts one client (type 0 only); the handle, or -1.
-int comms_listen(int type, const char* port, int* kind, int* systemError);
+// `listening`, when given, is called once the port listens: never when the port is refused.
+int comms_listen(int type, const char* port, int* kind, int* systemError,
+                 const std::function<void()>& listening = {});
 // Sends all `count` bytes: `count`, or -1 when the connection failed.
 int comms_send(int handle, const void* bytes, int count, int* kind, int* systemError, int flags);
 // comms_send for a peer that may stop reading: each send attempt waits for nothing, and when no
