@@ -1,13 +1,15 @@
-// The shutdown routine, the checks that end the server, the shutdown-event thread and the
-// protocol line.
+// The shutdown routine, the checks that end the server, the threads that watch for the shutdown
+// event and the terminate signals, and the protocol line.
 #include "server/serverprocess.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,7 +79,7 @@ void printStatusLine(const Status& status, const char* externLabel) {
 }
 
 // Every step of the shutdown routine but the exit. `withConnection` false leaves the comms
-// handle table alone, for the shutdown-event thread (see shutdownEventThread).
+// handle table alone, for the watch threads (see terminateFromWatchThread).
 void releaseEverything(int32_t status, const char* message, bool withConnection = true,
                        const char* logMessage = nullptr) {
   if (!logMessage) logMessage = message;
@@ -214,13 +216,15 @@ bool openShutdownEvent(ServerProcess& process, const ServerSettings& settings) {
   return true;
 }
 
-void shutdownEventThread() {
-  ServerProcess& process = serverProcess();
-  process.shutdownEvent.waitForSignal();
+namespace {
+
+// Sets the terminate bit for the main thread to see between two waits; a server still waiting
+// for its client is ended here and now.
+void terminateFromWatchThread(ServerProcess& process) {
   process.terminateFlags.fetch_or(ServerProcess::kTerminateBit);
   auto waiting = ServerProcess::ClientWait::kWaiting;
   if (!process.clientWait.compare_exchange_strong(waiting,
-                                                  ServerProcess::ClientWait::kEndedByEvent))
+                                                  ServerProcess::ClientWait::kEndedByWatch))
     return;
   // The main thread is in comms_listen, and will only sleep once it is back (endClientWait
   // fails), so the routine runs here, and the exit skips the static destructors that thread may
@@ -228,9 +232,52 @@ void shutdownEventThread() {
   // endClientWait the main thread touches only what comms_listen makes, the listening socket,
   // the accepted connection and its slot in the comms handle table, and this routine touches
   // none of them (process.connection is set only after a successful endClientWait, and the
-  // handle table is left alone). The kernel closes an accepted socket at the exit.
+  // handle table is left alone). The kernel closes an accepted socket at the exit. Of the two
+  // watch threads only the one whose exchange above succeeded gets here.
   releaseEverything(kExitTerminated, kTerminatedText, false);
   std::_Exit(kExitTerminated);
+}
+
+sigset_t terminateSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  return signals;
+}
+
+}  // namespace
+
+void shutdownEventThread() {
+  ServerProcess& process = serverProcess();
+  process.shutdownEvent.waitForSignal();
+  terminateFromWatchThread(process);
+}
+
+// A signal that the parent set to be ignored stays ignored: the kernel drops it before anyone
+// can wait for it.
+void holdTerminateSignals() {
+  const sigset_t signals = terminateSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+// Only the first signal counts; any later one waits unseen while the server ends.
+void terminateSignalThread() {
+  const sigset_t signals = terminateSignals();
+  int received = 0;
+  while (sigwait(&signals, &received) != 0) {
+  }
+  terminateFromWatchThread(serverProcess());
+}
+
+bool startTerminateWatch(ServerProcess& process, const ServerSettings& settings) {
+  try {
+    if (openShutdownEvent(process, settings)) std::thread(shutdownEventThread).detach();
+    std::thread(terminateSignalThread).detach();
+  } catch (...) {
+    return false;
+  }
+  return true;
 }
 
 void beginClientWait(ServerProcess& process) {

@@ -1,6 +1,6 @@
 // The process-wide state of the server and the routines that end it: the one shutdown routine,
-// the checks of system calls and of received requests, the shutdown-event thread and the
-// protocol line. Start-up and the request loop both stand on them.
+// the checks of system calls and of received requests, the threads that watch for the shutdown
+// event and the terminate signals, and the protocol line. Start-up and the request loop both stand on them.
 #pragma once
 
 #include <atomic>
@@ -32,9 +32,10 @@ struct ServerProcess {
   std::atomic<uint32_t> terminateFlags{0};
   shutdownevent::Watch shutdownEvent;
   // A listening server blocks in its accept where no check of the terminate bit can run, so
-  // while it waits there the shutdown-event thread ends the process itself. Whichever thread
-  // moves this word away from kWaiting first decides who goes on.
-  enum class ClientWait : uint8_t { kNotWaiting, kWaiting, kEndedByEvent };
+  // while it waits there the thread that saw the shutdown event or a terminate signal ends the
+  // process itself. Whichever thread moves this word away from kWaiting first decides who goes
+  // on.
+  enum class ClientWait : uint8_t { kNotWaiting, kWaiting, kEndedByWatch };
   std::atomic<ClientWait> clientWait{ClientWait::kNotWaiting};
   uint8_t inputTable[256] = {};
   uint8_t outputTable[256] = {};
@@ -96,8 +97,17 @@ bool openShutdownEvent(ServerProcess& process, const ServerSettings& settings);
 // Waits on the opened event and sets the terminate bit once it is signalled; a server still
 // waiting for its client is ended at once.
 void shutdownEventThread();
-// Around the accept of listening mode: false from the end when the event ended the wait, and
-// the caller must then leave the process to the shutdown-event thread.
+// From here on SIGTERM (a service manager's stop) and SIGINT (a terminal's interrupt) no longer
+// end the process where they land but wait for the thread that terminateSignalThread runs.
+// Called before any other thread starts, so that every thread keeps them waiting.
+void holdTerminateSignals();
+// Waits for SIGTERM or SIGINT and then ends the server as the shutdown event does.
+void terminateSignalThread();
+// Starts the thread of the shutdown event (when it can be opened) and that of the terminate
+// signals; false when a thread cannot be started.
+bool startTerminateWatch(ServerProcess& process, const ServerSettings& settings);
+// Around the accept of listening mode: false from the end when the event or a signal ended the
+// wait, and the caller must then leave the process to the thread that saw it.
 void beginClientWait(ServerProcess& process);
 bool endClientWait(ServerProcess& process);
 

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <iostream>
 #include <new>
+#include <string_view>
 #include <thread>
 
 #include "common/logtext.h"
@@ -41,6 +42,11 @@ constexpr const char* kLogPreamble =
     "responses.\n";
 
 void fail(const char* message) { serverShutdown(kExitFailure, message); }
+
+bool asksForHelp(int argc, char** argv) {
+  return std::any_of(argv + 1, argv + argc,
+                     [](std::string_view word) { return word == "--help" || word == "-h"; });
+}
 
 void checkComms(int result, const char* label, int systemError) {
   if (result == -1) errno = systemError;
@@ -84,9 +90,10 @@ void openLog(ServerProcess& process) {
   ::close(log);
 }
 
+std::string versionLine() { return std::string("Qd/ODBC Server Version ") + kVersion + "\n"; }
+
 void writeBanner() {
-  std::cerr << "Qd/ODBC Server Version " << kVersion << '\n'
-            << "A server of ODBC connections to the Quendrix database.\n\n";
+  std::cerr << versionLine() << "A server of ODBC connections to the Quendrix database.\n\n";
 }
 
 void logArguments(int argc, char** argv) {
@@ -245,18 +252,24 @@ void leaveClientWait(ServerProcess& process) {
 }
 
 void acceptClient(ServerProcess& process, ServerSettings& settings) {
-  std::cerr << "\nListening on port " << settings.listenPort << "..." << std::endl;
-  noteOnTerminal(process, "Listening on port " + std::to_string(settings.listenPort) + "...\n");
   const std::string port = std::to_string(settings.listenPort);
+  // Said once the port listens, so that a port that cannot be had is never announced; the wait
+  // for the client begins after the lines, which the watch threads' end must not meet.
+  bool waiting = false;
+  const auto listening = [&] {
+    std::cerr << "\nListening on port " << port << "..." << std::endl;
+    noteOnTerminal(process, "Listening on port " + port + "...\n");
+    beginClientWait(process);
+    waiting = true;
+    // A signal that came before the wait began would go unseen until a client arrived.
+    if (process.terminateRequested()) {
+      leaveClientWait(process);
+      serverShutdown(kExitTerminated, kTerminatedText);
+    }
+  };
   int kind = 0, systemError = 0;
-  beginClientWait(process);
-  // A signal that came before the wait began would go unseen until a client arrived.
-  if (process.terminateRequested()) {
-    leaveClientWait(process);
-    serverShutdown(kExitTerminated, kTerminatedText);
-  }
-  const int connection = comms_listen(0, port.c_str(), &kind, &systemError);
-  leaveClientWait(process);
+  const int connection = comms_listen(0, port.c_str(), &kind, &systemError, listening);
+  if (waiting) leaveClientWait(process);
   process.connection = connection;
   checkComms(process.connection, "listening on port", systemError);
   process.socketNumber = comms_socket_from_handle(process.connection, &kind, &systemError);
@@ -271,13 +284,7 @@ void acceptClient(ServerProcess& process, ServerSettings& settings) {
 // gone past this point is never missed.
 void startEventThread(ServerProcess& process, const ServerSettings& settings) {
   if (settings.debugFlag) std::cerr << "Setting signal traps...";
-  if (openShutdownEvent(process, settings)) {
-    try {
-      std::thread(shutdownEventThread).detach();
-    } catch (...) {
-      fail("Unable to create event thread.");
-    }
-  }
+  if (!startTerminateWatch(process, settings)) fail("Unable to create event thread.");
   if (settings.debugFlag) std::cerr << "done.\n";
 }
 
@@ -407,6 +414,14 @@ std::vector<std::string> remoteArguments(const char* commandLine) {
 }
 
 int serverMain(int argc, char** argv) {
+  // Help is answered before anything else is read: no log, no ZELTODIR, exit 0.
+  if (asksForHelp(argc, argv)) {
+    const std::string usage = commandLineNotes(argc, argv);
+    std::fwrite(usage.data(), 1, usage.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+  }
+  holdTerminateSignals();
   bufferStandardError();
   NIHCL::initialize();
   ServerProcess& process = serverProcess();
@@ -422,6 +437,7 @@ int serverMain(int argc, char** argv) {
   writeBanner();
   if (settings.debugFlag) logArguments(argc, argv);
   if (settings.versionOnly) {
+    noteOnTerminal(process, versionLine());
     std::cerr.flush();
     std::exit(0);
   }

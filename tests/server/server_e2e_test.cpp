@@ -503,6 +503,56 @@ TEST_F(ShutdownEvent, ServerIgnoresAnEventOthersCouldSignal) {
   EXPECT_EQ(server->waitExit(60000), 0);
 }
 
+// A service manager's SIGTERM and a terminal's interrupt end the server through the shutdown
+// the event gives, though no event exists: exit 15, the log deleted unless -d, and no text to
+// the client; whether the server waits for its client or serves one.
+TEST_F(ServerEndToEnd, TerminateSignalsEndTheServerAsTheShutdownEventDoes) {
+  enum class Mode : uint8_t { kWaiting, kListening, kSpawned };
+  const auto start = [&](Mode mode, bool debug) -> std::unique_ptr<Server> {
+    std::vector<std::string> words = {"-P1"};
+    if (debug) words.push_back("-d");
+    if (mode == Mode::kWaiting) return Server::listenUnconnected(dir_, words);
+    if (mode == Mode::kListening) return loggedIn(dir_, debug ? "-P1 -d" : "-P1");
+    words.insert(words.begin(), {serverharness::kUser, serverharness::kPassword, "x", "DEMO", "-R6"});
+    return Server::spawn(dir_, words);
+  };
+  const struct {
+    const char* what;
+    int signal;
+    Mode mode;
+    bool debug;
+  } cases[] = {
+      {"SIGTERM, waiting for its client", SIGTERM, Mode::kWaiting, false},
+      {"SIGINT, waiting for its client, -d", SIGINT, Mode::kWaiting, true},
+      {"SIGINT, serving a listening client", SIGINT, Mode::kListening, false},
+      {"SIGTERM, serving a spawning client, -d", SIGTERM, Mode::kSpawned, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto server = start(c.mode, c.debug);
+    ASSERT_TRUE(server);
+    if (c.mode != Mode::kWaiting) {
+      const std::string startLines =
+          (c.mode == Mode::kListening ? kListenStart : std::string("START OK\n")) + kCapsuleLines;
+      ASSERT_EQ(server->client().readBytes(startLines.size(), kAnswerWaitMs), startLines);
+      EXPECT_TRUE(ask(*server, -1).ok);
+    }
+    ASSERT_EQ(kill(server->pid(), c.signal), 0);
+    EXPECT_EQ(server->waitExit(kAnswerWaitMs), 15);
+    if (c.mode != Mode::kWaiting)
+      EXPECT_EQ(server->client().readUntilClosed(1000), "") << "no text after the signal";
+    const std::vector<std::string> logs = dir_.logFiles();
+    if (!c.debug) {
+      EXPECT_TRUE(logs.empty()) << "no -d: the log is gone";
+      continue;
+    }
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_THAT(readFile(logs[0]),
+                testing::EndsWith("Server shutting down: Caught terminate signal\n"));
+    unlink(logs[0].c_str());
+  }
+}
+
 // Each failure keeps the connection open five seconds after its text, so the cases run at once.
 TEST(ServerFailures, ClientReceivesTheTextAndTheServerExitsWithMinusOne) {
   WorkDir dir, noSyntax(false);

@@ -67,50 +67,80 @@ TEST(StartupFailureOnTerminal, TheFailureLinesReachATerminalAndNothingElse) {
     std::vector<std::string> words;
     bool withZeltoDir;
     std::string lines;  // all that the terminal shows
+    int exitCode;
+    std::string piped;  // all that standard output and error show on a pipe
   };
   const std::string noZeltoDir =
       "Server shutting down: ...\n ZELTODIR environment variable not found.\n";
   const std::string usage = commandLineUsage();
   const std::string port = std::to_string(taken.port());
   const Case cases[] = {
-      {{}, false, usage + noZeltoDir},
-      {{"--help"}, false, usage + noZeltoDir},
+      {{}, false, usage + noZeltoDir, 255, ""},
+      // Help is answered before anything else is read, piped as well.
+      {{"--help"}, false, usage, 0, usage},
+      {{"-h"}, true, usage, 0, usage},
       {{"0", "-sabc", "-R6"}, false,
        "-sabc: not read as -s, for no number follows it; the word only joins the options "
        "text\n" +
-           usage + noZeltoDir},
+           usage + noZeltoDir,
+       255, ""},
       // A value the setting does not take as written.
       {{"0", "-P0", "-R6"}, false,
-       "-P0: 0 is taken as 1, the shortest check interval\n" + usage + noZeltoDir},
+       "-P0: 0 is taken as 1, the shortest check interval\n" + usage + noZeltoDir, 255, ""},
       // "-s5555" stands where the socket number goes: a spawned start.
       {{"-s5555", "-R6"}, false,
        "-s5555: the first word is always the socket number; no number, read as 0, so standard "
        "input\n" +
-           usage + noZeltoDir},
+           usage + noZeltoDir,
+       255, ""},
       {{}, true,
        usage +
            "Descriptor 0 (standard input) is not the client's socket: spawned mode serves the "
            "client connected on the descriptor that the first word names.\n"
            "server: opening fd: Socket operation on non-socket\n"
-           "Server shutting down: I/O error\n"},
+           "Server shutting down: I/O error\n",
+       255, ""},
+      // A port it cannot listen on: it never says that it listens.
       {{"0", "-s" + port, "-R6"}, false,
-       "Listening on port " + port +
-           "...\nserver: listening on port: Address already in use\nServer shutting down: I/O "
-           "error\n"},
+       "server: listening on port: Address already in use\nServer shutting down: I/O error\n", 255,
+       ""},
   };
   for (const Case& c : cases) {
     const std::string words = testing::PrintToString(c.words) + (c.withZeltoDir ? " ZELTODIR" : "");
     const Captured terminal = atTerminal(dir, c.words, c.withZeltoDir);
-    EXPECT_EQ(terminal.exitCode, 255) << words;
+    EXPECT_EQ(terminal.exitCode, c.exitCode) << words;
     EXPECT_EQ(terminal.output, c.lines) << words;
 
-    // Standard error on a pipe, standard output elsewhere.
     const Captured piped =
-        childprocess::capture([&] { execByHand(dir, c.words, c.withZeltoDir); }, false);
-    EXPECT_EQ(piped.exitCode, 255) << words;
-    EXPECT_EQ(piped.output, "") << words;
+        childprocess::capture([&] { execByHand(dir, c.words, c.withZeltoDir); }, true);
+    EXPECT_EQ(piped.exitCode, c.exitCode) << words;
+    EXPECT_EQ(piped.output, c.piped) << words;
   }
-  EXPECT_TRUE(dir.logFiles().empty()) << "no -d: the log is gone";
+  EXPECT_TRUE(dir.logFiles().empty()) << "no -d: the log is gone, and help made none";
+}
+
+// The version is said on the terminal and in the log, which it keeps; never on a pipe, which a
+// spawned server's standard output may be.
+TEST(StartupFailureOnTerminal, TheVersionReachesATerminalAndTheLog) {
+  const std::string version = "Qd/ODBC Server Version 3.7\n";
+  {
+    WorkDir dir;
+    ASSERT_TRUE(dir.ready());
+    const Captured terminal = atTerminal(dir, {"0", "-v"});
+    EXPECT_EQ(terminal.exitCode, 0);
+    EXPECT_EQ(terminal.output, version);
+    const std::vector<std::string> logs = dir.logFiles();
+    ASSERT_EQ(logs.size(), 1u);
+    std::ifstream log(logs[0]);
+    const std::string logged((std::istreambuf_iterator<char>(log)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_EQ(logged.rfind(version, 0), 0u) << logged;
+  }
+  WorkDir dir;
+  ASSERT_TRUE(dir.ready());
+  const Captured piped = childprocess::capture([&] { execByHand(dir, {"0", "-v"}); }, true);
+  EXPECT_EQ(piped.exitCode, 0);
+  EXPECT_EQ(piped.output, "");
 }
 
 // A listening server says on its terminal that it waits, as its log does.
