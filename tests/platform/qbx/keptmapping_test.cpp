@@ -2,11 +2,22 @@
 // with SQLite's own reading, in both journal modes an account may have: a reader whose mapping is
 // kept answers as a reader without any mapping after every kind of change another connection
 // makes, rows added, rows rewritten in place, the file shrunk, the file cut and grown back to the
-// size it was mapped at, a statement failing midway and a rolled-back transaction that spilled.
+// size it was mapped at, a statement failing midway and a rolled-back transaction that spilled;
+// and its mapping never runs past the file's end, not even after the reader's own commits grew it
+// and another connection shrank the file back, where a corrupt last page read through such a
+// mapping would be a bus error instead of SQLite's answer.
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 
 #include "platform/qbx/keptmapping.h"
@@ -56,7 +67,8 @@ class KeptMappingTest : public TempRoot, public testing::WithParamInterface<cons
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       all += std::to_string(sqlite3_column_int64(stmt, 0)) + "=";
-      all += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+      const unsigned char* value = sqlite3_column_text(stmt, 1);
+      all += value ? reinterpret_cast<const char*>(value) : "NULL";
       all += ";";
     }
     sqlite3_finalize(stmt);
@@ -66,18 +78,87 @@ class KeptMappingTest : public TempRoot, public testing::WithParamInterface<cons
     struct stat info {};
     return ::stat(path_.c_str(), &info) == 0 ? info.st_size : -1;
   }
-  // Rows `from`..`to` with values of one length, marked by `mark`, checkpointed into the file.
-  void fill(int from, int to, char mark) {
-    run(writer_, "WITH RECURSIVE S(N) AS (SELECT " + std::to_string(from) +
+  // The length of this process's mapping of the file, from /proc/self/maps; 0 when none.
+  int64_t mappedLength() const {
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) != 0) return -1;
+    std::ifstream maps("/proc/self/maps");
+    int64_t length = 0;
+    for (std::string line; std::getline(maps, line);) {
+      std::istringstream fields(line);
+      std::string range, perms, offset, device;
+      uint64_t inode = 0;
+      fields >> range >> perms >> offset >> device >> inode;
+      const size_t dash = range.find('-');
+      if (inode != info.st_ino || dash == std::string::npos) continue;
+      length += static_cast<int64_t>(std::stoull(range.substr(dash + 1), nullptr, 16) -
+                                     std::stoull(range.substr(0, dash), nullptr, 16));
+    }
+    return length;
+  }
+  // Rows `from`..`to` with values of one length, marked by `mark`, committed by `db` (in WAL
+  // mode into the log: checkpoint() moves them into the file).
+  void fill(int from, int to, char mark, sqlite3* db = nullptr) {
+    run(db ? db : writer_, "WITH RECURSIVE S(N) AS (SELECT " + std::to_string(from) +
                      " UNION ALL SELECT N + 1 FROM S WHERE N < " + std::to_string(to) +
                      ") INSERT OR REPLACE INTO R SELECT N, printf('%c-%0400d', '" +
                      std::string(1, mark) + "', N) FROM S");
   }
   void checkpoint() { run(writer_, "PRAGMA wal_checkpoint(TRUNCATE)"); }
+  // Both readers answer as the writer, and the reader's mapping covers no more than the file.
   void expectReadersAgree(const char* after) {
     const std::string expected = contents(writer_);
     EXPECT_EQ(contents(unmapped_), expected) << after;
     EXPECT_EQ(contents(mapped_), expected) << after;
+    const int64_t page = sysconf(_SC_PAGESIZE);
+    EXPECT_LE(mappedLength(), (fileSize() + page - 1) / page * page) << after;
+  }
+  // The mapped reader, opened on a file of twenty rows, maps more of it through SQLite's size
+  // hint, without a drop, at its own commits (and in WAL mode its own checkpoint); then another
+  // connection shrinks the file back to the size the reader opened and mapped first.
+  void growByTheMappedReaderAndShrinkBack() {
+    fill(1, 20, 'a');
+    checkpoint();
+    sqlite3_close(mapped_);
+    mapped_ = open(keptMappingVfs(), int64_t{1} << 30);
+    expectReadersAgree("twenty rows");
+    const int64_t firstSize = fileSize();
+    fill(21, 300, 'b', mapped_);
+    run(mapped_, "PRAGMA wal_checkpoint(TRUNCATE)");
+    ASSERT_GT(fileSize(), firstSize);
+    ASSERT_GT(mappedLength(), firstSize) << "the reader's mapping grew with the file";
+    run(writer_, "DELETE FROM R WHERE ID > 20; VACUUM");
+    checkpoint();
+    ASSERT_EQ(fileSize(), firstSize);
+  }
+  // The file's last page, a leaf of the table, made to send SQLite's reading of its first cell
+  // past the page's end: a payload of 5 bytes and then a row number that goes on, so that
+  // whatever lies after the page, the row's payload is past it and SQLite answers SQLITE_CORRUPT.
+  void corruptTheLastPage() const {
+    constexpr int64_t kPage = 4096;  // SQLite's default page size
+    const int fd = ::open(path_.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const int64_t last = fileSize() - kPage;
+    unsigned char type = 0;
+    ASSERT_EQ(::pread(fd, &type, 1, last), 1);
+    ASSERT_EQ(type, 0x0D) << "a leaf of the table's tree";
+    const unsigned char firstCellAt[2] = {0x0F, 0xFE};
+    const unsigned char cell[2] = {0x05, 0xFF};
+    ASSERT_EQ(::pwrite(fd, firstCellAt, 2, last + 8), 2);
+    ASSERT_EQ(::pwrite(fd, cell, 2, last + kPage - 2), 2);
+    ::close(fd);
+  }
+  // `check` in a child process: its exit code, 128 + the signal that ended it.
+  static int inChild(const std::function<bool()>& check) {
+    const pid_t child = fork();
+    if (child == 0) {
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
   std::string path_;
@@ -133,6 +214,22 @@ TEST_P(KeptMappingTest, WhatAWriterUndidIsUndoneForBothReaders) {
   fill(301, 600, 'h');
   run(writer_, "ROLLBACK; PRAGMA cache_size = -2000");
   expectReadersAgree("a rolled-back transaction");
+}
+
+TEST_P(KeptMappingTest, AMappingGrownByTheReadersOwnWritesIsDroppedWhenTheFileShrinksBack) {
+  growByTheMappedReaderAndShrinkBack();
+  ASSERT_FALSE(HasFatalFailure());
+  expectReadersAgree("shrunk back to the size first mapped");
+}
+
+TEST_P(KeptMappingTest, ACorruptLastPageIsAnsweredAsSQLiteAnswersItWithoutAMapping) {
+  growByTheMappedReaderAndShrinkBack();
+  corruptTheLastPage();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string plain = contents(unmapped_);
+  EXPECT_EQ(plain, "error " + std::to_string(SQLITE_CORRUPT));
+  EXPECT_EQ(inChild([&] { return contents(mapped_) == plain; }), 0)
+      << "128 + " << SIGBUS << ": a bus error";
 }
 
 INSTANTIATE_TEST_SUITE_P(JournalModes, KeptMappingTest, testing::Values("WAL", "DELETE"));
