@@ -1,19 +1,24 @@
 // A request message far larger than any client sends, through the real qdodbcsrv: the server
 // stops reading it once it has allocated its budget for one message and ends the session, so
-// the client cannot hand it more than that.
+// the client cannot hand it more than that. And the costliest messages within that budget, whose
+// peak must stay below the memory limit of the unit that runs a server.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "handlersession.h"
 #include "stream/memorychannel.h"
+#include "stream/xio.h"
 
 namespace {
 
@@ -23,6 +28,21 @@ constexpr uint64_t kMiB = 1024 * 1024;
 constexpr uint32_t kHugeText = 128 * kMiB;
 constexpr int kTexts = 6;
 constexpr size_t kPlaceholder = 100;
+
+// Whether a short text's token of kPlaceholder bytes all alike begins at `at`: the writer caps a
+// text it makes, so a test's long text is written short and its token then made long.
+bool placeholderAt(const std::vector<uint8_t>& bytes, size_t at) {
+  return at + 2 + kPlaceholder <= bytes.size() && bytes[at] == 0xED &&
+         bytes[at + 1] == kPlaceholder &&
+         std::all_of(&bytes[at + 2], &bytes[at + 2 + kPlaceholder],
+                     [&](uint8_t b) { return b == bytes[at + 2]; });
+}
+
+// The four bytes of a text token's long length.
+std::vector<uint8_t> longTextToken(uint32_t length) {
+  return {0xFD, static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
+          static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+}
 
 // One piece of the message: bytes as they are, then `filler` bytes of text.
 struct Piece {
@@ -44,17 +64,13 @@ std::vector<Piece> hugeRequest() {
   std::vector<Piece> pieces(1);
   const std::vector<uint8_t>& bytes = written.bytes;
   for (size_t at = 0; at < bytes.size();) {
-    const bool placeholder = at + 2 + kPlaceholder <= bytes.size() && bytes[at] == 0xED &&
-                             bytes[at + 1] == kPlaceholder &&
-                             std::all_of(&bytes[at + 2], &bytes[at + 2 + kPlaceholder],
-                                         [&](uint8_t b) { return b == bytes[at + 2]; });
+    const bool placeholder = placeholderAt(bytes, at);
     if (!placeholder) {
       pieces.back().bytes.push_back(bytes[at++]);
       continue;
     }
-    pieces.back().bytes.insert(pieces.back().bytes.end(),
-                               {0xFD, kHugeText >> 24, (kHugeText >> 16) & 0xFF,
-                                (kHugeText >> 8) & 0xFF, kHugeText & 0xFF});
+    const std::vector<uint8_t> token = longTextToken(kHugeText);
+    pieces.back().bytes.insert(pieces.back().bytes.end(), token.begin(), token.end());
     pieces.back().filler = kHugeText;
     pieces.emplace_back();
     at += 2 + kPlaceholder;
@@ -110,6 +126,189 @@ TEST_F(MessageBudget, ARequestOfSixHugeTextsIsRefusedAtTheBudget) {
   }
   EXPECT_THAT(log, HasSubstr("message = Out of memory."));
   EXPECT_THAT(log, HasSubstr("Server shutting down: New streaming input error"));
+}
+
+// ---- The costliest messages the server takes, against its unit's memory limit
+
+// MemoryMax= of the unit that runs one server, in bytes.
+uint64_t unitMemoryMax() {
+  std::ifstream unit(std::string(QD_DATA) + "/../tools/systemd/qdodbcsrv@.service");
+  const std::regex setting(R"(^MemoryMax=(\d+)([KMG]?)\s*$)");
+  for (std::string line; std::getline(unit, line);) {
+    std::smatch match;
+    if (!std::regex_match(line, match, setting)) continue;
+    const uint64_t shift = match[2] == "K" ? 10 : match[2] == "M" ? 20 : match[2] == "G" ? 30 : 0;
+    return std::stoull(match[1]) << shift;
+  }
+  return 0;
+}
+
+// The most memory the process has held at once (VmHWM), in bytes.
+uint64_t peakResident(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) << 10;
+  return 0;
+}
+
+// Whether the server's reader takes the message within a budget of `limit` bytes.
+bool takenWithin(const std::vector<uint8_t>& message, uint64_t limit) {
+  XIO xio(std::make_unique<MemoryTransport>(message), XIO::kServerMode, nullptr, nullptr);
+  xio.setMessageByteLimit(limit);
+  Object* object = nullptr;
+  const bool ok = xio.readMessage(&object, XIO::kMaxBufferSize);
+  if (object) object->release();
+  return ok;
+}
+
+// What the reader charges for the message: the smallest budget that takes it.
+uint64_t chargeOf(const std::vector<uint8_t>& message) {
+  uint64_t low = 0, high = XIO::kMaxMessageBytes;
+  while (low < high) {
+    const uint64_t middle = (low + high) / 2;
+    if (takenWithin(message, middle))
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  return low;
+}
+
+// A message of some shape with `count` elements, as the client's writer makes it.
+using Shape = std::function<std::vector<uint8_t>(int32_t count)>;
+
+// The request with the most elements of the shape that the reader still takes: the charge of
+// one element found from two small messages.
+std::vector<uint8_t> largestTaken(const Shape& shape) {
+  constexpr int32_t kFew = 1000;
+  const uint64_t few = chargeOf(shape(kFew));
+  const uint64_t twice = chargeOf(shape(2 * kFew));
+  const uint64_t each = (twice - few) / kFew;
+  const uint64_t base = few - kFew * each;
+  auto count = static_cast<int32_t>((XIO::kMaxMessageBytes - base) / each);
+  std::vector<uint8_t> message = shape(count);
+  while (!takenWithin(message, XIO::kMaxMessageBytes)) message = shape(count -= 16);
+  return message;
+}
+
+// A no-operation request whose further cells are `count` values made by `make`.
+Ref<Table> requestOf(int32_t count, const std::function<Ref<Datum>()>& make) {
+  std::vector<Ref<Datum>> held;
+  std::vector<Datum*> cells;
+  held.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    held.push_back(make());
+    cells.push_back(held.back().get());
+  }
+  return testclient::makeRequest(-1, cells);
+}
+
+std::vector<uint8_t> bytesOf(const Ref<Table>& request) {
+  return writeXIOMessage(request.get()).bytes;
+}
+
+// A text the writer sends short, to be made long in its message by lengthened().
+Ref<Datum> placeholderText(int index) {
+  return Ref<Datum>::adopt(new Text(std::string(kPlaceholder, static_cast<char>('a' + index)).c_str()));
+}
+
+// The message with each placeholder text's token given `length` bytes of 'x' instead.
+std::vector<uint8_t> lengthened(const std::vector<uint8_t>& bytes, uint32_t length) {
+  std::vector<uint8_t> message;
+  for (size_t at = 0; at < bytes.size();) {
+    const bool placeholder = placeholderAt(bytes, at);
+    if (!placeholder) {
+      message.push_back(bytes[at++]);
+      continue;
+    }
+    const std::vector<uint8_t> token = longTextToken(length);
+    message.insert(message.end(), token.begin(), token.end());
+    message.insert(message.end(), length, 'x');
+    at += 2 + kPlaceholder;
+  }
+  return message;
+}
+
+// Besides what the process holds, the kernel's socket buffers and the pages of the account's
+// files count against the unit's limit.
+constexpr uint64_t kHeadroom = 64 * kMiB;
+
+// The server's peak once it has answered the request message (sent with its sync token).
+uint64_t peakAfter(pid_t server, testclient::Client& client, const std::vector<uint8_t>& message,
+                   testclient::Response* answer) {
+  const uint64_t before = peakResident(server);
+  const std::string sent = std::string(1, static_cast<char>(testclient::kSyncToken)) +
+                           std::string(message.begin(), message.end());
+  EXPECT_TRUE(client.sendBytes(sent));
+  *answer = client.readResponse();
+  EXPECT_TRUE(answer->ok) << answer->error;
+  const uint64_t peak = peakResident(server);
+  std::printf("%zu bytes on the wire: peak %.1f MiB, %.1f MiB before\n", message.size(),
+              static_cast<double>(peak) / kMiB, static_cast<double>(before) / kMiB);
+  return peak;
+}
+
+TEST_F(MessageBudget, TheCostliestMessagesTakenStayBelowTheUnitsMemoryLimit) {
+  const uint64_t limit = unitMemoryMax();
+  ASSERT_GT(limit, 0u) << "no MemoryMax= in the unit";
+  const struct {
+    const char* what;
+    Shape shape;
+  } shapes[] = {
+      {"many short cells",
+       [](int32_t count) {
+         return bytesOf(requestOf(count, [] { return Ref<Datum>::adopt(new Text("")); }));
+       }},
+      {"one long text",
+       [](int32_t count) {
+         return lengthened(bytesOf(requestOf(1, [] { return placeholderText(0); })),
+                           static_cast<uint32_t>(count) * 1024);
+       }},
+      {"nested tables",
+       [](int32_t count) {
+         return bytesOf(requestOf(count, [] {
+           Ref<Table> inner = Ref<Table>::adopt(new Table(1, 1));
+           Status* status = inner->setCell(0, 0, Ref<Datum>::adopt(new Table()).get());
+           if (status) status->release();
+           return Ref<Datum>::adopt(inner.leak());
+         }));
+       }},
+  };
+  for (const auto& c : shapes) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> message = largestTaken(c.shape);
+    start("");
+    testclient::Response answer;
+    EXPECT_LT(peakAfter(server_->pid(), client(), message, &answer) + kHeadroom, limit);
+    client().close();
+    EXPECT_EQ(server_->waitExit(serverharness::kAnswerWaitMs), 0);
+  }
+}
+
+// The costliest request that gets past its reading: an insert of as many texts of the longest
+// parameter (16 MiB) as one message holds, each copied twice on its way to the engine before the
+// engine refuses the row as too long.
+TEST_F(MessageBudget, TheLongestParametersStayBelowTheUnitsMemoryLimit) {
+  constexpr int32_t kParameters = 15;
+  constexpr uint32_t kLength = 16 * kMiB - 1024;
+  std::string columns, markers;
+  std::vector<std::pair<int32_t, Ref<Datum>>> values;
+  for (int32_t i = 0; i < kParameters; ++i) {
+    columns += std::string(i ? ", " : "") + "T" + std::to_string(i) + " VARCHAR(16777216)";
+    markers += i ? ", ?" : "?";
+    values.emplace_back(12, placeholderText(i));
+  }
+  ASSERT_NO_FATAL_FAILURE(loadWithFile("CREATE TABLE BIG(" + columns + ");", "BIG"));
+  start("");
+  handlertest::Cells cells;
+  cells.number(allocate()).text(("INSERT INTO BIG VALUES (" + markers + ")").c_str());
+  cells.table(handlertest::inputParameters(values));
+  const std::vector<uint8_t> request =
+      lengthened(bytesOf(testclient::makeRequest(122, cells.list())), kLength);
+  ASSERT_LT(request.size(), XIO::kMaxMessageBytes);
+  testclient::Response answer;
+  EXPECT_LT(peakAfter(server_->pid(), client(), request, &answer) + kHeadroom, unitMemoryMax());
+  EXPECT_THAT(answer.status->message(), HasSubstr("string or blob too big"));
 }
 
 }  // namespace

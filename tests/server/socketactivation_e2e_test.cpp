@@ -240,7 +240,7 @@ std::string onlyValue(const std::string& file, const std::string& key) {
 }
 
 // Every server runs in one slice whose memory and tasks are bounded, and each server has a
-// memory limit of its own above what one request message may hold.
+// memory limit of its own above what one request message may cost.
 TEST(SocketActivationUnits, EveryServerRunsInOneBoundedSliceAndBelowItsOwnLimit) {
   const std::string tool = toolOnPath("systemd-analyze");
   if (tool.empty()) GTEST_SKIP() << "systemd-analyze is not installed";
@@ -274,8 +274,10 @@ TEST(SocketActivationUnits, EveryServerRunsInOneBoundedSliceAndBelowItsOwnLimit)
   constexpr uint64_t kMessageLimit = uint64_t{256} << 20;
   EXPECT_EQ(onlyValue("qdodbcsrv@.service", "Slice"), "qdodbcsrv.slice");
   const uint64_t perServer = unitBytes(onlyValue("qdodbcsrv@.service", "MemoryMax"));
-  EXPECT_GT(perServer, kMessageLimit);
-  EXPECT_LE(perServer, 2 * kMessageLimit) << "somewhat above the message limit";
+  // A message's parameter texts are copied twice on their way to the engine (the measured peak
+  // against this limit: messagebudget_e2e_test.cpp).
+  EXPECT_GE(perServer, 3 * kMessageLimit);
+  EXPECT_LE(perServer, 4 * kMessageLimit) << "somewhat above the costliest message";
   EXPECT_GT(unitBytes(onlyValue("qdodbcsrv.slice", "MemoryMax")), 4 * perServer);
   EXPECT_GT(std::atoi(onlyValue("qdodbcsrv.slice", "TasksMax").c_str()), 0);
 }
