@@ -118,20 +118,35 @@ bool tableExists(sqlite3* db, const std::string& database, const std::string& ta
 
 namespace {
 
-// The meta tables of main (the counter's own aside) that lack one of their counting triggers.
-std::vector<std::string> uncountedMetaTables(sqlite3* db) {
+// The meta tables of main (the counter's own aside) that lack one of their counting triggers,
+// each passed to `found`; answers SQLITE_DONE or the failure that cut the list short.
+template <class Found>
+int listUncountedMetaTables(sqlite3* db, Found&& found) {
   SqlStatement list(db,
                     "SELECT t.name FROM main.sqlite_schema t WHERE t.type = 'table' AND "
                     "lower(substr(t.name, 1, 3)) = 'zv_' AND t.name <> ?1 AND (SELECT count(*) "
                     "FROM main.sqlite_schema g WHERE g.type = 'trigger' AND g.tbl_name = t.name "
                     "AND g.name LIKE 'zv^_count^_%' ESCAPE '^') < 3 ORDER BY t.name");
   list.bind({kChangeCounterTable});
+  int rc = SQLITE_ROW;
+  while ((rc = list.step()) == SQLITE_ROW) found(list.text(0));
+  return rc;
+}
+
+std::vector<std::string> uncountedMetaTables(sqlite3* db) {
   std::vector<std::string> names;
-  while (list.step() == SQLITE_ROW) names.push_back(list.text(0));
+  listUncountedMetaTables(db, [&names](std::string name) { names.push_back(std::move(name)); });
   return names;
 }
 
 }  // namespace
+
+bool metaChangesCounted(sqlite3* db) {
+  if (!tableExists(db, "main", kChangeCounterTable)) return false;
+  bool any = false;
+  return listUncountedMetaTables(db, [&any](const std::string&) { any = true; }) == SQLITE_DONE &&
+         !any;
+}
 
 int installChangeCounter(sqlite3* db) {
   const bool counted = tableExists(db, "main", kChangeCounterTable);

@@ -58,16 +58,18 @@ template <class SqlOf>
 sqlite3_stmt* CatalogVersion::probe(Connection& c, const std::string& key, SqlOf&& sqlOf) {
   auto found = probes_.find(key);
   if (found != probes_.end()) return found->second;
+  // Whatever allocates comes before the prepare, so that a failed allocation leaves no statement
+  // that the connection's close would wait for.
   const std::string sql = sqlOf();
-  sqlite3_stmt* stmt = nullptr;
+  auto slot = probes_.try_emplace(key, nullptr).first;
   // A probe refused now (a database not attached yet, no counter) is tried again next time
   // rather than kept as missing.
-  if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(stmt);
+  if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &slot->second, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(slot->second);
+    probes_.erase(slot);
     return nullptr;
   }
-  probes_.emplace(key, stmt);
-  return stmt;
+  return slot->second;
 }
 
 CatalogVersion::Version CatalogVersion::now(Connection& c) {
@@ -86,37 +88,57 @@ CatalogVersion::Version CatalogVersion::now(Connection& c, const std::string& da
 CatalogVersion::Version CatalogVersion::versionOf(
     Connection& c, const std::vector<const std::string*>& databases) {
   Connection::OwnStatements own(c);
+  Version now = readVersion(c, databases);
+  // main's schema moved: a meta table may have been made or dropped, or its triggers, by a
+  // connection that did not install the counter's triggers.
+  const int64_t mainSchema = now[kMainSchemaAt];
+  if (mainSchema >= 0 && (!mainSchemaSeen_ || *mainSchemaSeen_ != mainSchema)) {
+    const bool counted = c.countsMetaChanges && metaChangesCounted(c.db);
+    mainSchemaSeen_ = mainSchema;
+    if (counted != countedMetaChanges_) {
+      countedMetaChanges_ = counted;
+      move();
+      now = readVersion(c, databases);
+    }
+  }
+  return now;
+}
+
+CatalogVersion::Version CatalogVersion::readVersion(
+    Connection& c, const std::vector<const std::string*>& databases) {
+  // Every probe is had, and the version's room made, before the first is stepped: a failed
+  // allocation then leaves no probe standing on its row.
+  std::vector<sqlite3_stmt*> probes;
+  probes.reserve(databases.size() + 1);
+  // Without the counter (or while a meta table lacks its triggers), any commit of another
+  // connection to main counts as a change.
+  static const std::string counter;
+  static const std::string dataVersion = " data_version";
+  probes.push_back(countedMetaChanges_
+                       ? probe(c, counter,
+                               [] {
+                                 return std::string("SELECT serial FROM main.") +
+                                        kChangeCounterTable;
+                               })
+                       : probe(c, dataVersion, [] { return std::string("PRAGMA main.data_version"); }));
+  for (const std::string* database : databases) {
+    probes.push_back(probe(c, *database, [database] {
+      return "PRAGMA " + quoteIdentifier(*database) + ".schema_version";
+    }));
+  }
   Version now;
-  now.reserve(databases.size() + 2);
+  now.reserve(probes.size() + 2);
   now.push_back(epoch_);
   // Every probe is reset only after all have been read: while one stands on its row, the read
   // transaction it began on a database stays open for the next probe of that database, so
   // each database is locked and unlocked once rather than once per probe.
-  std::vector<sqlite3_stmt*> reading;
-  reading.reserve(databases.size() + 1);
-  auto read = [&](sqlite3_stmt* stmt) {
-    bool got = false;
-    int64_t value = 0;
-    if (stmt != nullptr) {
-      got = sqlite3_step(stmt) == SQLITE_ROW;
-      if (got) value = sqlite3_column_int64(stmt, 0);
-      reading.push_back(stmt);
-    }
+  for (sqlite3_stmt* stmt : probes) {
+    const bool got = stmt != nullptr && sqlite3_step(stmt) == SQLITE_ROW;
     // A version that could not be read must never equal one before or after it, or whatever
     // was kept at it would be answered again however the database changed.
-    now.push_back(got ? value : --unreadVersions_);
-  };
-  // Without the counter, any commit of another connection to main counts as a change.
-  static const std::string counter;
-  read(probe(c, counter, [&c] {
-    return c.countsMetaChanges ? std::string("SELECT serial FROM main.") + kChangeCounterTable
-                               : std::string("PRAGMA main.data_version");
-  }));
-  for (const std::string* database : databases) {
-    read(probe(c, *database,
-               [database] { return "PRAGMA " + quoteIdentifier(*database) + ".schema_version"; }));
+    now.push_back(got ? sqlite3_column_int64(stmt, 0) : --unreadVersions_);
   }
-  for (sqlite3_stmt* stmt : reading) sqlite3_reset(stmt);
+  for (sqlite3_stmt* stmt : probes) sqlite3_reset(stmt);
   // Caches switched off: no two versions are ever equal.
   if (!cachesEnabled()) now.push_back(--unreadVersions_);
   return now;
@@ -125,6 +147,8 @@ CatalogVersion::Version CatalogVersion::versionOf(
 void CatalogVersion::clear() {
   for (auto& [key, stmt] : probes_) sqlite3_finalize(stmt);
   probes_.clear();
+  countedMetaChanges_ = true;
+  mainSchemaSeen_.reset();
   move();
 }
 

@@ -61,7 +61,7 @@ RETCODE Connection::connect(std::string_view accountName, const std::string* log
     case OpenFailure::Locked: return fail("08001", 81018, "the account is locked");
     case OpenFailure::Unusable: return fail("08001", 81016, "the database engine failed");
   }
-  sqlite3_busy_timeout(db, engine_.settings().busyTimeoutMs);
+  lockWait.install(db, engine_.settings().busyTimeoutMs);
   valueObjectsReadable = unprotectedValuesReadable(db);
   schemaName = queryText(db, "SELECT value FROM main.zv_account WHERE key = 'schema_name'", {},
                          defaultSchemaName(account));

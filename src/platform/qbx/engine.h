@@ -29,15 +29,24 @@ struct NativeProcedureCall {
 };
 using NativeProcedure = std::function<void(NativeProcedureCall&)>;
 
+// QBX_BUSY_TIMEOUT_MS when it holds a number of milliseconds from 0 on, else ten seconds: how long
+// a request waits in all for another connection's lock.
+int32_t busyTimeoutFromEnvironment();
+
 struct EngineSettings {
   std::string root;                // where the accounts lie; empty: the working directory
   int32_t timeBoundMs = 5 * 60 * 1000;  // a client statement's call is interrupted past this
-  int32_t busyTimeoutMs = 10 * 1000;
+  int32_t busyTimeoutMs = busyTimeoutFromEnvironment();
   // Procedures called as CALL "name", looked up before the account's own; for tests that need
   // a procedure with outputs, which an SQL body cannot set.
   std::map<std::string, NativeProcedure> procedures;
 };
 
 std::unique_ptr<Backend> makeEngine(EngineSettings settings);
+
+// The server calls this as each request of its client begins: a request that meets another
+// connection's lock then waits at most the busy time-out in all, its version reads, listings and
+// statements together. Until it is first called, each wait has the whole time-out.
+void beginRequest();
 
 }  // namespace qbx

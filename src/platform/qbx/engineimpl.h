@@ -121,9 +121,38 @@ class CatalogVersion {
   template <class SqlOf>
   sqlite3_stmt* probe(Connection& c, const std::string& key, SqlOf&& sqlOf);
   Version versionOf(Connection& c, const std::vector<const std::string*>& databases);
+  Version readVersion(Connection& c, const std::vector<const std::string*>& databases);
+  // Where main's schema version stands in a version: after the epoch and the counter.
+  static constexpr size_t kMainSchemaAt = 2;
   int64_t epoch_ = 0;
   int64_t unreadVersions_ = 0;                    // counts down: below every version read
-  std::map<std::string, sqlite3_stmt*> probes_;  // "db" or "" for the counter
+  // "db", "" for the counter, " data_version" for main's commits.
+  std::map<std::string, sqlite3_stmt*> probes_;
+  // Whether every meta table counts its changes, as last read at main's schema version
+  // `mainSchemaSeen_`; while one does not, main's data version stands in for the counter.
+  bool countedMetaChanges_ = true;
+  std::optional<int64_t> mainSchemaSeen_;
+};
+
+// How long the connection waits for another connection's lock: SQLite's busy handler, with the
+// busy time-out for each request of the server's client in all (beginRequest), so that a request
+// whose version reads, listings and statement meet the same lock waits it once; without
+// numbered requests each wait has its own.
+class LockWait {
+ public:
+  LockWait() = default;
+  LockWait(const LockWait&) = delete;
+  LockWait& operator=(const LockWait&) = delete;
+
+  void install(sqlite3* db, int32_t timeoutMs);
+
+ private:
+  static int busy(void* self, int attempts);
+  // Sleeps a step and answers true while the request's wait has time left.
+  bool waitMore(int attempts);
+  std::chrono::milliseconds timeout_{0};
+  uint64_t request_ = 0;
+  std::chrono::steady_clock::duration waited_{};
 };
 
 // The answers of the catalog's listing templates on one connection, kept at the catalog version
@@ -349,6 +378,7 @@ class Connection : public RewriteCatalog {
   // Cursor names bound to the statement they positioned on, until it closes.
   std::map<std::string, HSTMT> cursorNames;
   CatalogVersion catalog;
+  LockWait lockWait;
   ListingCache listings;
   TableKeys tableKeys;
   ProcedureCache procedures;

@@ -376,15 +376,25 @@ std::optional<std::string> qualifiedDatabase(const Connection& c, const std::str
   return c.attachedDatabase(qualifier);
 }
 
-// The stored spelling of a table of `db`, unless the name is reserved or absent.
+// The stored spelling of a table of `db`, unless the name is reserved or absent; `*rc` is
+// SQLITE_ROW when it was found, SQLITE_DONE when it is absent, else the failure that kept the
+// schema from being read (another connection's lock), which is no answer that it is absent.
 std::optional<std::string> storedTableName(const Connection& c, const std::string& db,
-                                           const std::string& table) {
+                                           const std::string& table, int* rc) {
   SqlStatement find(c.db,
                     "SELECT name FROM pragma_table_list WHERE schema = ?1 AND name = ?2 "
                     "COLLATE NOCASE AND type IN ('table', 'view')");
   find.bind({db, table});
-  if (find.step() != SQLITE_ROW) return std::nullopt;
+  *rc = find.step();
+  if (*rc != SQLITE_ROW) return std::nullopt;
   return find.text(0);
+}
+
+// A catalog procedure whose read of the schema failed: SQLite's failure, after which whatever
+// the connection keeps is read again (the failure may have rolled back).
+RETCODE schemaUnread(Statement& s, int rc) {
+  s.conn->catalog.afterStatement(nullptr, rc);
+  return postSqlite(s.handle, s.conn->db, rc);
 }
 
 bool userVisibleName(const std::string& name) {
@@ -485,11 +495,12 @@ RETCODE specialColumns(Statement& s, const std::vector<ArgValue>& args) {
   if (!userVisibleName(name1) || (!name2.empty() && !userVisibleName(name2))) {
     return answer("2", {});
   }
-  std::optional<std::string> table = storedTableName(c, *db, name1);
-  if (!table) return answer("2", {});
+  int rc = SQLITE_OK;
+  std::optional<std::string> table = storedTableName(c, *db, name1, &rc);
+  if (!table) return rc == SQLITE_DONE ? answer("2", {}) : schemaUnread(s, rc);
   if (!name2.empty()) {
-    table = storedTableName(c, *db, *table + "@" + name2);
-    if (!table) return answer("17", {});
+    table = storedTableName(c, *db, *table + "@" + name2, &rc);
+    if (!table) return rc == SQLITE_DONE ? answer("17", {}) : schemaUnread(s, rc);
   }
   if (args[1].value.integer != kBestRowIdentifier) return answer("0", {});
   std::vector<std::string> columns = rowIdentifier(c, *db, *table, args[6].value.integer == 1);
@@ -516,8 +527,9 @@ RETCODE statistics(Statement& s, const std::vector<ArgValue>& args) {
   std::optional<std::string> db = qualifiedDatabase(c, qualifier);
   if (!db) return answer("1", {});
   if (!userVisibleName(name1)) return answer("2", {});
-  std::optional<std::string> table = storedTableName(c, *db, name1);
-  if (!table) return answer("2", {});
+  int rc = SQLITE_OK;
+  std::optional<std::string> table = storedTableName(c, *db, name1, &rc);
+  if (!table) return rc == SQLITE_DONE ? answer("2", {}) : schemaUnread(s, rc);
   bool uniqueOnly = args[3].value.integer == kIndexUniqueOnly;
   std::vector<std::string> rows;
   for (const IndexInfo& index : tableIndexes(c, *db, *table)) {

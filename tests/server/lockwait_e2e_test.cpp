@@ -1,0 +1,159 @@
+// Requests of the real qdodbcsrv that meet another connection's exclusive lock on an account in
+// the rollback-journal mode: each waits about the busy time-out in all, however many statements
+// it runs, then answers "Serialization failure."; the session goes on, and once the lock is gone
+// every answer is right.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "handlersession.h"
+#include "platform/qbx/account.h"
+
+namespace {
+
+using handlertest::asTable;
+using handlertest::Cells;
+using serverharness::Server;
+using serverharness::WorkDir;
+
+constexpr uint32_t kSerializationFailure = 0x40260027;
+constexpr int kBusyTimeoutMs = 1500;
+constexpr const char* kAccount = "LOCKED";
+
+class LockWait : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ready());
+    qbx::AccountSettings settings;
+    settings.journal = qbx::JournalMode::Delete;
+    ASSERT_TRUE(qbx::Account::create(dir_.path(), kAccount, settings).ok);
+    std::unique_ptr<qbx::Account> account;
+    ASSERT_TRUE(qbx::Account::open(dir_.path(), kAccount, &account).ok);
+    ASSERT_TRUE(account->addUser(serverharness::kUser, serverharness::kPassword, true).ok);
+    ASSERT_TRUE(account->load("CREATE TABLE P5_K1 (ID INTEGER PRIMARY KEY, V VARCHAR(10));", {}).ok);
+    account.reset();
+
+    // The server's engine takes its busy time-out from its environment.
+    setenv("QBX_BUSY_TIMEOUT_MS", std::to_string(kBusyTimeoutMs).c_str(), 1);
+    server_ = Server::listen(dir_, {});
+    unsetenv("QBX_BUSY_TIMEOUT_MS");
+    ASSERT_TRUE(server_);
+    std::string preamble(2, '\0');
+    preamble += std::string(serverharness::kUser) + '\0' + serverharness::kPassword + '\0' +
+                "exec qdodbcsrv " + kAccount + " -R6 -P1" + '\0';
+    ASSERT_TRUE(server_->client().sendBytes(preamble));
+    ASSERT_EQ(server_->client().readBytes(35, serverharness::kAnswerWaitMs).size(), 35u);
+    cursor_ = allocate();
+  }
+  void TearDown() override {
+    if (holder_) sqlite3_close_v2(holder_);
+  }
+
+  int32_t allocate() {
+    testclient::Response answer = ask(104, {});
+    EXPECT_EQ(answer.status->severity(), 0) << answer.status->message();
+    return static_cast<Datum*>(answer.result.get())->asInt32();
+  }
+
+  testclient::Response ask(int32_t code, const Cells& cells) {
+    EXPECT_TRUE(server_->client().sendRequest(*testclient::makeRequest(code, cells.list())));
+    testclient::Response answer = testclient::isCatalogRequest(code)
+                                      ? server_->client().readCatalogResponse()
+                                      : server_->client().readResponse();
+    EXPECT_TRUE(answer.ok) << code << ": " << answer.error;
+    // A query that ran sends its first rows after its answer.
+    if (code == 122 && answer.ok && answer.status->severity() == 0)
+      EXPECT_TRUE(server_->client().readRows().ok);
+    return answer;
+  }
+
+  // A plain SQLite handle that holds the account's file locked with a schema change open, as
+  // another program would.
+  void holdLock() {
+    const std::string path = dir_.path() + "/" + kAccount + "/account.db";
+    ASSERT_EQ(sqlite3_open(path.c_str(), &holder_), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder_,
+                           "BEGIN EXCLUSIVE; CREATE TABLE P5_LK (A); ALTER TABLE P5_K1 ADD W",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(holder_);
+  }
+  void releaseLock(const char* how) {
+    ASSERT_EQ(sqlite3_exec(holder_, how, nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+
+  struct Request {
+    const char* name;
+    int32_t code;
+    Cells cells;
+    // SpecialColumns answers a failure of its procedure as a warning, and its rows as none.
+    bool fails = true;
+  };
+  std::vector<Request> requests() const {
+    return {
+        {"Tables", 111, Cells().number(cursor_).text("").null().text("%").null()},
+        {"Columns", 112, Cells().number(cursor_).text("").null().text("P5_K1").text("%")},
+        {"SpecialColumns", 113,
+         Cells().number(cursor_).number(1).text("").null().text("P5_K1").number(2).number(1),
+         false},
+        {"NativeSQL", 118, Cells().text("SELECT ID, V FROM P5_K1")},
+        {"ExecDirect", 122, Cells().number(cursor_).text("SELECT ID, V FROM P5_K1").null().number(10)},
+    };
+  }
+
+  // The names in column `column` of a catalog answer's rows.
+  static std::vector<std::string> names(const testclient::Response& answer, int32_t column) {
+    std::vector<std::string> listed;
+    const Table* data = asTable(answer.data.get());
+    for (int32_t row = 0; data && row < data->getNumRows(); ++row) {
+      const auto* name = dynamic_cast<const Text*>(data->getCell(row, column));
+      if (name) listed.push_back(name->chars());
+    }
+    return listed;
+  }
+
+  WorkDir dir_;
+  std::unique_ptr<Server> server_;
+  sqlite3* holder_ = nullptr;
+  int32_t cursor_ = 0;
+};
+
+TEST_F(LockWait, EachRequestWaitsOneTimeOutInAllThenTheSessionGoesOn) {
+  // A session that has worked before the lock is taken.
+  for (const Request& request : requests())
+    EXPECT_LT(ask(request.code, request.cells).status->severity(), 4) << request.name;
+  holdLock();
+  for (const Request& request : requests()) {
+    const auto start = std::chrono::steady_clock::now();
+    testclient::Response answer = ask(request.code, request.cells);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    ASSERT_TRUE(answer.ok) << request.name;
+    // The dictionary answers a procedure of its own that failed with that procedure's name
+    // and the engine's record.
+    const std::string message = answer.status->message();
+    if (request.fails)
+      EXPECT_TRUE(answer.status->code() == kSerializationFailure ||
+                  (answer.status->severity() >= 4 && message.find("[40001]") != std::string::npos))
+          << request.name << ": " << std::hex << answer.status->code() << " " << message;
+    EXPECT_LT(waited.count(), 2 * kBusyTimeoutMs) << request.name;
+  }
+
+  // The schema change committed: what was read while it was locked is not answered again.
+  releaseLock("COMMIT");
+  const std::vector<std::string> tables = names(ask(111, requests()[0].cells), 2);
+  EXPECT_NE(std::find(tables.begin(), tables.end(), "P5_LK"), tables.end());
+  EXPECT_EQ(names(ask(112, requests()[1].cells), 3),
+            (std::vector<std::string>{"ID", "V", "W"}));
+  testclient::Response selected = ask(122, requests()[4].cells);
+  EXPECT_EQ(selected.status->severity(), 0) << selected.status->message();
+}
+
+}  // namespace
