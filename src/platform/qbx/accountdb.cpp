@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "platform/qbx/keptmapping.h"
 #include "platform/qbx/sqlitehelp.h"
@@ -118,34 +119,44 @@ bool tableExists(sqlite3* db, const std::string& database, const std::string& ta
 
 namespace {
 
-// The meta tables of main (the counter's own aside) that lack one of their counting triggers,
-// each passed to `found`; answers SQLITE_DONE or the failure that cut the list short.
-template <class Found>
-int listUncountedMetaTables(sqlite3* db, Found&& found) {
+// The meta tables of main (the counter's own aside) that lack one of their counting triggers.
+std::vector<std::string> uncountedMetaTables(sqlite3* db) {
   SqlStatement list(db,
                     "SELECT t.name FROM main.sqlite_schema t WHERE t.type = 'table' AND "
                     "lower(substr(t.name, 1, 3)) = 'zv_' AND t.name <> ?1 AND (SELECT count(*) "
                     "FROM main.sqlite_schema g WHERE g.type = 'trigger' AND g.tbl_name = t.name "
                     "AND g.name LIKE 'zv^_count^_%' ESCAPE '^') < 3 ORDER BY t.name");
   list.bind({kChangeCounterTable});
-  int rc = SQLITE_ROW;
-  while ((rc = list.step()) == SQLITE_ROW) found(list.text(0));
-  return rc;
-}
-
-std::vector<std::string> uncountedMetaTables(sqlite3* db) {
   std::vector<std::string> names;
-  listUncountedMetaTables(db, [&names](std::string name) { names.push_back(std::move(name)); });
+  while (list.step() == SQLITE_ROW) names.push_back(list.text(0));
   return names;
 }
 
 }  // namespace
 
 bool metaChangesCounted(sqlite3* db) {
-  if (!tableExists(db, "main", kChangeCounterTable)) return false;
-  bool any = false;
-  return listUncountedMetaTables(db, [&any](const std::string&) { any = true; }) == SQLITE_DONE &&
-         !any;
+  // One walk of the schema, since a connection asks again after every schema change: the meta
+  // tables and the counting triggers, whose names all begin with "zv_".
+  SqlStatement list(db,
+                    "SELECT type = 'table', name, tbl_name FROM main.sqlite_schema WHERE "
+                    "type IN ('table', 'trigger') AND lower(substr(name, 1, 3)) = 'zv_'");
+  std::vector<std::string> tables;
+  std::map<std::string, int> triggersOn;
+  int rc = SQLITE_ROW;
+  while ((rc = list.step()) == SQLITE_ROW) {
+    if (list.integer(0) != 0) {
+      tables.push_back(list.text(1));
+    } else if (sameNameIgnoringCase(list.text(1).substr(0, 9), "zv_count_")) {
+      ++triggersOn[list.text(2)];
+    }
+  }
+  if (rc != SQLITE_DONE) return false;
+  bool counter = false;
+  for (const std::string& table : tables) {
+    if (table == kChangeCounterTable) counter = true;
+    else if (triggersOn[table] < 3) return false;
+  }
+  return counter;
 }
 
 int installChangeCounter(sqlite3* db) {
