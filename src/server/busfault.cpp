@@ -1,110 +1,185 @@
-// The bus-error handler of the mapped database files. Only calls that are safe in a signal
-// handler run here: no allocation, no stdio, no locks, fixed buffers.
+// The bus-error handler of the mapped database files. A file of its own because everything in it
+// runs inside a signal handler.
+//
+// The handler makes these calls and no others, each async-signal-safe (POSIX, signal-safety(7)):
+// open, read, close, write, send, pause, sigaction, sigemptyset, raise and _exit; memchr, memmove
+// and memcpy; and it reads and restores errno. The rest is code of ours on the handler's own
+// stack, on the destinations settled before the handler was installed and on the file layer's
+// table of open database files (lock-free atomics): no allocation, no stdio, no locks, and
+// nothing static that the handler writes but one atomic flag, so threads that fault at once
+// share no buffer.
 #include "server/busfault.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <climits>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <string_view>
 
+#include "platform/qbx/account.h"
+#include "platform/qbx/keptmapping.h"
+#include "server/commandline.h"
 #include "server/serverprocess.h"
 
 namespace busfault {
 
 namespace {
 
-// Where the handler's lines go, settled when the watch begins: the handler asks nothing.
+// Where the handler's lines go and the account its text names, settled when the watch begins:
+// the handler asks nothing.
 struct Destinations {
   int terminal = -1;  // the terminal the server was started from, when the log took its place
   int client = -1;
+  char account[80] = "the server's account";
 };
 Destinations destinations;
 
-// A line built in a fixed buffer, cut at its size.
+// A line built in a fixed buffer, cut at its size; the room holds a path and the texts below.
 class Line {
  public:
-  Line& operator<<(const char* text) {
-    while (*text && used_ < sizeof text_) text_[used_++] = *text++;
+  Line& operator<<(std::string_view text) {
+    for (char c : text)
+      if (used_ < sizeof text_) text_[used_++] = c;
     return *this;
   }
-  const char* data() const { return text_; }
-  size_t size() const { return used_; }
+  std::string_view text() const { return {text_, used_}; }
 
  private:
-  char text_[PATH_MAX + 256];
+  char text_[PATH_MAX + 512];
   size_t used_ = 0;
 };
 
-void writeAll(int descriptor, const Line& line) {
-  for (size_t done = 0; done < line.size();) {
-    const ssize_t n = ::write(descriptor, line.data() + done, line.size() - done);
+void writeAll(int descriptor, std::string_view text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(descriptor, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     done += static_cast<size_t>(n);
   }
 }
 
-// The text of /proc/self/maps into `buffer`; its length (0 when it cannot be read).
-size_t readMaps(char* buffer, size_t room) {
-  const int maps = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-  if (maps < 0) return 0;
-  size_t length = 0;
-  while (length < room) {
-    const ssize_t n = ::read(maps, buffer + length, room - length);
-    if (n <= 0) break;
-    length += static_cast<size_t>(n);
-  }
-  ::close(maps);
-  return length;
+// The value of a digit in `base` (10, or 16 in lower case as the kernel writes it); `base` for
+// a character that is none.
+unsigned digitValue(char c, unsigned base) {
+  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+  if (base == 16 && c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+  return base;
 }
 
-bool hexValue(const char*& at, const char* end, uintptr_t* value) {
+bool number(const char*& at, const char* end, unsigned base, uint64_t* value) {
   *value = 0;
-  const char* start = at;
-  for (; at < end; ++at) {
-    const char c = *at;
-    const int digit = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                             : -1;
-    if (digit < 0) break;
-    *value = *value * 16 + static_cast<uintptr_t>(digit);
-  }
+  const char* const start = at;
+  for (unsigned digit; at < end && (digit = digitValue(*at, base)) < base; ++at)
+    *value = *value * base + digit;
   return at > start;
+}
+
+bool takes(const char*& at, const char* end, char expected) {
+  if (at >= end || *at != expected) return false;
+  ++at;
+  return true;
+}
+
+void skipBlanks(const char*& at, const char* end) {
+  while (at < end && *at == ' ') ++at;
 }
 
 // Skips one field and the blanks after it.
 void skipField(const char*& at, const char* end) {
   while (at < end && *at != ' ') ++at;
-  while (at < end && *at == ' ') ++at;
+  skipBlanks(at, end);
 }
 
-void onBusError(int signal, siginfo_t* info, void*) {
-  static char maps[1 << 18];
-  char path[PATH_MAX];
-  const size_t length = readMaps(maps, sizeof maps);
-  if (!fileMappedAt(maps, length, reinterpret_cast<uintptr_t>(info->si_addr), path,
-                    sizeof path)) {
-    // Not a mapped file's page: the fault repeats under the default action, as before.
-    ::signal(signal, SIG_DFL);
-    return;
-  }
+enum class LineShows { AnotherMapping, TheMapping, TheMappingCut };
+
+// One line of the maps text, without its line end: "start-end perms offset major:minor inode
+// path", the numbers but the inode in hexadecimal, the path absent for memory of no file.
+LineShows readLine(const char* line, size_t length, uintptr_t address, Mapping* found) {
+  const char* at = line;
+  const char* const end = line + length;
+  uint64_t first = 0, last = 0;
+  if (!number(at, end, 16, &first) || !takes(at, end, '-') || !number(at, end, 16, &last) ||
+      address < first || address >= last)
+    return LineShows::AnotherMapping;
+  skipBlanks(at, end);
+  skipField(at, end);  // perms
+  skipField(at, end);  // offset
+  uint64_t major = 0, minor = 0, inode = 0;
+  if (!number(at, end, 16, &major) || !takes(at, end, ':') || !number(at, end, 16, &minor) ||
+      !takes(at, end, ' ') || !number(at, end, 10, &inode))
+    return LineShows::TheMappingCut;
+  skipBlanks(at, end);
+  const size_t pathLength = static_cast<size_t>(end - at);
+  if (pathLength >= sizeof found->path) return LineShows::TheMappingCut;
+  found->device = makedev(static_cast<unsigned>(major), static_cast<unsigned>(minor));
+  found->inode = inode;
+  const bool isFile = pathLength > 0 && *at == '/';
+  const size_t kept = isFile ? pathLength : 0;
+  std::memcpy(found->path, at, kept);
+  found->path[kept] = '\0';
+  return LineShows::TheMapping;
+}
+
+// The mapping of the database file the engine has open that holds `address`, if one does.
+bool databaseFileAt(uintptr_t address, Mapping* found) {
+  const int maps = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (maps < 0) return false;
+  const bool mapped = findMapping(maps, address, found);
+  ::close(maps);
+  return mapped && found->path[0] != '\0' && qbx::isOpenDatabaseFile(found->device, found->inode);
+}
+
+[[noreturn]] void endForTheFile(const char* path) {
   Line message;
-  message << "The database file " << path
+  message << "A database file of the account " << destinations.account
           << " is shorter than the server's mapping of it: it was truncated or copied over "
              "while in use.";
   Line log;
-  log << "\nserver: bus error reading a mapped database file\nServer shutting down: "
-      << message.data() << "\n";
-  writeAll(2, log);
-  if (destinations.terminal >= 0) writeAll(destinations.terminal, log);
+  log << "\nserver: bus error reading the mapped database file " << path
+      << "\nServer shutting down: " << message.text() << "\n";
+  writeAll(2, log.text());
+  if (destinations.terminal >= 0) writeAll(destinations.terminal, log.text());
   if (destinations.client >= 0)
-    (void)::send(destinations.client, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    (void)::send(destinations.client, message.text().data(), message.text().size(),
+                 MSG_NOSIGNAL | MSG_DONTWAIT);
   // The engine stopped in the middle of a page: nothing of it may run again, not even its
   // clean-up, so the process ends here and the log stays as the record of why.
   ::_exit(kExitDatabaseFileTruncated);
+}
+
+// The signal is blocked while its handler runs: raised again under the default action, it ends
+// the process as soon as the handler returns, whether a process sent it or a fault raised it.
+void endAsWithoutTheWatch(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+  ::raise(signal);
+}
+
+std::atomic<bool> reporting{false};
+
+void onBusError(int signal, siginfo_t* info, void*) {
+  const int savedErrno = errno;
+  // Only the kernel's fault for an address past a file's end (a process that sends the signal
+  // gives a code of 0 or less; a memory error gives BUS_MCEERR_*).
+  if (info->si_code == BUS_ADRERR) {
+    // The first thread to fault reports and ends the process; another one waits for that end.
+    if (reporting.exchange(true)) {
+      for (;;) ::pause();
+    }
+    Mapping mapping;
+    if (databaseFileAt(reinterpret_cast<uintptr_t>(info->si_addr), &mapping))
+      endForTheFile(mapping.path);
+  }
+  endAsWithoutTheWatch(signal);
+  errno = savedErrno;
 }
 
 bool isTerminalApartFromTheLog(int descriptor) {
@@ -114,33 +189,59 @@ bool isTerminalApartFromTheLog(int descriptor) {
          (terminal.st_dev != current.st_dev || terminal.st_ino != current.st_ino);
 }
 
+void noteAccount(const Text* name) {
+  const std::string_view account = name ? std::string_view(name->chars()) : std::string_view();
+  if (!qbx::isAccountName(account) || account.size() >= sizeof destinations.account) return;
+  std::memcpy(destinations.account, account.data(), account.size());
+  destinations.account[account.size()] = '\0';
+}
+
 }  // namespace
 
-bool fileMappedAt(const char* maps, size_t length, uintptr_t address, char* path, size_t room) {
-  const char* const end = maps + length;
-  for (const char* line = maps; line < end;) {
-    const char* lineEnd = static_cast<const char*>(std::memchr(line, '\n', end - line));
-    if (!lineEnd) lineEnd = end;
-    const char* at = line;
-    uintptr_t first = 0, last = 0;
-    if (hexValue(at, lineEnd, &first) && at < lineEnd && *at++ == '-' &&
-        hexValue(at, lineEnd, &last) && first <= address && address < last) {
-      while (at < lineEnd && *at == ' ') ++at;
-      for (int field = 0; field < 4; ++field) skipField(at, lineEnd);  // perms offset dev inode
-      const size_t size = static_cast<size_t>(lineEnd - at);
-      if (size == 0 || *at != '/' || size >= room) return false;
-      std::memcpy(path, at, size);
-      path[size] = '\0';
-      return true;
+bool findMapping(int descriptor, uintptr_t address, Mapping* found) {
+  // Holds the longest line of a path that fits a Mapping; a longer line holds no answer.
+  char text[PATH_MAX + 256];
+  size_t held = 0;
+  bool skipping = false;  // in the rest of a line longer than the room
+  for (;;) {
+    const ssize_t n = ::read(descriptor, text + held, sizeof text - held);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0)  // the last line may have no line end
+      return !skipping && held > 0 &&
+             readLine(text, held, address, found) == LineShows::TheMapping;
+    held += static_cast<size_t>(n);
+    size_t start = 0;
+    for (const char* lineEnd;
+         (lineEnd = static_cast<const char*>(std::memchr(text + start, '\n', held - start)));
+         start = static_cast<size_t>(lineEnd - text) + 1) {
+      if (skipping) {
+        skipping = false;
+        continue;
+      }
+      switch (readLine(text + start, static_cast<size_t>(lineEnd - (text + start)), address,
+                       found)) {
+        case LineShows::AnotherMapping: break;
+        case LineShows::TheMapping: return true;
+        case LineShows::TheMappingCut: return false;
+      }
     }
-    line = lineEnd + 1;
+    if (start == 0 && held == sizeof text) {
+      if (!skipping && readLine(text, held, address, found) != LineShows::AnotherMapping)
+        return false;
+      skipping = true;
+      held = 0;
+      continue;
+    }
+    std::memmove(text, text + start, held - start);
+    held -= start;
   }
-  return false;
 }
 
 void watchMappedFiles(const ServerProcess& process) {
   destinations.terminal = isTerminalApartFromTheLog(process.savedStderr) ? process.savedStderr : -1;
   destinations.client = process.socketNumber;
+  noteAccount(serverSettings().databaseName.get());
   struct sigaction action {};
   action.sa_sigaction = onBusError;
   action.sa_flags = SA_SIGINFO;

@@ -4,6 +4,7 @@
 // of its own. A file of its own because everything here runs inside a signal handler.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,13 +12,23 @@ struct ServerProcess;
 
 namespace busfault {
 
-// From now on a bus error on a page of a mapped file ends the process with
-// kExitDatabaseFileTruncated after the lines of the log (and of the terminal the server was
-// started from) and the text to the client. A bus error anywhere else ends it as before.
+// From now on a bus error that the kernel raised for an address past the end of a database file
+// the engine has open (through its file layer) ends the process with kExitDatabaseFileTruncated
+// after the lines of the log (and of the terminal the server was started from) and the text to
+// the client, which names the account of the server's settings and no path. Every other bus
+// error ends the process as it would without the watch.
 void watchMappedFiles(const ServerProcess& process);
 
-// The path of the file that `maps` (the text of /proc/self/maps, `length` characters) shows
-// mapped at `address`, NUL-terminated into `path`; false when no file backs the address.
-bool fileMappedAt(const char* maps, size_t length, uintptr_t address, char* path, size_t room);
+// The mapping of /proc/self/maps that holds an address.
+struct Mapping {
+  uint64_t device = 0;  // as st_dev
+  uint64_t inode = 0;
+  char path[PATH_MAX] = {};  // empty for a mapping of no file
+};
+
+// Reads the text of /proc/self/maps from `descriptor` to its end, in pieces, for the mapping that
+// holds `address`. False when none does, or when its line is too long to read whole. Uses only
+// calls that are safe in a signal handler.
+bool findMapping(int descriptor, uintptr_t address, Mapping* found);
 
 }  // namespace busfault

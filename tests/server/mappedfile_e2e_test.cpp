@@ -1,6 +1,6 @@
 // A database file cut short by another process while the real qdodbcsrv reads it through its
-// mapping: the server ends with its own exit status and says which file and why, in its log and
-// to its client, instead of dying of the bus error without a word.
+// mapping: the server ends with its own exit status and says why, naming the file in its log and
+// the account to its client, instead of dying of the bus error without a word.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 constexpr int kExitDatabaseFileTruncated = 3;
 constexpr int32_t kFetch = 123;
@@ -52,7 +53,8 @@ class MappedFile : public handlertest::Handlers {
     std::string largest;
     uintmax_t size = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
-      if (std::error_code error; entry.is_regular_file() && entry.file_size(error) > size && !error) {
+      if (std::error_code error;
+          entry.is_regular_file() && entry.file_size(error) > size && !error) {
         size = entry.file_size(error);
         largest = entry.path().string();
       }
@@ -62,8 +64,24 @@ class MappedFile : public handlertest::Handlers {
   std::string bigFile_;
 };
 
-const std::string kCause =
-    " is shorter than the server's mapping of it: it was truncated or copied over while in use.";
+const std::string kClientText =
+    "A database file of the account DEMO is shorter than the server's mapping of it: it was "
+    "truncated or copied over while in use.";
+
+// The handler's lines: the file's path stays in the log.
+std::string handlerLines(const std::string& file) {
+  return "\nserver: bus error reading the mapped database file " + file +
+         "\nServer shutting down: " + kClientText + "\n";
+}
+
+// The port of the log's "Listening on port N..." line.
+std::string listeningPort(const std::string& log) {
+  const std::string line = "Listening on port ";
+  const size_t at = log.find(line);
+  return at == std::string::npos
+             ? ""
+             : log.substr(at + line.size(), log.find('.', at) - at - line.size());
+}
 
 // Logs in, reads the first 100 rows of BIG, cuts the file to 1 MiB and asks for the rest: what
 // the client received after the Fetch.
@@ -98,11 +116,21 @@ TEST_F(MappedFile, AFileTruncatedUnderTheServerEndsItWithTheFileNamed) {
   ASSERT_GT(std::filesystem::file_size(bigFile_), 4u << 20);
   server_ = serverharness::Server::listen(dir_, {});
   ASSERT_TRUE(server_);
-  EXPECT_THAT(truncateWhileReading(client(), bigFile_), HasSubstr(bigFile_ + kCause));
+  const std::string received = truncateWhileReading(client(), bigFile_);
+  EXPECT_THAT(received, HasSubstr(kClientText));
+  EXPECT_THAT(received, Not(HasSubstr(dir_.path()))) << "no path of the server's machine";
   EXPECT_EQ(server_->waitExit(serverharness::kAnswerWaitMs), kExitDatabaseFileTruncated);
   ASSERT_EQ(dir_.logFiles().size(), 1u) << "the log stays as the record of why";
-  EXPECT_THAT(readFile(dir_.logFiles()[0]),
-              HasSubstr("Server shutting down: The database file " + bigFile_ + kCause));
+  // A request's lines wait until its answer has left: the Fetch's still wait when the server ends.
+  const std::string request =
+      "Reading request...read.\nResponding to the request...\n\nDone responding to the "
+      "request.\n\n";
+  const std::string log = readFile(dir_.logFiles()[0]);
+  EXPECT_EQ(
+      log,
+      "Qd/ODBC Server Version 3.7\nA server of ODBC connections to the Quendrix database.\n\n\n"
+      "Listening on port " +
+          listeningPort(log) + "...\n" + request + request + handlerLines(bigFile_));
 }
 
 // Started by hand, the server says it on its terminal as well.
@@ -127,7 +155,7 @@ TEST_F(MappedFile, OnATerminalTheLinesReachItToo) {
     if (c != '\r') shown += c;
   EXPECT_EQ(childprocess::exitCodeOf(child), kExitDatabaseFileTruncated);
   ::close(master);
-  EXPECT_THAT(shown, HasSubstr("Server shutting down: The database file " + bigFile_ + kCause));
+  EXPECT_THAT(shown, HasSubstr(handlerLines(bigFile_)));
 }
 
 }  // namespace
