@@ -375,7 +375,8 @@ std::string commandLineUsage() {
          "  -nativeSQL run statements untranslated\n"
          "  -XIO, -REVU  rows as result tables (-XIO) or as row packets (-REVU, the default);\n"
          "             the last of the two wins\n"
-         "  -v         write the version into the log and end\n";
+         "  -v         write the version into the log (and to a terminal) and end\n"
+         "  -h, --help print this and end\n";
 }
 
 std::string commandLineNotes(int count, char* const* words) {
