@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "common/logtext.h"
 #include "platform/qbx/engine.h"
 #include "platform/qbx/qbx.h"
 #include "server/busfault.h"
@@ -21,6 +22,8 @@
 #include "transport/sockets.h"
 
 namespace {
+
+constexpr std::string_view kUnexpectedDataStart = "unexpected receive data:\n";
 
 constexpr const char* kSeparator =
     "----------------------------------------------------------------------\n";
@@ -142,13 +145,17 @@ std::optional<ServerEnd> readSyncToken(ServerProcess& process, const ServerSetti
   uint8_t following[kUnexpectedReadMax];
   int more = static_cast<int>(input.takeBufferedInput(following, kUnexpectedReadMax));
   if (more == 0) more = receiveAfterStrayByte(process, settings, following);
-  return ServerEnd{kExitFailure, unexpectedDataText(byte, following, more)};
+  std::string text = unexpectedDataText(byte, following, more);
+  // The client's bytes begin no line of the log's own.
+  std::string logText =
+      std::string(kUnexpectedDataStart) + readableInLog(text.substr(kUnexpectedDataStart.size()));
+  return ServerEnd{kExitFailure, std::move(text), std::move(logText)};
 }
 
 }  // namespace
 
 std::string unexpectedDataText(uint8_t first, const uint8_t* following, int32_t count) {
-  std::string text = "unexpected receive data:\n";
+  std::string text(kUnexpectedDataStart);
   text += static_cast<char>(first);
   for (int32_t i = 0; i < count && following[i] != 0 && text.size() < kUnexpectedTextMax; ++i)
     text += static_cast<char>(following[i]);

@@ -51,6 +51,8 @@ ServerProcess& serverProcess();
 struct ServerEnd {
   int32_t status;
   std::string message;
+  // The message as the log shows it, where it holds a client's bytes; empty: the message.
+  std::string logMessage = {};
 };
 
 inline constexpr int32_t kExitNormal = 0;

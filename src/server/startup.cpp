@@ -462,6 +462,7 @@ int serverMain(int argc, char** argv) {
     std::cerr << "Done initializing Qd/ODBC server software and connecting through the QBX.\n\n";
 
   const ServerEnd end = runRequestLoop(process, settings);
-  serverShutdown(end.status, end.message.c_str());
+  serverShutdown(end.status, end.message.c_str(),
+                 (end.logMessage.empty() ? end.message : end.logMessage).c_str());
   return 0;
 }

@@ -176,6 +176,27 @@ TEST(RemoteWords, NeitherChooseTheAccountOfAPinnedListenerNorForgeLogLines) {
   }
 }
 
+// Bytes a client sends where a request should begin end the server with the bytes as sent to the
+// client, and in the log with its control bytes shown, so that they begin no line of their own.
+TEST(UnexpectedData, ReachesTheClientAsSentAndTheLogReadable) {
+  WorkDir dir;
+  ASSERT_TRUE(dir.ready());
+  auto server = Server::listen(dir, {"-d", "-R6", "DEMO"});
+  ASSERT_TRUE(server);
+  server->client().sendPreamble(serverharness::kUser, serverharness::kPassword, "srv");
+  ASSERT_EQ(server->client().readBytes(10 + kCapsuleLines.size(), kAnswerWaitMs),
+            kListenStart + kCapsuleLines);
+  server->client().sendBytes("A\nServer shutting down: Forged");
+  EXPECT_EQ(server->client().readUntilClosed(kAnswerWaitMs),
+            "unexpected receive data:\nA\nServer shutting down: Forged");
+  EXPECT_EQ(server->waitExit(kAnswerWaitMs), 255);
+  const std::vector<std::string> logs = dir.logFiles();
+  ASSERT_EQ(logs.size(), 1u);
+  const std::string log = readFile(logs[0]);
+  EXPECT_THAT(log, HasSubstr("unexpected receive data:\nA\\x0aServer shutting down: Forged"));
+  EXPECT_THAT(log, Not(HasSubstr("\nServer shutting down: Forged")));
+}
+
 // A FIFO would hold the open until someone writes to it, and the client with it.
 TEST(PasswordFile, AFifoIsRefusedAtOnce) {
   WorkDir dir;
