@@ -106,16 +106,20 @@ class OutOfMemory : public EngineTest {
   size_t left_ = 0;
   bool failed_ = false;
 
-  // Runs `work` with 0, 1, 2, ... allocations allowed until it runs with none failed. Each run
-  // that met a failure answers S1001 or what it answers with memory to spare; the run after it,
-  // with memory to spare, answers that too.
-  void failEachAllocation(const std::function<std::vector<std::string>()>& work) {
+  // Runs `work` with 0, 1, 2, ... allocations allowed until it runs with none failed, `before`
+  // (with memory to spare) ahead of each such run. Each run that met a failure answers S1001 or
+  // what it answers with memory to spare; the run after it, with memory to spare and nothing
+  // changed in between, answers that too: whatever the failed run kept is answered then.
+  void failEachAllocation(const std::function<std::vector<std::string>()>& work,
+                          const std::function<void()>& before = [] {}) {
+    before();
     const std::vector<std::string> expected = work();
     ASSERT_FALSE(expected.empty());
     ASSERT_NE(expected[0].rfind("error", 0), 0u) << expected[0];
     for (size_t allowed = 0;; ++allowed) {
       std::vector<std::string> answered;
       bool failed = false;
+      before();
       limited_ = true;
       left_ = allowed;
       failed_ = false;
@@ -154,11 +158,9 @@ TEST_F(OutOfMemory, TablesListingOfAFreshCache) {
   // connection's change, with memory to spare, makes each run read and keep the listing again.
   HSTMT s = statement();
   HSTMT theirs = statement(connect());
-  failEachAllocation([&] {
-    std::vector<std::string> rows = listing(s);
+  failEachAllocation([&] { return listing(s); }, [&] {
     EXPECT_EQ(SQLExecDirect(theirs, "CREATE TABLE T(ID INTEGER)", kNts), kSuccess);
     EXPECT_EQ(SQLExecDirect(theirs, "DROP TABLE T", kNts), kSuccess);
-    return rows;
   });
 }
 
@@ -181,18 +183,20 @@ TEST_F(OutOfMemory, StatementUnderEnforcedGrants) {
   HSTMT s = statement(clerk);
   HSTMT admin = statement();
   int round = 0;
-  failEachAllocation([&] {
-    // The grants are read again at each run: an administrator's change moves the version.
-    const char* change =
+  // The grants are read again at each limited run: an administrator's change moves the version.
+  const auto change = [&] {
+    const char* sql =
         round++ % 2 ? "GRANT SELECT ON STAFF TO clerk" : "REVOKE SELECT ON STAFF FROM clerk";
-    EXPECT_EQ(SQLExecDirect(admin, change, kNts), kSuccess);
+    EXPECT_EQ(SQLExecDirect(admin, sql, kNts), kSuccess);
+  };
+  failEachAllocation([&] {
     std::vector<std::string> rows =
         read(s, q([&] { return SQLExecDirect(s, "SELECT ID, NAME FROM ORDERS", kNts); }));
     std::vector<std::string> refused =
         read(s, q([&] { return SQLExecDirect(s, "DELETE FROM ORDERS", kNts); }));
     rows.insert(rows.end(), refused.begin(), refused.end());
     return rows;
-  });
+  }, change);
 }
 
 }  // namespace
