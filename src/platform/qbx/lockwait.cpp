@@ -2,7 +2,10 @@
 // budget of the busy time-out for each request of the server's client, so that a request whose
 // version reads, listings and statement all meet the same lock waits the time-out once, not once
 // for each. A file of its own because the request's bounds come from above the engine.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <iterator>
 #include <thread>
 
 #include "platform/qbx/engine.h"
