@@ -134,7 +134,8 @@ class QdODBCDict : public ODBCDict {
   // engine's caches switched off every miss describes.
   Status* describeAfterMiss(IndexedTable* columnMap);
   void noteTableLookup() { ++tableLookups_; }
-  Status* _describeStatement(Text* statement, Table** description);
+  // *tableMissing, when asked for: the failure says the database holds no such table.
+  Status* _describeStatement(Text* statement, Table** description, bool* tableMissing = nullptr);
   Status* _registerIndexNames(Table* statistics, IndexedTable* indexMap);
 
   // ---- Loading: the first load (the local files and the local schema) and the refresh of the

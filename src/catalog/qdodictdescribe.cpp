@@ -15,6 +15,8 @@
 namespace {
 
 constexpr uint32_t kCannotPrepare = 0x3024003A;
+// The capsule's answer for a statement that names a table the database does not hold.
+constexpr uint32_t kNonexistentTable = 0x4026001B;
 
 bool hasNumericRadix(int16_t sqlType) {
   constexpr int16_t kTypes[] = {-6, -5, 2, 3, 4, 5, 6, 7, 8};
@@ -29,8 +31,9 @@ Text* textIn(Datum* value) {
 
 }  // namespace
 
-Status* QdODBCDict::_describeStatement(Text* statement, Table** description) {
+Status* QdODBCDict::_describeStatement(Text* statement, Table** description, bool* tableMissing) {
   *description = nullptr;
+  if (tableMissing) *tableMissing = false;
   Cursor* cursor = nullptr;
   Status* held = getCursor(&cursor);
   if (severityOf(held) < 4 && !cursor)
@@ -46,6 +49,7 @@ Status* QdODBCDict::_describeStatement(Text* statement, Table** description) {
   releaseCursor(cursor);
   auto owned = Ref<Table>::adopt(described);
   if (severityOf(held) >= 4) {
+    if (tableMissing) *tableMissing = held->code() == kNonexistentTable;
     const int32_t external = held->externError();
     held->release();
     char message[200];
@@ -83,10 +87,13 @@ Status* QdODBCDict::describeTableColumns(IndexedTable* columnMap, bool* describe
   if (!statement) return &outOfMemoryStatus();
   statement->append(*columnMap->getTitle());
   Table* made = nullptr;
-  Status* status = _describeStatement(statement.get(), &made);
+  bool missing = false;
+  Status* status = _describeStatement(statement.get(), &made, &missing);
   auto description = Ref<Table>::adopt(made);
   const bool failed = severityOf(status) > 0;
-  if (failed) markNotCurrent(*columnMap);
+  // Only a table the database no longer holds leaves the listings: one the user may not read,
+  // or one behind another connection's lock, is listed as the dictionary holds it.
+  if (missing) markNotCurrent(*columnMap);
   if (status) status->release();
   if (!description) return nullptr;
 

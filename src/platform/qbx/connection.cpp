@@ -1,7 +1,10 @@
 // A connection to one account: the connect sequence with the login check, the configuration that
 // makes client text safe to run, the schemas, and the grants cache of the authorizer.
 
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "platform/qbx/accountdb.h"
 #include "platform/qbx/engineimpl.h"
@@ -28,7 +31,7 @@ void Connection::close() {
   tableKeys.clear();
   procedures.clear();
   catalog.clear();
-  grantsVersion_.clear();
+  refuseUntilRead();
   if (db != nullptr) {
     if (!sqlite3_get_autocommit(db)) execSql(db, "ROLLBACK");
     sqlite3_close_v2(db);
@@ -67,11 +70,7 @@ RETCODE Connection::connect(std::string_view accountName, const std::string* log
                          defaultSchemaName(account));
   bool loginRequired =
       queryText(db, "SELECT value FROM main.zv_account WHERE key = 'login'", {}) != "none";
-  enforceGrants =
-      queryText(db, "SELECT value FROM main.zv_account WHERE key = 'enforce_grants'", {}) == "1";
-  if (trustedLoader) {
-    admin = true;
-  } else if (loginRequired) {
+  if (loginRequired && !trustedLoader) {
     if (login == nullptr) return fail("08004", 81001, "this account requires a login");
     SqlStatement find(db,
                       "SELECT password_hash, is_admin, disabled FROM main.zv_users "
@@ -82,7 +81,6 @@ RETCODE Connection::connect(std::string_view accountName, const std::string* log
     if (known) {
       std::string hash = find.text(0);
       accepted = verifyPassword(password, hash) && find.integer(2) == 0;
-      admin = find.integer(1) != 0;
       std::fill(hash.begin(), hash.end(), '\0');
     } else {
       verifyDummyPassword(password);
@@ -119,6 +117,9 @@ RETCODE Connection::configure() {
   // An account made before the meta tables counted their changes gets the counter now; where it
   // cannot be made, every commit of another connection counts as a change.
   countsMetaChanges = installChangeCounter(db) == SQLITE_OK;
+  // Read again before each statement wherever the catalog moved on; what cannot be read now
+  // (another connection's lock) refuses until a statement reads it.
+  refreshAuthority();
   sqlite3_set_authorizer(db, authorize, this);
   return kSuccess;
 }
@@ -152,7 +153,6 @@ RETCODE Connection::attachSchemas() {
 }
 
 void Connection::beginClientCall() {
-  reloadGrantsIfChanged();
   clientCall_ = true;
   // The clock is read at the first progress callback, a few hundred instructions into the call,
   // so that a fetch loop does not pay for it on every row.
@@ -170,40 +170,116 @@ bool Connection::pastDeadline() {
   return now > deadline_;
 }
 
-void Connection::reloadGrantsIfChanged() {
-  if (!enforceGrants || admin || db == nullptr) return;
-  CatalogVersion::Version version = catalog.now(*this, "main");
-  if (version == grantsVersion_) return;
-  grantsVersion_ = std::move(version);
-  grants_.clear();
+int Connection::refreshAuthority() {
+  if (db == nullptr) return SQLITE_OK;
+  try {
+    // The grants, the mode and the users all live in main; a table of main may hide a pragma
+    // function. So main's version is all the authority stands on.
+    CatalogVersion::Version version = catalog.now(*this, "main");
+    if (!authorityVersion_.empty() && version == authorityVersion_) return SQLITE_OK;
+    Authority read;
+    int rc = readAuthority(&read);
+    if (rc != SQLITE_OK) {
+      refuseUntilRead();
+      return rc;
+    }
+    authority_ = std::move(read);
+    enforceGrants = authority_.enforceGrants;
+    admin = authority_.admin;
+    // Recorded last: only what was read whole stands for this version.
+    authorityVersion_ = std::move(version);
+    return SQLITE_OK;
+  } catch (const std::bad_alloc&) {
+    refuseUntilRead();
+    return SQLITE_NOMEM;
+  }
+}
+
+void Connection::refuseUntilRead() {
+  authorityVersion_.clear();
+  authority_.grants.clear();
+  enforceGrants = true;
+  admin = trustedLoader;
+}
+
+int Connection::readAuthority(Authority* into) {
+  Connection::OwnStatements own(*this);
+  SqlStatement mode(db, "SELECT value FROM main.zv_account WHERE key = 'enforce_grants'");
+  int rc = mode.step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return rc;
+  into->enforceGrants = rc == SQLITE_ROW && mode.text(0) == "1";
+  // A user removed while connected keeps what PUBLIC is given; without a login PUBLIC applies.
+  std::string_view grantee = "PUBLIC";
+  into->admin = trustedLoader;
+  if (!trustedLoader && !user.empty()) {
+    SqlStatement find(db, "SELECT is_admin FROM main.zv_users WHERE user_name = ?1");
+    find.bind({user});
+    rc = find.step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return rc;
+    if (rc == SQLITE_ROW) {
+      into->admin = find.integer(0) != 0;
+      grantee = user;
+    }
+  }
   SqlStatement rows(db,
                     "SELECT upper(db), upper(table_name), upper(privilege), upper(column_name) "
                     "FROM main.zv_grants WHERE grantee = ?1 OR grantee = 'PUBLIC'");
-  rows.bind({user.empty() ? std::string_view("PUBLIC") : std::string_view(user)});
-  int rc = SQLITE_ROW;
+  rows.bind({grantee});
   while ((rc = rows.step()) == SQLITE_ROW) {
-    grants_.insert(rows.text(0) + "\t" + rows.text(1) + "\t" + rows.text(2) + "\t" +
-                   rows.text(3));
+    into->grants.insert(Grant{rows.text(0), rows.text(1), rows.text(2), rows.text(3)});
   }
-  // Grants read in part refuse what they miss for this call and are read again at the next.
-  if (rc != SQLITE_DONE) grantsVersion_.clear();
+  if (rc != SQLITE_DONE) return rc;
+  SqlStatement hiding(db,
+                      "SELECT name FROM pragma_table_list WHERE schema = 'main' AND "
+                      "lower(substr(name, 1, 7)) = 'pragma_'");
+  while ((rc = hiding.step()) == SQLITE_ROW) {
+    std::string name = hiding.text(0);
+    if (allowedPragma(std::string_view(name).substr(7))) {
+      into->pragmaNamedTables.push_back(std::move(name));
+    }
+  }
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+namespace {
+
+// Orders names as the meta tables compare them: ASCII letters without regard to case.
+int compareIgnoringCase(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const char x = asciiUpper(a[i]);
+    const char y = asciiUpper(b[i]);
+    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+}  // namespace
+
+bool Connection::GrantOrder::less(const GrantKey& a, const GrantKey& b) {
+  for (auto [x, y] : {std::pair{a.db, b.db}, std::pair{a.table, b.table},
+                      std::pair{a.privilege, b.privilege}, std::pair{a.column, b.column}}) {
+    if (int order = compareIgnoringCase(x, y); order != 0) return order < 0;
+  }
+  return false;
 }
 
 bool Connection::granted(const char* database, const char* table, const char* privilege,
                          const char* column) const {
-  if (!enforceGrants || admin || table == nullptr) return true;
-  if (std::strncmp(table, "sqlite_", 7) == 0 || std::strncmp(table, "pragma_", 7) == 0) return true;
-  std::string key;
-  for (const char* c = database == nullptr ? "main" : database; *c != '\0'; ++c) key += asciiUpper(*c);
-  key += '\t';
-  for (const char* c = table; *c != '\0'; ++c) key += asciiUpper(*c);
-  key += '\t';
-  key += privilege;
-  key += '\t';
-  if (grants_.count(key) != 0) return true;
+  if (!enforceGrants || admin) return true;
+  if (table == nullptr) return false;
+  GrantKey key{database == nullptr ? "main" : database, table, privilege, ""};
+  if (authority_.grants.find(key) != authority_.grants.end()) return true;
   if (column == nullptr || *column == '\0') return false;
-  for (const char* c = column; *c != '\0'; ++c) key += asciiUpper(*c);
-  return grants_.count(key) != 0;
+  key.column = column;
+  return authority_.grants.find(key) != authority_.grants.end();
+}
+
+bool Connection::hidesPragmaFunction(const char* table) const {
+  for (const std::string& name : authority_.pragmaNamedTables) {
+    if (sameNameIgnoringCase(name, table)) return true;
+  }
+  return false;
 }
 
 bool Connection::hasTable(std::string_view database, std::string_view table) const {

@@ -345,11 +345,19 @@ class Connection : public RewriteCatalog {
     bool was_;
   };
   bool pastDeadline();
-  void reloadGrantsIfChanged();
-  // A table-level grant, or one on `column` when the privilege reaches a column.
+  // Reads the grant mode, the user's administrator flag and the grants again when the catalog
+  // version moved since they were last read whole; before a client statement is prepared, so
+  // that a change made by any connection holds from the session's next statement. SQLITE_OK, or
+  // why they could not be read: then everything that needs a grant or an administrator is
+  // refused until a later call reads them.
+  int refreshAuthority();
+  // A table-level grant, or one on `column` when the privilege reaches a column. Allocates
+  // nothing, since the authorizer calls it from inside SQLite.
   bool granted(const char* db, const char* table, const char* privilege,
                const char* column = nullptr) const;
-  // DDL on tables, views and indexes: administrators only where grants are enforced.
+  // A table of main named as one of SQLite's pragma functions, which hides that function.
+  bool hidesPragmaFunction(const char* table) const;
+  // DDL, triggers and the maintenance statements: administrators only where grants are enforced.
   bool mayChangeSchemas() const { return !enforceGrants || admin; }
 
   Engine& engine() { return engine_; }
@@ -360,6 +368,7 @@ class Connection : public RewriteCatalog {
   std::string account;
   std::string schemaName;
   std::string user;  // empty without a login
+  // The grant mode and the administrator flag as last read (refreshAuthority).
   bool admin = false;
   bool trustedLoader = false;  // the administration tool's own load: no login
   bool enforceGrants = false;
@@ -391,9 +400,34 @@ class Connection : public RewriteCatalog {
   bool clientCall_ = false;
   std::chrono::steady_clock::time_point deadline_{};
   bool deadlineSet_ = false;
-  // The grants as read at this catalog version (the engine's cache rules).
-  CatalogVersion::Version grantsVersion_;
-  std::set<std::string> grants_;  // "db\ttable\tprivilege\tcolumn", upper case; "" the table
+  // One grant as a lookup sees it: names compared ignoring case; column "" for the table.
+  struct GrantKey {
+    std::string_view db, table, privilege, column;
+  };
+  struct Grant {
+    std::string db, table, privilege, column;
+    GrantKey key() const { return {db, table, privilege, column}; }
+  };
+  struct GrantOrder {
+    using is_transparent = void;
+    static bool less(const GrantKey& a, const GrantKey& b);
+    bool operator()(const Grant& a, const Grant& b) const { return less(a.key(), b.key()); }
+    bool operator()(const Grant& a, const GrantKey& b) const { return less(a.key(), b); }
+    bool operator()(const GrantKey& a, const Grant& b) const { return less(a, b.key()); }
+  };
+  // What the account gives this session, read whole at one catalog version.
+  struct Authority {
+    bool enforceGrants = true;
+    bool admin = false;
+    std::set<Grant, GrantOrder> grants;
+    std::vector<std::string> pragmaNamedTables;  // tables of main that hide a pragma function
+  };
+  int readAuthority(Authority* into);
+  void refuseUntilRead();
+  // The authority as read at this catalog version (the engine's cache rules); empty while
+  // nothing read whole stands.
+  CatalogVersion::Version authorityVersion_;
+  Authority authority_;
 };
 
 class Engine : public Backend {
@@ -477,6 +511,8 @@ void mapSqliteFailure(int extendedCode, std::string_view message, std::string* s
 int registerFunctions(Connection& connection);
 int authorize(void* connection, int action, const char* a, const char* b, const char* db,
               const char* trigger);
+// The pragmas a client may run, as statements or as the functions "pragma_<name>".
+bool allowedPragma(std::string_view name);
 
 // Describe.
 std::vector<ColumnDesc> describeColumns(Connection& connection, sqlite3_stmt* stmt, int count,

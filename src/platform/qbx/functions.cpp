@@ -176,16 +176,63 @@ bool isMetaTable(const char* name) {
 
 bool reserved(const char* name) { return name != nullptr && isReservedName(name); }
 
-constexpr const char* kReadOnlyPragmas[] = {"table_info",  "table_xinfo",      "index_list",
-                                            "index_info",  "index_xinfo",      "foreign_key_list",
-                                            "table_list",  "database_list"};
+constexpr std::string_view kReadOnlyPragmas[] = {"table_info",  "table_xinfo",      "index_list",
+                                                 "index_info",  "index_xinfo",      "foreign_key_list",
+                                                 "table_list",  "database_list"};
 
-bool readOnlyPragma(const char* name) {
+// SQLite's schema tables, each database's own. SQLite writes them for a statement's DDL
+// (which the authorizer judges by itself) and refuses any client's write of its own.
+constexpr std::string_view kSchemaTables[] = {"sqlite_master", "sqlite_schema",
+                                              "sqlite_temp_master", "sqlite_temp_schema"};
+
+bool isSchemaTable(const char* name) {
   if (name == nullptr) return false;
-  for (const char* allowed : kReadOnlyPragmas) {
-    if (sameNameIgnoringCase(name, allowed)) return true;
+  for (std::string_view table : kSchemaTables) {
+    if (sameNameIgnoringCase(name, table)) return true;
   }
   return false;
+}
+
+// A table SQLite makes for itself (sqlite_stat1, sqlite_stat4, sqlite_sequence, the schema
+// tables): SQLite refuses the prefix to every table it does not make.
+bool isSqliteTable(const char* name) {
+  return name != nullptr && std::strlen(name) >= 7 &&
+         sameNameIgnoringCase(std::string_view(name, 7), "sqlite_");
+}
+
+// A read of the function "pragma_<allowed>" that SQLite makes in main (counting an empty
+// column's read with no database), never one of a table that has such a name.
+bool readsPragmaFunction(const Connection& c, const char* table, const char* database) {
+  if (table == nullptr || std::strlen(table) < 7 ||
+      !sameNameIgnoringCase(std::string_view(table, 7), "pragma_")) {
+    return false;
+  }
+  if (database != nullptr && !sameNameIgnoringCase(database, "main")) return false;
+  return allowedPragma(table + 7) && !c.hidesPragmaFunction(table);
+}
+
+int judgeRead(const Connection& c, const char* table, const char* column, const char* database) {
+  if (table != nullptr && sameNameIgnoringCase(table, "zv_users")) return SQLITE_DENY;
+  if (isMetaTable(table) || isSchemaTable(table) || readsPragmaFunction(c, table, database)) {
+    return SQLITE_OK;
+  }
+  return c.granted(database, table, "SELECT", column) ? SQLITE_OK : SQLITE_DENY;
+}
+
+int judgeWrite(const Connection& c, int action, const char* table, const char* column,
+               const char* database) {
+  if (isMetaTable(table)) return SQLITE_DENY;
+  if (isSchemaTable(table)) return SQLITE_OK;
+  // The planner's statistics and the AUTOINCREMENT counters. SQLite reports no write of its own
+  // bookkeeping for an insert the user may make, only a statement's own.
+  if (isSqliteTable(table)) return c.mayChangeSchemas() ? SQLITE_OK : SQLITE_DENY;
+  // Only UPDATE names a column; INSERT and DELETE need the whole table.
+  const char* privilege = action == SQLITE_INSERT   ? "INSERT"
+                          : action == SQLITE_UPDATE ? "UPDATE"
+                                                    : "DELETE";
+  return c.granted(database, table, privilege, action == SQLITE_UPDATE ? column : nullptr)
+             ? SQLITE_OK
+             : SQLITE_DENY;
 }
 
 }  // namespace
@@ -199,43 +246,43 @@ int registerFunctions(Connection& connection) {
   return SQLITE_OK;
 }
 
+bool allowedPragma(std::string_view name) {
+  for (std::string_view allowed : kReadOnlyPragmas) {
+    if (sameNameIgnoringCase(name, allowed)) return true;
+  }
+  return false;
+}
+
 int authorize(void* data, int action, const char* a, const char* b, const char* db,
               const char*) {
   auto* connection = static_cast<Connection*>(data);
   if (!connection->clientCall()) return SQLITE_OK;
+  const bool administers = connection->mayChangeSchemas();
   switch (action) {
     case SQLITE_READ:
-      if (a != nullptr && sameNameIgnoringCase(a, "zv_users")) return SQLITE_DENY;
-      if (!isMetaTable(a) && !connection->granted(db, a, "SELECT", b)) return SQLITE_DENY;
-      return SQLITE_OK;
+      return judgeRead(*connection, a, b, db);
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
-      if (isMetaTable(a)) return SQLITE_DENY;
-      if (a != nullptr && std::strncmp(a, "sqlite_", 7) == 0) return SQLITE_OK;
-      // Only UPDATE names a column; INSERT and DELETE need the whole table.
-      return connection->granted(db, a,
-                                 action == SQLITE_INSERT   ? "INSERT"
-                                 : action == SQLITE_UPDATE ? "UPDATE"
-                                                           : "DELETE",
-                                 action == SQLITE_UPDATE ? b : nullptr)
-                 ? SQLITE_OK
-                 : SQLITE_DENY;
+      return judgeWrite(*connection, action, a, b, db);
     case SQLITE_CREATE_TABLE:
     case SQLITE_CREATE_VIEW:
     case SQLITE_CREATE_INDEX:
     case SQLITE_DROP_TABLE:
     case SQLITE_DROP_VIEW:
     case SQLITE_DROP_INDEX:
-      return !connection->mayChangeSchemas() || reserved(a) ||
-                     (action == SQLITE_CREATE_INDEX && isMetaTable(b))
+      return !administers || reserved(a) || (action == SQLITE_CREATE_INDEX && isMetaTable(b))
                  ? SQLITE_DENY
                  : SQLITE_OK;
     case SQLITE_ALTER_TABLE:
-      return !connection->mayChangeSchemas() || reserved(b) ? SQLITE_DENY : SQLITE_OK;
+      return !administers || reserved(b) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_CREATE_TRIGGER:
     case SQLITE_DROP_TRIGGER:
-      return reserved(a) || reserved(b) ? SQLITE_DENY : SQLITE_OK;
+      return !administers || reserved(a) || reserved(b) ? SQLITE_DENY : SQLITE_OK;
+    // VACUUM reaches here as ATTACH, refused below to everyone.
+    case SQLITE_ANALYZE:
+    case SQLITE_REINDEX:
+      return administers ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_CREATE_TEMP_TABLE:
     case SQLITE_CREATE_TEMP_VIEW:
     case SQLITE_CREATE_TEMP_INDEX:
@@ -252,7 +299,7 @@ int authorize(void* data, int action, const char* a, const char* b, const char* 
     case SQLITE_DROP_VTABLE:
       return SQLITE_DENY;
     case SQLITE_PRAGMA:
-      return readOnlyPragma(a) ? SQLITE_OK : SQLITE_DENY;
+      return a != nullptr && allowedPragma(a) ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_FUNCTION:
       return b != nullptr && (sameNameIgnoringCase(b, "fts3_tokenizer") ||
                               sameNameIgnoringCase(b, "load_extension"))

@@ -1,0 +1,313 @@
+// Authority that follows the account, through the real qdodbcsrv: a session connected before the
+// grant mode, a user's administrator flag or the grants change (made by another connection:
+// the account tool's, or a plain SQLite handle) is judged by what the account says at its next
+// statement; no table is exempt by its name, SQLite's own tables are written by administrators
+// only, and so are triggers and the maintenance statements, through every path a text takes.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "handlersession.h"
+#include "platform/qbx/account.h"
+
+namespace {
+
+using handlertest::Cells;
+using testing::IsSupersetOf;
+
+constexpr const char* kClerk = "clerk";
+constexpr const char* kClerkPassword = "clerk-Secret-12";
+constexpr const char* kBoss = "boss";
+constexpr const char* kBossPassword = "boss-Secret-34";
+constexpr uint32_t kNoPermission = 0x40260017;
+constexpr const char* kNoPermissionText =
+    "User does not have permission to execute this SQL statement.";
+
+class AuthorityFollowsTheAccount : public handlertest::Handlers {
+ protected:
+  void SetUp() override {
+    Handlers::SetUp();
+    std::unique_ptr<qbx::Account> account = open();
+    ASSERT_TRUE(account->addUser(kClerk, kClerkPassword, false).ok);
+    ASSERT_TRUE(account->addUser(kBoss, kBossPassword, true).ok);
+    const qbx::AdminResult loaded = account->load(
+        "CREATE TABLE P5_G (ID INTEGER PRIMARY KEY, V VARCHAR(10));"
+        "INSERT INTO P5_G VALUES (1, 'one');"
+        "CREATE INDEX P5_G_V ON P5_G (V);"
+        "CREATE TABLE P5_AUDIT (ID INTEGER);"
+        "CREATE TRIGGER P5_AUDIT_T AFTER INSERT ON P5_G BEGIN "
+        "INSERT INTO P5_AUDIT VALUES (NEW.ID); END;",
+        {});
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+  }
+
+  // The account on a connection of its own, as the administration tool opens it.
+  std::unique_ptr<qbx::Account> open() {
+    std::unique_ptr<qbx::Account> account;
+    EXPECT_TRUE(qbx::Account::open(dir_.path(), "DEMO", &account).ok);
+    return account;
+  }
+
+  void enforce(bool on) { ASSERT_TRUE(open()->setEnforceGrants(on).ok); }
+
+  // A statement on a plain SQLite handle, past the engine, as the SQLite shell would run it.
+  void plainSql(const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_.path() + "/DEMO/account.db").c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << sql << ": " << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+  }
+
+  int64_t plainCount(const std::string& sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open((dir_.path() + "/DEMO/account.db").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    int64_t count = -1;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      count = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return count;
+  }
+
+  void startAs(const std::string& user, const std::string& password,
+               const std::string& options = "") {
+    server_ = handlertest::Server::listen(dir_, {});
+    ASSERT_TRUE(server_);
+    std::string preamble(2, '\0');
+    preamble += user + '\0' + password + '\0' + "exec qdodbcsrv DEMO -R6 -P1 " + options + '\0';
+    ASSERT_TRUE(client().sendBytes(preamble));
+    ASSERT_EQ(client().readBytes(35, serverharness::kAnswerWaitMs).size(), 35u);
+    cursor_ = allocate();
+  }
+
+  // Runs the text; the rows of a result set that follow the answer are read too.
+  testclient::Response direct(const std::string& sql) {
+    testclient::Response answer =
+        ask(122, Cells().number(cursor_).text(sql.c_str()).null().number(10));
+    const Table* result = handlertest::asTable(answer.result.get());
+    if (answer.ok && answer.status && answer.status->severity() < 4 && result &&
+        result->getNumRows() == 1 && result->getNumCols() == 6) {
+      const int32_t kind = handlertest::cellNumber(*result, 0, 0);
+      if (kind == 2 || kind == 10) EXPECT_TRUE(client().readRows().ok) << sql;
+    }
+    return answer;
+  }
+
+  // Prepares the text and executes it: the prepare's answer where that refused it already.
+  testclient::Response prepareAndExecute(const std::string& sql) {
+    testclient::Response prepared = ask(119, Cells().number(cursor_).text(sql.c_str()));
+    if (!prepared.status || prepared.status->severity() >= 4) return prepared;
+    return ask(121, Cells().number(cursor_).null().number(10).number(0));
+  }
+
+  static void expectRefused(const testclient::Response& answer, const std::string& sql) {
+    ASSERT_TRUE(answer.status) << sql;
+    EXPECT_EQ(answer.status->code(), kNoPermission) << sql << ": " << answer.status->message();
+    EXPECT_EQ(std::string(answer.status->message()), kNoPermissionText) << sql;
+  }
+
+  static void expectRan(const testclient::Response& answer, const std::string& sql) {
+    ASSERT_TRUE(answer.status) << sql;
+    EXPECT_EQ(answer.status->severity(), 0) << sql << ": " << answer.status->message();
+  }
+
+  void expectRefused(const std::string& sql) { expectRefused(direct(sql), sql); }
+  void expectRan(const std::string& sql) { expectRan(direct(sql), sql); }
+
+  // The names Tables lists in the own schema and among the files.
+  std::vector<std::string> tables() {
+    testclient::Response answer =
+        ask(111, Cells().number(cursor_).text("").null().text("%").null());
+    EXPECT_LT(answer.status->severity(), 4) << answer.status->message();
+    std::vector<std::string> listed;
+    const Table* data = handlertest::asTable(answer.data.get());
+    for (int32_t row = 0; data && row < data->getNumRows(); ++row) {
+      if (const auto* name = dynamic_cast<const Text*>(data->getCell(row, 2))) {
+        listed.push_back(name->chars());
+      }
+    }
+    return listed;
+  }
+
+  int64_t triggers() {
+    return plainCount("SELECT count(*) FROM sqlite_master WHERE name = 'P5_AUDIT_T'");
+  }
+
+  int32_t cursor_ = 0;
+};
+
+constexpr const char* kClerksWork[] = {
+    "SELECT ID, V FROM P5_G",
+    "INSERT INTO P5_G VALUES (2, 'two')",
+    "DROP TABLE P5_G",
+};
+
+TEST_F(AuthorityFollowsTheAccount, TheGrantModeAndTheGrantsHoldFromTheNextStatement) {
+  enforce(false);
+  startAs(kClerk, kClerkPassword);
+  expectRan("SELECT ID, V FROM P5_G");
+
+  enforce(true);
+  for (const char* sql : kClerksWork) expectRefused(sql);
+  EXPECT_EQ(plainCount("SELECT count(*) FROM P5_G"), 1) << "nothing inserted, nothing dropped";
+
+  // Granted and revoked past the engine, as the SQLite shell or a restore would.
+  plainSql("INSERT INTO zv_grants (db, table_name, grantee, privilege, column_name, grantor) "
+           "VALUES ('main', 'P5_G', 'clerk', 'SELECT', '', 'demo')");
+  expectRan("SELECT ID, V FROM P5_G");
+  expectRefused("INSERT INTO P5_G VALUES (2, 'two')");
+  plainSql("DELETE FROM zv_grants WHERE grantee = 'clerk'");
+  expectRefused("SELECT ID, V FROM P5_G");
+
+  // Opened again: the session goes on with every table.
+  enforce(false);
+  expectRan("SELECT ID, V FROM P5_G");
+  expectRan("INSERT INTO P5_G VALUES (2, 'two')");
+}
+
+TEST_F(AuthorityFollowsTheAccount, AnAdministratorRemovedWhileConnectedKeepsWhatPublicIsGiven) {
+  enforce(true);
+  startAs(kBoss, kBossPassword);
+  expectRan("CREATE TABLE P5_BEFORE (A INTEGER)");
+  ASSERT_TRUE(open()->removeUser(kBoss).ok);
+  expectRefused("CREATE TABLE P5_BOSS (A INTEGER)");
+  expectRefused("SELECT * FROM P5_G");
+  ASSERT_TRUE(open()->grant("", "P5_G", "PUBLIC", "SELECT", "", "demo").ok);
+  expectRan("SELECT ID, V FROM P5_G");
+  expectRefused("DROP TABLE P5_BEFORE");
+}
+
+TEST_F(AuthorityFollowsTheAccount, AUserMadeAndUnmadeAdministratorWhileConnected) {
+  enforce(true);
+  startAs(kClerk, kClerkPassword);
+  expectRefused("CREATE TABLE P5_CLERK (A INTEGER)");
+  plainSql("UPDATE zv_users SET is_admin = 1 WHERE user_name = 'clerk'");
+  expectRan("CREATE TABLE P5_CLERK (A INTEGER)");
+  expectRan("SELECT ID, V FROM P5_G");
+  plainSql("UPDATE zv_users SET is_admin = 0 WHERE user_name = 'clerk'");
+  expectRefused("DROP TABLE P5_CLERK");
+  expectRefused("SELECT ID, V FROM P5_G");
+}
+
+// Statements sent as they are (-nativeSQL), so that the engine alone judges the names.
+TEST_F(AuthorityFollowsTheAccount, NoTableIsExemptByItsName) {
+  ASSERT_TRUE(open()
+                  ->load("CREATE TABLE \"pragma_p5\" (S VARCHAR(20));"
+                         "INSERT INTO \"pragma_p5\" VALUES ('secret');"
+                         "CREATE TABLE pragma_database_list (S VARCHAR(20));"
+                         "INSERT INTO pragma_database_list VALUES ('hidden');",
+                         {})
+                  .ok);
+  enforce(true);
+  startAs(kClerk, kClerkPassword, "-nativeSQL");
+  for (const char* sql : {"SELECT S FROM \"pragma_p5\"", "INSERT INTO \"pragma_p5\" VALUES ('x')",
+                          "DELETE FROM \"pragma_p5\"", "SELECT S FROM pragma_database_list"}) {
+    expectRefused(sql);
+  }
+  // What SQLite itself makes needs no grant: the allowed pragma functions, the schema table.
+  expectRan("SELECT name FROM pragma_table_info('P5_G')");
+  expectRan("SELECT name FROM pragma_table_list");
+  expectRan("SELECT count(*) FROM sqlite_master");
+  EXPECT_EQ(plainCount("SELECT count(*) FROM \"pragma_p5\""), 1);
+}
+
+TEST_F(AuthorityFollowsTheAccount, SqlitesOwnTablesAreWrittenByAdministratorsOnly) {
+  ASSERT_TRUE(open()
+                  ->load("CREATE TABLE P5_SEQ (ID INTEGER PRIMARY KEY AUTOINCREMENT, V TEXT);"
+                         "INSERT INTO P5_SEQ (V) VALUES ('first'); ANALYZE;",
+                         {})
+                  .ok);
+  ASSERT_TRUE(open()->grant("", "P5_SEQ", kClerk, "INSERT", "", "demo").ok);
+  enforce(true);
+  startAs(kClerk, kClerkPassword, "-nativeSQL");
+  for (const char* sql : {"INSERT INTO sqlite_stat1 VALUES ('P5_G', 'P5_G_V', '1 1')",
+                          "DELETE FROM sqlite_stat1", "UPDATE sqlite_sequence SET seq = 100",
+                          "DELETE FROM sqlite_sequence", "SELECT * FROM sqlite_stat1"}) {
+    expectRefused(sql);
+  }
+  // SQLite's own count of the AUTOINCREMENT key goes with an insert the clerk may make.
+  expectRan("INSERT INTO P5_SEQ (V) VALUES ('second')");
+  EXPECT_EQ(plainCount("SELECT seq FROM sqlite_sequence WHERE name = 'P5_SEQ'"), 2);
+  EXPECT_GE(plainCount("SELECT count(*) FROM sqlite_stat1"), 1);
+}
+
+TEST_F(AuthorityFollowsTheAccount, TriggersAndMaintenanceNeedAnAdministratorOnEveryPath) {
+  enforce(true);
+  startAs(kClerk, kClerkPassword);
+  for (const char* sql : {"{native 'DROP TRIGGER P5_AUDIT_T'}",
+                          "{native 'DROP TRIGGER IF EXISTS main.P5_AUDIT_T'}",
+                          "{native 'REINDEX'}", "{native 'REINDEX P5_G'}", "{native 'ANALYZE'}",
+                          "{native 'VACUUM'}"}) {
+    expectRefused(sql);
+    expectRefused(prepareAndExecute(sql), std::string("prepared, executed: ") + sql);
+  }
+  EXPECT_EQ(triggers(), 1);
+  EXPECT_EQ(plainCount("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'"), 0);
+}
+
+TEST_F(AuthorityFollowsTheAccount, TriggersAndMaintenanceThroughNativeSql) {
+  enforce(true);
+  startAs(kClerk, kClerkPassword, "-nativeSQL");
+  for (const char* sql : {"DROP TRIGGER P5_AUDIT_T", "DROP TRIGGER IF EXISTS main.P5_AUDIT_T",
+                          "REINDEX P5_G_V", "ANALYZE P5_G", "VACUUM"}) {
+    expectRefused(sql);
+  }
+  EXPECT_EQ(triggers(), 1);
+}
+
+TEST_F(AuthorityFollowsTheAccount, AnAdministratorOrAnOpenAccountMayStill) {
+  enforce(true);
+  startAs(kBoss, kBossPassword);
+  expectRan("{native 'REINDEX'}");
+  expectRan("{native 'ANALYZE'}");
+  expectRan("{native 'DROP TRIGGER P5_AUDIT_T'}");
+  EXPECT_EQ(triggers(), 0);
+  enforce(false);
+  ASSERT_TRUE(open()
+                  ->load("CREATE TRIGGER P5_AUDIT_T AFTER INSERT ON P5_G BEGIN "
+                         "INSERT INTO P5_AUDIT VALUES (NEW.ID); END;",
+                         {})
+                  .ok);
+  startAs(kClerk, kClerkPassword);
+  expectRan("{native 'REINDEX P5_G'}");
+  expectRan("{native 'DROP TRIGGER P5_AUDIT_T'}");
+  EXPECT_EQ(triggers(), 0);
+}
+
+// Tables lists what the dictionary holds, readable by the user or not: a file and its subtable
+// as an own-schema table, before and after the user's statement on them was refused.
+TEST_F(AuthorityFollowsTheAccount, TablesListsAFileAndItsSubtablesAsItListsOtherTables) {
+  std::unique_ptr<qbx::Account> account = open();
+  ASSERT_TRUE(account->load("CREATE TABLE STAFF (ID INTEGER PRIMARY KEY, NAME VARCHAR(20));"
+                            "INSERT INTO STAFF VALUES (1, 'ann');",
+                            {})
+                  .ok);
+  ASSERT_TRUE(account->addFile("STAFF", 2).ok);
+  ASSERT_TRUE(account->addSubtable("", "STAFF", "PHONES", qbx::SubtableKind::Multivalued,
+                                   "PHONE VARCHAR(20)")
+                  .ok);
+  account.reset();
+  enforce(true);
+  startAs(kClerk, kClerkPassword);
+  const std::vector<std::string> unreadable = {"P5_G", "STAFF", "STAFF_PHONES"};
+  EXPECT_THAT(tables(), IsSupersetOf(unreadable));
+  // Refused before the engine sees them: the dictionary could not describe the table.
+  for (const char* sql : {"SELECT NAME FROM STAFF", "SELECT PHONE FROM STAFF_PHONES",
+                          "SELECT V FROM P5_G"}) {
+    EXPECT_GE(direct(sql).status->severity(), 4) << sql;
+  }
+  EXPECT_THAT(tables(), IsSupersetOf(unreadable));
+}
+
+}  // namespace
