@@ -342,6 +342,8 @@ bool isCallText(std::string_view text) {
 RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways) {
   s.finalize();
   Connection& c = *s.conn;
+  // What the account gives the user now, before the handlers or the authorizer judge the text.
+  if (int read = c.refreshAuthority(); read != SQLITE_OK) return postSqlite(s.handle, nullptr, read);
   bool deferred = runAlways || isDeferredStatement(text);
   if (isCallText(text)) {
     s.call = c.procedures.parsed(text);
