@@ -294,4 +294,80 @@ TEST_F(QbxAdmin, CacheFileListsTheFilesAndTheirSubtables) {
   EXPECT_EQ(entries, expected);
 }
 
+// Where grants are enforced a file is given through the tool, since the server's GRANT finds only
+// the own schema's tables: the grant reaches the engine at once, for a user or PUBLIC, a
+// subtable or a column, and revoke without a column takes back the column grants too.
+TEST_F(QbxAdmin, GrantGivesAFileAndRevokeTakesItBack) {
+  writeScript("staff.sql",
+              "CREATE TABLE STAFF(ID INTEGER PRIMARY KEY, NAME VARCHAR(20));\n"
+              "INSERT INTO STAFF VALUES (1, 'ann');\n");
+  ASSERT_EQ(root_.qbxadmin({"load", "ACME", root_.file("staff.sql")}).exitCode, 0);
+  for (const std::vector<std::string>& step :
+       {std::vector<std::string>{"file", "add", "ACME", "STAFF"},
+        {"subtable", "add", "ACME", "STAFF", "PHONES", "--kind", "mv", "--columns",
+         "PHONE VARCHAR(20)"}}) {
+    const auto run = root_.qbxadmin(step);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+  }
+  ASSERT_EQ(root_.qbxadmin({"user", "add", "ACME", "clerk", "--password-stdin"}, "clerk-Pass-9\n")
+                .exitCode,
+            0);
+  auto clerkReads = [&] {
+    const auto run = root_.qbxadmin({"sql", "ACME", "--user", "clerk", "--password-stdin"},
+                                    "clerk-Pass-9\nSELECT NAME FROM STAFF;\n");
+    return run.out.find("ann") != std::string::npos;
+  };
+  auto grantsOf = [&](const char* grantee) {
+    return countRows(root_.path(), std::string("SELECT * FROM zv_grants WHERE grantee = '") +
+                                       grantee + "'");
+  };
+  EXPECT_FALSE(clerkReads());
+
+  const auto granted = root_.qbxadmin({"grant", "ACME", "select", "STAFF", "clerk"});
+  ASSERT_EQ(granted.exitCode, 0) << granted.err;
+  EXPECT_EQ(granted.out, "granted SELECT on STAFF to clerk\n");
+  EXPECT_TRUE(clerkReads());
+
+  for (const std::vector<std::string>& more :
+       {std::vector<std::string>{"grant", "ACME", "UPDATE", "STAFF", "clerk", "--column", "NAME"},
+        {"grant", "ACME", "SELECT", "STAFF", "public", "--subtable", "PHONES"}}) {
+    const auto run = root_.qbxadmin(more);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+  }
+  EXPECT_EQ(countRows(root_.path(), "SELECT * FROM zv_grants WHERE grantee = 'PUBLIC' AND "
+                                    "table_name = 'STAFF@PHONES' AND privilege = 'SELECT'"),
+            1);
+  EXPECT_EQ(countRows(root_.path(), "SELECT * FROM zv_grants WHERE grantee = 'clerk' AND "
+                                    "privilege = 'UPDATE' AND column_name = 'NAME'"),
+            1);
+
+  const auto revoked = root_.qbxadmin({"revoke", "ACME", "ALL", "STAFF", "clerk"});
+  ASSERT_EQ(revoked.exitCode, 0) << revoked.err;
+  EXPECT_EQ(grantsOf("clerk"), 0) << "the column's grant went with the table's";
+  EXPECT_FALSE(clerkReads());
+  EXPECT_EQ(root_.qbxadmin({"revoke", "ACME", "SELECT", "STAFF", "PUBLIC", "--subtable", "PHONES"})
+                .exitCode,
+            0);
+  EXPECT_EQ(grantsOf("PUBLIC"), 0);
+
+  struct Refusal {
+    std::vector<std::string> words;
+    int exitCode;
+    const char* message;
+  };
+  const Refusal refusals[] = {
+      {{"grant", "ACME", "WRITE", "STAFF", "clerk"}, 2, "the privilege must be SELECT"},
+      {{"grant", "ACME", "SELECT", "STAFF", "nobody"}, 1, "no such user: nobody"},
+      {{"grant", "ACME", "SELECT", "MISSING", "clerk"}, 1, "no such table: MISSING"},
+      {{"grant", "ACME", "SELECT", "STAFF", "clerk", "--schema", "NOPE"}, 1, "no such schema"},
+      {{"grant", "ACME", "SELECT", "STAFF"}, 2, "a word is missing"},
+  };
+  for (const Refusal& refusal : refusals) {
+    const auto run = root_.qbxadmin(refusal.words);
+    EXPECT_EQ(run.exitCode, refusal.exitCode) << refusal.message;
+    EXPECT_THAT(run.err, HasSubstr(refusal.message));
+  }
+  EXPECT_EQ(grantsOf("clerk"), 0);
+}
+
 }  // namespace

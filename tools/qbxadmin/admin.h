@@ -19,6 +19,8 @@ std::string readWholeFile(const std::string& path, std::string* text);
 
 int runCreateAccount(Context& context);
 int runGrants(Context& context);
+int runGrant(Context& context);
+int runRevoke(Context& context);
 int runCreateSchema(Context& context);
 int runDropSchema(Context& context);
 int runUserAdd(Context& context);

@@ -15,6 +15,8 @@ namespace {
 constexpr OptionSpec kNoOptions[] = {{"help", false}};
 constexpr OptionSpec kCreateAccountOptions[] = {
     {"help", false}, {"schema", true}, {"login", true}, {"journal", true}, {"grants", true}};
+constexpr OptionSpec kGrantOptions[] = {
+    {"help", false}, {"schema", true}, {"subtable", true}, {"column", true}};
 constexpr OptionSpec kSchemaOptions[] = {{"help", false}, {"read-only", false}};
 constexpr OptionSpec kPasswordOnly[] = {
     {"help", false}, {"password-stdin", false}, {"password-env", true}};
@@ -45,6 +47,20 @@ constexpr Command kCommands[] = {
      "Enforces the grants of the account, or opens it: then any user may read and change any "
      "table. Without a mode, says which mode is in force.",
      kNoOptions, 1, 2, runGrants},
+    {"grant",
+     "ACCT PRIVILEGE TABLE USER|PUBLIC [--schema S] [--subtable SUB] [--column C]",
+     "Grants a user, or every user (PUBLIC), the privilege (SELECT, INSERT, UPDATE, DELETE, "
+     "REFERENCES or ALL) on a table or file of the own schema, or of the schema S; with "
+     "--subtable, on the association or multivalued column SUB of the file, which is granted "
+     "on its own; with --column, on that column only. Where grants are enforced, this is how a "
+     "user is given a file: GRANT sent through the server finds only the tables of the own "
+     "schema, which files are not.",
+     kGrantOptions, 4, 4, runGrant},
+    {"revoke",
+     "ACCT PRIVILEGE TABLE USER|PUBLIC [--schema S] [--subtable SUB] [--column C]",
+     "Takes back what grant gave: without --column every grant of the privilege on the table, "
+     "its columns' included.",
+     kGrantOptions, 4, 4, runRevoke},
     {"create-schema", "ACCT S [--read-only]",
      "Adds the schema S to the account (at most 10 besides its own).", kSchemaOptions, 2, 2,
      runCreateSchema},
