@@ -95,11 +95,18 @@ TEST_F(TableDescription, ADroppedColumnLeavesTheMapAndTheMapStaysTheSameObject) 
   EXPECT_EQ(columnOf(10), "0 1 ");
 }
 
-TEST_F(TableDescription, AFailedDescribeClearsOnlyTheCurrentBit) {
+TEST_F(TableDescription, ADescribeOfATableGoneClearsOnlyTheCurrentBit) {
   cursor_.described = description({{"B", 4}});
   ASSERT_EQ(describe().get(), nullptr);
-  cursor_.prepareStatus =
-      Ref<Status>::adopt(ErrorStatus::create(0x40240037, true, "DAZOVUDA", "no such table", 17));
+  // Refused (no permission) or kept from it (a lock): the table is still there.
+  for (uint32_t code : {0x40260017u, 0x40260027u}) {
+    cursor_.prepareStatus =
+        Ref<Status>::adopt(ErrorStatus::create(code, true, "DBCAPERR", "refused", 23));
+    EXPECT_EQ(describe().get(), nullptr);
+    EXPECT_EQ(accessKind(), 7) << std::hex << code;
+  }
+  cursor_.prepareStatus = Ref<Status>::adopt(
+      ErrorStatus::create(0x4026001B, true, "DBCAPERR", "no such table", 1));
   EXPECT_EQ(describe().get(), nullptr);  // silent
   EXPECT_EQ(accessKind(), 6);
   EXPECT_EQ(columnOf(1), "B ");  // the map as it was
