@@ -1,5 +1,6 @@
 // A connection to one account: the connect sequence with the login check, the configuration that
-// makes client text safe to run, the schemas, and the grants cache of the authorizer.
+// makes client text safe to run, the schemas, and what the account gives the user (its grant
+// mode, administrator flag and grants), kept at the catalog version for the authorizer.
 
 #include <algorithm>
 #include <cstring>
@@ -198,6 +199,7 @@ int Connection::refreshAuthority() {
 void Connection::refuseUntilRead() {
   authorityVersion_.clear();
   authority_.grants.clear();
+  authority_.pragmaNamedTables.clear();
   enforceGrants = true;
   admin = trustedLoader;
 }
@@ -222,8 +224,8 @@ int Connection::readAuthority(Authority* into) {
     }
   }
   SqlStatement rows(db,
-                    "SELECT upper(db), upper(table_name), upper(privilege), upper(column_name) "
-                    "FROM main.zv_grants WHERE grantee = ?1 OR grantee = 'PUBLIC'");
+                    "SELECT db, table_name, privilege, column_name FROM main.zv_grants "
+                    "WHERE grantee = ?1 OR grantee = 'PUBLIC'");
   rows.bind({grantee});
   while ((rc = rows.step()) == SQLITE_ROW) {
     into->grants.insert(Grant{rows.text(0), rows.text(1), rows.text(2), rows.text(3)});
