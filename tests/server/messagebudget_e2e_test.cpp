@@ -233,6 +233,16 @@ std::vector<uint8_t> lengthened(const std::vector<uint8_t>& bytes, uint32_t leng
 // files count against the unit's limit.
 constexpr uint64_t kHeadroom = 64 * kMiB;
 
+// Under the address sanitizer freed blocks wait in its quarantine and every block has red zones,
+// so a peak read there is the sanitizer's rather than the server's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kUnderAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 // The server's peak once it has answered the request message (sent with its sync token).
 uint64_t peakAfter(pid_t server, testclient::Client& client, const std::vector<uint8_t>& message,
                    testclient::Response* answer) {
@@ -249,6 +259,7 @@ uint64_t peakAfter(pid_t server, testclient::Client& client, const std::vector<u
 }
 
 TEST_F(MessageBudget, TheCostliestMessagesTakenStayBelowTheUnitsMemoryLimit) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the peak would be the sanitizer's allocator's";
   const uint64_t limit = unitMemoryMax();
   ASSERT_GT(limit, 0u) << "no MemoryMax= in the unit";
   const struct {
@@ -289,6 +300,7 @@ TEST_F(MessageBudget, TheCostliestMessagesTakenStayBelowTheUnitsMemoryLimit) {
 // parameter (16 MiB) as one message holds, each copied twice on its way to the engine before the
 // engine refuses the row as too long.
 TEST_F(MessageBudget, TheLongestParametersStayBelowTheUnitsMemoryLimit) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the peak would be the sanitizer's allocator's";
   constexpr int32_t kParameters = 15;
   constexpr uint32_t kLength = 16 * kMiB - 1024;
   std::string columns, markers;
