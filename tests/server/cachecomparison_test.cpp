@@ -5,15 +5,27 @@
 // made again with another key), and after each step one session answers the catalog requests,
 // the translation of statements that name the tables and the description of a query, once with
 // the caches and once without. The two answers must be equal.
+//
+// A second run reaches authority: with grants enforced, steps also grant and revoke, switch the
+// grant mode, add, remove and promote users and change files, subtables, select and saved lists
+// and procedures, through a session, through the administration API on a connection of its own
+// and through a plain SQLite handle that bypasses the engine. After each step a session of an
+// administrator or of a user is asked as before, and users with and without grants also run a
+// statement, whose answer must be the same with and without caches and the same as that of a
+// login of the same user made after the step (what a session took at its login is no cache, so
+// only a fresh login shows it stale).
 
+#include <crypt.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -51,15 +63,63 @@ Ref<Text> text(const std::string& value) {
   return Ref<Text>::adopt(new Text(value.c_str(), static_cast<uint32_t>(value.size()), true));
 }
 
+// A statement of the engine's dialect that a user runs after a step; a write runs in a
+// transaction that is rolled back, so that asking again meets the same account.
+struct Asked {
+  std::string sql;
+  bool writes = false;
+  bool counts = false;  // a row count to compare: SQLite's count means nothing after DDL
+};
+
+std::string records(qbx::HSTMT stmt) {
+  std::string all;
+  char state[6];
+  char message[512];
+  int32_t native = 0;
+  int16_t length = 0;
+  for (int k = 0; k < 8 && qbx::SQLError(qbx::kNullHandle, qbx::kNullHandle, stmt, state, &native,
+                                          message, sizeof message, &length) != qbx::kNoData;
+       ++k)
+    all += std::string(" ") + state + "/" + std::to_string(native) + " " + message;
+  return all;
+}
+
+// What the statement answers: run or refused, its records, and its rows or its count.
+std::string decision(qbx::HENV env, qbx::HDBC dbc, qbx::HSTMT stmt, const Asked& asked) {
+  if (asked.writes) qbx::SQLTransact(env, dbc, qbx::kBegin);
+  qbx::RETCODE rc = qbx::SQLExecDirect(stmt, asked.sql.c_str(), qbx::kNts);
+  std::string answer = std::to_string(rc) + records(stmt);
+  int16_t columns = 0;
+  if ((rc == qbx::kSuccess || rc == qbx::kSuccessWithInfo) &&
+      qbx::SQLNumResultCols(stmt, &columns) == qbx::kSuccess && columns > 0) {
+    while ((rc = qbx::SQLFetch(stmt)) == qbx::kSuccess) {
+      answer += "\n ";
+      for (int16_t c = 1; c <= columns; ++c) {
+        char value[256];
+        int32_t indicator = 0;
+        qbx::SQLGetData(stmt, c, qbx::kCChar, value, sizeof value, &indicator);
+        answer += indicator == qbx::kNullData ? std::string("NULL|") : std::string(value) + "|";
+      }
+    }
+    answer += "\n fetch " + std::to_string(rc) + records(stmt);
+  } else if (asked.counts && (rc == qbx::kSuccess || rc == qbx::kSuccessWithInfo)) {
+    int32_t count = 0;
+    qbx::SQLRowCount(stmt, &count);
+    answer += " count " + std::to_string(count);
+  }
+  qbx::SQLFreeStmt(stmt, qbx::kClose);
+  if (asked.writes) qbx::SQLTransact(env, dbc, qbx::kRollback);
+  return answer;
+}
+
 // One connection as the server makes it, with one cursor for the catalog and the describes and
 // one QBX statement for the steps.
 class Session {
  public:
-  explicit Session(Table* syntax) {
+  explicit Session(Table* syntax, const char* login = serverharness::kUser) {
     Ref<Status>::adopt(QdODBCDict::create(syntax, nullptr, 0, &dictionary_));
     translator_ = std::make_unique<ODBCSQLTranslator>(syntax, nullptr, 0, 0);
-    auto database = text("DEMO"), user = text(serverharness::kUser),
-         password = text(serverharness::kPassword);
+    auto database = text("DEMO"), user = text(login), password = text(serverharness::kPassword);
     Ref<Status>::adopt(QdCapsule::create(&capsule_, database.get(), user.get(), password.get(),
                                          nullptr, 0, 0));
     if (!dictionary_ || !capsule_) return;
@@ -85,6 +145,9 @@ class Session {
   }
   void transact(int16_t type) {
     qbx::SQLTransact(capsule_->getHenv(), capsule_->getHdbc(), type);
+  }
+  std::string decide(const Asked& asked) {
+    return decision(capsule_->getHenv(), capsule_->getHdbc(), stmt_, asked);
   }
 
   std::string catalog(std::vector<Ref<Datum>> cells) {
@@ -155,6 +218,115 @@ constexpr const char* kIndexes[] = {"I1", "S.J1"};
 constexpr const char* kKeys[] = {"", ", PRIMARY KEY (ID)", ", PRIMARY KEY (ID, A)",
                                  ", PRIMARY KEY (A)"};
 
+// The users of the authority run besides the administrators: the clerk is granted and revoked
+// privileges, the guest has only PUBLIC's, and nobody is never changed, so that a fresh login of
+// nobody shows what a removed user may still do.
+constexpr const char* kClerk = "clerk";
+constexpr const char* kGuest = "guest";
+constexpr const char* kNobody = "nobody";
+constexpr const char* kChangedUsers[] = {kClerk, kGuest};
+
+// The tables the users' statements and the grants name: the step tables first, the storage
+// tables of the one subtable the steps make, and the tables that become files.
+struct Target {
+  const char* schema;  // "" for the own schema
+  const char* table;
+};
+constexpr Target kTargets[] = {{"", "T1"},    {"", "T2"},    {"", "T3"},    {"S", "U1"},
+                               {"S", "U2"},   {"", "T1@LN"}, {"", "T2@LN"}, {"S", "U1@LN"},
+                               {"", "F1"},    {"", "F2"}};
+constexpr size_t kStepTables = std::size(kTables);
+// The tables that are made files and files no more: tables of their own, which the steps never
+// drop, so that files change only where a step says so.
+constexpr const char* kFileTables[] = {"F1", "F2"};
+constexpr Target kSubtableBases[] = {{"", "T1"}, {"", "T2"}, {"S", "U1"}};
+constexpr const char* kProcedures[][2] = {{"P1", "SELECT ID, A FROM T1"},
+                                          {"P2", "SELECT count(*) FROM S.U1"}};
+
+std::string sqlName(const Target& t) {
+  return (*t.schema ? std::string(t.schema) + "." : std::string()) + "\"" + t.table + "\"";
+}
+std::string databaseOf(const Target& t) { return *t.schema ? t.schema : "main"; }
+std::string quoted(const std::string& value) { return "'" + value + "'"; }
+
+// The users' password hashed at the least cost its method takes: the run logs in hundreds of
+// times, and what it compares is what a login may do, not how its password is checked.
+std::string cheapHash() {
+  char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+  if (crypt_gensalt_rn("$y$", 1, nullptr, 0, salt, sizeof salt) == nullptr) return {};
+  crypt_data data{};
+  const char* hash = crypt_r(serverharness::kPassword, salt, &data);
+  return hash == nullptr || hash[0] == '*' ? std::string() : std::string(hash);
+}
+
+// A login made after the step: what it may do is read from the account as it is now.
+class FreshLogin {
+ public:
+  explicit FreshLogin(const char* user) {
+    if (qbx::SQLAllocEnv(&env_) != qbx::kSuccess ||
+        qbx::SQLAllocConnect(env_, &dbc_) != qbx::kSuccess)
+      return;
+    connected_ = qbx::QBXConnectAs(dbc_, "localqd", qbx::kNts, "DEMO", qbx::kNts, user, qbx::kNts,
+                                   serverharness::kPassword, qbx::kNts) == qbx::kSuccess;
+    if (connected_) qbx::SQLAllocStmt(dbc_, &stmt_);
+  }
+  ~FreshLogin() {
+    if (stmt_ != qbx::kNullHandle) qbx::SQLFreeStmt(stmt_, qbx::kDrop);
+    if (connected_) qbx::SQLDisconnect(dbc_);
+    if (dbc_ != qbx::kNullHandle) qbx::SQLFreeConnect(dbc_);
+    if (env_ != qbx::kNullHandle) qbx::SQLFreeEnv(env_);
+  }
+  FreshLogin(const FreshLogin&) = delete;
+  FreshLogin& operator=(const FreshLogin&) = delete;
+
+  bool ready() const { return stmt_ != qbx::kNullHandle; }
+  std::string decide(const Asked& asked) { return decision(env_, dbc_, stmt_, asked); }
+
+ private:
+  qbx::HENV env_ = qbx::kNullHandle;
+  qbx::HDBC dbc_ = qbx::kNullHandle;
+  qbx::HSTMT stmt_ = qbx::kNullHandle;
+  bool connected_ = false;
+};
+
+// A change as the administration tool makes it, on a connection of its own.
+std::string throughAccount(const std::string& root,
+                           const std::function<qbx::AdminResult(qbx::Account&)>& change) {
+  std::unique_ptr<qbx::Account> account;
+  qbx::AdminResult result = qbx::Account::open(root, "DEMO", &account);
+  if (result) result = change(*account);
+  return result ? " (api)" : " (api: " + result.message + ")";
+}
+
+// A change as the SQLite shell or a restore makes it: a plain handle on the account's file, with
+// no engine and no triggers but those the file holds.
+std::string throughSqlite(const std::string& root, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string outcome = " (sqlite)";
+  if (sqlite3_open_v2((root + "/DEMO/account.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+      SQLITE_OK) {
+    outcome = " (sqlite: cannot open)";
+  } else {
+    std::string file;
+    sqlite3_stmt* schema = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT file_name FROM main.zv_schemas WHERE schema_name = 'S'",
+                           -1, &schema, nullptr) == SQLITE_OK &&
+        sqlite3_step(schema) == SQLITE_ROW)
+      file = reinterpret_cast<const char*>(sqlite3_column_text(schema, 0));
+    sqlite3_finalize(schema);
+    const std::string script = "ATTACH " + quoted(root + "/DEMO/schemas/" + file) +
+                               " AS S; BEGIN; " + sql + "; COMMIT";
+    char* error = nullptr;
+    if (sqlite3_exec(db, script.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      outcome = std::string(" (sqlite: ") + (error ? error : "failed") + ")";
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_free(error);
+  }
+  sqlite3_close(db);
+  return outcome;
+}
+
 class Steps {
  public:
   explicit Steps(uint32_t seed) : random_(seed) {}
@@ -221,6 +393,202 @@ class Steps {
     }
     s.run(sql);
     return sql;
+  }
+
+  // One random change of authority or of the dictionary's rows. Grants are also given through a
+  // session's statement; the rest is no client's to change, so it goes through the
+  // administration API or a plain SQLite handle, after the session ended its transaction.
+  std::string change(Session& s, const std::string& root, const std::string& hash) {
+    enum Kind { Grant, Revoke, Mode, AddUser, RemoveUser, Promote, File, Subtable, SelectList,
+                SavedList, Procedure };
+    constexpr Kind kWeighted[] = {Grant,     Grant,      Grant,      Grant,     Revoke,
+                                  Revoke,    Revoke,     Mode,       Mode,      AddUser,
+                                  RemoveUser, Promote,   Promote,    File,      File,
+                                  Subtable,  Subtable,   SelectList, SavedList, SavedList,
+                                  Procedure, Procedure};
+    const Kind kind = kWeighted[pick(std::size(kWeighted))];
+    const bool statement = (kind == Grant || kind == Revoke) && pick(3) == 0;
+    std::string done;
+    if (!statement) {
+      const bool commit = pick(2) == 0;
+      s.transact(commit ? qbx::kCommit : qbx::kRollback);
+      done = commit ? "COMMIT; " : "ROLLBACK; ";
+    }
+    const bool plain = !statement && pick(2) == 0;
+    auto apply = [&](const std::string& what, const std::string& sql,
+                     const std::function<qbx::AdminResult(qbx::Account&)>& api) {
+      return done + what + (plain ? throughSqlite(root, sql) : throughAccount(root, api));
+    };
+    const bool on = pick(2) == 0;
+    const std::string user = any(kChangedUsers);
+    // The tool hashes at its full cost; the user's hash is then made the run's cheap one.
+    auto addUser = [&](qbx::Account& a, bool admin) {
+      qbx::AdminResult added = a.addUser(user, serverharness::kPassword, admin);
+      if (added && sqlite3_exec(a.database(),
+                                ("UPDATE main.zv_users SET password_hash = " + quoted(hash) +
+                                 " WHERE user_name = " + quoted(user))
+                                    .c_str(),
+                                nullptr, nullptr, nullptr) != SQLITE_OK)
+        return qbx::AdminResult::failure("the password cannot be hashed again");
+      return added;
+    };
+    switch (kind) {
+      case Grant:
+      case Revoke: {
+        const Target& t = kTargets[pick(std::size(kTargets))];
+        const std::string grantee = pick(3) == 0 ? "PUBLIC" : kClerk;
+        constexpr const char* kPrivileges[] = {"SELECT", "SELECT", "INSERT", "UPDATE", "DELETE"};
+        const std::string privilege = any(kPrivileges);
+        // An UPDATE grant is sometimes of column A alone.
+        const std::string column = privilege == "UPDATE" && pick(2) == 0 ? "A" : "";
+        const bool grant = kind == Grant;
+        if (statement) {
+          const std::string sql =
+              grant ? "GRANT " + privilege + (column.empty() ? "" : " (" + column + ")") +
+                          " ON " + sqlName(t) + " TO " + grantee
+                    : "REVOKE " + privilege + " ON " + sqlName(t) + " FROM " + grantee;
+          s.run(sql);
+          return sql;
+        }
+        const std::string key = "db = " + quoted(databaseOf(t)) + " AND table_name = " +
+                                quoted(t.table) + " AND grantee = " + quoted(grantee) +
+                                " AND privilege = " + quoted(privilege);
+        return apply(
+            std::string(grant ? "grant " : "revoke ") + privilege + " " + column + " on " +
+                sqlName(t) + " to " + grantee,
+            grant ? "INSERT OR REPLACE INTO main.zv_grants VALUES (" + quoted(databaseOf(t)) +
+                        ", " + quoted(t.table) + ", " + quoted(grantee) + ", " +
+                        quoted(privilege) + ", " + quoted(column) + ", 'demo')"
+                  : "DELETE FROM main.zv_grants WHERE " + key,
+            [&](qbx::Account& a) {
+              return grant ? a.grant(t.schema, t.table, grantee, privilege, column, "demo")
+                           : a.revoke(t.schema, t.table, grantee, privilege, column);
+            });
+      }
+      case Mode: {
+        const bool enforce = pick(3) != 0;
+        return apply(enforce ? "grants enforced" : "grants open",
+                     std::string("UPDATE main.zv_account SET value = ") +
+                         (enforce ? "'1'" : "'0'") + " WHERE key = 'enforce_grants'",
+                     [&](qbx::Account& a) { return a.setEnforceGrants(enforce); });
+      }
+      case AddUser:
+        return apply("add user " + user + (on ? " as administrator" : ""),
+                     "INSERT INTO main.zv_users VALUES (" + quoted(user) + ", " + quoted(hash) +
+                         ", " + (on ? "1" : "0") + ", 0, '2026-01-01 00:00:00')",
+                     [&](qbx::Account& a) { return addUser(a, on); });
+      case RemoveUser:
+        return apply("remove user " + user,
+                     "DELETE FROM main.zv_users WHERE user_name = " + quoted(user),
+                     [&](qbx::Account& a) { return a.removeUser(user); });
+      case Promote:  // the API has no flag of its own: the user is made again
+        return apply(std::string(on ? "promote " : "demote ") + user,
+                     std::string("UPDATE main.zv_users SET is_admin = ") + (on ? "1" : "0") +
+                         " WHERE user_name = " + quoted(user),
+                     [&](qbx::Account& a) {
+                       a.removeUser(user);
+                       return addUser(a, on);
+                     });
+      case File: {
+        const std::string table = any(kFileTables);
+        const int32_t type = static_cast<int32_t>(pick(3));
+        return apply(
+            (on ? "add file " : "remove file ") + table,
+            on ? "INSERT OR REPLACE INTO main.zv_files VALUES (" + quoted(table) + ", " +
+                     std::to_string(type) + ", NULL)"
+               : "DELETE FROM main.zv_files WHERE file_name = " + quoted(table),
+            [&](qbx::Account& a) { return on ? a.addFile(table, type) : a.removeFile(table); });
+      }
+      case Subtable: {
+        // Through SQLite a subtable is registered or unregistered, its storage table dropped.
+        const Target& t = kSubtableBases[pick(std::size(kSubtableBases))];
+        const bool multivalued = pick(2) == 0;
+        const std::string key = "db = " + quoted(databaseOf(t)) + " AND table_name = " +
+                                quoted(t.table) + " AND sub_name = 'LN'";
+        const std::string storage = databaseOf(t) + ".\"" + t.table + "@LN\"";
+        return apply(
+            (on ? "add subtable LN of " : "remove subtable LN of ") + sqlName(t),
+            on ? "INSERT OR IGNORE INTO main.zv_subtables VALUES (" + quoted(databaseOf(t)) +
+                     ", " + quoted(t.table) + ", 'LN', " + (multivalued ? "'M'" : "'A'") + ")"
+               : "DROP TABLE IF EXISTS " + storage + "; DELETE FROM main.zv_subtables WHERE " +
+                     key,
+            [&](qbx::Account& a) {
+              return on ? a.addSubtable(t.schema, t.table, "LN",
+                                        multivalued ? qbx::SubtableKind::Multivalued
+                                                    : qbx::SubtableKind::Association,
+                                        "X INTEGER")
+                        : a.removeSubtable(t.schema, t.table, "LN");
+            });
+      }
+      case SelectList: {
+        const Target& t = kTargets[pick(kStepTables)];
+        const std::string row = quoted(databaseOf(t)) + ", " + quoted(t.table) + ", 'L1'";
+        return apply(
+            (on ? "add select list L1 of " : "remove select list L1 of ") + sqlName(t),
+            on ? "INSERT OR IGNORE INTO main.zv_select_lists VALUES (" + row + ")"
+               : "DELETE FROM main.zv_select_lists WHERE (db, table_name, list_name) = (" + row +
+                     ")",
+            [&](qbx::Account& a) {
+              return on ? a.addSelectList(t.table, "L1", t.schema)
+                        : a.removeSelectList(t.table, "L1", t.schema);
+            });
+      }
+      case SavedList: {
+        // Through SQLite the table is made as an older tool would, without its counting trigger.
+        constexpr const char* kWhat[] = {"enable saved lists", "disable saved lists",
+                                         "set saved list L1", "remove saved list L1"};
+        constexpr const char* kSql[] = {
+            "CREATE TABLE IF NOT EXISTS main.zv_saved_lists(list_name TEXT COLLATE NOCASE, "
+            "seq INTEGER, item_key TEXT, PRIMARY KEY (list_name, seq)) WITHOUT ROWID",
+            "DROP TABLE IF EXISTS main.zv_saved_lists",
+            "INSERT OR REPLACE INTO main.zv_saved_lists VALUES ('L1', 1, '1'), ('L1', 2, '2')",
+            "DELETE FROM main.zv_saved_lists WHERE list_name = 'L1'"};
+        const size_t what = pick(4);
+        return apply(kWhat[what], kSql[what], [&](qbx::Account& a) {
+          switch (what) {
+            case 0: return a.enableSavedLists();
+            case 1: return a.disableSavedLists();
+            case 2: return a.setSavedList("L1", {"1", "2"});
+            default: return a.removeSavedList("L1");
+          }
+        });
+      }
+      case Procedure: {
+        const auto& procedure = kProcedures[pick(std::size(kProcedures))];
+        const std::string name = procedure[0];
+        return apply(
+            (on ? "add procedure " : "remove procedure ") + name,
+            on ? "INSERT OR REPLACE INTO main.zv_procedures VALUES (" + quoted(name) + ", 0, " +
+                     quoted(procedure[1]) + ")"
+               : "DELETE FROM main.zv_procedures WHERE proc_name = " + quoted(name),
+            [&](qbx::Account& a) {
+              return on ? a.addProcedure(name, 0, procedure[1]) : a.removeProcedure(name);
+            });
+      }
+    }
+    return done;
+  }
+
+  // A statement a user runs after the step: reads, writes and DDL of the step tables, a call of
+  // a procedure and a grant, each of which the grants may refuse.
+  Asked asked() {
+    const std::string name = sqlName(kTargets[pick(std::size(kTargets))]);
+    enum Kind { Select, Count, Insert, Update, Delete, Create, Alter, Drop, Call, Grant };
+    constexpr Kind kWeighted[] = {Select, Select, Select, Count, Insert, Update, Delete,
+                                  Create, Alter,  Drop,   Call,  Call,   Grant};
+    switch (kWeighted[pick(std::size(kWeighted))]) {
+      case Select: return {"SELECT * FROM " + name};
+      case Count: return {"SELECT count(*) FROM " + name};
+      case Insert: return {"INSERT INTO " + name + " DEFAULT VALUES", true, true};
+      case Update: return {"UPDATE " + name + " SET A = 'u'", true, true};
+      case Delete: return {"DELETE FROM " + name, true, true};
+      case Create: return {"CREATE TABLE T9 (X INTEGER)", true};
+      case Alter: return {"ALTER TABLE " + name + " ADD Z INTEGER", true};
+      case Drop: return {"DROP TABLE " + name, true};
+      case Call: return {std::string("CALL \"") + kProcedures[pick(2)][0] + "\""};
+      case Grant: return {"GRANT SELECT ON " + name + " TO " + kGuest, true};
+    }
+    return {};
   }
 
   // What the session answers now: about half of the questions (a catalog request of each kind,
@@ -302,19 +670,41 @@ class CacheComparison : public testing::Test {
   }
 
   // Runs `steps` random steps on `connections` sessions; answers the number of steps taken and
-  // records every difference.
-  int runSeed(uint32_t seed, int connections, int steps) {
+  // records every difference. With `authority` grants are enforced at the start, half of the
+  // steps change authority or the dictionary's rows, and after each step the clerk and the guest
+  // also run a statement, whose answer is compared with and without caches and, every third
+  // step, with that of a login of the same user made after the step.
+  int runSeed(uint32_t seed, int connections, int steps, bool authority = false) {
     QuietErrorStream quiet;
     std::vector<std::unique_ptr<Session>> sessions;
-    for (int k = 0; k < connections; ++k) {
-      sessions.push_back(std::make_unique<Session>(syntax_.get()));
-      if (!sessions.back()->ready()) {
-        ADD_FAILURE() << "session " << k << " could not be made";
-        return 0;
-      }
+    std::vector<std::unique_ptr<Session>> users;
+    auto connect = [&](const char* user, std::vector<std::unique_ptr<Session>>& into) {
+      into.push_back(std::make_unique<Session>(syntax_.get(), user));
+      if (!into.back()->ready()) ADD_FAILURE() << "a session of " << user << " could not be made";
+      return into.back()->ready();
+    };
+    for (int k = 0; k < connections; ++k)
+      if (!connect(serverharness::kUser, sessions)) return 0;
+    // The users' sessions are made once grants are enforced.
+    const std::string hash = authority ? cheapHash() : "";
+    if (authority) {
+      if (!startAuthority(hash)) return 0;
+      for (const char* user : kChangedUsers)
+        if (!connect(user, users)) return 0;
     }
     Steps random(seed);
     std::vector<std::string> history;
+    // `other` names what answered `second`: the same session without caches, or a fresh login.
+    auto differs = [&](int step, const std::string& who, const std::string& other,
+                       const std::string& first, const std::string& second) {
+      std::string taken_;
+      for (const std::string& line : history) taken_ += "  " + line + "\n";
+      ADD_FAILURE() << "seed " << seed << ", step " << step << ", " << who
+                    << " answers otherwise with its caches than " << other << "; steps:\n"
+                    << taken_ << "with caches:\n"
+                    << first << "\n" << other << ":\n"
+                    << second;
+    };
     int taken = 0;
     // A session works for a while and ends its transaction before another takes over (the
     // others' writes would find its lock); any session is asked, so that a session's own work
@@ -327,28 +717,92 @@ class CacheComparison : public testing::Test {
         history.push_back(std::to_string(actor) + (commit ? ": COMMIT" : ": ROLLBACK"));
         actor = random.pick(sessions.size());
       }
-      history.push_back(std::to_string(actor) + ": " + random.take(*sessions[actor]));
-      const size_t asked = random.pick(sessions.size());
+      const bool changes = authority && random.pick(2) == 0;
+      history.push_back(std::to_string(actor) + ": " +
+                        (changes ? random.change(*sessions[actor], dir_.path(), hash)
+                                 : random.take(*sessions[actor])));
+      // The users' sessions are asked too: what a kept answer skips must be what the user's
+      // authority would have answered.
+      const size_t asked = random.pick(sessions.size() + users.size());
+      Session& answering =
+          asked < sessions.size() ? *sessions[asked] : *users[asked - sessions.size()];
       Steps questions(seed * 7919u + static_cast<uint32_t>(taken));
       qbx::setCachesEnabled(true);
-      const std::string cached = questions.answers(*sessions[asked]);
+      const std::string cached = questions.answers(answering);
       Steps again(seed * 7919u + static_cast<uint32_t>(taken));
       qbx::setCachesEnabled(false);
-      const std::string uncached = again.answers(*sessions[asked]);
+      const std::string uncached = again.answers(answering);
       qbx::setCachesEnabled(true);
       if (cached != uncached) {
-        std::string taken_;
-        for (const std::string& line : history) taken_ += "  " + line + "\n";
-        ADD_FAILURE() << "seed " << seed << ", step " << taken << ", session " << asked
-                      << " answers otherwise with its caches; steps:\n"
-                      << taken_ << "with caches:\n"
-                      << cached << "\nwithout:\n"
-                      << uncached;
+        differs(taken, "session " + std::to_string(asked), "without", cached, uncached);
         return taken + 1;
+      }
+      const bool fresh = authority && random.pick(3) == 0;
+      for (size_t u = 0; u < users.size(); ++u) {
+        const Asked statement =
+            Steps(seed * 104729u + static_cast<uint32_t>(taken * 2 + u)).asked();
+        const std::string who = std::string(kChangedUsers[u]) + " on " + statement.sql;
+        qbx::setCachesEnabled(true);
+        const std::string withCaches = users[u]->decide(statement);
+        qbx::setCachesEnabled(false);
+        const std::string withoutCaches = users[u]->decide(statement);
+        qbx::setCachesEnabled(true);
+        if (withCaches != withoutCaches) {
+          differs(taken, who, "without", withCaches, withoutCaches);
+          return taken + 1;
+        }
+        if (!fresh) continue;
+        // A user removed keeps what a user without grants of its own may do.
+        FreshLogin login(userExists(kChangedUsers[u]) ? kChangedUsers[u] : kNobody);
+        const std::string loggedIn = login.ready() ? login.decide(statement) : "no login";
+        if (withCaches != loggedIn) {
+          differs(taken, who, "a fresh login", withCaches, loggedIn);
+          return taken + 1;
+        }
       }
     }
     for (auto& session : sessions) session->transact(qbx::kRollback);
     return taken;
+  }
+
+  // Whether the user may log in, read as the SQLite shell would.
+  bool userExists(const std::string& user) const {
+    sqlite3* db = nullptr;
+    bool found = false;
+    sqlite3_stmt* find = nullptr;
+    if (sqlite3_open_v2((dir_.path() + "/DEMO/account.db").c_str(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, ("SELECT 1 FROM main.zv_users WHERE disabled = 0 AND user_name = " +
+                                quoted(user)).c_str(),
+                           -1, &find, nullptr) == SQLITE_OK)
+      found = sqlite3_step(find) == SQLITE_ROW;
+    sqlite3_finalize(find);
+    sqlite3_close(db);
+    return found;
+  }
+
+  // Grants enforced, the tables that become files, and the users of the authority run as they
+  // start: no administrators.
+  bool startAuthority(const std::string& hash) {
+    std::unique_ptr<qbx::Account> account;
+    qbx::AdminResult result = qbx::Account::open(dir_.path(), "DEMO", &account);
+    if (result) result = account->setEnforceGrants(true);
+    for (const char* table : kFileTables) {
+      if (result)
+        result = account->load(std::string("CREATE TABLE IF NOT EXISTS ") + table +
+                                   " (ID INTEGER PRIMARY KEY, A VARCHAR(10))",
+                               {});
+    }
+    for (const char* user : {kClerk, kGuest, kNobody}) {
+      if (!result) break;
+      account->removeUser(user);
+      result = account->addUser(user, serverharness::kPassword, false);
+    }
+    if (result && throughSqlite(dir_.path(), "UPDATE main.zv_users SET password_hash = " +
+                                                 quoted(hash)) != " (sqlite)")
+      result = qbx::AdminResult::failure("the users' passwords cannot be hashed again");
+    if (!result) ADD_FAILURE() << "the authority run cannot start: " << result.message;
+    return result.ok;
   }
 
   serverharness::WorkDir dir_;
@@ -365,6 +819,19 @@ TEST_F(CacheComparison, EveryCacheAnswersAsNoCacheOverRandomSteps) {
   constexpr int kStepsPerSeed = 250;
   int total = 0;
   for (const Run& run : kRuns) total += runSeed(run.seed, run.connections, kStepsPerSeed);
+  std::printf("%d random steps compared\n", total);
+  EXPECT_EQ(total, static_cast<int>(std::size(kRuns)) * kStepsPerSeed);
+}
+
+TEST_F(CacheComparison, AuthorityAnswersAsNoCacheAndAsAFreshLoginOverRandomSteps) {
+  struct Run {
+    uint32_t seed;
+    int connections;
+  };
+  constexpr Run kRuns[] = {{11, 2}, {12, 3}, {13, 2}, {14, 3}};
+  constexpr int kStepsPerSeed = 120;
+  int total = 0;
+  for (const Run& run : kRuns) total += runSeed(run.seed, run.connections, kStepsPerSeed, true);
   std::printf("%d random steps compared\n", total);
   EXPECT_EQ(total, static_cast<int>(std::size(kRuns)) * kStepsPerSeed);
 }
