@@ -342,8 +342,6 @@ bool isCallText(std::string_view text) {
 RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways) {
   s.finalize();
   Connection& c = *s.conn;
-  // What the account gives the user now, before the handlers or the authorizer judge the text.
-  if (int read = c.refreshAuthority(); read != SQLITE_OK) return postSqlite(s.handle, nullptr, read);
   bool deferred = runAlways || isDeferredStatement(text);
   if (isCallText(text)) {
     s.call = c.procedures.parsed(text);
@@ -360,6 +358,9 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
     }
     return kSuccess;
   }
+  // What the account gives the user now, before the handlers or the authorizer judge the text (a
+  // call is judged where it runs: only a client procedure's body meets the authorizer).
+  if (int read = c.refreshAuthority(); read != SQLITE_OK) return postSqlite(s.handle, nullptr, read);
   RewriteError error;
   if (!rewriteStatement(text, c, &s.rewrite, &error)) {
     return post(s.handle, error.state, error.native, error.message);

@@ -668,6 +668,8 @@ RETCODE Engine::executeCall(Statement& s) {
   std::string body = find.text(1);
   sqlite3_finalize(s.stmt);
   s.stmt = nullptr;
+  // What the account gives the user now, before the authorizer judges the body.
+  if (int read = c.refreshAuthority(); read != SQLITE_OK) return postSqlite(s.handle, nullptr, read);
   c.beginClientCall();
   int prc = sqlite3_prepare_v2(c.db, body.c_str(), -1, &s.stmt, nullptr);
   c.endClientCall();
