@@ -99,7 +99,9 @@ class AuthorityFollowsTheAccount : public handlertest::Handlers {
     if (answer.ok && answer.status && answer.status->severity() < 4 && result &&
         result->getNumRows() == 1 && result->getNumCols() == 6) {
       const int32_t kind = handlertest::cellNumber(*result, 0, 0);
-      if (kind == 2 || kind == 10) EXPECT_TRUE(client().readRows().ok) << sql;
+      if (kind == 2 || kind == 10) {
+        EXPECT_TRUE(client().readRows().ok) << sql;
+      }
     }
     return answer;
   }

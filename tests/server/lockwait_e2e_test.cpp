@@ -69,8 +69,9 @@ class LockWait : public testing::Test {
                                       : server_->client().readResponse();
     EXPECT_TRUE(answer.ok) << code << ": " << answer.error;
     // A query that ran sends its first rows after its answer.
-    if (code == 122 && answer.ok && answer.status->severity() == 0)
+    if (code == 122 && answer.ok && answer.status->severity() == 0) {
       EXPECT_TRUE(server_->client().readRows().ok);
+    }
     return answer;
   }
 
@@ -139,10 +140,11 @@ TEST_F(LockWait, EachRequestWaitsOneTimeOutInAllThenTheSessionGoesOn) {
     // The dictionary answers a procedure of its own that failed with that procedure's name
     // and the engine's record.
     const std::string message = answer.status->message();
-    if (request.fails)
+    if (request.fails) {
       EXPECT_TRUE(answer.status->code() == kSerializationFailure ||
                   (answer.status->severity() >= 4 && message.find("[40001]") != std::string::npos))
           << request.name << ": " << std::hex << answer.status->code() << " " << message;
+    }
     EXPECT_LT(waited.count(), 2 * kBusyTimeoutMs) << request.name;
   }
 

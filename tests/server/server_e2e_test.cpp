@@ -539,8 +539,9 @@ TEST_F(ServerEndToEnd, TerminateSignalsEndTheServerAsTheShutdownEventDoes) {
     }
     ASSERT_EQ(kill(server->pid(), c.signal), 0);
     EXPECT_EQ(server->waitExit(kAnswerWaitMs), 15);
-    if (c.mode != Mode::kWaiting)
+    if (c.mode != Mode::kWaiting) {
       EXPECT_EQ(server->client().readUntilClosed(1000), "") << "no text after the signal";
+    }
     const std::vector<std::string> logs = dir_.logFiles();
     if (!c.debug) {
       EXPECT_TRUE(logs.empty()) << "no -d: the log is gone";
