@@ -14,6 +14,8 @@
 // statement, whose answer must be the same with and without caches and the same as that of a
 // login of the same user made after the step (what a session took at its login is no cache, so
 // only a fresh login shows it stale).
+// The account's files are loaded once per session and what a session learns of them since stays
+// learned, so in that run the questions are first asked once unrecorded.
 
 #include <crypt.h>
 #include <fcntl.h>
@@ -239,6 +241,8 @@ constexpr size_t kStepTables = std::size(kTables);
 // The tables that are made files and files no more: tables of their own, which the steps never
 // drop, so that files change only where a step says so.
 constexpr const char* kFileTables[] = {"F1", "F2"};
+// What the steps make files: those tables and two step tables, which steps drop and make again.
+constexpr const char* kMadeFiles[] = {"F1", "F2", "T1", "T2"};
 constexpr Target kSubtableBases[] = {{"", "T1"}, {"", "T2"}, {"S", "U1"}};
 constexpr const char* kProcedures[][2] = {{"P1", "SELECT ID, A FROM T1"},
                                           {"P2", "SELECT count(*) FROM S.U1"}};
@@ -490,7 +494,7 @@ class Steps {
                        return addUser(a, on);
                      });
       case File: {
-        const std::string table = any(kFileTables);
+        const std::string table = any(kMadeFiles);
         const int32_t type = static_cast<int32_t>(pick(3));
         return apply(
             (on ? "add file " : "remove file ") + table,
@@ -726,8 +730,14 @@ class CacheComparison : public testing::Test {
       const size_t asked = random.pick(sessions.size() + users.size());
       Session& answering =
           asked < sessions.size() ? *sessions[asked] : *users[asked - sessions.size()];
-      Steps questions(seed * 7919u + static_cast<uint32_t>(taken));
       qbx::setCachesEnabled(true);
+      // Where files come and go, the questions are asked once unrecorded: the account's files
+      // are loaded once per session, and what the session learns of a file since is learned by
+      // a question (a lookup that finds a file made since, a description that finds one gone),
+      // for the rest of the session. Learned in the pass with the caches, it would be answered
+      // only by the pass without them.
+      if (authority) Steps(seed * 7919u + static_cast<uint32_t>(taken)).answers(answering);
+      Steps questions(seed * 7919u + static_cast<uint32_t>(taken));
       const std::string cached = questions.answers(answering);
       Steps again(seed * 7919u + static_cast<uint32_t>(taken));
       qbx::setCachesEnabled(false);
@@ -834,6 +844,39 @@ TEST_F(CacheComparison, AuthorityAnswersAsNoCacheAndAsAFreshLoginOverRandomSteps
   for (const Run& run : kRuns) total += runSeed(run.seed, run.connections, kStepsPerSeed, true);
   std::printf("%d random steps compared\n", total);
   EXPECT_EQ(total, static_cast<int>(std::size(kRuns)) * kStepsPerSeed);
+}
+
+// The sequence the comparison once reported: a table made a file while the session is connected
+// is listed by Columns under the empty qualifier only once a lookup of its name has found the
+// file, and the answers before and after are the same with the caches as without.
+TEST_F(CacheComparison, AFileMadeWhileConnectedIsListedOnceALookupFoundItWithAndWithoutCaches) {
+  QuietErrorStream quiet;
+  Session s(syntax_.get());
+  ASSERT_TRUE(s.ready());
+  s.run("CREATE TABLE T1 (ID INTEGER, A VARCHAR(10))");
+  s.transact(qbx::kCommit);
+  auto columns = [&] {
+    return s.catalog({number(112), textCell(""), null(), textCell("T1"), textCell("%")});
+  };
+  auto bothWays = [&](const char* when) {
+    qbx::setCachesEnabled(true);
+    const std::string cached = columns();
+    qbx::setCachesEnabled(false);
+    const std::string uncached = columns();
+    qbx::setCachesEnabled(true);
+    EXPECT_EQ(cached, uncached) << when;
+    return cached;
+  };
+  const std::string own = bothWays("before the file");
+  EXPECT_NE(own.find("DEMO <nil> T1 ID"), std::string::npos) << own;
+  EXPECT_EQ(throughAccount(dir_.path(), [](qbx::Account& a) { return a.addFile("T1", 2); }),
+            " (api)");
+  const std::string unknown = bothWays("after the file is made");
+  EXPECT_EQ(unknown.find("T1"), std::string::npos) << unknown;
+  s.catalog({number(113), number(1), textCell(""), null(), textCell("T1"), number(2), number(1)});
+  const std::string found = bothWays("after a lookup found it");
+  EXPECT_NE(found.find(" <nil> T1 ID"), std::string::npos) << found;
+  EXPECT_NE(found.find(" <nil> T1 A"), std::string::npos) << found;
 }
 
 }  // namespace
