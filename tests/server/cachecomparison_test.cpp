@@ -542,8 +542,8 @@ class Steps {
         constexpr const char* kWhat[] = {"enable saved lists", "disable saved lists",
                                          "set saved list L1", "remove saved list L1"};
         constexpr const char* kSql[] = {
-            "CREATE TABLE IF NOT EXISTS main.zv_saved_lists(list_name TEXT COLLATE NOCASE, "
-            "seq INTEGER, item_key TEXT, PRIMARY KEY (list_name, seq)) WITHOUT ROWID",
+            ("CREATE TABLE IF NOT EXISTS main.zv_saved_lists(list_name TEXT COLLATE NOCASE, "
+             "seq INTEGER, item_key TEXT, PRIMARY KEY (list_name, seq)) WITHOUT ROWID"),
             "DROP TABLE IF EXISTS main.zv_saved_lists",
             "INSERT OR REPLACE INTO main.zv_saved_lists VALUES ('L1', 1, '1'), ('L1', 2, '2')",
             "DELETE FROM main.zv_saved_lists WHERE list_name = 'L1'"};

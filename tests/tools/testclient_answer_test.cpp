@@ -70,6 +70,15 @@ TEST_F(ClientAnswerWait, TheTimeOutDoesNotCutTheMessagesAfterTheSyncToken) {
   EXPECT_EQ(answer.status->severity(), 0);
 }
 
+// A ping the client did not take as urgent data lies among the ordinary bytes before the answer.
+TEST_F(ClientAnswerWait, PingsAmongTheBytesBeforeTheSyncTokenAreSkipped) {
+  send({testclient::kPing, testclient::kPing});
+  answerInTwoParts(0ms);
+  const testclient::Response answer = client_->readResponse(1000);
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_EQ(answer.status->severity(), 0);
+}
+
 TEST_F(ClientAnswerWait, AnotherFirstByteOrAClosedPeerIsNoAnswer) {
   send({0x00});
   EXPECT_EQ(client_->readResponse(1000).error, "unexpected byte before the answer");

@@ -172,6 +172,14 @@ Response Client::readResponse(int timeoutMs) {
     response.error = "no sync token";
     return response;
   }
+  // A keep-alive ping that this client did not take as urgent data while it waited (a later ping
+  // puts an unread one among the ordinary bytes) stands where the server sent it: before the answer.
+  while (sync == kPing) {
+    if (!input_->readRawByte(&sync, XIO::kMaxBufferSize)) {
+      response.error = "no sync token";
+      return response;
+    }
+  }
   if (sync != kSyncToken) {
     response.error = "unexpected byte before the answer";
     return response;
