@@ -12,15 +12,19 @@ thread_local size_t remaining = 0;
 thread_local size_t askedCount = 0;
 thread_local size_t failedCount = 0;
 
-void* allocate(std::size_t size) {
-  if (limited) {
-    ++askedCount;
-    if (remaining == 0) {
-      ++failedCount;
-      throw std::bad_alloc();
-    }
-    --remaining;
+// Counts a throwing allocation against the allowance; throws once it is spent.
+void spendAllowance() {
+  if (!limited) return;
+  ++askedCount;
+  if (remaining == 0) {
+    ++failedCount;
+    throw std::bad_alloc();
   }
+  --remaining;
+}
+
+void* allocate(std::size_t size) {
+  spendAllowance();
   if (void* block = std::malloc(size ? size : 1)) return block;
   throw std::bad_alloc();
 }
@@ -36,14 +40,7 @@ void* allocateAlignedOrNone(std::size_t size, std::align_val_t alignment) noexce
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment) {
-  if (limited) {
-    ++askedCount;
-    if (remaining == 0) {
-      ++failedCount;
-      throw std::bad_alloc();
-    }
-    --remaining;
-  }
+  spendAllowance();
   if (void* block = allocateAlignedOrNone(size, alignment)) return block;
   throw std::bad_alloc();
 }
