@@ -119,24 +119,16 @@ bool tableExists(sqlite3* db, const std::string& database, const std::string& ta
 
 namespace {
 
-// The meta tables of main (the counter's own aside) that lack one of their counting triggers.
-std::vector<std::string> uncountedMetaTables(sqlite3* db) {
-  SqlStatement list(db,
-                    "SELECT t.name FROM main.sqlite_schema t WHERE t.type = 'table' AND "
-                    "lower(substr(t.name, 1, 3)) = 'zv_' AND t.name <> ?1 AND (SELECT count(*) "
-                    "FROM main.sqlite_schema g WHERE g.type = 'trigger' AND g.tbl_name = t.name "
-                    "AND g.name LIKE 'zv^_count^_%' ESCAPE '^') < 3 ORDER BY t.name");
-  list.bind({kChangeCounterTable});
-  std::vector<std::string> names;
-  while (list.step() == SQLITE_ROW) names.push_back(list.text(0));
-  return names;
-}
+// How main's meta tables count their changes, from one walk of its schema: whether the counter is
+// there, and the meta tables (the counter aside) that lack one of their three counting triggers.
+struct CounterState {
+  bool read = false;
+  bool counterMade = false;
+  std::vector<std::string> uncounted;
+};
 
-}  // namespace
-
-bool metaChangesCounted(sqlite3* db) {
-  // One walk of the schema, since a connection asks again after every schema change: the meta
-  // tables and the counting triggers, whose names all begin with "zv_".
+CounterState readCounterState(sqlite3* db) {
+  // The meta tables and the counting triggers, whose names all begin with "zv_".
   SqlStatement list(db,
                     "SELECT type = 'table', name, tbl_name FROM main.sqlite_schema WHERE "
                     "type IN ('table', 'trigger') AND lower(substr(name, 1, 3)) = 'zv_'");
@@ -150,24 +142,34 @@ bool metaChangesCounted(sqlite3* db) {
       ++triggersOn[list.text(2)];
     }
   }
-  if (rc != SQLITE_DONE) return false;
-  bool counter = false;
-  for (const std::string& table : tables) {
-    if (table == kChangeCounterTable) counter = true;
-    else if (triggersOn[table] < 3) return false;
+  CounterState state;
+  state.read = rc == SQLITE_DONE;
+  for (std::string& table : tables) {
+    if (sameNameIgnoringCase(table, kChangeCounterTable)) {
+      state.counterMade = true;
+    } else if (triggersOn[table] < 3) {
+      state.uncounted.push_back(std::move(table));
+    }
   }
-  return counter;
+  return state;
+}
+
+}  // namespace
+
+bool metaChangesCounted(sqlite3* db) {
+  // Asked again after every schema change, so one walk of the schema.
+  const CounterState state = readCounterState(db);
+  return state.read && state.counterMade && state.uncounted.empty();
 }
 
 int installChangeCounter(sqlite3* db) {
-  const bool counted = tableExists(db, "main", kChangeCounterTable);
-  std::vector<std::string> tables = uncountedMetaTables(db);
-  if (counted && tables.empty()) return SQLITE_OK;
+  const CounterState state = readCounterState(db);
+  if (state.counterMade && state.uncounted.empty()) return SQLITE_OK;
   const std::string counter = kChangeCounterTable;
   std::string sql = "SAVEPOINT zv_count; CREATE TABLE IF NOT EXISTS main." + counter +
                     "(id INTEGER PRIMARY KEY CHECK (id = 1), serial INTEGER NOT NULL) "
                     "WITHOUT ROWID; INSERT OR IGNORE INTO main." + counter + " VALUES (1, 0);";
-  for (const std::string& table : tables) {
+  for (const std::string& table : state.uncounted) {
     for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
       sql += "CREATE TRIGGER IF NOT EXISTS main." +
              quoteIdentifier("zv_count_" + table + "_" + event) + " AFTER " + event + " ON " +

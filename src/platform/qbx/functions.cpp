@@ -193,20 +193,19 @@ bool isSchemaTable(const char* name) {
   return false;
 }
 
+bool beginsIgnoringCase(const char* name, std::string_view prefix) {
+  return name != nullptr && std::strlen(name) >= prefix.size() &&
+         sameNameIgnoringCase(std::string_view(name, prefix.size()), prefix);
+}
+
 // A table SQLite makes for itself (sqlite_stat1, sqlite_stat4, sqlite_sequence, the schema
 // tables): SQLite refuses the prefix to every table it does not make.
-bool isSqliteTable(const char* name) {
-  return name != nullptr && std::strlen(name) >= 7 &&
-         sameNameIgnoringCase(std::string_view(name, 7), "sqlite_");
-}
+bool isSqliteTable(const char* name) { return beginsIgnoringCase(name, "sqlite_"); }
 
 // A read of the function "pragma_<allowed>" that SQLite makes in main (counting an empty
 // column's read with no database), never one of a table that has such a name.
 bool readsPragmaFunction(const Connection& c, const char* table, const char* database) {
-  if (table == nullptr || std::strlen(table) < 7 ||
-      !sameNameIgnoringCase(std::string_view(table, 7), "pragma_")) {
-    return false;
-  }
+  if (!beginsIgnoringCase(table, "pragma_")) return false;
   if (database != nullptr && !sameNameIgnoringCase(database, "main")) return false;
   return allowedPragma(table + 7) && !c.hidesPragmaFunction(table);
 }
