@@ -67,14 +67,6 @@ ReadNumber readNumber(const char* at) {
   return read;
 }
 
-// Where the conversion would find digits: the rest of the word is empty or begins with a number.
-bool restIsNumber(std::string_view rest) {
-  if (rest.empty()) return true;
-  while (!rest.empty() && isSpace(rest.front())) rest.remove_prefix(1);
-  if (rest.starts_with('-') || rest.starts_with('+')) rest.remove_prefix(1);
-  return !rest.empty() && isDigit(rest.front());
-}
-
 // The rest of the word after an option's two-character prefix.
 const char* afterPrefix(const char* word) { return word + std::min<size_t>(std::strlen(word), 2); }
 
@@ -178,18 +170,27 @@ constexpr OptionTest kOptionTests[] = {
     // The row mode, which the request service reads from the options text: row packets, as
     // without it, unless a later -XIO asks for result tables.
     {"-REVU", Match::kEquals, [](ServerSettings&, const char*) {}},
+    // Result tables instead of row packets, read by the request service from the options text.
+    {"-XIO", Match::kEquals, [](ServerSettings&, const char*) {}},
     {"-R", Match::kNumber, nullptr, &kProtocol},
     {"-r", Match::kNumber, nullptr, &kClientProtocol},
 };
 
-bool matches(const OptionTest& test, std::string_view word) {
+// A number option's word: its prefix alone, or followed by the digits that numberOf reads.
+bool prefixAloneOrNumber(const char* word) {
+  const char* rest = afterPrefix(word);
+  return *rest == '\0' || readNumber(rest).hasDigits;
+}
+
+bool matches(const OptionTest& test, const char* word) {
+  const std::string_view chars(word);
   switch (test.match) {
     case Match::kEquals:
-      return word == test.text;
+      return chars == test.text;
     case Match::kPrefix:
-      return word.starts_with(test.text);
+      return chars.starts_with(test.text);
     case Match::kNumber:
-      return word.starts_with(test.text) && restIsNumber(word.substr(2));
+      return chars.starts_with(test.text) && prefixAloneOrNumber(word);
   }
   return false;
 }
@@ -245,7 +246,7 @@ void processPositional(ServerSettings& settings, char* word) {
   ++settings.positionalCount;
 }
 
-const OptionTest* optionTestFor(std::string_view word) {
+const OptionTest* optionTestFor(const char* word) {
   const auto* test = std::find_if(std::begin(kOptionTests), std::end(kOptionTests),
                                   [word](const OptionTest& t) { return matches(t, word); });
   return test != std::end(kOptionTests) ? test : nullptr;
@@ -284,16 +285,19 @@ std::string noteLine(const char* word, const std::string& note) {
   return note.empty() ? note : word + (": " + note) + "\n";
 }
 
+bool isHelpWord(std::string_view word) { return word == "--help" || word == "-h"; }
+
 // The note for one word of the local command line after the socket number, or empty.
 std::string optionNote(const char* word) {
-  if (word[0] != '-') return {};
+  if (word[0] != '-' || isHelpWord(word)) return {};
   const OptionTest* test = optionTestFor(word);
   if (test && test->number) return noteLine(word, readAsNote(*test->number, word));
   if (test) return {};
-  const OptionTest* begun = numberOptionOnlyBegun(word);
-  if (!begun) return {};
-  return noteLine(word, std::string("not read as ") + begun->text +
-                            ", for no number follows it; the word only joins the options text");
+  if (const OptionTest* begun = numberOptionOnlyBegun(word))
+    return noteLine(word, std::string("not read as ") + begun->text +
+                              ", for no number follows it; the word only joins the options text");
+  // A mistyped option, which like the others only joins the options text.
+  return std::string(word) + " is no option of qdodbcsrv (see --help)\n";
 }
 
 std::string socketWordNote(const char* word) {
@@ -307,9 +311,11 @@ std::string socketWordNote(const char* word) {
   return noteLine(word, "the first word is always the socket number; " + note);
 }
 
-bool asksForHelp(std::string_view word) { return word == "--help" || word == "-h"; }
-
 }  // namespace
+
+bool asksForHelp(int count, char* const* words) {
+  return std::any_of(words + 1, words + count, isHelpWord);
+}
 
 int32_t minInt(int32_t a, int32_t b) { return a < b ? a : b; }
 
@@ -344,7 +350,8 @@ std::string processRemoteArguments(ServerSettings& settings, std::vector<std::st
   for (std::string& word : words) {
     const bool debug = settings.debugFlag;
     const std::string refusal = processRemoteArgument(settings, word.data());
-    // As the word was left: a word taken as a secret is blanked by then.
+    // As the client sent it: a listener's positional words are never secrets (the password
+    // comes in the preamble of its own), and a client's word cannot change the mode.
     const std::string shown = readableInLog(word);
     if (debug) log += "    Remote Arg = " + shown + '\n';
     if (!refusal.empty()) log += "Remote argument " + shown + " refused: " + refusal + ".\n";
@@ -380,8 +387,8 @@ std::string commandLineUsage() {
 }
 
 std::string commandLineNotes(int count, char* const* words) {
-  const bool help = count < 2 || std::any_of(words + 1, words + count, asksForHelp);
-  std::string notes = count > 1 && !asksForHelp(words[1]) ? socketWordNote(words[1]) : "";
+  const bool help = count < 2 || asksForHelp(count, words);
+  std::string notes = count > 1 && !isHelpWord(words[1]) ? socketWordNote(words[1]) : "";
   for (int i = 2; i < count; ++i) notes += optionNote(words[i]);
   if (help || !notes.empty()) notes += commandLineUsage();
   return notes;

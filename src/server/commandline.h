@@ -60,9 +60,12 @@ std::string processRemoteArguments(ServerSettings& settings, std::vector<std::st
 // For a person who started the server at a terminal: a line for each option of the local words
 // (`words` as main has them, the socket number first) whose value is not the number written
 // (a number that does not parse whole, one out of range or moved to the nearest value the
-// setting takes, a word that only begins like a number option), and the usage when there are no
-// words, one asks for help, or a line was given. Empty otherwise.
+// setting takes, a word that only begins like a number option) and for each dash word that
+// names no option, and the usage when there are no words, one asks for help, or a line was
+// given. Empty otherwise.
 std::string commandLineNotes(int count, char* const* words);
 std::string commandLineUsage();
+// Whether a word after the program's name asks for the usage (--help, -h).
+bool asksForHelp(int count, char* const* words);
 
 int32_t minInt(int32_t a, int32_t b);

@@ -14,7 +14,6 @@
 #include <ctime>
 #include <iostream>
 #include <new>
-#include <string_view>
 #include <thread>
 
 #include "common/logtext.h"
@@ -42,11 +41,6 @@ constexpr const char* kLogPreamble =
     "responses.\n";
 
 void fail(const char* message) { serverShutdown(kExitFailure, message); }
-
-bool asksForHelp(int argc, char** argv) {
-  return std::any_of(argv + 1, argv + argc,
-                     [](std::string_view word) { return word == "--help" || word == "-h"; });
-}
 
 void checkComms(int result, const char* label, int systemError) {
   if (result == -1) errno = systemError;
@@ -271,7 +265,7 @@ void acceptClient(ServerProcess& process, ServerSettings& settings) {
   const int connection = comms_listen(0, port.c_str(), &kind, &systemError, listening);
   if (waiting) leaveClientWait(process);
   process.connection = connection;
-  checkComms(process.connection, "listening on port", systemError);
+  checkComms(process.connection, ("listening on port " + port).c_str(), systemError);
   process.socketNumber = comms_socket_from_handle(process.connection, &kind, &systemError);
   checkComms(process.socketNumber, "comms_socket_from_handle()", systemError);
   readLoginPreamble(process, settings);

@@ -275,8 +275,15 @@ TEST(CommandLine, NotesForANumberThatDoesNotParseAndTheUsage) {
        "ignored\n"},
       // Words that parse, and words that read no number, need no note.
       {{"0", "-s1500", "-R6", "-P1", "-p+5", "-p0", "-pORB", "-pTCP", "-fast", "-nativeSQL", "-c",
-        "-XIO", "-REVU", "-S", "payroll"},
+        "-XIO", "-REVU", "-nX", "-fastest", "-cmap", "-a", "-version", "payroll"},
        "-"},
+      // A dash word that names no option, not even by its beginning: a mistyped one.
+      {{"0", "-S5555", "-R6", "-XIOX", "-", "--port=5555", "-Xio"},
+       "-S5555 is no option of qdodbcsrv (see --help)\n"
+       "-XIOX is no option of qdodbcsrv (see --help)\n"
+       "- is no option of qdodbcsrv (see --help)\n"
+       "--port=5555 is no option of qdodbcsrv (see --help)\n"
+       "-Xio is no option of qdodbcsrv (see --help)\n"},
       {{"3", "alice", "s3cret", "x", "DEMO", "-R6"}, "-"},
   };
   for (const Case& c : cases) {

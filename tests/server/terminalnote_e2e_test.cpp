@@ -84,6 +84,9 @@ TEST(StartupFailureOnTerminal, TheFailureLinesReachATerminalAndNothingElse) {
        "text\n" +
            usage + noZeltoDir,
        255, ""},
+      // A mistyped option joins the options text as any dash word does, and is said.
+      {{"0", "-S5555", "-R6"}, false,
+       "-S5555 is no option of qdodbcsrv (see --help)\n" + usage + noZeltoDir, 255, ""},
       // A value the setting does not take as written.
       {{"0", "-P0", "-R6"}, false,
        "-P0: 0 is taken as 1, the shortest check interval\n" + usage + noZeltoDir, 255, ""},
@@ -102,8 +105,9 @@ TEST(StartupFailureOnTerminal, TheFailureLinesReachATerminalAndNothingElse) {
        255, ""},
       // A port it cannot listen on: it never says that it listens.
       {{"0", "-s" + port, "-R6"}, false,
-       "server: listening on port: Address already in use\nServer shutting down: I/O error\n", 255,
-       ""},
+       "server: listening on port " + port +
+           ": Address already in use\nServer shutting down: I/O error\n",
+       255, ""},
   };
   for (const Case& c : cases) {
     const std::string words = testing::PrintToString(c.words) + (c.withZeltoDir ? " ZELTODIR" : "");
