@@ -17,7 +17,10 @@ class Probe : public Object {
   explicit Probe(int* destroyed = nullptr, Probe* inner = nullptr)
       : destroyed_(destroyed), inner_(inner) {}
   Probe(const Probe& other) : Object(other) {}
-  ~Probe() override {
+  // Out of line: inlined into a test that holds a Probe on the stack, the release below would
+  // be followed into a delete of that object, which the count of 0 during destruction rules
+  // out but the compiler cannot see.
+  [[gnu::noinline]] ~Probe() override {
     if (destroyed_) ++*destroyed_;
     if (inner_) inner_->release();
     // Whatever points back at this object during its destruction must not free it again.
