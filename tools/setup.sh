@@ -4,20 +4,28 @@
 # qdtestclient; tools/test.sh builds the rest), makes the demo account in demo-run/ (once), and
 # runs the main job: the server listening on a local port, serving one test client that says what
 # each request asks and what came back, then ending with the client.
-# The demo user's password comes from DEMO_PW (asked for at the terminal when unset). A later
-# run keeps demo-run/DEMO with the password it was made with; rm -rf demo-run starts afresh.
-# PORT picks the port (default 5555).
+# The demo user's password comes from DEMO_PW (asked for first, and only at a terminal, when
+# unset). A later run keeps demo-run/DEMO with the password it was made with; rm -rf demo-run
+# starts afresh. PORT picks the port (default 5555).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-packages.sh
-[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DQD_BENCH=OFF
-cmake --build build --target qdodbcsrv qbxadmin qdtestclient
 
+# Asked for before the install and the build, which then run unattended.
 if [ -z "${DEMO_PW+set}" ]; then
+  if [ ! -t 0 ]; then
+    echo "setup.sh: DEMO_PW must be set when no terminal can ask for the demo user's password" \
+         "(DEMO_PW=choose-one tools/setup.sh)" >&2
+    exit 1
+  fi
   read -rsp "Password for the demo user: " DEMO_PW
   echo
 fi
 export DEMO_PW
+
+tools/install-packages.sh
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DQD_BENCH=OFF
+cmake --build build --target qdodbcsrv qbxadmin qdtestclient
+
 if [ ! -e demo-run/DEMO ]; then
   tools/demo/create-demo.sh --no-next demo-run
 # The account of an earlier run keeps that run's password: a DEMO_PW that does not log in is
@@ -38,7 +46,15 @@ listening() {
   grep -q ":$(printf '%04X' "$1") [0-9A-F]*:0000 0A " /proc/net/tcp /proc/net/tcp6 2>/dev/null
 }
 
+# A server without a terminal says why it could not listen only in its log, which it deletes:
+# a port taken is said here, before the client would talk to whatever holds it.
 port=${PORT:-5555}
+another_port="PORT=$((port + 1)) tools/setup.sh, say, runs the demo on another port"
+if listening "$port"; then
+  echo "setup.sh: qdodbcsrv cannot listen on port $port: Address already in use (another" \
+       "program listens there); $another_port" >&2
+  exit 1
+fi
 cd demo-run
 ../build/src/server/qdodbcsrv 0 -s"$port" -R6 &
 server=$!
@@ -46,6 +62,13 @@ for _ in $(seq 300); do
   listening "$port" || ! kill -0 "$server" 2>/dev/null && break
   sleep 0.1
 done
+if ! kill -0 "$server" 2>/dev/null; then
+  ended=0
+  wait "$server" || ended=$?
+  echo "setup.sh: qdodbcsrv ended with exit code $ended before it listened on port $port" \
+       "(started at a terminal it says why); $another_port" >&2
+  exit 1
+fi
 # The orders of April 2024 with their lines: order 108 has none, and the outer join keeps it
 # with NULL for the line's columns (the condition is on the orders only, so it keeps them).
 join="SELECT O.ID, O.ORDER_DATE, {fn UCASE(O.NOTE)} AS NOTE, L.PRODUCT, L.QTY"

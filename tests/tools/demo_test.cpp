@@ -13,12 +13,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "platform/qbx/account.h"
 #include "qbxadmintest.h"
+#include "quickstartcopy.h"
 #include "table/table.h"
 #include "table/tableinitparser.h"
 #include "value/text.h"
@@ -213,30 +213,10 @@ TEST(SyntaxTemplates, SavedListsFailsAsTheDictionaryExpectsBeforeSavedListsAreEn
             std::vector<std::string>{"error: no such table: main.zv_saved_lists"});
 }
 
-// A copy of the repository's quick start in a temporary folder: its scripts, the data, and the
-// built programs where the script looks for them; the package installer and cmake are stubs
-// that do nothing, as on a machine where both were done before.
+// The quick start's script on a copy of the repository's quick start.
 class QuickStart : public testing::Test {
  protected:
-  void SetUp() override {
-    namespace fs = std::filesystem;
-    const fs::path source = fs::path(QD_DATA).parent_path();
-    const fs::path root = root_.path();
-    for (const char* folder : {"tools/demo", "bin", "build/src/server", "build/tools/testclient",
-                               "build/tools/qbxadmin"})
-      fs::create_directories(root / folder);
-    for (const char* script : {"tools/setup.sh", "tools/demo/create-demo.sh"})
-      fs::copy_file(source / script, root / script);
-    for (const char* stub : {"tools/install-packages.sh", "bin/cmake"}) {
-      std::ofstream(root / stub) << "#!/bin/sh\nexit 0\n";
-      fs::permissions(root / stub, fs::perms::owner_all);
-    }
-    std::ofstream(root / "build/build.ninja");
-    fs::create_directory_symlink(QD_DATA, root / "data");
-    fs::create_symlink(QD_SERVER, root / "build/src/server/qdodbcsrv");
-    fs::create_symlink(QD_TESTCLIENT, root / "build/tools/testclient/qdtestclient");
-    fs::create_symlink(QD_QBXADMIN, root / "build/tools/qbxadmin/qbxadmin");
-  }
+  void SetUp() override { quickstart::copyInto(root_.path()); }
 
   // One run of tools/setup.sh with the password: its exit code and what it printed.
   qbxadmintest::Run setUp(const std::string& password) const {
