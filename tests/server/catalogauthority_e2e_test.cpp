@@ -81,10 +81,9 @@ class CatalogUnderGrants : public handlertest::Handlers {
         ask(122, Cells().number(cursor_).text(sql.c_str()).null().number(10));
     if (!answer.status) return ~0u;
     const Table* result = asTable(answer.result.get());
-    const int32_t kind =
-        result && result->getNumRows() == 1 && result->getNumCols() == 6
-            ? handlertest::cellNumber(*result, 0, 0)
-            : 0;
+    const int32_t kind = result && result->getNumRows() == 1 && result->getNumCols() == 6
+                             ? handlertest::cellNumber(*result, 0, 0)
+                             : 0;
     if (answer.status->severity() < 4 && (kind == 2 || kind == 10)) {  // rows follow
       testclient::RowBatch rows = client().readRows();
       EXPECT_TRUE(rows.ok) << sql;
@@ -93,9 +92,12 @@ class CatalogUnderGrants : public handlertest::Handlers {
     return answer.status->severity() == 0 ? 0 : answer.status->code();
   }
 
-  Rows columns() { return rowsOf(ask(112, Cells().number(cursor_).text("").null().text("P6_G").text("%"))); }
+  Rows columns() {
+    return rowsOf(ask(112, Cells().number(cursor_).text("").null().text("P6_G").text("%")));
+  }
   Rows specialColumns() {
-    return rowsOf(ask(113, Cells().number(cursor_).number(1).null().null().text("P6_G").number(2).number(1)));
+    return rowsOf(
+        ask(113, Cells().number(cursor_).number(1).null().null().text("P6_G").number(2).number(1)));
   }
   Rows statistics() {
     return rowsOf(ask(114, Cells().number(cursor_).null().null().text("P6_G").number(1).number(1)));

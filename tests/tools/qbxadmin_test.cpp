@@ -393,9 +393,9 @@ TEST_F(QbxAdminGrants, GrantGivesAFileAndRevokeTakesItBack) {
 // with a privilege that takes one, ALL is granted whole or not at all, and a failure is one
 // short line with exit 1 and nothing changed.
 TEST_F(QbxAdminGrants, RefusesWhatNamesNothingWithOneShortLine) {
-  ASSERT_EQ(root_.qbxadmin({"grant", "ACME", "SELECT", "STAFF", "clerk", "--column", "NAME"})
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      root_.qbxadmin({"grant", "ACME", "SELECT", "STAFF", "clerk", "--column", "NAME"}).exitCode,
+      0);
   const std::string huge(100000, 'N');
   struct Refusal {
     std::vector<std::string> words;
@@ -436,19 +436,22 @@ TEST_F(QbxAdminGrants, RefusesWhatNamesNothingWithOneShortLine) {
 }
 
 TEST_F(QbxAdminGrants, AllIsGrantedInOneTransactionAndWithAColumnAsTheColumnPrivileges) {
-  const auto column = root_.qbxadmin({"grant", "ACME", "ALL", "STAFF", "clerk", "--column", "name"});
+  const auto column =
+      root_.qbxadmin({"grant", "ACME", "ALL", "STAFF", "clerk", "--column", "name"});
   ASSERT_EQ(column.exitCode, 0) << column.err;
   EXPECT_EQ(column.out, "granted SELECT, UPDATE, REFERENCES on STAFF (column name) to clerk\n");
-  EXPECT_EQ(countRows(root_.path(), "SELECT * FROM zv_grants WHERE column_name = 'NAME' AND "
-                                    "privilege IN ('SELECT', 'UPDATE', 'REFERENCES')"),
+  EXPECT_EQ(countRows(root_.path(),
+                      "SELECT * FROM zv_grants WHERE column_name = 'NAME' AND "
+                      "privilege IN ('SELECT', 'UPDATE', 'REFERENCES')"),
             3);
   const auto revoked = root_.qbxadmin({"revoke", "ACME", "ALL", "STAFF", "clerk"});
   ASSERT_EQ(revoked.exitCode, 0) << revoked.err;
   EXPECT_EQ(grants(), 0);
 
   // The fourth of the five rows fails: none of them stays.
-  plainSql("CREATE TRIGGER NO_DELETE BEFORE INSERT ON zv_grants WHEN NEW.privilege = 'DELETE' "
-           "BEGIN SELECT RAISE(ABORT, 'no DELETE grants here'); END");
+  plainSql(
+      "CREATE TRIGGER NO_DELETE BEFORE INSERT ON zv_grants WHEN NEW.privilege = 'DELETE' "
+      "BEGIN SELECT RAISE(ABORT, 'no DELETE grants here'); END");
   const auto all = root_.qbxadmin({"grant", "ACME", "ALL", "STAFF", "clerk"});
   EXPECT_EQ(all.exitCode, 1);
   EXPECT_THAT(all.err, HasSubstr("no DELETE grants here"));
@@ -463,7 +466,8 @@ TEST_F(QbxAdminGrants, ARevokeSaysWhetherItTookAnything) {
 
   // What a dropped column left behind is still taken back.
   plainSql("INSERT INTO zv_grants VALUES ('main', 'STAFF', 'clerk', 'SELECT', 'GONE', 'ACME')");
-  const auto stale = root_.qbxadmin({"revoke", "ACME", "SELECT", "STAFF", "clerk", "--column", "GONE"});
+  const auto stale =
+      root_.qbxadmin({"revoke", "ACME", "SELECT", "STAFF", "clerk", "--column", "GONE"});
   EXPECT_EQ(stale.exitCode, 0) << stale.err;
   EXPECT_EQ(stale.out, "revoked SELECT on STAFF (column GONE) from clerk\n");
   EXPECT_EQ(grants(), 0);

@@ -421,10 +421,10 @@ int readGrantWords(const Context& context, GrantWords* words) {
     return context.fail(qbx::shownName(request.table) + " is a storage table: --subtable " +
                         qbx::shownName(request.table.substr(at + 1)) + " on " +
                         qbx::shownName(request.table.substr(0, at)) + " names it");
-  words->shown = (request.schema.empty() ? "" : qbx::shownName(request.schema) + ".") +
-                 qbx::shownName(request.table) +
-                 (request.subtable.empty() ? ""
-                                           : " (subtable " + qbx::shownName(request.subtable) + ")");
+  words->shown =
+      (request.schema.empty() ? "" : qbx::shownName(request.schema) + ".") +
+      qbx::shownName(request.table) +
+      (request.subtable.empty() ? "" : " (subtable " + qbx::shownName(request.subtable) + ")");
   return kExitOk;
 }
 

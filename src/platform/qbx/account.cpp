@@ -88,11 +88,8 @@ struct Privilege {
   bool takesColumn;  // the engine honours a grant of it on one column
 };
 
-constexpr Privilege kPrivileges[] = {{"SELECT", true},
-                                     {"INSERT", false},
-                                     {"UPDATE", true},
-                                     {"DELETE", false},
-                                     {"REFERENCES", true}};
+constexpr Privilege kPrivileges[] = {
+    {"SELECT", true}, {"INSERT", false}, {"UPDATE", true}, {"DELETE", false}, {"REFERENCES", true}};
 
 const Privilege* findPrivilege(std::string_view name) {
   for (const Privilege& privilege : kPrivileges) {
@@ -406,8 +403,7 @@ AdminResult Account::removeUser(const std::string& user) {
   AdminResult result = runOrFail(remove, db_, "user");
   if (!result) return result;
   if (sqlite3_changes(db_) == 0) return AdminResult::failure("no such user: " + shownName(user));
-  SqlStatement grants(db_,
-                      "DELETE FROM main.zv_grants WHERE grantee = ?1 AND grantee <> 'PUBLIC'");
+  SqlStatement grants(db_, "DELETE FROM main.zv_grants WHERE grantee = ?1 AND grantee <> 'PUBLIC'");
   grants.bind({user});
   result = runOrFail(grants, db_, "zv_grants");
   if (!result) return result;
@@ -724,7 +720,8 @@ AdminResult Account::grant(const GrantRequest& request, const std::string& grant
                       "column_name, grantor) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   for (const std::string& privilege : request.privileges) {
     insert.reset();
-    insert.bind({target.db, target.table, target.grantee, upper(privilege), target.column, grantor});
+    insert.bind(
+        {target.db, target.table, target.grantee, upper(privilege), target.column, grantor});
     result = runOrFail(insert, db_, "zv_grants");
     if (!result) return result;
   }
@@ -770,12 +767,9 @@ GrantRequest singleGrant(const std::string& schema, const std::string& table,
                          const std::string& grantee, const std::string& privilege,
                          const std::string& column) {
   const size_t at = table.find('@');
-  return GrantRequest{schema,
-                      table.substr(0, at),
-                      at == std::string::npos ? std::string() : table.substr(at + 1),
-                      grantee,
-                      {privilege},
-                      column};
+  return GrantRequest{
+      schema,  table.substr(0, at), at == std::string::npos ? std::string() : table.substr(at + 1),
+      grantee, {privilege},         column};
 }
 
 }  // namespace
