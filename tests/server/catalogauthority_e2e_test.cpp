@@ -143,6 +143,10 @@ TEST_F(CatalogUnderGrants, AColumnGrantHoldsFromTheFirstLogin) {
   EXPECT_EQ(values, (std::vector<std::string>{"1", "one"}));
   EXPECT_EQ(run("SELECT ID, W FROM P6_G WHERE ID = 1"), kNoPermission);
   EXPECT_EQ(run("SELECT count(*) FROM P6_G"), kNoPermission);
+  // Prepared, the statement is translated from the same description and judged alike.
+  EXPECT_EQ(ask(119, Cells().number(cursor_).text("SELECT V FROM P6_G")).status->severity(), 0);
+  EXPECT_EQ(ask(119, Cells().number(cursor_).text("SELECT W FROM P6_G")).status->code(),
+            kNoPermission);
   EXPECT_EQ(statistics()[0][kCardinality], "NULL") << "a count needs the whole table";
 }
 
