@@ -1,6 +1,6 @@
 // Table description: a table's column map filled from the description of "SELECT * FROM" the
-// table, once per request however often the request misses in it, and its index-name map from
-// the rows of a Statistics result.
+// table (the dictionary's own, alike for every user), once per request however often the
+// request misses in it, and its index-name map from the rows of a Statistics result.
 #include <cstdio>
 #include <string>
 
@@ -10,6 +10,7 @@
 #include "object/allocating.h"
 #include "object/worsestatus.h"
 #include "platform/qbx/caches.h"
+#include "platform/qbx/catalogdescribe.h"
 #include "value/nildatum.h"
 
 namespace {
@@ -38,13 +39,18 @@ Status* QdODBCDict::_describeStatement(Text* statement, Table** description, boo
   Status* held = getCursor(&cursor);
   if (severityOf(held) < 4 && !cursor)
     held = keepWorse(held, &serverError(ServerError::noMoreCursors));
-  if (severityOf(held) < 4)
-    held = keepWorse(held, cursor->prepare(15, nullptr, statement, nullptr, nullptr, nullptr));
   Table* described = nullptr;
-  if (severityOf(held) < 4) {
-    Datum* parameters = nullptr;
-    held = keepWorse(held, cursor->describe(&parameters, &described));
-    if (parameters) parameters->release();
+  {
+    // The description is the dictionary's own, the same for every user: what a user may read
+    // is judged where its own statement names the table.
+    qbx::CatalogDescribeScope own;
+    if (severityOf(held) < 4)
+      held = keepWorse(held, cursor->prepare(15, nullptr, statement, nullptr, nullptr, nullptr));
+    if (severityOf(held) < 4) {
+      Datum* parameters = nullptr;
+      held = keepWorse(held, cursor->describe(&parameters, &described));
+      if (parameters) parameters->release();
+    }
   }
   releaseCursor(cursor);
   auto owned = Ref<Table>::adopt(described);

@@ -103,13 +103,17 @@ class Handlers : public testing::Test {
 
   // Logs in with the options and reads the start-up lines.
   void start(const std::string& options) {
+    startAs(serverharness::kUser, serverharness::kPassword, options);
+  }
+  // The same as the user; a server started before ends with its session.
+  void startAs(const std::string& user, const std::string& password,
+               const std::string& options = "") {
     server_ = Server::listen(dir_, {});
     ASSERT_TRUE(server_);
     std::string preamble(2, '\0');
-    preamble += std::string(serverharness::kUser) + '\0' + serverharness::kPassword + '\0' +
-                "exec qdodbcsrv DEMO -R6 -P1 " + options + '\0';
+    preamble += user + '\0' + password + '\0' + "exec qdodbcsrv DEMO -R6 -P1 " + options + '\0';
     ASSERT_TRUE(client().sendBytes(preamble));
-    const std::string lines = "\0START OK\nCAPSULE OK\nProtocol: 006\n";
+    // "\0START OK\nCAPSULE OK\nProtocol: 006\n"
     ASSERT_EQ(client().readBytes(10 + 25, serverharness::kAnswerWaitMs).size(), 35u);
   }
 

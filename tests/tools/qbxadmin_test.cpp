@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 
@@ -294,24 +295,42 @@ TEST_F(QbxAdmin, CacheFileListsTheFilesAndTheirSubtables) {
   EXPECT_EQ(entries, expected);
 }
 
+// The file STAFF with the subtable PHONES, and the user clerk.
+class QbxAdminGrants : public QbxAdmin {
+ protected:
+  void SetUp() override {
+    QbxAdmin::SetUp();
+    writeScript("staff.sql",
+                "CREATE TABLE STAFF(ID INTEGER PRIMARY KEY, NAME VARCHAR(20));\n"
+                "INSERT INTO STAFF VALUES (1, 'ann');\n");
+    for (const std::vector<std::string>& step :
+         {std::vector<std::string>{"load", "ACME", root_.file("staff.sql")},
+          {"file", "add", "ACME", "STAFF"},
+          {"subtable", "add", "ACME", "STAFF", "PHONES", "--kind", "mv", "--columns",
+           "PHONE VARCHAR(20)"}}) {
+      const auto run = root_.qbxadmin(step);
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    ASSERT_EQ(root_.qbxadmin({"user", "add", "ACME", "clerk", "--password-stdin"}, "clerk-Pass-9\n")
+                  .exitCode,
+              0);
+  }
+
+  int64_t grants() const { return countRows(root_.path(), "SELECT * FROM zv_grants"); }
+
+  // A plain SQLite handle on the account, past the tool.
+  void plainSql(const std::string& sql) const {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(root_.file("ACME/account.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+  }
+};
+
 // Where grants are enforced a file is given through the tool, since the server's GRANT finds only
 // the own schema's tables: the grant reaches the engine at once, for a user or PUBLIC, a
 // subtable or a column, and revoke without a column takes back the column grants too.
-TEST_F(QbxAdmin, GrantGivesAFileAndRevokeTakesItBack) {
-  writeScript("staff.sql",
-              "CREATE TABLE STAFF(ID INTEGER PRIMARY KEY, NAME VARCHAR(20));\n"
-              "INSERT INTO STAFF VALUES (1, 'ann');\n");
-  ASSERT_EQ(root_.qbxadmin({"load", "ACME", root_.file("staff.sql")}).exitCode, 0);
-  for (const std::vector<std::string>& step :
-       {std::vector<std::string>{"file", "add", "ACME", "STAFF"},
-        {"subtable", "add", "ACME", "STAFF", "PHONES", "--kind", "mv", "--columns",
-         "PHONE VARCHAR(20)"}}) {
-    const auto run = root_.qbxadmin(step);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-  }
-  ASSERT_EQ(root_.qbxadmin({"user", "add", "ACME", "clerk", "--password-stdin"}, "clerk-Pass-9\n")
-                .exitCode,
-            0);
+TEST_F(QbxAdminGrants, GrantGivesAFileAndRevokeTakesItBack) {
   auto clerkReads = [&] {
     const auto run = root_.qbxadmin({"sql", "ACME", "--user", "clerk", "--password-stdin"},
                                     "clerk-Pass-9\nSELECT NAME FROM STAFF;\n");
@@ -368,6 +387,109 @@ TEST_F(QbxAdmin, GrantGivesAFileAndRevokeTakesItBack) {
     EXPECT_THAT(run.err, HasSubstr(refusal.message));
   }
   EXPECT_EQ(grantsOf("clerk"), 0);
+}
+
+// A grant or revoke says what it did: each name must exist and be a table's, a column goes only
+// with a privilege that takes one, ALL is granted whole or not at all, and a failure is one
+// short line with exit 1 and nothing changed.
+TEST_F(QbxAdminGrants, RefusesWhatNamesNothingWithOneShortLine) {
+  ASSERT_EQ(
+      root_.qbxadmin({"grant", "ACME", "SELECT", "STAFF", "clerk", "--column", "NAME"}).exitCode,
+      0);
+  const std::string huge(100000, 'N');
+  struct Refusal {
+    std::vector<std::string> words;
+    const char* message;
+  };
+  const Refusal refusals[] = {
+      {{"grant", "ACME", "SELECT", "STAFF", "clerk", "--column", "NOPE"},
+       "no such column: NOPE of STAFF"},
+      {{"grant", "ACME", "INSERT", "STAFF", "clerk", "--column", "NAME"},
+       "INSERT is granted on the whole table only"},
+      {{"grant", "ACME", "DELETE", "STAFF", "clerk", "--column", "ID"},
+       "DELETE is granted on the whole table only"},
+      {{"grant", "ACME", "SELECT", "zv_users", "clerk"}, "zv_users is one of the engine's own"},
+      {{"grant", "ACME", "SELECT", "STAFF@PHONES", "clerk"},
+       "STAFF@PHONES is a storage table: --subtable PHONES on STAFF names it"},
+      {{"grant", "ACME", "SELECT", "STAFF", "clerk", "--subtable", "NOPE"},
+       "no such subtable: NOPE of STAFF"},
+      {{"grant", "ACME", "SELECT", "STAFF", "clerk", "--subtable", "PHONES", "--column", "NAME"},
+       "no such column: NAME of STAFF@PHONES"},
+      {{"revoke", "ACME", "SELECT", "MISSING", "clerk"}, "no such table: MISSING"},
+      {{"revoke", "ACME", "SELECT", "STAFF", "nobody"}, "no such user: nobody"},
+      {{"revoke", "ACME", "SELECT", "STAFF", "clerk", "--column", "NOPE"}, "no such column"},
+      {{"revoke", "ACME", "INSERT", "STAFF", "clerk", "--column", "NAME"},
+       "INSERT is granted on the whole table only"},
+      {{"grant", "ACME", "SELECT", "STAFF", "clerk", "--column", huge}, "no such column: NNNN"},
+      {{"grant", "ACME", "SELECT", huge, "clerk"}, "no such table: NNNN"},
+      {{"revoke", "ACME", "SELECT", "STAFF", huge}, "no such user: NNNN"},
+  };
+  for (const Refusal& refusal : refusals) {
+    const auto run = root_.qbxadmin(refusal.words);
+    EXPECT_EQ(run.exitCode, 1) << refusal.message;
+    EXPECT_THAT(run.err, HasSubstr(refusal.message));
+    EXPECT_LT(run.err.size(), 200u) << "a name is cut to a readable length";
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out, "") << refusal.message;
+    EXPECT_EQ(grants(), 1) << refusal.message;
+  }
+}
+
+TEST_F(QbxAdminGrants, AllIsGrantedInOneTransactionAndWithAColumnAsTheColumnPrivileges) {
+  const auto column =
+      root_.qbxadmin({"grant", "ACME", "ALL", "STAFF", "clerk", "--column", "name"});
+  ASSERT_EQ(column.exitCode, 0) << column.err;
+  EXPECT_EQ(column.out, "granted SELECT, UPDATE, REFERENCES on STAFF (column name) to clerk\n");
+  EXPECT_EQ(countRows(root_.path(),
+                      "SELECT * FROM zv_grants WHERE column_name = 'NAME' AND "
+                      "privilege IN ('SELECT', 'UPDATE', 'REFERENCES')"),
+            3);
+  const auto revoked = root_.qbxadmin({"revoke", "ACME", "ALL", "STAFF", "clerk"});
+  ASSERT_EQ(revoked.exitCode, 0) << revoked.err;
+  EXPECT_EQ(grants(), 0);
+
+  // The fourth of the five rows fails: none of them stays.
+  plainSql(
+      "CREATE TRIGGER NO_DELETE BEFORE INSERT ON zv_grants WHEN NEW.privilege = 'DELETE' "
+      "BEGIN SELECT RAISE(ABORT, 'no DELETE grants here'); END");
+  const auto all = root_.qbxadmin({"grant", "ACME", "ALL", "STAFF", "clerk"});
+  EXPECT_EQ(all.exitCode, 1);
+  EXPECT_THAT(all.err, HasSubstr("no DELETE grants here"));
+  EXPECT_EQ(all.out, "");
+  EXPECT_EQ(grants(), 0);
+}
+
+TEST_F(QbxAdminGrants, ARevokeSaysWhetherItTookAnything) {
+  const auto nothing = root_.qbxadmin({"revoke", "ACME", "SELECT", "STAFF", "public"});
+  EXPECT_EQ(nothing.exitCode, 0) << nothing.err;
+  EXPECT_EQ(nothing.out, "nothing revoked: PUBLIC holds no SELECT on STAFF\n");
+
+  // What a dropped column left behind is still taken back.
+  plainSql("INSERT INTO zv_grants VALUES ('main', 'STAFF', 'clerk', 'SELECT', 'GONE', 'ACME')");
+  const auto stale =
+      root_.qbxadmin({"revoke", "ACME", "SELECT", "STAFF", "clerk", "--column", "GONE"});
+  EXPECT_EQ(stale.exitCode, 0) << stale.err;
+  EXPECT_EQ(stale.out, "revoked SELECT on STAFF (column GONE) from clerk\n");
+  EXPECT_EQ(grants(), 0);
+
+  // A read of the grants that fails takes nothing and says so.
+  ASSERT_EQ(root_.qbxadmin({"grant", "ACME", "SELECT", "STAFF", "clerk"}).exitCode, 0);
+  plainSql("ALTER TABLE zv_grants RENAME TO kept_grants");
+  for (const char* command : {"revoke", "grant"}) {
+    const auto failed = root_.qbxadmin({command, "ACME", "SELECT", "STAFF", "clerk"});
+    EXPECT_EQ(failed.exitCode, 1) << command;
+    EXPECT_THAT(failed.err, HasSubstr("zv_grants")) << command;
+    EXPECT_EQ(failed.out, "") << command;
+  }
+  EXPECT_EQ(countRows(root_.path(), "SELECT * FROM kept_grants"), 1);
+}
+
+TEST_F(QbxAdminGrants, RemovingAUserRemovesItsGrants) {
+  ASSERT_EQ(root_.qbxadmin({"grant", "ACME", "SELECT", "STAFF", "clerk"}).exitCode, 0);
+  ASSERT_EQ(root_.qbxadmin({"grant", "ACME", "SELECT", "STAFF", "PUBLIC"}).exitCode, 0);
+  ASSERT_EQ(root_.qbxadmin({"user", "remove", "ACME", "clerk"}).exitCode, 0);
+  EXPECT_EQ(countRows(root_.path(), "SELECT * FROM zv_grants WHERE grantee = 'clerk'"), 0);
+  EXPECT_EQ(grants(), 1) << "PUBLIC's grant stays";
 }
 
 }  // namespace

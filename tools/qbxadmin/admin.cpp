@@ -386,120 +386,88 @@ std::string upperCase(std::string text) {
   return text;
 }
 
-// The privileges a word names: one of them, or ALL for every one; none for another word.
-std::vector<std::string> privilegesOf(const std::string& word) {
+// The privileges a word names: one of them, or ALL for every one (with a column, every one that
+// takes a column); none for another word.
+std::vector<std::string> privilegesOf(const std::string& word, bool column) {
   const std::string upper = upperCase(word);
-  if (upper == "ALL") return {std::begin(kPrivileges), std::end(kPrivileges)};
+  std::vector<std::string> named;
   for (const char* privilege : kPrivileges)
-    if (upper == privilege) return {privilege};
-  return {};
+    if (upper == privilege || (upper == "ALL" && (!column || qbx::takesColumn(privilege))))
+      named.emplace_back(privilege);
+  return named;
 }
 
-// What a grant or revoke names: the privileges, the table (a subtable's storage table "T@SUB"),
-// the grantee (PUBLIC in capitals, since the engine matches that spelling) and the column.
+// What a grant or revoke names, and the table as the command shows it.
 struct GrantWords {
-  std::vector<std::string> privileges;
-  std::string schema;
-  std::string table;
-  std::string shown;  // the table as the command names it
-  std::string grantee;
-  std::string column;
+  qbx::GrantRequest request;
+  std::string shown;
 };
 
-bool readGrantWords(const Context& context, GrantWords* words) {
-  words->privileges = privilegesOf(word(context, 1));
-  if (words->privileges.empty()) {
+int readGrantWords(const Context& context, GrantWords* words) {
+  qbx::GrantRequest& request = words->request;
+  request.column = context.args.value("column").value_or("");
+  request.privileges = privilegesOf(word(context, 1), !request.column.empty());
+  if (request.privileges.empty()) {
     context.err << "qbxadmin: the privilege must be SELECT, INSERT, UPDATE, DELETE, REFERENCES "
                    "or ALL, not \""
-                << word(context, 1) << "\"\n";
-    return false;
+                << qbx::shownName(word(context, 1)) << "\"\n";
+    return kExitUsage;
   }
-  words->schema = context.args.value("schema").value_or("");
-  words->table = words->shown = word(context, 2);
-  if (const auto sub = context.args.value("subtable")) {
-    words->table += "@" + *sub;
-    words->shown += " (subtable " + *sub + ")";
-  }
-  words->grantee = word(context, 3);
-  if (upperCase(words->grantee) == "PUBLIC") words->grantee = "PUBLIC";
-  words->column = context.args.value("column").value_or("");
-  return true;
+  request.schema = context.args.value("schema").value_or("");
+  request.table = word(context, 2);
+  request.subtable = context.args.value("subtable").value_or("");
+  request.grantee = word(context, 3);
+  if (const size_t at = request.table.find('@'); at != std::string::npos)
+    return context.fail(qbx::shownName(request.table) + " is a storage table: --subtable " +
+                        qbx::shownName(request.table.substr(at + 1)) + " on " +
+                        qbx::shownName(request.table.substr(0, at)) + " names it");
+  words->shown =
+      (request.schema.empty() ? "" : qbx::shownName(request.schema) + ".") +
+      qbx::shownName(request.table) +
+      (request.subtable.empty() ? "" : " (subtable " + qbx::shownName(request.subtable) + ")");
+  return kExitOk;
 }
 
 std::string describeGrant(const GrantWords& words) {
   std::string privileges;
-  for (const std::string& privilege : words.privileges)
+  for (const std::string& privilege : words.request.privileges)
     privileges += (privileges.empty() ? "" : ", ") + privilege;
-  return privileges + " on " + (words.schema.empty() ? "" : words.schema + ".") + words.shown +
-         (words.column.empty() ? "" : " (column " + words.column + ")");
+  const std::string& column = words.request.column;
+  return privileges + " on " + words.shown +
+         (column.empty() ? "" : " (column " + qbx::shownName(column) + ")");
 }
 
-bool knownGrantee(qbx::Account& account, const std::string& grantee) {
-  if (grantee == "PUBLIC") return true;
-  const auto users = account.users();
-  return std::any_of(users.begin(), users.end(), [&](const qbx::UserInfo& user) {
-    return upperCase(user.name) == upperCase(grantee);
-  });
-}
-
-// The columns that hold a grant of `privilege` on the table to the grantee ("" the whole table).
-std::vector<std::string> grantedColumns(qbx::Account& account, const GrantWords& words,
-                                        const std::string& privilege) {
-  const bool own = words.schema.empty() || upperCase(words.schema) == upperCase(account.schemaName());
-  sqlite3_stmt* query = nullptr;
-  std::vector<std::string> columns;
-  if (sqlite3_prepare_v2(account.database(),
-                         "SELECT column_name FROM main.zv_grants WHERE db = ?1 AND "
-                         "table_name = ?2 AND grantee = ?3 AND privilege = ?4",
-                         -1, &query, nullptr) == SQLITE_OK) {
-    const std::string db = own ? "main" : words.schema;
-    sqlite3_bind_text(query, 1, db.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(query, 2, words.table.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(query, 3, words.grantee.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(query, 4, privilege.c_str(), -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(query) == SQLITE_ROW) {
-      const unsigned char* text = sqlite3_column_text(query, 0);
-      columns.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-    }
-  }
-  sqlite3_finalize(query);
-  return columns;
+std::string shownGrantee(const GrantWords& words) {
+  return upperCase(words.request.grantee) == "PUBLIC" ? "PUBLIC"
+                                                      : qbx::shownName(words.request.grantee);
 }
 
 }  // namespace
 
 int runGrant(Context& context) {
   GrantWords words;
-  if (!readGrantWords(context, &words)) return kExitUsage;
+  if (const int refused = readGrantWords(context, &words); refused != kExitOk) return refused;
   return withAccount(context, [&](qbx::Account& account) {
-    if (!knownGrantee(account, words.grantee))
-      return context.fail("no such user: " + words.grantee + " (PUBLIC grants every user)");
-    for (const std::string& privilege : words.privileges) {
-      const auto result = account.grant(words.schema, words.table, words.grantee, privilege,
-                                        words.column, account.name());
-      if (!result) return context.fail(result.message);
-    }
-    return finish(context, qbx::AdminResult::success(),
-                  "granted " + describeGrant(words) + " to " + words.grantee);
+    return finish(context, account.grant(words.request, account.name()),
+                  "granted " + describeGrant(words) + " to " + shownGrantee(words));
   });
 }
 
-// Without --column, takes back every grant of the privilege on the table, as SQL's REVOKE does.
+// Without --column, takes back every grant of the privilege on the table, as SQL's REVOKE does. A
+// revoke that finds nothing to take leaves the account as it asks, and says so.
 int runRevoke(Context& context) {
   GrantWords words;
-  if (!readGrantWords(context, &words)) return kExitUsage;
+  if (const int refused = readGrantWords(context, &words); refused != kExitOk) return refused;
   return withAccount(context, [&](qbx::Account& account) {
-    for (const std::string& privilege : words.privileges) {
-      const std::vector<std::string> columns =
-          words.column.empty() ? grantedColumns(account, words, privilege)
-                               : std::vector<std::string>{words.column};
-      for (const std::string& column : columns) {
-        const auto result = account.revoke(words.schema, words.table, words.grantee, privilege, column);
-        if (!result) return context.fail(result.message);
-      }
+    int64_t taken = 0;
+    const qbx::AdminResult result = account.revoke(words.request, &taken);
+    if (result && taken == 0) {
+      context.out << "nothing revoked: " << shownGrantee(words) << " holds no "
+                  << describeGrant(words) << "\n";
+      return kExitOk;
     }
-    return finish(context, qbx::AdminResult::success(),
-                  "revoked " + describeGrant(words) + " from " + words.grantee);
+    return finish(context, result,
+                  "revoked " + describeGrant(words) + " from " + shownGrantee(words));
   });
 }
 

@@ -52,14 +52,15 @@ constexpr Command kCommands[] = {
      "Grants a user, or every user (PUBLIC), the privilege (SELECT, INSERT, UPDATE, DELETE, "
      "REFERENCES or ALL) on a table or file of the own schema, or of the schema S; with "
      "--subtable, on the association or multivalued column SUB of the file, which is granted "
-     "on its own; with --column, on that column only. Where grants are enforced, this is how a "
-     "user is given a file: GRANT sent through the server finds only the tables of the own "
-     "schema, which files are not.",
+     "on its own; with --column, on that column only (SELECT, UPDATE or REFERENCES; ALL gives "
+     "those three). The table, the user and the column must exist. Where grants are enforced, "
+     "this is how a user is given a file: GRANT sent through the server finds only the tables "
+     "of the own schema, which files are not.",
      kGrantOptions, 4, 4, runGrant},
     {"revoke",
      "ACCT PRIVILEGE TABLE USER|PUBLIC [--schema S] [--subtable SUB] [--column C]",
      "Takes back what grant gave: without --column every grant of the privilege on the table, "
-     "its columns' included.",
+     "its columns' included. Says so where the user held nothing of it.",
      kGrantOptions, 4, 4, runRevoke},
     {"create-schema", "ACCT S [--read-only]",
      "Adds the schema S to the account (at most 10 besides its own).", kSchemaOptions, 2, 2,
@@ -75,7 +76,8 @@ constexpr Command kCommands[] = {
      2, runUserDisable},
     {"user enable", "ACCT USER", "Accepts the user's logins again.", kNoOptions, 2, 2,
      runUserEnable},
-    {"user remove", "ACCT USER", "Removes the user.", kNoOptions, 2, 2, runUserRemove},
+    {"user remove", "ACCT USER", "Removes the user and its grants.", kNoOptions, 2, 2,
+     runUserRemove},
     {"user list", "ACCT", "Lists the users (never their passwords).", kNoOptions, 1, 1,
      runUserList},
     {"file add", "ACCT TABLE [--type 0|1|2]",

@@ -51,6 +51,10 @@ std::string defaultSchemaName(std::string_view account);
 // Names that begin with "zv_" (ignoring case) or contain "@" belong to the engine.
 bool isReservedName(std::string_view name);
 
+// A name as a message shows it: control characters as "?", and a long one cut after 64
+// characters with "..." added, so that a line stays one readable line whatever it was given.
+std::string shownName(std::string_view name);
+
 struct SchemaInfo {
   std::string name;
   std::string fileName;  // under <account>/schemas/
@@ -78,6 +82,21 @@ struct ProcedureInfo {
 };
 
 enum class SubtableKind { Association, Multivalued };
+
+// What a grant or revoke names: a table or view of a schema (never a meta table nor a storage
+// table), or with `subtable` the storage table of that subtable of it; a user or PUBLIC; and
+// SELECT, INSERT, UPDATE, DELETE or REFERENCES, each once.
+struct GrantRequest {
+  std::string schema;  // empty: the own schema
+  std::string table;
+  std::string subtable;  // empty: the table itself
+  std::string grantee;
+  std::vector<std::string> privileges;
+  std::string column;  // empty: the whole table
+};
+
+// Whether the privilege is granted on single columns as well as on the whole table.
+bool takesColumn(std::string_view privilege);
 
 enum class Dialect {
   Sqlite,    // the text runs on SQLite as written; writes to zv_* tables need allowMeta
@@ -154,7 +173,15 @@ class Account {
   AdminResult removeSelectList(const std::string& table, const std::string& list,
                                const std::string& schema = {});
 
-  // Grants: privilege SELECT, INSERT, UPDATE, DELETE or REFERENCES; column "" for the table.
+  // Grants of every privilege of the request in one transaction: each name must exist, and a
+  // column goes only with SELECT, UPDATE or REFERENCES. A failure changes nothing.
+  AdminResult grant(const GrantRequest& request, const std::string& grantor);
+  // Takes back every privilege of the request in one transaction, without a column the grants
+  // of the table's columns too; `taken` receives how many grants went. Where none went, a name
+  // that does not exist is a failure; where some did, they are taken whatever became of the
+  // table, column or user they name (what a dropped table left behind).
+  AdminResult revoke(const GrantRequest& request, int64_t* taken = nullptr);
+  // One privilege; `table` may name a storage table "T@SUB".
   AdminResult grant(const std::string& schema, const std::string& table,
                     const std::string& grantee, const std::string& privilege,
                     const std::string& column, const std::string& grantor);
@@ -179,6 +206,8 @@ class Account {
   Account(std::string root, std::string name, sqlite3* db);
   AdminResult attachSchemas();
   std::string databaseOf(const std::string& schema, AdminResult* result) const;
+  struct GrantTarget;
+  AdminResult findGrantTarget(const GrantRequest& request, GrantTarget* target) const;
 
   std::string root_;
   std::string name_;

@@ -1,12 +1,28 @@
 // Describing result columns: SQL types, precisions and attributes from the declared types of
 // table columns, and from hints in the select list for expressions, so that a description never
-// depends on the data; and what describes keep of each table's key.
+// depends on the data; what describes keep of each table's key; and the scope of the
+// dictionary's own describe of a table.
 
 #include <cstdlib>
 #include <string>
 
 #include "platform/qbx/accountdb.h"
+#include "platform/qbx/catalogdescribe.h"
 #include "platform/qbx/engineimpl.h"
+
+namespace qbx {
+
+namespace {
+
+thread_local int describeScopes = 0;
+
+}  // namespace
+
+CatalogDescribeScope::CatalogDescribeScope() { ++describeScopes; }
+CatalogDescribeScope::~CatalogDescribeScope() { --describeScopes; }
+bool CatalogDescribeScope::open() { return describeScopes > 0; }
+
+}  // namespace qbx
 
 namespace qbx::engine {
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/qbx/accountdb.h"
+#include "platform/qbx/catalogdescribe.h"
 #include "platform/qbx/datetime.h"
 #include "platform/qbx/engineimpl.h"
 #include "platform/qbx/sqlitehelp.h"
@@ -215,6 +216,8 @@ int judgeRead(const Connection& c, const char* table, const char* column, const 
   if (isMetaTable(table) || isSchemaTable(table) || readsPragmaFunction(c, table, database)) {
     return SQLITE_OK;
   }
+  // The dictionary's own describe of a table, alike for every user; it reads no row.
+  if (CatalogDescribeScope::open()) return SQLITE_OK;
   return c.granted(database, table, "SELECT", column) ? SQLITE_OK : SQLITE_DENY;
 }
 

@@ -553,13 +553,20 @@ RETCODE statistics(Statement& s, const std::vector<ArgValue>& args) {
                          .finish());
     }
   }
-  // The table is known to exist; its name enters the count as a quoted identifier.
-  std::string count = queryText(
-      c.db, "SELECT count(*) FROM " + quoteIdentifier(*db) + "." + quoteIdentifier(*table), {},
-      "0");
   ZvRow tableRow;
   tableRow.text(qualifier).null().text(name1).null().null().null().number(kTableStatistic);
-  tableRow.null().null().null().number(std::stoll(count)).null().null();
+  tableRow.null().null().null();
+  // A count of rows is data: given only to a user who may count them, as of the account now.
+  if (c.refreshAuthority() == SQLITE_OK && c.granted(db->c_str(), table->c_str(), "SELECT")) {
+    // The table is known to exist; its name enters the count as a quoted identifier.
+    std::string count = queryText(
+        c.db, "SELECT count(*) FROM " + quoteIdentifier(*db) + "." + quoteIdentifier(*table), {},
+        "0");
+    tableRow.number(std::stoll(count));
+  } else {
+    tableRow.null();
+  }
+  tableRow.null().null();
   rows.push_back(tableRow.finish());
   return answer("0", std::move(rows));
 }
