@@ -534,6 +534,22 @@ TEST_F(HeldStatements, ATableNamedLikeAPragmaFunctionStopsNoSession) {
 
   plainSql("CREATE TABLE pragma_table_list (A VARCHAR(10)); "
            "CREATE TABLE pragma_table_info (Z VARCHAR(10))");
+  // One in an attached schema, which an unqualified name finds too.
+  ASSERT_TRUE(open()->createSchema("S", false).ok);
+  sqlite3* plain = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_.path() + "/DEMO/account.db").c_str(), &plain), SQLITE_OK);
+  sqlite3_stmt* file = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(plain, "SELECT file_name FROM zv_schemas WHERE schema_name = 'S'",
+                               -1, &file, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(file), SQLITE_ROW);
+  const std::string attach = "ATTACH '" + dir_.path() + "/DEMO/schemas/" +
+                             reinterpret_cast<const char*>(sqlite3_column_text(file, 0)) +
+                             "' AS S; CREATE TABLE S.pragma_table_list (B VARCHAR(10))";
+  sqlite3_finalize(file);
+  EXPECT_EQ(sqlite3_exec(plain, attach.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(plain);
+  sqlite3_close(plain);
   grantClerk("P6_G", "SELECT");
   enforce(true);
   for (const auto& [user, password] : {std::pair{kClerk, kClerkPassword}, {kBoss, kBossPassword}}) {

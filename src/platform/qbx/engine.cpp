@@ -172,6 +172,7 @@ void Statement::finalize() {
   prepared = immediate = isCall = tracksRowid = false;
   columns.clear();
   rewrite = Rewrite{};
+  names = StatementNames{};
   listing = false;
   call.reset();
   rowCount = -1;
