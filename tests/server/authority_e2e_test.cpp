@@ -25,6 +25,7 @@ constexpr const char* kClerkPassword = "clerk-Secret-12";
 constexpr const char* kBoss = "boss";
 constexpr const char* kBossPassword = "boss-Secret-34";
 constexpr uint32_t kNoPermission = 0x40260017;
+constexpr uint32_t kSyntaxError = 0x40260015;
 constexpr const char* kNoPermissionText =
     "User does not have permission to execute this SQL statement.";
 
@@ -144,6 +145,53 @@ class AuthorityFollowsTheAccount : public handlertest::Handlers {
 
   int64_t triggers() {
     return plainCount("SELECT count(*) FROM sqlite_master WHERE name = 'P5_AUDIT_T'");
+  }
+
+  // A statement prepared on a cursor of its own, held for later executions.
+  int32_t held(const std::string& sql) {
+    const int32_t cursor = allocate();
+    testclient::Response prepared = ask(119, Cells().number(cursor).text(sql.c_str()));
+    EXPECT_EQ(prepared.status->severity(), 0) << sql << ": " << prepared.status->message();
+    return cursor;
+  }
+
+  struct Executed {
+    testclient::Response answer;
+    std::vector<std::string> rows;  // the first batch's values
+  };
+  // Executes what the cursor holds; a query's first rows follow its answer.
+  Executed execute(int32_t cursor, Ref<Table> parameters = {}, int32_t fetchCount = 10) {
+    Cells cells;
+    cells.number(cursor);
+    if (parameters)
+      cells.table(std::move(parameters));
+    else
+      cells.null();
+    Executed executed{ask(121, cells.number(fetchCount).number(0)), {}};
+    const Table* result = handlertest::asTable(executed.answer.result.get());
+    if (executed.answer.status && executed.answer.status->severity() < 4 && result &&
+        result->getNumRows() == 1 && result->getNumCols() == 6) {
+      const int32_t kind = handlertest::cellNumber(*result, 0, 0);
+      if (kind == 2 || kind == 10) {
+        testclient::RowBatch batch = client().readRows();
+        EXPECT_TRUE(batch.ok) << batch.error;
+        executed.rows = handlertest::texts(batch);
+      }
+    }
+    return executed;
+  }
+
+  // Prepares the text and executes it, reading its rows: the prepare's answer where that refused.
+  testclient::Response prepareAndRead(const std::string& sql) {
+    testclient::Response prepared = ask(119, Cells().number(cursor_).text(sql.c_str()));
+    if (!prepared.status || prepared.status->severity() >= 4) return prepared;
+    return execute(cursor_).answer;
+  }
+
+  // The affected-row count of a statement that ran.
+  static int32_t rowCountOf(const testclient::Response& answer) {
+    const Table* result = handlertest::asTable(answer.result.get());
+    return result && result->getNumCols() == 6 ? handlertest::cellNumber(*result, 0, 2) : -2;
   }
 
   int32_t cursor_ = 0;
@@ -310,6 +358,242 @@ TEST_F(AuthorityFollowsTheAccount, TablesListsAFileAndItsSubtablesAsItListsOther
     EXPECT_GE(direct(sql).status->severity(), 4) << sql;
   }
   EXPECT_THAT(tables(), IsSupersetOf(unreadable));
+}
+
+// A prepared statement keeps no authority of its own: each execution is judged on what the
+// account gives at that moment, and one refused stays prepared for a later try.
+class HeldStatements : public AuthorityFollowsTheAccount {
+ protected:
+  void SetUp() override {
+    AuthorityFollowsTheAccount::SetUp();
+    ASSERT_TRUE(open()
+                    ->load("CREATE TABLE P6_G (ID INTEGER PRIMARY KEY, V VARCHAR(10));"
+                           "INSERT INTO P6_G VALUES (1, 'one'), (2, 'two'), (3, 'three');"
+                           "CREATE VIEW P6_GV AS SELECT ID, V FROM P6_G WHERE ID < 3;",
+                           {})
+                    .ok);
+  }
+
+  void grantClerk(const char* table, const char* privilege) {
+    ASSERT_TRUE(open()->grant("", table, kClerk, privilege, "", "demo").ok);
+  }
+  void revokeClerk(const char* table, const char* privilege) {
+    ASSERT_TRUE(open()->revoke("", table, kClerk, privilege, "").ok);
+  }
+
+  static Ref<Table> idAndText(int32_t id, const char* text) {
+    return handlertest::inputParameters(
+        {{4, Ref<Datum>::adopt(new Number(id))}, {12, Ref<Datum>::adopt(new Text(text))}});
+  }
+};
+
+TEST_F(HeldStatements, ASelectAndAnInsertHeldOverARevokeAreRefusedAndRunOnceGrantedAgain) {
+  enforce(true);
+  grantClerk("P6_G", "SELECT");
+  grantClerk("P6_G", "INSERT");
+  startAs(kClerk, kClerkPassword);
+  const int32_t select = held("SELECT ID, V FROM P6_G WHERE ID = 2");
+  const int32_t insert = held("INSERT INTO P6_G (ID, V) VALUES (?, ?)");
+  EXPECT_EQ(execute(select).rows, (std::vector<std::string>{"2", "two"}));
+
+  revokeClerk("P6_G", "SELECT");
+  revokeClerk("P6_G", "INSERT");
+  expectRefused("SELECT ID, V FROM P6_G WHERE ID = 2");
+  expectRefused(execute(select).answer, "the held SELECT");
+  expectRefused(execute(insert, idAndText(501, "held")).answer, "the held INSERT");
+  EXPECT_EQ(plainCount("SELECT count(*) FROM P6_G WHERE ID = 501"), 0);
+
+  grantClerk("P6_G", "SELECT");
+  grantClerk("P6_G", "INSERT");
+  EXPECT_EQ(execute(select).rows, (std::vector<std::string>{"2", "two"}));
+  Executed inserted = execute(insert, idAndText(502, "again"));
+  expectRan(inserted.answer, "the held INSERT granted again");
+  EXPECT_EQ(rowCountOf(inserted.answer), 1);
+  EXPECT_EQ(plainCount("SELECT count(*) FROM P6_G WHERE ID = 502"), 1);
+}
+
+TEST_F(HeldStatements, WhatWasPreparedOpenOrAsAnAdministratorIsJudgedAtItsExecution) {
+  enforce(false);
+  startAs(kClerk, kClerkPassword);
+  const int32_t select = held("SELECT ID, V FROM P6_G WHERE ID = 1");
+  enforce(true);
+  expectRefused(execute(select).answer, "a SELECT prepared while the account was open");
+
+  plainSql("UPDATE zv_users SET is_admin = 1 WHERE user_name = 'clerk'");
+  const int32_t erase = held("DELETE FROM P6_G WHERE ID = 3");
+  plainSql("UPDATE zv_users SET is_admin = 0 WHERE user_name = 'clerk'");
+  expectRefused(execute(erase).answer, "a DELETE prepared as an administrator");
+  EXPECT_EQ(plainCount("SELECT count(*) FROM P6_G WHERE ID = 3"), 1);
+
+  grantClerk("P6_GV", "SELECT");
+  const int32_t view = held("SELECT ID, V FROM P6_GV WHERE ID = 1");
+  EXPECT_EQ(execute(view).rows, (std::vector<std::string>{"1", "one"}));
+  revokeClerk("P6_GV", "SELECT");
+  expectRefused(execute(view).answer, "a view's read prepared before its grant was revoked");
+}
+
+TEST_F(HeldStatements, ACursorAlreadyOpenFetchesOnToItsEnd) {
+  enforce(true);
+  grantClerk("P6_G", "SELECT");
+  startAs(kClerk, kClerkPassword);
+  const int32_t select = held("SELECT ID FROM P6_G ORDER BY ID");
+  EXPECT_EQ(execute(select, {}, 1).rows, (std::vector<std::string>{"1"}));
+  revokeClerk("P6_G", "SELECT");
+  ASSERT_TRUE(send(123, Cells().number(select).number(10)));
+  testclient::RowBatch rest = client().readRows();
+  ASSERT_TRUE(rest.ok) << rest.error;
+  EXPECT_EQ(handlertest::texts(rest), (std::vector<std::string>{"2", "3"}));
+  expectRefused(execute(select).answer, "executed again");
+}
+
+// What a view reads and what a trigger does is the account's: the clerk needs the grant on the
+// view it names and on the table whose insert fires the trigger, through every path a text takes.
+TEST_F(HeldStatements, AViewAndATriggerWorkWithTheGrantOnWhatTheUserNames) {
+  ASSERT_TRUE(open()
+                  ->load("CREATE TABLE P6_H (ID INTEGER);"
+                         "CREATE TABLE P6_AUD2 (ID INTEGER);"
+                         "CREATE TRIGGER P6_H_T AFTER INSERT ON P6_H BEGIN "
+                         "INSERT INTO P6_AUD2 SELECT NEW.ID FROM P6_G WHERE ID = 1; END;",
+                         {})
+                  .ok);
+  enforce(true);
+  grantClerk("P6_GV", "SELECT");
+  grantClerk("P6_H", "INSERT");
+  startAs(kClerk, kClerkPassword);
+  auto everyPath = [&](const std::string& sql, bool runs) {
+    for (const std::string& text : {sql, "{native '" + sql + "'}"}) {
+      for (bool prepared : {false, true}) {
+        testclient::Response answer = prepared ? prepareAndRead(text) : direct(text);
+        const std::string how = (prepared ? "prepared, executed: " : "direct: ") + text;
+        // The translator may refuse first a table it cannot describe for the clerk.
+        if (runs)
+          expectRan(answer, how);
+        else if (text != sql)
+          expectRefused(answer, how);
+        else
+          EXPECT_GE(answer.status->severity(), 4) << how;
+      }
+    }
+  };
+  for (const char* sql : {"SELECT ID, V FROM P6_GV", "SELECT ID FROM P6_GV WHERE ID = 1",
+                          "SELECT count(*) FROM P6_GV", "INSERT INTO P6_H VALUES (7)"}) {
+    everyPath(sql, true);
+  }
+  EXPECT_EQ(plainCount("SELECT count(*) FROM P6_AUD2 WHERE ID = 7"), 4);
+  // A table named beside the view is the clerk's to read, and so is a table the trigger writes.
+  for (const char* sql : {"SELECT V FROM P6_G", "SELECT A.ID FROM P6_GV A, P6_G B",
+                          "SELECT ID FROM P6_GV WHERE ID IN (SELECT ID FROM P6_G)",
+                          "INSERT INTO P6_AUD2 VALUES (8)"}) {
+    everyPath(sql, false);
+  }
+  // A name the statement gives its own query stands for no view.
+  for (const char* sql : {"{native 'WITH P6_GV AS (SELECT ID, V FROM P6_G) SELECT ID FROM P6_GV'}",
+                          "{native 'WITH X AS (SELECT ID FROM P6_G) SELECT count(*) FROM X'}"}) {
+    expectRefused(sql);
+  }
+  revokeClerk("P6_GV", "SELECT");
+  everyPath("SELECT count(*) FROM P6_GV", false);
+}
+
+// A text the rewriter refuses needs no authority: it answers at once, not after another
+// writer's lock, which the version's read would wait out.
+TEST_F(HeldStatements, ATextRefusedAsWrittenAnswersUnderAnotherWritersLock) {
+  plainSql("UPDATE zv_account SET value = 'delete' WHERE key = 'journal_mode'");
+  plainSql("PRAGMA journal_mode = DELETE");
+  startAs(kBoss, kBossPassword, "-nativeSQL");
+  expectRan("SELECT ID FROM P6_G");
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_.path() + "/DEMO/account.db").c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; CREATE TABLE P6_LOCK (A)", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(holder);
+  testclient::Response answer = direct("SELECT :x FROM P6_G");
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  ASSERT_TRUE(answer.status);
+  EXPECT_EQ(answer.status->code(), kSyntaxError) << answer.status->message();
+}
+
+// No table name stops the account: the engine reaches SQLite's pragma functions in a form no
+// table hides, a client makes no object named like one, and one made past the engine is dropped
+// by an administrator through the server.
+TEST_F(HeldStatements, ATableNamedLikeAPragmaFunctionStopsNoSession) {
+  startAs(kBoss, kBossPassword);
+  for (const char* sql :
+       {"CREATE TABLE \"pragma_table_list\" (A VARCHAR(10))",
+        "{native 'CREATE TABLE pragma_table_info (A)'}",
+        "{native 'CREATE VIEW \"PRAGMA_index_list\" AS SELECT 1'}",
+        "{native 'CREATE INDEX pragma_index_info ON P6_G (V)'}",
+        "{native 'ALTER TABLE P6_G RENAME TO pragma_table_list'}"}) {
+    expectRefused(sql);
+  }
+  EXPECT_EQ(plainCount("SELECT count(*) FROM sqlite_master WHERE name LIKE 'pragma^_%' "
+                       "ESCAPE '^'"),
+            0);
+
+  plainSql("CREATE TABLE pragma_table_list (A VARCHAR(10)); "
+           "CREATE TABLE pragma_table_info (Z VARCHAR(10))");
+  // One in an attached schema, which an unqualified name finds too.
+  ASSERT_TRUE(open()->createSchema("S", false).ok);
+  sqlite3* plain = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_.path() + "/DEMO/account.db").c_str(), &plain), SQLITE_OK);
+  sqlite3_stmt* file = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(plain, "SELECT file_name FROM zv_schemas WHERE schema_name = 'S'",
+                               -1, &file, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(file), SQLITE_ROW);
+  const std::string attach = "ATTACH '" + dir_.path() + "/DEMO/schemas/" +
+                             reinterpret_cast<const char*>(sqlite3_column_text(file, 0)) +
+                             "' AS S; CREATE TABLE S.pragma_table_list (B VARCHAR(10))";
+  sqlite3_finalize(file);
+  EXPECT_EQ(sqlite3_exec(plain, attach.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(plain);
+  sqlite3_close(plain);
+  grantClerk("P6_G", "SELECT");
+  enforce(true);
+  for (const auto& [user, password] : {std::pair{kClerk, kClerkPassword}, {kBoss, kBossPassword}}) {
+    startAs(user, password);
+    expectRan("SELECT ID, V FROM P6_G");
+    EXPECT_THAT(tables(), IsSupersetOf(std::vector<std::string>{"P6_G", "P6_GV"})) << user;
+    testclient::Response columns =
+        ask(112, Cells().number(cursor_).text("").null().text("P6_G").text("%"));
+    ASSERT_TRUE(columns.status);
+    EXPECT_LT(columns.status->severity(), 4) << user << ": " << columns.status->message();
+    const Table* described = handlertest::asTable(columns.data.get());
+    EXPECT_TRUE(described && described->getNumRows() == 2) << user;
+    testclient::Response key = ask(
+        113, Cells().number(cursor_).number(1).text("").null().text("P6_G").number(2).number(1));
+    const Table* keyRows = handlertest::asTable(key.data.get());
+    ASSERT_TRUE(keyRows && keyRows->getNumRows() == 1) << user;
+    const auto* keyName = dynamic_cast<const Text*>(keyRows->getCell(0, 1));
+    EXPECT_TRUE(keyName && std::string(keyName->chars()) == "ID") << user;
+  }
+  // The clerk reads neither table, nor the function through a name the table takes.
+  startAs(kClerk, kClerkPassword, "-nativeSQL");
+  expectRefused("SELECT A FROM pragma_table_list");
+  startAs(kBoss, kBossPassword);
+  expectRan("DROP TABLE \"pragma_table_list\"");
+  expectRan("{native 'DROP TABLE pragma_table_info'}");
+  EXPECT_EQ(plainCount("SELECT count(*) FROM sqlite_master WHERE name LIKE 'pragma^_%' "
+                       "ESCAPE '^'"),
+            0);
+}
+
+// DDL changes no row, on every path: its count is not that of the DML before it.
+TEST_F(HeldStatements, DdlReportsNoRowsOnEveryPath) {
+  ASSERT_TRUE(open()->addProcedure("P6_DDL", 0, "CREATE TABLE P6_MADE (A INTEGER)").ok);
+  ASSERT_TRUE(open()->addProcedure("P6_DDL2", 0, "CREATE INDEX P6_CI ON P6_G (ID)").ok);
+  startAs(kBoss, kBossPassword);
+  for (const char* sql : {"CREATE TABLE P6_T1 (A INTEGER)", "{native 'CREATE TABLE P6_T2 (A)'}",
+                          "{native 'CREATE INDEX P6_I ON P6_G (V)'}", "{call \"P6_DDL\"}",
+                          "{native 'CALL \"P6_DDL2\"'}"}) {
+    testclient::Response updated = direct("UPDATE P6_G SET V = V");
+    ASSERT_EQ(rowCountOf(updated), 3);
+    testclient::Response answer = direct(sql);
+    expectRan(answer, sql);
+    EXPECT_EQ(rowCountOf(answer), 0) << sql;
+  }
 }
 
 }  // namespace

@@ -13,9 +13,10 @@
 // administrator or of a user is asked as before, and users with and without grants also run a
 // statement, whose answer must be the same with and without caches and the same as that of a
 // login of the same user made after the step (what a session took at its login is no cache, so
-// only a fresh login shows it stale).
+// only a fresh login shows it stale); each user also executes a statement it keeps prepared for
+// the whole run, whose answer must be that fresh login's too.
 // The account's files are loaded once per session and what a session learns of them since stays
-// learned, so in that run the questions are first asked once unrecorded.
+// learned, so in that run the questions are first asked once unrecorded, without caches.
 
 #include <crypt.h>
 #include <fcntl.h>
@@ -86,10 +87,13 @@ std::string records(qbx::HSTMT stmt) {
   return all;
 }
 
-// What the statement answers: run or refused, its records, and its rows or its count.
-std::string decision(qbx::HENV env, qbx::HDBC dbc, qbx::HSTMT stmt, const Asked& asked) {
+// What the statement answers: run or refused, its records, and its rows or its count. `held`
+// executes what the statement holds prepared of the text instead of running the text.
+std::string decision(qbx::HENV env, qbx::HDBC dbc, qbx::HSTMT stmt, const Asked& asked,
+                     bool held = false) {
   if (asked.writes) qbx::SQLTransact(env, dbc, qbx::kBegin);
-  qbx::RETCODE rc = qbx::SQLExecDirect(stmt, asked.sql.c_str(), qbx::kNts);
+  qbx::RETCODE rc =
+      held ? qbx::SQLExecute(stmt) : qbx::SQLExecDirect(stmt, asked.sql.c_str(), qbx::kNts);
   std::string answer = std::to_string(rc) + records(stmt);
   int16_t columns = 0;
   if ((rc == qbx::kSuccess || rc == qbx::kSuccessWithInfo) &&
@@ -129,8 +133,10 @@ class Session {
     Ref<Status>::adopt(capsule_->allocateCursor(&cursorNumber_));
     Ref<Status>::adopt(capsule_->getCursor(cursorNumber_, &cursor_));
     qbx::SQLAllocStmt(capsule_->getHdbc(), &stmt_);
+    qbx::SQLAllocStmt(capsule_->getHdbc(), &heldStmt_);
   }
   ~Session() {
+    if (heldStmt_ != qbx::kNullHandle) qbx::SQLFreeStmt(heldStmt_, qbx::kDrop);
     if (stmt_ != qbx::kNullHandle) qbx::SQLFreeStmt(stmt_, qbx::kDrop);
     delete dictionary_;
     if (capsule_) Ref<Status>::adopt(DBCapsule::destroy(capsule_));
@@ -150,6 +156,16 @@ class Session {
   }
   std::string decide(const Asked& asked) {
     return decision(capsule_->getHenv(), capsule_->getHdbc(), stmt_, asked);
+  }
+  // The statement the session keeps prepared across steps, as a client prepares once and
+  // executes for the life of its connection; prepared again only while its prepare fails.
+  bool hold(const Asked& asked) {
+    if (!holds_)
+      holds_ = qbx::SQLPrepare(heldStmt_, asked.sql.c_str(), qbx::kNts) == qbx::kSuccess;
+    return holds_;
+  }
+  std::string executeHeld(const Asked& asked) {
+    return decision(capsule_->getHenv(), capsule_->getHdbc(), heldStmt_, asked, true);
   }
 
   std::string catalog(std::vector<Ref<Datum>> cells) {
@@ -207,6 +223,8 @@ class Session {
   uint32_t cursorNumber_ = 0;
   Cursor* cursor_ = nullptr;
   qbx::HSTMT stmt_ = qbx::kNullHandle;
+  qbx::HSTMT heldStmt_ = qbx::kNullHandle;
+  bool holds_ = false;
 };
 
 Ref<Datum> number(int32_t value) { return Ref<Datum>::adopt(new Number(value)); }
@@ -595,6 +613,18 @@ class Steps {
     return {};
   }
 
+  // A statement a user keeps prepared for the whole run: a read or a write of one of the
+  // tables, whose columns stay the same however the steps change the table.
+  Asked held() {
+    const std::string name = sqlName(kTargets[pick(std::size(kTargets))]);
+    switch (pick(4)) {
+      case 0: return {"SELECT count(*) FROM " + name};
+      case 1: return {"INSERT INTO " + name + " DEFAULT VALUES", true, true};
+      case 2: return {"UPDATE " + name + " SET A = 'h'", true, true};
+      default: return {"DELETE FROM " + name, true, true};
+    }
+  }
+
   // What the session answers now: about half of the questions (a catalog request of each kind,
   // a translation and a description), each naming one of the step names.
   std::string answers(Session& s) {
@@ -735,8 +765,13 @@ class CacheComparison : public testing::Test {
       // are loaded once per session, and what the session learns of a file since is learned by
       // a question (a lookup that finds a file made since, a description that finds one gone),
       // for the rest of the session. Learned in the pass with the caches, it would be answered
-      // only by the pass without them.
-      if (authority) Steps(seed * 7919u + static_cast<uint32_t>(taken)).answers(answering);
+      // only by the pass without them. Asked without caches, so that a kept answer stale only
+      // at the first question after a change is not hidden by the unrecorded pass.
+      if (authority) {
+        qbx::setCachesEnabled(false);
+        Steps(seed * 7919u + static_cast<uint32_t>(taken)).answers(answering);
+        qbx::setCachesEnabled(true);
+      }
       Steps questions(seed * 7919u + static_cast<uint32_t>(taken));
       const std::string cached = questions.answers(answering);
       Steps again(seed * 7919u + static_cast<uint32_t>(taken));
@@ -761,12 +796,23 @@ class CacheComparison : public testing::Test {
           differs(taken, who, "without", withCaches, withoutCaches);
           return taken + 1;
         }
+        // The statement the user holds is executed after every step: what it may do is what
+        // the account gives now, as for a login made after the step.
+        const Asked kept = Steps(seed * 15485863u + static_cast<uint32_t>(u)).held();
+        const std::string heldAnswer = users[u]->hold(kept) ? users[u]->executeHeld(kept) : "";
         if (!fresh) continue;
         // A user removed keeps what a user without grants of its own may do.
         FreshLogin login(userExists(kChangedUsers[u]) ? kChangedUsers[u] : kNobody);
         const std::string loggedIn = login.ready() ? login.decide(statement) : "no login";
         if (withCaches != loggedIn) {
           differs(taken, who, "a fresh login", withCaches, loggedIn);
+          return taken + 1;
+        }
+        if (heldAnswer.empty()) continue;
+        const std::string heldWho = std::string(kChangedUsers[u]) + " executing held " + kept.sql;
+        const std::string freshAnswer = login.ready() ? login.decide(kept) : "no login";
+        if (heldAnswer != freshAnswer) {
+          differs(taken, heldWho, "a fresh login", heldAnswer, freshAnswer);
           return taken + 1;
         }
       }

@@ -77,8 +77,8 @@ OpenFailure openAccountDatabase(const std::string& root, const std::string& name
   sqlite3_extended_result_codes(*db, 1);
   sqlite3_busy_timeout(*db, busyTimeoutMs);
   SqlStatement header(*db,
-                      "SELECT (SELECT application_id FROM pragma_application_id), "
-                      "(SELECT user_version FROM pragma_user_version)");
+                      "SELECT (SELECT application_id FROM temp.pragma_application_id), "
+                      "(SELECT user_version FROM temp.pragma_user_version)");
   rc = header.step();
   if (isBusy(rc) || isBusy(header.prepareCode())) return OpenFailure::Locked;
   if (rc != SQLITE_ROW) {
@@ -111,7 +111,7 @@ std::string describeOpenFailure(OpenFailure failure, const std::string& name) {
 
 bool tableExists(sqlite3* db, const std::string& database, const std::string& table) {
   SqlStatement stmt(db,
-                    "SELECT 1 FROM pragma_table_list WHERE schema = ?1 AND name = ?2 "
+                    "SELECT 1 FROM temp.pragma_table_list WHERE schema = ?1 AND name = ?2 "
                     "COLLATE NOCASE AND type IN ('table', 'view')");
   stmt.bind({database, table});
   return stmt.step() == SQLITE_ROW;
@@ -186,7 +186,7 @@ int installChangeCounter(sqlite3* db) {
 std::vector<KeyColumn> keyColumns(sqlite3* db, const std::string& database,
                                   const std::string& table) {
   std::vector<std::pair<int64_t, KeyColumn>> columns;
-  SqlStatement stmt(db, "SELECT name, type, pk FROM pragma_table_info(?2, ?1) WHERE pk > 0");
+  SqlStatement stmt(db, "SELECT name, type, pk FROM temp.pragma_table_info(?2, ?1) WHERE pk > 0");
   stmt.bind({database, table});
   while (stmt.step() == SQLITE_ROW) {
     columns.push_back({stmt.integer(2), KeyColumn{stmt.text(0), stmt.text(1)}});
@@ -202,7 +202,7 @@ std::string fileInfoEntries(sqlite3* db) {
   std::string result;
   SqlStatement files(db,
                      "SELECT f.file_name, f.type_code FROM main.zv_files f WHERE EXISTS "
-                     "(SELECT 1 FROM pragma_table_list t WHERE t.schema = 'main' AND "
+                     "(SELECT 1 FROM temp.pragma_table_list t WHERE t.schema = 'main' AND "
                      "t.name = f.file_name COLLATE NOCASE) ORDER BY f.file_name");
   while (files.step() == SQLITE_ROW) {
     std::string file = files.text(0);
@@ -211,7 +211,7 @@ std::string fileInfoEntries(sqlite3* db) {
     result += '\n';
     SqlStatement subs(db,
                       "SELECT s.sub_name, s.kind FROM main.zv_subtables s WHERE s.db = 'main' "
-                      "AND s.table_name = ?1 AND EXISTS (SELECT 1 FROM pragma_table_list t "
+                      "AND s.table_name = ?1 AND EXISTS (SELECT 1 FROM temp.pragma_table_list t "
                       "WHERE t.schema = 'main' AND t.name = s.table_name || '@' || s.sub_name "
                       "COLLATE NOCASE) ORDER BY s.sub_name");
     subs.bind({file});

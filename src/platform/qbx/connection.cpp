@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/qbx/accountdb.h"
+#include "platform/qbx/caches.h"
 #include "platform/qbx/engineimpl.h"
 #include "platform/qbx/sqlitehelp.h"
 
@@ -153,14 +154,19 @@ RETCODE Connection::attachSchemas() {
   return kSuccess;
 }
 
-void Connection::beginClientCall() {
+void Connection::beginClientCall(const StatementNames* names) {
   clientCall_ = true;
+  judged_ = names;
+  viewReached = false;
   // The clock is read at the first progress callback, a few hundred instructions into the call,
   // so that a fetch loop does not pay for it on every row.
   deadlineSet_ = false;
 }
 
-void Connection::endClientCall() { clientCall_ = false; }
+void Connection::endClientCall() {
+  clientCall_ = false;
+  judged_ = nullptr;
+}
 
 bool Connection::pastDeadline() {
   auto now = std::chrono::steady_clock::now();
@@ -176,17 +182,35 @@ int Connection::refreshAuthority() {
   try {
     // The grants, the mode and the users all live in main; a table of main may hide a pragma
     // function. So main's version is all the authority stands on.
-    CatalogVersion::Version version = catalog.now(*this, "main");
-    if (!authorityVersion_.empty() && version == authorityVersion_) return SQLITE_OK;
+    return refreshAuthority(catalog.now(*this, "main"));
+  } catch (const std::bad_alloc&) {
+    refuseUntilRead();
+    return SQLITE_NOMEM;
+  }
+}
+
+int Connection::refreshAuthority(const CatalogVersion::Version& now) {
+  if (db == nullptr) return SQLITE_OK;
+  try {
+    // Main's part of the version: the epoch, the counter and main's schema, which every
+    // version begins with. Without caches nothing read before stands.
+    constexpr size_t kMainPart = 3;
+    CatalogVersion::Version version(now.begin(), now.begin() + std::min(now.size(), kMainPart));
+    if (cachesEnabled() && !authorityVersion_.empty() && version == authorityVersion_) {
+      return SQLITE_OK;
+    }
     Authority read;
     int rc = readAuthority(&read);
     if (rc != SQLITE_OK) {
       refuseUntilRead();
       return rc;
     }
+    // Setting the authorizer again expires every prepared statement: each is prepared again
+    // under the callback at its next step, as a fresh prepare would be judged; one running
+    // runs to its end. Also after a refusal, whatever was prepared meanwhile.
+    const bool changed = authorityVersion_.empty() || !(read == authority_);
     authority_ = std::move(read);
-    enforceGrants = authority_.enforceGrants;
-    admin = authority_.admin;
+    if (changed) sqlite3_set_authorizer(db, authorize, this);
     // Recorded last: only what was read whole stands for this version.
     authorityVersion_ = std::move(version);
     return SQLITE_OK;
@@ -200,8 +224,8 @@ void Connection::refuseUntilRead() {
   authorityVersion_.clear();
   authority_.grants.clear();
   authority_.pragmaNamedTables.clear();
-  enforceGrants = true;
-  admin = trustedLoader;
+  authority_.enforceGrants = true;
+  authority_.admin = trustedLoader;
 }
 
 int Connection::readAuthority(Authority* into) {
@@ -232,7 +256,7 @@ int Connection::readAuthority(Authority* into) {
   }
   if (rc != SQLITE_DONE) return rc;
   SqlStatement hiding(db,
-                      "SELECT name FROM pragma_table_list WHERE schema = 'main' AND "
+                      "SELECT name FROM temp.pragma_table_list WHERE schema = 'main' AND "
                       "lower(substr(name, 1, 7)) = 'pragma_'");
   while ((rc = hiding.step()) == SQLITE_ROW) {
     std::string name = hiding.text(0);
@@ -268,13 +292,26 @@ bool Connection::GrantOrder::less(const GrantKey& a, const GrantKey& b) {
 
 bool Connection::granted(const char* database, const char* table, const char* privilege,
                          const char* column) const {
-  if (!enforceGrants || admin) return true;
+  if (mayChangeSchemas()) return true;
   if (table == nullptr) return false;
   GrantKey key{database == nullptr ? "main" : database, table, privilege, ""};
   if (authority_.grants.find(key) != authority_.grants.end()) return true;
   if (column == nullptr || *column == '\0') return false;
   key.column = column;
   return authority_.grants.find(key) != authority_.grants.end();
+}
+
+bool Connection::grantedAnyColumn(const char* database, const char* table,
+                                  const char* privilege) const {
+  if (mayChangeSchemas()) return true;
+  if (table == nullptr) return false;
+  const GrantKey key{database == nullptr ? "main" : database, table, privilege, ""};
+  // The table's grant sorts first, before those of its columns.
+  auto found = authority_.grants.lower_bound(key);
+  if (found == authority_.grants.end()) return false;
+  GrantKey next = found->key();
+  next.column = "";
+  return !GrantOrder::less(key, next) && !GrantOrder::less(next, key);
 }
 
 bool Connection::hidesPragmaFunction(const char* table) const {
@@ -311,7 +348,7 @@ std::optional<RowidKey> Connection::notNullRowidKey(std::string_view database,
   std::string db_(database);
   std::string name(table);
   SqlStatement columns(db, "SELECT name, type, \"notnull\", dflt_value IS NOT NULL, pk "
-                           "FROM pragma_table_info(?2, ?1)");
+                           "FROM temp.pragma_table_info(?2, ?1)");
   columns.bind({db_, name});
   std::optional<RowidKey> key;
   size_t count = 0;
@@ -325,7 +362,7 @@ std::optional<RowidKey> Connection::notNullRowidKey(std::string_view database,
   }
   if (!key || keyColumns != 1) return std::nullopt;
   // A key of its own index (WITHOUT ROWID, or INTEGER PRIMARY KEY DESC) is no rowid alias.
-  SqlStatement index(db, "SELECT 1 FROM pragma_index_list(?2, ?1) WHERE origin = 'pk'");
+  SqlStatement index(db, "SELECT 1 FROM temp.pragma_index_list(?2, ?1) WHERE origin = 'pk'");
   index.bind({db_, name});
   if (index.step() == SQLITE_ROW) return std::nullopt;
   key->columnCount = count;

@@ -64,11 +64,13 @@ RETCODE guarded(int32_t handle, Body&& body, Undo&& undo) noexcept {
 // The undo of a call that begins nothing a failure could leave half done.
 constexpr auto keepAsIs = []() noexcept {};
 
-// Runs a client call on the connection under its authorizer and time bound.
+// Runs a client call on the connection under its authorizer and time bound, judging the
+// statement's own names where it has them.
 class ClientCall {
  public:
-  explicit ClientCall(Connection& connection) : connection_(connection) {
-    connection_.beginClientCall();
+  explicit ClientCall(Connection& connection, const StatementNames* names = nullptr)
+      : connection_(connection) {
+    connection_.beginClientCall(names);
   }
   ~ClientCall() { connection_.endClientCall(); }
 
@@ -105,6 +107,10 @@ std::vector<Cell> rowOf(sqlite3_stmt* stmt, int width) {
 }
 
 }  // namespace
+
+int32_t changesOf(sqlite3* db, int64_t changedBefore) {
+  return sqlite3_total_changes64(db) == changedBefore ? 0 : sqlite3_changes(db);
+}
 
 CellView Statement::cell(int column) const {
   CellView view;
@@ -166,6 +172,7 @@ void Statement::finalize() {
   prepared = immediate = isCall = tracksRowid = false;
   columns.clear();
   rewrite = Rewrite{};
+  names = StatementNames{};
   listing = false;
   call.reset();
   rowCount = -1;
@@ -322,7 +329,7 @@ RETCODE Engine::execDirect(HSTMT stmt, const char* text, int32_t length) {
     Statement& s = *statement(stmt);
     RETCODE rc = prepareText(s, statementText, true);
     if (!succeeded(rc) || s.immediate) return rc;
-    RETCODE ran = executeStatement(s);
+    RETCODE ran = executeStatement(s, true);
     return ran == kSuccess ? rc : ran;
   }, [&]() noexcept { statement(stmt)->finalize(); });
 }
@@ -358,12 +365,19 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
     }
     return kSuccess;
   }
-  // What the account gives the user now, before the handlers or the authorizer judge the text (a
-  // call is judged where it runs: only a client procedure's body meets the authorizer).
-  if (int read = c.refreshAuthority(); read != SQLITE_OK) return postSqlite(s.handle, nullptr, read);
   RewriteError error;
   if (!rewriteStatement(text, c, &s.rewrite, &error)) {
     return post(s.handle, error.state, error.native, error.message);
+  }
+  const Rewrite& rw = s.rewrite;
+  s.names = namesOf(rw.tokens);
+  // What the account gives the user now, before the handlers or the authorizer judge the text (a
+  // call is judged where it runs: only a client procedure's body meets the authorizer); a text
+  // refused as written needs none. A listing reads it at the version its cache is asked at.
+  s.listing = deferred && ListingCache::keeps(rw);
+  CatalogVersion::Version now = s.listing ? c.catalog.now(c) : CatalogVersion::Version{};
+  if (int read = s.listing ? c.refreshAuthority(now) : c.refreshAuthority(); read != SQLITE_OK) {
+    return postSqlite(s.handle, nullptr, read);
   }
   RETCODE handled = kSuccess;
   if (runStatementHandler(s, &handled)) {
@@ -374,16 +388,14 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
     s.rowCount = 0;
     return handled;
   }
-  const Rewrite& rw = s.rewrite;
-  if (deferred && ListingCache::keeps(rw)) {
-    s.listing = true;
-    if (const ListingCache::Answer* kept = c.listings.find(rw, c.catalog.now(c))) {
+  if (s.listing) {
+    if (const ListingCache::Answer* kept = c.listings.find(rw, now)) {
       s.columns = kept->columns;
       s.prepared = true;
       return kSuccess;
     }
   }
-  ClientCall call(c);
+  ClientCall call(c, &s.names);
   const char* tail = nullptr;
   int rc = SQLITE_ERROR;
   if (deferred && !rw.trackedSql.empty()) {
@@ -421,6 +433,7 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
     s.finalize();
     return bound;
   }
+  const int64_t changedBefore = sqlite3_total_changes64(c.db);
   while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
   }
   c.catalog.afterStatement(s.stmt, rc);
@@ -429,7 +442,7 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
     s.finalize();
     return posted;
   }
-  int32_t changes = sqlite3_changes(c.db);
+  int32_t changes = changesOf(c.db, changedBefore);
   s.finalize();
   s.immediate = true;
   s.rowCount = changes;
@@ -473,16 +486,22 @@ RETCODE Engine::execute(HSTMT stmt) {
                  [&]() noexcept { statement(stmt)->closeResult(); });
 }
 
-RETCODE Engine::executeStatement(Statement& s) {
+RETCODE Engine::executeStatement(Statement& s, bool judged) {
   if (!s.prepared) return post(s.handle, "S1010", kNativeSequence, "function sequence error");
   s.closeResult();
   if (s.isCall) return executeCall(s);
-  if (s.rewrite.positioned) return executePositioned(s);
-  if (s.listing) return executeListing(s);
+  if (s.listing) return executeListing(s, judged);
   Connection& c = *s.conn;
-  ClientCall call(c);
+  // Every execution is judged on what the account gives now: where that changed, the statement
+  // is prepared again under the authorizer at its step below.
+  if (int read = judged ? SQLITE_OK : c.refreshAuthority(); read != SQLITE_OK) {
+    return postSqlite(s.handle, nullptr, read);
+  }
+  if (s.rewrite.positioned) return executePositioned(s);
+  ClientCall call(c, &s.names);
   RETCODE bound = bindInputs(s);
   if (bound != kSuccess) return bound;
+  const int64_t changedBefore = sqlite3_total_changes64(c.db);
   int rc = sqlite3_step(s.stmt);
   c.catalog.afterStatement(s.stmt, rc);
   markUnsetOutputs(s);
@@ -502,7 +521,7 @@ RETCODE Engine::executeStatement(Statement& s) {
     s.done = true;
     s.rowCount = -1;
   } else {
-    s.rowCount = sqlite3_changes(c.db);
+    s.rowCount = changesOf(c.db, changedBefore);
   }
   return kSuccess;
 }
@@ -515,14 +534,17 @@ void Engine::handOutRows(Statement& s, std::shared_ptr<const BufferedRows> rows)
   s.rowCount = -1;
 }
 
-RETCODE Engine::executeListing(Statement& s) {
+RETCODE Engine::executeListing(Statement& s, bool judged) {
   Connection& c = *s.conn;
   CatalogVersion::Version now = c.catalog.now(c);
+  if (int read = judged ? SQLITE_OK : c.refreshAuthority(now); read != SQLITE_OK) {
+    return postSqlite(s.handle, nullptr, read);
+  }
   if (const ListingCache::Answer* kept = c.listings.find(s.rewrite, now)) {
     handOutRows(s, kept->rows);
     return kSuccess;
   }
-  ClientCall call(c);
+  ClientCall call(c, &s.names);
   if (s.stmt == nullptr) {
     int prepared = sqlite3_prepare_v2(c.db, s.rewrite.sql.c_str(), -1, &s.stmt, nullptr);
     if (prepared != SQLITE_OK) return postSqlite(s.handle, c.db, prepared);
@@ -592,7 +614,7 @@ RETCODE Engine::executePositioned(Statement& s) {
     int width = sqlite3_column_count(chosen->stmt);
     auto readRow = [&]() { return rowOf(chosen->stmt, width); };
     chosen->buffer.push_back(readRow());
-    ClientCall call(c);
+    ClientCall call(c, &chosen->names);
     int rc;
     while ((rc = sqlite3_step(chosen->stmt)) == SQLITE_ROW) chosen->buffer.push_back(readRow());
     c.catalog.afterStatement(chosen->stmt, rc);
@@ -602,7 +624,7 @@ RETCODE Engine::executePositioned(Statement& s) {
   }
   c.cursorNames[rw.cursorName] = chosen->handle;
   const int64_t rowid = *chosen->currentRowid();
-  ClientCall call(c);
+  ClientCall call(c, &s.names);
   RETCODE boundRc = bindInputs(s);
   if (boundRc != kSuccess) return boundRc;
   sqlite3_bind_int64(s.stmt, rw.rowidParam, rowid);
@@ -751,7 +773,7 @@ RETCODE Engine::fetch(HSTMT stmt) {
       s.rowPending = false;
       row = true;
     } else if (!s.done) {
-      ClientCall call(*s.conn);
+      ClientCall call(*s.conn, &s.names);
       int rc = sqlite3_step(s.stmt);
       s.conn->catalog.afterStatement(s.stmt, rc);
       if (rc == SQLITE_ROW) {

@@ -260,11 +260,23 @@ class TableKeys {
   sqlite3_stmt* query_ = nullptr;
 };
 
+// The names a client's statement writes (every word, quoted name and string of its text, as
+// SQLite may read each as a name) and those it defines for itself (its common table
+// expressions), which the authorizer asks when SQLite reports an access from inside one.
+struct StatementNames {
+  std::vector<std::string> written;
+  std::vector<std::string> defined;
+  bool writes(std::string_view name) const;
+  bool defines(std::string_view name) const;
+};
+StatementNames namesOf(const std::vector<Token>& tokens);
+
 struct Statement {
   HSTMT handle = kNullHandle;
   Connection* conn = nullptr;
   sqlite3_stmt* stmt = nullptr;
   Rewrite rewrite;
+  StatementNames names;    // of the rewritten text
   bool prepared = false;   // a deferred statement waits for SQLExecute
   bool immediate = false;  // the text ran at prepare
   bool isCall = false;
@@ -327,10 +339,15 @@ class Connection : public RewriteCatalog {
   bool connected() const { return db != nullptr; }
   bool inTransaction() const { return db != nullptr && sqlite3_get_autocommit(db) == 0; }
 
-  // Client statements run under the authorizer and the time bound.
-  void beginClientCall();
+  // Client statements run under the authorizer and the time bound; `names` are those of the
+  // statement judged (null: none known, and every view or trigger is judged as the user's).
+  void beginClientCall(const StatementNames* names = nullptr);
   void endClientCall();
   bool clientCall() const { return clientCall_; }
+  const StatementNames* judgedNames() const { return judged_; }
+  // A view the user may read was met in this call: what SQLite folded of it into the statement
+  // is the view's (the authorizer then names its tables with no view).
+  bool viewReached = false;
   // Lifts the authorizer and the time bound while the engine runs statements of its own in the
   // middle of a client call: its version probes are no client's reads.
   class OwnStatements {
@@ -346,19 +363,24 @@ class Connection : public RewriteCatalog {
   };
   bool pastDeadline();
   // Reads the grant mode, the user's administrator flag and the grants again when the catalog
-  // version moved since they were last read whole; before a client statement is prepared, so
-  // that a change made by any connection holds from the session's next statement. SQLITE_OK, or
-  // why they could not be read: then everything that needs a grant or an administrator is
-  // refused until a later call reads them.
+  // version moved since they were last read whole; before a client statement is prepared or
+  // executed, so that a change made by any connection holds from the session's next statement.
+  // Where what was read differs, every prepared statement of the connection is judged again at
+  // its next step (one already running goes on). SQLITE_OK, or why they could not be read: then
+  // everything that needs a grant or an administrator is refused until a later call reads them.
   int refreshAuthority();
+  // The same at `now`, a version of all the databases read by the caller.
+  int refreshAuthority(const CatalogVersion::Version& now);
   // A table-level grant, or one on `column` when the privilege reaches a column. Allocates
   // nothing, since the authorizer calls it from inside SQLite.
   bool granted(const char* db, const char* table, const char* privilege,
                const char* column = nullptr) const;
+  // The privilege on the table or on any of its columns.
+  bool grantedAnyColumn(const char* db, const char* table, const char* privilege) const;
   // A table of main named as one of SQLite's pragma functions, which hides that function.
   bool hidesPragmaFunction(const char* table) const;
   // DDL, triggers and the maintenance statements: administrators only where grants are enforced.
-  bool mayChangeSchemas() const { return !enforceGrants || admin; }
+  bool mayChangeSchemas() const { return !authority_.enforceGrants || authority_.admin; }
 
   Engine& engine() { return engine_; }
 
@@ -368,10 +390,7 @@ class Connection : public RewriteCatalog {
   std::string account;
   std::string schemaName;
   std::string user;  // empty without a login
-  // The grant mode and the administrator flag as last read (refreshAuthority).
-  bool admin = false;
   bool trustedLoader = false;  // the administration tool's own load: no login
-  bool enforceGrants = false;
   // Whether triggers count the changes of the meta tables (else data_version stands in).
   bool countsMetaChanges = false;
   std::vector<SchemaEntry> schemas;
@@ -398,6 +417,7 @@ class Connection : public RewriteCatalog {
   RETCODE attachSchemas();
   Engine& engine_;
   bool clientCall_ = false;
+  const StatementNames* judged_ = nullptr;
   std::chrono::steady_clock::time_point deadline_{};
   bool deadlineSet_ = false;
   // One grant as a lookup sees it: names compared ignoring case; column "" for the table.
@@ -407,6 +427,7 @@ class Connection : public RewriteCatalog {
   struct Grant {
     std::string db, table, privilege, column;
     GrantKey key() const { return {db, table, privilege, column}; }
+    bool operator==(const Grant&) const = default;
   };
   struct GrantOrder {
     using is_transparent = void;
@@ -421,6 +442,7 @@ class Connection : public RewriteCatalog {
     bool admin = false;
     std::set<Grant, GrantOrder> grants;
     std::vector<std::string> pragmaNamedTables;  // tables of main that hide a pragma function
+    bool operator==(const Authority&) const = default;
   };
   int readAuthority(Authority* into);
   void refuseUntilRead();
@@ -480,10 +502,11 @@ class Engine : public Backend {
   RETCODE connectCommon(HDBC dbc, const char* server, int32_t serverLength, const char* account,
                         int32_t accountLength, const std::string* user, std::string_view password);
   RETCODE prepareText(Statement& s, std::string_view text, bool runAlways);
-  RETCODE executeStatement(Statement& s);
+  // `judged`: the authority was read for this very call already (a text run as it is prepared).
+  RETCODE executeStatement(Statement& s, bool judged = false);
   RETCODE executeCall(Statement& s);
   RETCODE executePositioned(Statement& s);
-  RETCODE executeListing(Statement& s);
+  RETCODE executeListing(Statement& s, bool judged);
   RETCODE readListing(Statement& s, int rc, CatalogVersion::Version at);
   static void handOutRows(Statement& s, std::shared_ptr<const BufferedRows> rows);
   RETCODE bindInputs(Statement& s);
@@ -497,6 +520,11 @@ class Engine : public Backend {
   Statement* lastStatement_ = nullptr;  // the statement a fetch loop keeps asking for
   uint64_t fetchCounter_ = 0;
 };
+
+// The row count of the statement that just ran: SQLite's count of its changes, 0 where it
+// changed no row (DDL keeps the count of the DML before it); `changedBefore` is the
+// connection's total count before the statement.
+int32_t changesOf(sqlite3* db, int64_t changedBefore);
 
 // Diagnostics.
 RETCODE post(int32_t handle, std::string_view state, int32_t native, std::string_view message,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/qbx/accountdb.h"
+#include "platform/qbx/caches.h"
 #include "platform/qbx/catalogdescribe.h"
 #include "platform/qbx/datetime.h"
 #include "platform/qbx/engineimpl.h"
@@ -171,11 +172,22 @@ constexpr FunctionEntry kFunctions[] = {
     {"zv_not_null", 2, SQLITE_UTF8 | SQLITE_INNOCUOUS, notNull},
 };
 
-bool isMetaTable(const char* name) {
-  return name != nullptr && std::strlen(name) >= 3 && sameNameIgnoringCase(std::string_view(name, 3), "zv_");
+bool beginsIgnoringCase(const char* name, std::string_view prefix) {
+  return name != nullptr && std::strlen(name) >= prefix.size() &&
+         sameNameIgnoringCase(std::string_view(name, prefix.size()), prefix);
 }
 
+bool isMetaTable(const char* name) { return beginsIgnoringCase(name, "zv_"); }
+
+// SQLite finds a table before the pragma function of its name, so that an object named so would
+// hide the function from every unqualified name; like "sqlite_", the prefix is SQLite's.
+bool namedLikePragmaFunction(const char* name) { return beginsIgnoringCase(name, "pragma_"); }
+
 bool reserved(const char* name) { return name != nullptr && isReservedName(name); }
+
+// What a client may not make: a reserved name, or one that would hide a pragma function (an
+// administrator may still drop such an object made past the engine).
+bool refusedForNew(const char* name) { return reserved(name) || namedLikePragmaFunction(name); }
 
 constexpr std::string_view kReadOnlyPragmas[] = {"table_info",  "table_xinfo",      "index_list",
                                                  "index_info",  "index_xinfo",      "foreign_key_list",
@@ -194,40 +206,74 @@ bool isSchemaTable(const char* name) {
   return false;
 }
 
-bool beginsIgnoringCase(const char* name, std::string_view prefix) {
-  return name != nullptr && std::strlen(name) >= prefix.size() &&
-         sameNameIgnoringCase(std::string_view(name, prefix.size()), prefix);
-}
-
 // A table SQLite makes for itself (sqlite_stat1, sqlite_stat4, sqlite_sequence, the schema
 // tables): SQLite refuses the prefix to every table it does not make.
 bool isSqliteTable(const char* name) { return beginsIgnoringCase(name, "sqlite_"); }
 
 // A read of the function "pragma_<allowed>" that SQLite makes in main (counting an empty
-// column's read with no database), never one of a table that has such a name.
+// column's read with no database), never one of a table that has such a name. SQLite names the
+// function and a table of main alike; the catalog's own listings name the function only, in the
+// form no table hides (`temp.pragma_…`).
 bool readsPragmaFunction(const Connection& c, const char* table, const char* database) {
-  if (!beginsIgnoringCase(table, "pragma_")) return false;
+  if (!namedLikePragmaFunction(table)) return false;
   if (database != nullptr && !sameNameIgnoringCase(database, "main")) return false;
-  return allowedPragma(table + 7) && !c.hidesPragmaFunction(table);
+  return allowedPragma(table + 7) &&
+         (CatalogListingScope::open() || !c.hidesPragmaFunction(table));
 }
 
-int judgeRead(const Connection& c, const char* table, const char* column, const char* database) {
+// Whose an access is that SQLite reports from inside `inner` (the innermost view, trigger or
+// common table expression it comes from, null for the statement's own text). What a view or a
+// trigger does is the account's: one reached through another view or a trigger needs nothing,
+// and one the statement names needs the user's grant on it (a view), which its tables then
+// stand in for. A name the statement defines for itself is the user's own text.
+enum class Origin { User, Account, Refused };
+
+Origin originOf(Connection& c, const char* inner, const char* database) {
+  if (inner == nullptr) return Origin::User;
+  const StatementNames* names = c.judgedNames();
+  if (names == nullptr || names->defines(inner)) return Origin::User;
+  if (!names->writes(inner)) return Origin::Account;
+  if (!c.grantedAnyColumn(database, inner, "SELECT")) return Origin::Refused;
+  c.viewReached = true;
+  return Origin::Account;
+}
+
+int judgeOrigin(Origin origin) { return origin == Origin::Account ? SQLITE_OK : SQLITE_DENY; }
+
+// SQLite's read of a table no column of which is used (`count(*)`), which names no view even
+// where the table is one that SQLite folded out of a view into the statement: such a read of a
+// table the statement never writes comes from a view, one the user may read if the call met one.
+bool readOfFoldedView(const Connection& c, const char* table, const char* column) {
+  const StatementNames* names = c.judgedNames();
+  return column != nullptr && *column == '\0' && table != nullptr && names != nullptr &&
+         c.viewReached && !names->writes(table);
+}
+
+int judgeRead(Connection& c, const char* table, const char* column, const char* database,
+              const char* inner) {
   if (table != nullptr && sameNameIgnoringCase(table, "zv_users")) return SQLITE_DENY;
   if (isMetaTable(table) || isSchemaTable(table) || readsPragmaFunction(c, table, database)) {
     return SQLITE_OK;
   }
   // The dictionary's own describe of a table, alike for every user; it reads no row.
   if (CatalogDescribeScope::open()) return SQLITE_OK;
+  if (Origin origin = originOf(c, inner, database); origin != Origin::User) {
+    return judgeOrigin(origin);
+  }
+  if (readOfFoldedView(c, table, column)) return SQLITE_OK;
   return c.granted(database, table, "SELECT", column) ? SQLITE_OK : SQLITE_DENY;
 }
 
-int judgeWrite(const Connection& c, int action, const char* table, const char* column,
-               const char* database) {
+int judgeWrite(Connection& c, int action, const char* table, const char* column,
+               const char* database, const char* inner) {
   if (isMetaTable(table)) return SQLITE_DENY;
   if (isSchemaTable(table)) return SQLITE_OK;
   // The planner's statistics and the AUTOINCREMENT counters. SQLite reports no write of its own
   // bookkeeping for an insert the user may make, only a statement's own.
   if (isSqliteTable(table)) return c.mayChangeSchemas() ? SQLITE_OK : SQLITE_DENY;
+  if (Origin origin = originOf(c, inner, database); origin != Origin::User) {
+    return judgeOrigin(origin);
+  }
   // Only UPDATE names a column; INSERT and DELETE need the whole table.
   const char* privilege = action == SQLITE_INSERT   ? "INSERT"
                           : action == SQLITE_UPDATE ? "UPDATE"
@@ -256,29 +302,30 @@ bool allowedPragma(std::string_view name) {
 }
 
 int authorize(void* data, int action, const char* a, const char* b, const char* db,
-              const char*) {
+              const char* inner) {
   auto* connection = static_cast<Connection*>(data);
   if (!connection->clientCall()) return SQLITE_OK;
   const bool administers = connection->mayChangeSchemas();
   switch (action) {
     case SQLITE_READ:
-      return judgeRead(*connection, a, b, db);
+      return judgeRead(*connection, a, b, db, inner);
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
-      return judgeWrite(*connection, action, a, b, db);
+      return judgeWrite(*connection, action, a, b, db, inner);
     case SQLITE_CREATE_TABLE:
     case SQLITE_CREATE_VIEW:
+      return !administers || refusedForNew(a) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_CREATE_INDEX:
+      return !administers || refusedForNew(a) || isMetaTable(b) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_DROP_TABLE:
     case SQLITE_DROP_VIEW:
     case SQLITE_DROP_INDEX:
-      return !administers || reserved(a) || (action == SQLITE_CREATE_INDEX && isMetaTable(b))
-                 ? SQLITE_DENY
-                 : SQLITE_OK;
+      return !administers || reserved(a) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_ALTER_TABLE:
       return !administers || reserved(b) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_CREATE_TRIGGER:
+      return !administers || refusedForNew(a) || reserved(b) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_DROP_TRIGGER:
       return !administers || reserved(a) || reserved(b) ? SQLITE_DENY : SQLITE_OK;
     // VACUUM reaches here as ATTACH, refused below to everyone.
@@ -310,6 +357,66 @@ int authorize(void* data, int action, const char* a, const char* b, const char* 
     default:
       return SQLITE_OK;
   }
+}
+
+namespace {
+
+// A string's text as SQLite reads it where a name stands ('a''b' is a'b).
+std::string unquotedString(const std::string& literal) {
+  std::string text;
+  for (size_t i = 1; i + 1 < literal.size(); ++i) {
+    text += literal[i];
+    if (literal[i] == '\'' && literal[i + 1] == '\'') ++i;
+  }
+  return text;
+}
+
+bool isPunctToken(const Token& token, std::string_view text) {
+  return token.kind == Token::Kind::Punct && token.text == text;
+}
+
+// Whether the name at `i` begins a common table expression, `name [( columns )] AS [NOT]
+// [MATERIALIZED] (`: also a window's name (`w AS (`), which costs only that name its view.
+bool definesTable(const std::vector<Token>& tokens, size_t i) {
+  size_t j = i + 1;
+  if (j < tokens.size() && isPunctToken(tokens[j], "(")) {
+    for (int open = 0; j < tokens.size(); ++j) {
+      if (isPunctToken(tokens[j], "(")) ++open;
+      if (isPunctToken(tokens[j], ")") && --open == 0) break;
+    }
+    ++j;
+  }
+  if (j + 1 >= tokens.size() || !isKeyword(tokens[j], "AS")) return false;
+  const Token& next = tokens[j + 1];
+  return isPunctToken(next, "(") || isKeyword(next, "NOT") || isKeyword(next, "MATERIALIZED");
+}
+
+bool listed(const std::vector<std::string>& names, std::string_view name) {
+  for (const std::string& listedName : names) {
+    if (sameNameIgnoringCase(listedName, name)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool StatementNames::writes(std::string_view name) const { return listed(written, name); }
+bool StatementNames::defines(std::string_view name) const { return listed(defined, name); }
+
+StatementNames namesOf(const std::vector<Token>& tokens) {
+  StatementNames names;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const Token& token = tokens[i];
+    if (token.kind != Token::Kind::Word && token.kind != Token::Kind::Quoted &&
+        token.kind != Token::Kind::String) {
+      continue;
+    }
+    std::string name = token.kind == Token::Kind::String ? unquotedString(token.text)
+                                                         : tokenName(token);
+    if (definesTable(tokens, i)) names.defined.push_back(name);
+    names.written.push_back(std::move(name));
+  }
+  return names;
 }
 
 }  // namespace qbx::engine

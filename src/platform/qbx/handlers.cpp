@@ -97,7 +97,7 @@ std::optional<std::string> storedName(const Connection& c, const std::string& db
                                       bool storage = false) {
   if (isDictionaryName(name) || (!storage && isReservedName(name))) return std::nullopt;
   SqlStatement find(c.db,
-                    std::string("SELECT name FROM pragma_table_list WHERE schema = ?1 AND "
+                    std::string("SELECT name FROM temp.pragma_table_list WHERE schema = ?1 AND "
                                 "name = ?2 COLLATE NOCASE AND type IN (") +
                         types + ")");
   find.bind({db, name});
@@ -108,7 +108,7 @@ std::optional<std::string> storedName(const Connection& c, const std::string& db
 // Runs one client text under the authorizer; posts SQLite's failure.
 RETCODE runClient(Statement& s, const std::string& sql) {
   Connection& c = *s.conn;
-  c.beginClientCall();
+  c.beginClientCall(&s.names);
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(c.db, sql.c_str(), -1, &stmt, nullptr);
   if (rc == SQLITE_OK && stmt != nullptr) {
@@ -216,7 +216,7 @@ RETCODE runGrant(Statement& s, const Tokens& t) {
   if (!parseGrant(c, t, &g)) {
     return post(s.handle, "37000", kNativeSyntax, "not a valid GRANT or REVOKE statement");
   }
-  if (c.enforceGrants && !c.admin) {
+  if (!c.mayChangeSchemas()) {
     return g.grant ? post(s.handle, "42000", kNativeNotAdministrator,
                           "only an administrator may grant privileges")
                    : post(s.handle, "01006", kNativeNotAdministrator,
@@ -265,7 +265,7 @@ std::vector<std::string> namesOf(sqlite3* db, const std::string& sql,
 std::vector<std::string> storageTablesOf(const Connection& c, const std::string& db,
                                          const std::string& table) {
   return namesOf(c.db,
-                 "SELECT name FROM pragma_table_list WHERE schema = ?1 AND type = 'table' AND "
+                 "SELECT name FROM temp.pragma_table_list WHERE schema = ?1 AND type = 'table' AND "
                  "length(name) > length(?2) + 1 AND "
                  "lower(substr(name, 1, length(?2) + 1)) = lower(?2 || '@') ORDER BY name",
                  {db, table});
@@ -275,7 +275,7 @@ std::vector<std::string> storageTablesOf(const Connection& c, const std::string&
 std::vector<std::string> brokenViews(const Connection& c, const std::string& db) {
   std::vector<std::string> broken;
   for (const std::string& view :
-       namesOf(c.db, "SELECT name FROM pragma_table_list WHERE schema = ?1 AND type = 'view'",
+       namesOf(c.db, "SELECT name FROM temp.pragma_table_list WHERE schema = ?1 AND type = 'view'",
                {db})) {
     std::string probe =
         "SELECT * FROM " + quoteIdentifier(db) + "." + quoteIdentifier(view) + " LIMIT 0";
@@ -421,7 +421,7 @@ RETCODE runDropIndex(Statement& s, const Tokens& t) {
   }
   const std::string& index = parts.back();
   bool belongs = table && !queryText(c.db,
-                                     "SELECT 1 FROM pragma_index_list(?2, ?1) WHERE name = ?3 "
+                                     "SELECT 1 FROM temp.pragma_index_list(?2, ?1) WHERE name = ?3 "
                                      "COLLATE NOCASE",
                                      {db, *table, index})
                                .empty();
@@ -504,7 +504,8 @@ RETCODE runAlter(Statement& s, const Tokens& t) {
       isNameToken(t[i + 2])) {
     std::string to = tokenName(t[i + 2]);
     // The authorizer sees only the old name.
-    if (isReservedName(to) || sameNameIgnoringCase(to.substr(0, 7), "sqlite_")) {
+    if (isReservedName(to) || sameNameIgnoringCase(to.substr(0, 7), "sqlite_") ||
+        sameNameIgnoringCase(to.substr(0, 7), "pragma_")) {
       return post(s.handle, "42000", SQLITE_AUTH, "a reserved name cannot be given");
     }
     std::optional<std::string> stored = storedName(c, ref->db, ref->name, "'table'");

@@ -220,7 +220,7 @@ int listCandidates(Connection& c, const std::string& db, bool files, bool readOn
                    std::vector<Candidate>& result) {
   result.clear();
   std::string objects =
-      "SELECT t.name, t.type = 'view', f.type_code FROM pragma_table_list t "
+      "SELECT t.name, t.type = 'view', f.type_code FROM temp.pragma_table_list t "
       "LEFT JOIN main.zv_files f ON db_is_main AND f.file_name = t.name COLLATE NOCASE "
       "WHERE t.schema = ?1 AND t.type IN ('table', 'view') AND t.name NOT LIKE 'sqlite^_%' "
       "ESCAPE '^' AND lower(substr(t.name, 1, 3)) <> 'zv_' AND instr(t.name, '@') = 0 "
@@ -242,7 +242,7 @@ int listCandidates(Connection& c, const std::string& db, bool files, bool readOn
   result = bases;
   SqlStatement subs(c.db,
                     "SELECT s.table_name, s.sub_name FROM main.zv_subtables s WHERE s.db = ?1 "
-                    "AND EXISTS (SELECT 1 FROM pragma_table_list t WHERE t.schema = ?1 AND "
+                    "AND EXISTS (SELECT 1 FROM temp.pragma_table_list t WHERE t.schema = ?1 AND "
                     "t.name = s.table_name || '@' || s.sub_name COLLATE NOCASE) "
                     "ORDER BY s.table_name, s.sub_name");
   subs.bind({db});
@@ -382,7 +382,7 @@ std::optional<std::string> qualifiedDatabase(const Connection& c, const std::str
 std::optional<std::string> storedTableName(const Connection& c, const std::string& db,
                                            const std::string& table, int* rc) {
   SqlStatement find(c.db,
-                    "SELECT name FROM pragma_table_list WHERE schema = ?1 AND name = ?2 "
+                    "SELECT name FROM temp.pragma_table_list WHERE schema = ?1 AND name = ?2 "
                     "COLLATE NOCASE AND type IN ('table', 'view')");
   find.bind({db, table});
   *rc = find.step();
@@ -420,7 +420,7 @@ std::vector<IndexInfo> tableIndexes(const Connection& c, const std::string& db,
                                     const std::string& table) {
   std::vector<IndexInfo> result;
   SqlStatement list(c.db,
-                    "SELECT name, \"unique\", origin, partial FROM pragma_index_list(?2, ?1) "
+                    "SELECT name, \"unique\", origin, partial FROM temp.pragma_index_list(?2, ?1) "
                     "ORDER BY name");
   list.bind({db, table});
   bool primaryIndexed = false;
@@ -429,7 +429,7 @@ std::vector<IndexInfo> tableIndexes(const Connection& c, const std::string& db,
                     list.integer(3) != 0, false, {}};
     primaryIndexed = primaryIndexed || index.primary;
     SqlStatement keys(c.db,
-                      "SELECT cid, name, \"desc\" FROM pragma_index_xinfo(?2, ?1) WHERE key = 1 "
+                      "SELECT cid, name, \"desc\" FROM temp.pragma_index_xinfo(?2, ?1) WHERE key = 1 "
                       "ORDER BY seqno");
     keys.bind({db, index.name});
     while (keys.step() == SQLITE_ROW) {
@@ -455,7 +455,7 @@ std::vector<IndexInfo> tableIndexes(const Connection& c, const std::string& db,
 bool allNotNull(const Connection& c, const std::string& db, const std::string& table,
                 const IndexInfo& index) {
   for (const IndexColumn& column : index.columns) {
-    SqlStatement info(c.db, "SELECT \"notnull\" FROM pragma_table_info(?2, ?1) WHERE name = ?3");
+    SqlStatement info(c.db, "SELECT \"notnull\" FROM temp.pragma_table_info(?2, ?1) WHERE name = ?3");
     info.bind({db, table, column.name});
     if (info.step() != SQLITE_ROW || info.integer(0) == 0) return false;
   }
@@ -710,6 +710,7 @@ RETCODE Engine::executeCall(Statement& s) {
       *binding.indicator = kNoTotal;
     }
   }
+  const int64_t changedBefore = sqlite3_total_changes64(c.db);
   c.beginClientCall();
   int step = sqlite3_step(s.stmt);
   c.endClientCall();
@@ -723,7 +724,7 @@ RETCODE Engine::executeCall(Statement& s) {
     return kSuccess;
   }
   if (step != SQLITE_DONE) return postSqlite(s.handle, c.db, step);
-  s.rowCount = sqlite3_changes(c.db);
+  s.rowCount = changesOf(c.db, changedBefore);
   return kSuccess;
 }
 
