@@ -13,9 +13,10 @@ struct ServerProcess;
 namespace busfault {
 
 // From now on a bus error that the kernel raised for an address past the end of a database file
-// the engine has open (through its file layer) ends the process with kExitDatabaseFileTruncated
-// after the lines of the log (and of the terminal the server was started from) and the text to
-// the client, which names the account of the server's settings and no path. Every other bus
+// the engine has open (through its file layer), or of the shared index ("-shm") of one, ends the
+// process with kExitDatabaseFileTruncated after the lines of the log (and of the terminal the
+// server was started from) and the text to the client, which names the account of the server's
+// settings and no path; the text waits a little for room in a full send buffer. Every other bus
 // error ends the process as it would without the watch.
 void watchMappedFiles(const ServerProcess& process);
 

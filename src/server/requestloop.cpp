@@ -55,15 +55,15 @@ using WaitClock = std::chrono::steady_clock;
 // request, or the arrival of the message's first byte: the rest of a message comes within the
 // budget however it is spread over receives); the empty slices of the current receive; and how a
 // wait between requests ended the server.
-struct ClientWait {
+struct ReceiveWait {
   bool betweenRequests = false;
   WaitClock::time_point since{};
   int64_t emptySlices = 0;
   std::optional<ServerEnd> end;
 };
 
-ClientWait& clientWait() {
-  static ClientWait wait;
+ReceiveWait& receiveWait() {
+  static ReceiveWait wait;
   return wait;
 }
 
@@ -75,11 +75,6 @@ bool budgetIsSpent(const ServerSettings& settings, WaitClock::time_point since) 
   return WaitClock::now() - since >= std::chrono::minutes(settings.inactivityMinutes);
 }
 
-std::optional<ServerEnd> endIfTerminating(const ServerProcess& process) {
-  if (!process.terminateRequested()) return std::nullopt;
-  return ServerEnd{kExitTerminated, kTerminatedText};
-}
-
 // After a receive that waited a whole check interval for nothing; none when the next slice may
 // begin. With an inactivity budget: the debug dots between requests, the keep-alive ping, and the
 // end once the budget counted from `since` is spent. Without one the slices are there only for
@@ -89,7 +84,7 @@ std::optional<ServerEnd> endIfTerminating(const ServerProcess& process) {
 std::optional<ServerEnd> afterEmptySlice(ServerProcess& process, const ServerSettings& settings,
                                          bool betweenRequests, WaitClock::time_point since,
                                          int64_t* emptySlices) {
-  if (!hasBudget(settings)) return endIfTerminating(process);
+  if (!hasBudget(settings)) return terminateEnd(process);
   if (betweenRequests && settings.debugFlag) {
     if (*emptySlices == 0) std::cerr << " (checking to verify client health too)\n   ";
     std::cerr << '.';
@@ -97,7 +92,7 @@ std::optional<ServerEnd> afterEmptySlice(ServerProcess& process, const ServerSet
   ++*emptySlices;
   if (auto end = ping(process)) return end;
   if (budgetIsSpent(settings, since)) return ServerEnd{kExitUnresponsive, kUnresponsiveText};
-  return endIfTerminating(process);
+  return terminateEnd(process);
 }
 
 bool isCleanDisconnect(const Status& status) {
@@ -126,12 +121,12 @@ int receiveAfterStrayByte(ServerProcess& process, const ServerSettings& settings
 std::optional<ServerEnd> readSyncToken(ServerProcess& process, const ServerSettings& settings) {
   XIO& input = *process.inputChannel;
   uint8_t byte = 0;
-  clientWait().betweenRequests = true;
+  receiveWait().betweenRequests = true;
   const bool read = input.readRawByte(&byte, ODBCSvc::kBufferSize);
-  clientWait().betweenRequests = false;
-  clientWait().since = WaitClock::now();
+  receiveWait().betweenRequests = false;
+  receiveWait().since = WaitClock::now();
   if (!read) {
-    if (std::optional<ServerEnd> end = std::exchange(clientWait().end, std::nullopt)) return end;
+    if (std::optional<ServerEnd> end = std::exchange(receiveWait().end, std::nullopt)) return end;
     const Status& failure = *input.status();
     if (isCleanDisconnect(failure)) {
       std::cerr << "Clean disconnect from client." << std::endl;
@@ -164,14 +159,14 @@ std::string unexpectedDataText(uint8_t first, const uint8_t* following, int32_t 
 
 std::optional<ServerEnd> serveOneRequest(ServerProcess& process, const ServerSettings& settings) {
   if (settings.debugFlag) std::cerr << kSeparator << "Reading synchronization token...";
-  if (process.terminateRequested()) return ServerEnd{kExitTerminated, kTerminatedText};
+  if (auto end = terminateEnd(process)) return end;
   if (auto end = readSyncToken(process, settings)) return end;
   // The request's lines wait to be written together once its answer has left.
   holdInLog(settings.debugFlag ? "read.\nReading request..." : "Reading request...");
 
   Object* request = nullptr;
   const bool ok = process.inputChannel->readMessage(&request, ODBCSvc::kBufferSize);
-  if (std::optional<ServerEnd> end = std::exchange(clientWait().end, std::nullopt)) {
+  if (std::optional<ServerEnd> end = std::exchange(receiveWait().end, std::nullopt)) {
     if (request) request->release();
     return end;
   }
@@ -200,7 +195,7 @@ CommsWaits clientWaits(ServerProcess& process, const ServerSettings& settings) {
   // Nothing waits while the log holds lines.
   waits.beforeReceive = [&process, &settings]() -> Ref<Status> {
     writeHeldLog();
-    ClientWait& wait = clientWait();
+    ReceiveWait& wait = receiveWait();
     wait.emptySlices = 0;
     if (wait.betweenRequests) {
       wait.since = WaitClock::now();
@@ -210,17 +205,21 @@ CommsWaits clientWaits(ServerProcess& process, const ServerSettings& settings) {
     if (budgetIsSpent(settings, wait.since))
       return commsFailureStatus(commserror::kReceiveTimeout, 0);
     // Nor does it let the terminate bit be seen after a slice.
-    if (!process.terminateRequested()) return {};
-    wait.end = endIfTerminating(process);
+    std::optional<ServerEnd> end = terminateEnd(process);
+    if (!end) return {};
+    wait.end = std::move(end);
     return commsFailureStatus(commserror::kFailedLocally, 0);
   };
   waits.beforeSendWaits = writeHeldLog;
+  // A terminate signal stops the answer that waits for a client that takes nothing; the
+  // shutdown event lets it finish, as it lets the rest of the work in hand.
+  waits.endSendWait = [&process] { return process.stopWorkRequested(); };
   // Every receive waits in slices, with or without a budget, so that a server sees the terminate
   // bit within one check interval wherever it waits for its client, and with a budget pings an
   // idle client. A message that has begun is waited for like the next request: a client that
   // holds one open for the whole budget is not responding.
   waits.afterEmptySlice = [&process, &settings]() -> Ref<Status> {
-    ClientWait& wait = clientWait();
+    ReceiveWait& wait = receiveWait();
     std::optional<ServerEnd> end =
         afterEmptySlice(process, settings, wait.betweenRequests, wait.since, &wait.emptySlices);
     if (!end) return {};
@@ -239,13 +238,17 @@ CommsWaits clientWaits(ServerProcess& process, const ServerSettings& settings) {
 
 namespace {
 
-// A statement that runs on after its client has gone serves nobody.
-bool clientHasGone() { return sockets::peerHasClosed(serverProcess().socketNumber); }
+// A statement that runs on after its client has gone serves nobody, nor one whose server was told
+// by a signal to end.
+bool statementMustStop() {
+  const ServerProcess& process = serverProcess();
+  return process.stopWorkRequested() || sockets::peerHasClosed(process.socketNumber);
+}
 
 }  // namespace
 
 ServerEnd runRequestLoop(ServerProcess& process, const ServerSettings& settings) {
-  qbx::setInterruptCheck(&clientHasGone);
+  qbx::setInterruptCheck(&statementMustStop);
   busfault::watchMappedFiles(process);
   for (;;)
     if (auto end = serveOneRequest(process, settings)) return *end;

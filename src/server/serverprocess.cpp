@@ -216,78 +216,88 @@ bool openShutdownEvent(ServerProcess& process, const ServerSettings& settings) {
   return true;
 }
 
+std::optional<ServerEnd> terminateEnd(const ServerProcess& process) {
+  if (!process.terminateRequested()) return std::nullopt;
+  return ServerEnd{kExitTerminated, kTerminatedText};
+}
+
 namespace {
 
-// Sets the terminate bit for the main thread to see between two waits; a server still waiting
-// for its client is ended here and now.
-void terminateFromWatchThread(ServerProcess& process) {
-  process.terminateFlags.fetch_or(ServerProcess::kTerminateBit);
-  auto waiting = ServerProcess::ClientWait::kWaiting;
-  if (!process.clientWait.compare_exchange_strong(waiting,
-                                                  ServerProcess::ClientWait::kEndedByWatch))
+// Sets the bits for the main thread to see in its waits; a server still waiting for its client
+// is ended here and now.
+void terminateFromWatchThread(ServerProcess& process, uint32_t bits) {
+  process.terminateFlags.fetch_or(bits);
+  auto waiting = ServerProcess::AcceptWait::kWaiting;
+  if (!process.acceptWait.compare_exchange_strong(waiting,
+                                                  ServerProcess::AcceptWait::kEndedByWatch))
     return;
-  // The main thread is in comms_listen, and will only sleep once it is back (endClientWait
+  // The main thread is in comms_listen, and will only sleep once it is back (endAcceptWait
   // fails), so the routine runs here, and the exit skips the static destructors that thread may
-  // still reach. The two threads cannot meet on anything: between beginClientWait and its
-  // endClientWait the main thread touches only what comms_listen makes, the listening socket,
+  // still reach. The two threads cannot meet on anything: between beginAcceptWait and its
+  // endAcceptWait the main thread touches only what comms_listen makes, the listening socket,
   // the accepted connection and its slot in the comms handle table, and this routine touches
-  // none of them (process.connection is set only after a successful endClientWait, and the
+  // none of them (process.connection is set only after a successful endAcceptWait, and the
   // handle table is left alone). The kernel closes an accepted socket at the exit. Of the two
   // watch threads only the one whose exchange above succeeded gets here.
   releaseEverything(kExitTerminated, kTerminatedText, false);
   std::_Exit(kExitTerminated);
 }
 
-sigset_t terminateSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  return signals;
-}
+// The terminate signals the signal thread waits for: those not ignored when the process began.
+// Written once, before any other thread starts.
+sigset_t heldSignals;
 
 }  // namespace
 
 void shutdownEventThread() {
   ServerProcess& process = serverProcess();
   process.shutdownEvent.waitForSignal();
-  terminateFromWatchThread(process);
+  terminateFromWatchThread(process, ServerProcess::kTerminateBit);
 }
 
-// A signal that the parent set to be ignored stays ignored: the kernel drops it before anyone
-// can wait for it.
+// Linux queues a blocked signal even when its action is to ignore it, and sigwait would take
+// it: a signal ignored at start is therefore left out of the set, and stays ignored.
 void holdTerminateSignals() {
-  const sigset_t signals = terminateSignals();
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  sigemptyset(&heldSignals);
+  for (const int signal : {SIGTERM, SIGINT}) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+      sigaddset(&heldSignals, signal);
+  }
+  pthread_sigmask(SIG_BLOCK, &heldSignals, nullptr);
 }
 
-// Only the first signal counts; any later one waits unseen while the server ends.
+// After the first signal this thread lets the signals through again, under their default
+// action, and stays to receive them: a second one ends the process at once, wherever the first
+// one's end has got to.
 void terminateSignalThread() {
-  const sigset_t signals = terminateSignals();
   int received = 0;
-  while (sigwait(&signals, &received) != 0) {
+  while (sigwait(&heldSignals, &received) != 0) {
   }
-  terminateFromWatchThread(serverProcess());
+  pthread_sigmask(SIG_UNBLOCK, &heldSignals, nullptr);
+  terminateFromWatchThread(serverProcess(),
+                           ServerProcess::kTerminateBit | ServerProcess::kStopWorkBit);
+  for (;;) pause();
 }
 
 bool startTerminateWatch(ServerProcess& process, const ServerSettings& settings) {
   try {
     if (openShutdownEvent(process, settings)) std::thread(shutdownEventThread).detach();
-    std::thread(terminateSignalThread).detach();
+    if (!sigisemptyset(&heldSignals)) std::thread(terminateSignalThread).detach();
   } catch (...) {
     return false;
   }
   return true;
 }
 
-void beginClientWait(ServerProcess& process) {
-  process.clientWait.store(ServerProcess::ClientWait::kWaiting);
+void beginAcceptWait(ServerProcess& process) {
+  process.acceptWait.store(ServerProcess::AcceptWait::kWaiting);
 }
 
-bool endClientWait(ServerProcess& process) {
-  auto waiting = ServerProcess::ClientWait::kWaiting;
-  return process.clientWait.compare_exchange_strong(waiting,
-                                                    ServerProcess::ClientWait::kNotWaiting);
+bool endAcceptWait(ServerProcess& process) {
+  auto waiting = ServerProcess::AcceptWait::kWaiting;
+  return process.acceptWait.compare_exchange_strong(waiting,
+                                                    ServerProcess::AcceptWait::kNotWaiting);
 }
 
 std::string protocolLine(const ServerSettings& settings) {

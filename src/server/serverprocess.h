@@ -18,7 +18,11 @@ class ODBCSvc;
 class Object;
 
 struct ServerProcess {
+  // Set by the shutdown event and by a terminate signal: the server ends before the next request.
   static constexpr uint32_t kTerminateBit = 0x4000;
+  // Set by a terminate signal alone: the work in hand stops too (the statement that runs is
+  // interrupted, a send that waits gives up), where the event lets it finish.
+  static constexpr uint32_t kStopWorkBit = 0x8000;
 
   std::string logName;
   std::string logPath;
@@ -35,12 +39,13 @@ struct ServerProcess {
   // while it waits there the thread that saw the shutdown event or a terminate signal ends the
   // process itself. Whichever thread moves this word away from kWaiting first decides who goes
   // on.
-  enum class ClientWait : uint8_t { kNotWaiting, kWaiting, kEndedByWatch };
-  std::atomic<ClientWait> clientWait{ClientWait::kNotWaiting};
+  enum class AcceptWait : uint8_t { kNotWaiting, kWaiting, kEndedByWatch };
+  std::atomic<AcceptWait> acceptWait{AcceptWait::kNotWaiting};
   uint8_t inputTable[256] = {};
   uint8_t outputTable[256] = {};
 
   bool terminateRequested() const { return (terminateFlags.load() & kTerminateBit) != 0; }
+  bool stopWorkRequested() const { return (terminateFlags.load() & kStopWorkBit) != 0; }
   ServerProcess();
   ~ServerProcess();
 };
@@ -64,6 +69,10 @@ inline constexpr int32_t kExitFailure = -1;
 inline constexpr const char* kUnresponsiveText =
     "The client is not responding to keep-alive pings.\nDisconnecting!";
 inline constexpr const char* kTerminatedText = "Caught terminate signal";
+
+// The one check of the terminate bit that every wait of the main thread makes, in each of its
+// slices: the end for a server whose shutdown event or terminate signal came, or none.
+std::optional<ServerEnd> terminateEnd(const ServerProcess& process);
 
 // Standard error, which becomes the log, is buffered in full from the start of the process, so
 // that a request's lines can wait there: every output to std::cerr still goes out at once (it
@@ -100,18 +109,21 @@ bool openShutdownEvent(ServerProcess& process, const ServerSettings& settings);
 // waiting for its client is ended at once.
 void shutdownEventThread();
 // From here on SIGTERM (a service manager's stop) and SIGINT (a terminal's interrupt) no longer
-// end the process where they land but wait for the thread that terminateSignalThread runs.
-// Called before any other thread starts, so that every thread keeps them waiting.
+// end the process where they land but wait for the thread that terminateSignalThread runs. A
+// signal the process was started with ignored (nohup, `trap "" INT TERM`) stays ignored. Called
+// first of all, before any other thread starts, so that every thread keeps them waiting.
 void holdTerminateSignals();
-// Waits for SIGTERM or SIGINT and then ends the server as the shutdown event does.
+// Waits for SIGTERM or SIGINT and then ends the server as the shutdown event does, but stopping
+// the work in hand as well. A second signal then takes its default action: it ends the process
+// at once.
 void terminateSignalThread();
 // Starts the thread of the shutdown event (when it can be opened) and that of the terminate
 // signals; false when a thread cannot be started.
 bool startTerminateWatch(ServerProcess& process, const ServerSettings& settings);
 // Around the accept of listening mode: false from the end when the event or a signal ended the
 // wait, and the caller must then leave the process to the thread that saw it.
-void beginClientWait(ServerProcess& process);
-bool endClientWait(ServerProcess& process);
+void beginAcceptWait(ServerProcess& process);
+bool endAcceptWait(ServerProcess& process);
 
 // "Protocol: %3.3d\n" for a given level, else 004 with the ORB option or 003.
 std::string protocolLine(const ServerSettings& settings);

@@ -206,19 +206,37 @@ void takePasswordFromFile(ServerSettings& settings) {
   if (settings.debugFlag) std::cerr << "Password read from the file named by QD_PASSWORD_FILE.\n";
 }
 
-// One read of the login preamble, which must be complete by the deadline: a client that is
-// slower than that ends the server as a failed read that timed out.
-void receivePreamble(ServerProcess& process, LoginPreamble& preamble,
-                    std::chrono::steady_clock::time_point deadline) {
+// Ends the server where the terminate bit is set: the wait for the preamble looks at it in
+// slices of the check interval, as every later wait for the client does.
+void endIfTerminating(const ServerProcess& process) {
+  if (auto end = terminateEnd(process)) serverShutdown(end->status, end->message.c_str());
+}
+
+// Waits until the client's socket is readable by the deadline: a client that is slower than
+// that ends the server as a failed read that timed out.
+void waitForPreambleBytes(ServerProcess& process, const ServerSettings& settings,
+                          const LoginPreamble& preamble,
+                          std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    endIfTerminating(process);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    const int32_t sliceMs = static_cast<int32_t>(
+        std::clamp<int64_t>(left, 0, int64_t{settings.checkInterval} * 1000));
+    const int ready =
+        sockets::waitReadable(process.socketNumber, sliceMs / 1000, sliceMs % 1000 * 1000);
+    checkIO(ready, preamble.label());
+    if (ready > 0) return;
+    if (left <= sliceMs) checkComms(-1, preamble.label(), ETIMEDOUT);
+  }
+}
+
+// One read of the login preamble, which must be complete by the deadline.
+void receivePreamble(ServerProcess& process, const ServerSettings& settings,
+                     LoginPreamble& preamble, std::chrono::steady_clock::time_point deadline) {
   uint8_t bytes[LoginPreamble::kInitialBytes];
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-  const int32_t leftMs = static_cast<int32_t>(std::max<int64_t>(left, 0));
-  const int ready =
-      sockets::waitReadable(process.socketNumber, leftMs / 1000, leftMs % 1000 * 1000);
-  checkIO(ready, preamble.label());
-  if (ready == 0) checkComms(-1, preamble.label(), ETIMEDOUT);
+  waitForPreambleBytes(process, settings, preamble, deadline);
   int kind = 0, systemError = 0;
   const int got =
       comms_receive(process.connection, bytes, preamble.wanted(), &kind, &systemError, 0);
@@ -230,7 +248,7 @@ void readLoginPreamble(ServerProcess& process, ServerSettings& settings) {
   LoginPreamble preamble;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(LoginPreamble::kTimeLimitSeconds);
-  while (!preamble.complete()) receivePreamble(process, preamble, deadline);
+  while (!preamble.complete()) receivePreamble(process, settings, preamble, deadline);
   settings.userName = Ref<Text>::adopt(new Text(preamble.user()));
   settings.password = Ref<Text>::adopt(new Text(preamble.password()));
 
@@ -240,8 +258,8 @@ void readLoginPreamble(ServerProcess& process, ServerSettings& settings) {
 
 // When the shutdown event has ended the wait, the other thread is ending the process: this one
 // only waits for that.
-void leaveClientWait(ServerProcess& process) {
-  if (!endClientWait(process))
+void leaveAcceptWait(ServerProcess& process) {
+  if (!endAcceptWait(process))
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
@@ -253,17 +271,17 @@ void acceptClient(ServerProcess& process, ServerSettings& settings) {
   const auto listening = [&] {
     std::cerr << "\nListening on port " << port << "..." << std::endl;
     noteOnTerminal(process, "Listening on port " + port + "...\n");
-    beginClientWait(process);
+    beginAcceptWait(process);
     waiting = true;
     // A signal that came before the wait began would go unseen until a client arrived.
-    if (process.terminateRequested()) {
-      leaveClientWait(process);
-      serverShutdown(kExitTerminated, kTerminatedText);
+    if (auto end = terminateEnd(process)) {
+      leaveAcceptWait(process);
+      serverShutdown(end->status, end->message.c_str());
     }
   };
   int kind = 0, systemError = 0;
   const int connection = comms_listen(0, port.c_str(), &kind, &systemError, listening);
-  if (waiting) leaveClientWait(process);
+  if (waiting) leaveAcceptWait(process);
   process.connection = connection;
   checkComms(process.connection, ("listening on port " + port).c_str(), systemError);
   process.socketNumber = comms_socket_from_handle(process.connection, &kind, &systemError);
@@ -408,6 +426,9 @@ std::vector<std::string> remoteArguments(const char* commandLine) {
 }
 
 int serverMain(int argc, char** argv) {
+  // Before anything else, so that no terminate signal meets the process with its default
+  // action; the executable holds them earlier still, before the static constructors run.
+  holdTerminateSignals();
   // Help is answered before anything else is read: no log, no ZELTODIR, exit 0.
   if (asksForHelp(argc, argv)) {
     const std::string usage = commandLineNotes(argc, argv);
@@ -415,7 +436,6 @@ int serverMain(int argc, char** argv) {
     std::fflush(stdout);
     return 0;
   }
-  holdTerminateSignals();
   bufferStandardError();
   NIHCL::initialize();
   ServerProcess& process = serverProcess();

@@ -206,15 +206,16 @@ int comms_send(int handle, const void* bytes, int count, int* kind, int* systemE
 }
 
 int comms_send_within(int handle, const void* bytes, int count, int* kind, int* systemError,
-                      int flags, int timeoutSeconds, const std::function<void()>& beforeWait) {
+                      int flags, int timeoutSeconds, const std::function<void()>& beforeWait,
+                      const std::function<bool()>& endWait) {
   CommsConnection* connection = connectionAt(handle);
   if (!connection) {
     report(kind, systemError, commserror::kNoSuchHandle, 0);
     return -1;
   }
   const bool limited = timeoutSeconds > 0;
-  // A caller that must act before any wait needs to see the socket refuse first.
-  if (limited || beforeWait) flags |= MSG_DONTWAIT;
+  // A caller that must act before or inside any wait needs to see the socket refuse first.
+  if (limited || beforeWait || endWait) flags |= MSG_DONTWAIT;
   bool waited = false;
   const auto* from = static_cast<const uint8_t*>(bytes);
   const auto limit = std::chrono::seconds(limited ? timeoutSeconds : 0);
@@ -235,6 +236,10 @@ int comms_send_within(int handle, const void* bytes, int count, int* kind, int* 
       return -1;
     }
     if (beforeWait && !std::exchange(waited, true)) beforeWait();
+    if (endWait && endWait()) {
+      report(kind, systemError, commserror::kFailedLocally, ECANCELED);
+      return -1;
+    }
     // A socket that would block is waited on until it can take bytes, instead of spinning.
     sockets::waitReady(connection->getSocket(), true, kPollSliceMilliseconds);
   }

@@ -98,8 +98,11 @@ int comms_send(int handle, const void* bytes, int count, int* kind, int* systemE
 // byte moves for `timeoutSeconds` the connection fails locally with ETIMEDOUT and is closed. A
 // time-out of 0 or less waits without limit. `beforeWait`, when given, is called once before
 // the first wait for the peer to take bytes; a send that the socket takes at once never calls it.
+// `endWait`, when given, is asked before every slice of that wait: true ends the send as a local
+// failure with ECANCELED, the connection left open.
 int comms_send_within(int handle, const void* bytes, int count, int* kind, int* systemError,
-                      int flags, int timeoutSeconds, const std::function<void()>& beforeWait = {});
+                      int flags, int timeoutSeconds, const std::function<void()>& beforeWait = {},
+                      const std::function<bool()>& endWait = {});
 // Receives up to `count` bytes: the count (at least 1), 0 when `timeoutSeconds` passed without
 // data (kind 9), -1 on failure. A time-out of 0 or less waits without limit; it only takes
 // effect on a socket in non-blocking mode.

@@ -64,7 +64,8 @@ Ref<Status> CommsTransport::send(const uint8_t* bytes, uint32_t count) {
     int kind = 0;
     int systemError = 0;
     if (comms_send_within(handle_, bytes, piece, &kind, &systemError, 0,
-                          waits_.sendTimeoutSeconds, waits_.beforeSendWaits) != piece)
+                          waits_.sendTimeoutSeconds, waits_.beforeSendWaits,
+                          waits_.endSendWait) != piece)
       return commsFailureStatus(kind, systemError);
     bytes += piece;
     count -= static_cast<uint32_t>(piece);

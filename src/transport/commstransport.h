@@ -20,6 +20,8 @@ struct CommsWaits {
   std::function<Ref<Status>()> afterEmptySlice{};
   // Called once before a send waits for the peer to take its bytes.
   std::function<void()> beforeSendWaits{};
+  // Asked before every slice that a send waits for the peer: true ends the send as its failure.
+  std::function<bool()> endSendWait{};
   // A send that moves no byte for this long fails (comms_send_within); 0 waits without limit.
   int32_t sendTimeoutSeconds = 0;
 };

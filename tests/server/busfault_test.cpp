@@ -131,7 +131,7 @@ TEST_F(BusFault, APageCutFromADatabaseFileEndsTheServerWithExactlyItsLines) {
                 },
                 sockets[0]),
             kExitDatabaseFileTruncated);
-  EXPECT_EQ(childLog(), "\nserver: bus error reading the mapped database file " + database_ +
+  EXPECT_EQ(childLog(), "server: bus error reading the mapped database file " + database_ +
                             "\nServer shutting down: " + kClientText + "\n");
   ::close(sockets[0]);
   EXPECT_EQ(childprocess::drain(sockets[1], 2000), kClientText) << "the account, not the path";

@@ -5,13 +5,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "childprocess.h"
 #include "handlersession.h"
@@ -68,9 +74,9 @@ const std::string kClientText =
     "A database file of the account DEMO is shorter than the server's mapping of it: it was "
     "truncated or copied over while in use.";
 
-// The handler's lines: the file's path stays in the log.
+// The handler's lines: the file's path stays in the log. They add no empty line of their own.
 std::string handlerLines(const std::string& file) {
-  return "\nserver: bus error reading the mapped database file " + file +
+  return "server: bus error reading the mapped database file " + file +
          "\nServer shutting down: " + kClientText + "\n";
 }
 
@@ -83,31 +89,43 @@ std::string listeningPort(const std::string& log) {
              : log.substr(at + line.size(), log.find('.', at) - at - line.size());
 }
 
-// Logs in, reads the first 100 rows of BIG, cuts the file to 1 MiB and asks for the rest: what
-// the client received after the Fetch.
-std::string truncateWhileReading(testclient::Client& client, const std::string& file) {
+testclient::Response askOn(testclient::Client& client, int32_t code,
+                           const handlertest::Cells& cells) {
+  EXPECT_TRUE(client.sendRequest(*testclient::makeRequest(code, cells.list())));
+  return client.readResponse(serverharness::kAnswerWaitMs);
+}
+
+// Logs in and allocates a cursor: its number, or -1.
+int32_t cursorAfterLogin(testclient::Client& client) {
   std::string preamble(2, '\0');
   preamble += std::string(serverharness::kUser) + '\0' + serverharness::kPassword + '\0' +
               "exec qdodbcsrv DEMO -R6" + '\0';
   EXPECT_TRUE(client.sendBytes(preamble));
   EXPECT_EQ(client.readBytes(35, serverharness::kAnswerWaitMs).size(), 35u);
-  const auto ask = [&](int32_t code, const handlertest::Cells& cells) {
-    EXPECT_TRUE(client.sendRequest(*testclient::makeRequest(code, cells.list())));
-    return client.readResponse(serverharness::kAnswerWaitMs);
-  };
-  const testclient::Response cursor = ask(104, {});
-  if (!cursor.ok) return "no cursor: " + cursor.error;
-  const int32_t number = static_cast<Datum*>(cursor.result.get())->asInt32();
-  const testclient::Response selected =
-      ask(122, handlertest::Cells().number(number).text("SELECT * FROM BIG").null().number(100));
+  const testclient::Response cursor = askOn(client, 104, {});
+  EXPECT_TRUE(cursor.ok) << cursor.error;
+  return cursor.ok ? static_cast<Datum*>(cursor.result.get())->asInt32() : -1;
+}
+
+// Logs in, reads the first 100 rows of BIG, cuts the file to `size` and asks for the rest.
+void truncateAndFetch(testclient::Client& client, const std::string& file, off_t size) {
+  const int32_t number = cursorAfterLogin(client);
+  ASSERT_GE(number, 0);
+  const testclient::Response selected = askOn(
+      client, 122, handlertest::Cells().number(number).text("SELECT * FROM BIG").null().number(100));
   EXPECT_TRUE(selected.ok && selected.status->severity() == 0) << selected.error;
   const testclient::RowBatch first = client.readRows();
   EXPECT_TRUE(first.ok) << first.error;
   EXPECT_EQ(first.values.size(), 200u);
 
-  EXPECT_EQ(::truncate(file.c_str(), 1 << 20), 0);
+  EXPECT_EQ(::truncate(file.c_str(), size), 0);
   EXPECT_TRUE(client.sendRequest(
       *testclient::makeRequest(kFetch, handlertest::Cells().number(number).number(20000).list())));
+}
+
+// What the client received after the Fetch of the rest, the file cut to 1 MiB.
+std::string truncateWhileReading(testclient::Client& client, const std::string& file) {
+  truncateAndFetch(client, file, 1 << 20);
   return client.readUntilClosed(serverharness::kAnswerWaitMs);
 }
 
@@ -156,6 +174,61 @@ TEST_F(MappedFile, OnATerminalTheLinesReachItToo) {
   EXPECT_EQ(childprocess::exitCodeOf(child), kExitDatabaseFileTruncated);
   ::close(master);
   EXPECT_THAT(shown, HasSubstr(handlerLines(bigFile_)));
+}
+
+// Mid-fetch the rows before the fault may fill the send buffer, the client taking them slowly: the
+// text waits for room and arrives whole after them.
+TEST_F(MappedFile, TheTextWaitsForRoomInAFullSendBuffer) {
+  ASSERT_FALSE(bigFile_.empty());
+  server_ = serverharness::Server::listen(dir_, {});
+  ASSERT_TRUE(server_);
+  truncateAndFetch(client(), bigFile_, 4 << 20);
+  // 16 KiB every 20 ms, far slower than the server fetches.
+  std::string received;
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(serverharness::kAnswerWaitMs);
+  char piece[16384];
+  for (ssize_t got = 1; got > 0 && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    got = ::recv(client().socket(), piece, sizeof piece, MSG_DONTWAIT);
+    if (got > 0) received.append(piece, static_cast<size_t>(got));
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) got = 1;
+  }
+  EXPECT_GT(received.size(), 3u << 20) << "the rows before the cut";
+  EXPECT_THAT(received, testing::EndsWith(kClientText));
+  EXPECT_EQ(server_->waitExit(serverharness::kAnswerWaitMs), kExitDatabaseFileTruncated);
+}
+
+// The shared index of a WAL database is mapped too: cut under a connected server, it ends the
+// server as a cut database file does, with the index named in the log.
+TEST_F(MappedFile, ACutSharedIndexEndsTheServerAsACutDatabaseFileDoes) {
+  server_ = serverharness::Server::listen(dir_, {});
+  ASSERT_TRUE(server_);
+  const int32_t cursor = cursorAfterLogin(client());
+  ASSERT_GE(cursor, 0);
+  const handlertest::Cells select =
+      handlertest::Cells().number(cursor).text("SELECT COUNT(*) FROM BIG").null().number(10);
+  const testclient::Response counted = askOn(client(), 122, select);
+  ASSERT_TRUE(counted.ok && counted.status->severity() == 0) << counted.error;
+  ASSERT_TRUE(client().readRows().ok);
+
+  std::vector<std::string> indexes;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(
+           qbx::accountDirectory(dir_.path(), "DEMO")))
+    if (entry.path().string().ends_with("-shm")) {
+      indexes.push_back(std::filesystem::canonical(entry.path()).string());
+      EXPECT_EQ(::truncate(indexes.back().c_str(), 0), 0);
+    }
+  ASSERT_FALSE(indexes.empty()) << "the account is in WAL mode";
+  ASSERT_TRUE(client().sendRequest(*testclient::makeRequest(122, select.list())));
+  EXPECT_THAT(client().readUntilClosed(serverharness::kAnswerWaitMs), HasSubstr(kClientText));
+  EXPECT_EQ(server_->waitExit(serverharness::kAnswerWaitMs), kExitDatabaseFileTruncated);
+  ASSERT_EQ(dir_.logFiles().size(), 1u);
+  const std::string log = readFile(dir_.logFiles()[0]);
+  const bool named = std::any_of(indexes.begin(), indexes.end(), [&](const std::string& index) {
+    return log.ends_with(handlerLines(index));
+  });
+  EXPECT_TRUE(named) << log;
 }
 
 }  // namespace

@@ -277,6 +277,38 @@ TEST(Comms, ASendTellsOnceBeforeItWaitsForThePeer) {
   comms_close(handle);
 }
 
+// A send to a peer that takes nothing asks in each slice of its wait whether to go on: the first
+// yes ends it as a local failure, the connection still open; a send that does not wait never asks.
+TEST(Comms, ASendThatWaitsEndsWhenItsCheckSaysSo) {
+  SocketPair pair;
+  const int handle = pair.adoptFirst();
+  std::atomic<int> asked{0};
+  std::atomic<bool> stop{false};
+  const std::function<bool()> check = [&] {
+    ++asked;
+    return stop.load();
+  };
+  int kind = -1, error = -1;
+  EXPECT_EQ(comms_send_within(handle, "quick", 5, &kind, &error, 0, 0, {}, check), 5);
+  EXPECT_EQ(asked, 0);
+
+  std::thread stopper([&] {
+    for (int wait = 0; wait < 60000 && asked < 3; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stop = true;
+  });
+  const std::vector<char> large(8 << 20, 'L');
+  EXPECT_EQ(comms_send_within(handle, large.data(), static_cast<int>(large.size()), &kind, &error,
+                              0, 0, {}, check),
+            -1);
+  stopper.join();
+  EXPECT_EQ(kind, commserror::kFailedLocally);
+  EXPECT_EQ(error, ECANCELED);
+  EXPECT_GE(asked, 3) << "asked in every slice, not once";
+  EXPECT_TRUE(comms_connection_from_handle(handle)->isOpen());
+  comms_close(handle);
+}
+
 TEST(Comms, ListeningServesExactlyOneClient) {
   TcpPair tcp;
   ASSERT_GE(tcp.peer, 0);

@@ -17,6 +17,10 @@
 //
 // The recorded size is an upper bound of what SQLite maps (a hint it does not act on leaves its
 // mapping shorter): a mapping shorter than the file is only slower, pages past it are read.
+//
+// The shared index of a WAL database ("-shm") is mapped by the system's layer through the
+// database file's methods; the layer lists it in the table of open files from its first mapping
+// to its unmapping, since a cut index faults as a cut database file does.
 #include "platform/qbx/keptmapping.h"
 
 #include <sqlite3.h>
@@ -27,6 +31,7 @@
 #include <cstddef>
 #include <limits>
 #include <mutex>
+#include <string>
 
 namespace qbx {
 
@@ -39,13 +44,21 @@ constexpr sqlite3_int64 kNothingMapped = -1;
 // A mapping whose length the layer cannot bound: dropped at SQLite's next request.
 constexpr sqlite3_int64 kUnknownLength = std::numeric_limits<sqlite3_int64>::max();
 
+// A file in the table of open database files, or none.
+struct Listing {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool listed = false;
+};
+
 // What the layer keeps of a database file, placed after the system layer's own file object.
 struct KeptState {
   // What SQLite maps of the file at most, or one of the two marks above.
   sqlite3_int64 mapped = kNothingMapped;
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  bool listed = false;  // in the table of open database files
+  // SQLite keeps the name given to the open unchanged until the close.
+  const char* name = nullptr;
+  Listing file;
+  Listing sharedIndex;  // while the system's layer maps it
 };
 
 // The database files open through the layer, for the bus-error handler. Opens and closes change
@@ -168,9 +181,41 @@ int fileControlRecordingTheMapping(sqlite3_file* file, int operation, void* argu
   return rc;
 }
 
+Listing listFile(const char* path) {
+  Listing listing;
+  struct stat info {};
+  if (path != nullptr && ::stat(path, &info) == 0) {
+    listing.device = static_cast<uint64_t>(info.st_dev);
+    listing.inode = static_cast<uint64_t>(info.st_ino);
+    listing.listed = noteOpened(listing.device, listing.inode);
+  }
+  return listing;
+}
+
+void unlist(Listing& listing) {
+  if (listing.listed) noteClosed(listing.device, listing.inode);
+  listing = {};
+}
+
+// The system's layer names the shared index after the database file, with "-shm".
+int shmMapListingTheIndex(sqlite3_file* file, int region, int regionSize, int extend,
+                          void volatile** memory) {
+  const int rc = systemMethods->xShmMap(file, region, regionSize, extend, memory);
+  KeptState& state = stateOf(file);
+  if (rc == SQLITE_OK && *memory != nullptr && !state.sharedIndex.listed && state.name != nullptr)
+    state.sharedIndex = listFile((std::string(state.name) + "-shm").c_str());
+  return rc;
+}
+
+int shmUnmapUnlisting(sqlite3_file* file, int deleteFlag) {
+  unlist(stateOf(file).sharedIndex);
+  return systemMethods->xShmUnmap(file, deleteFlag);
+}
+
 int closeUnlisting(sqlite3_file* file) {
-  const KeptState state = stateOf(file);
-  if (state.listed) noteClosed(state.device, state.inode);
+  KeptState& state = stateOf(file);
+  unlist(state.sharedIndex);
+  unlist(state.file);
   return systemMethods->xClose(file);
 }
 
@@ -182,16 +227,16 @@ void copyMethods(const sqlite3_io_methods* methods) {
   keptMethods.xFileControl = fileControlRecordingTheMapping;
   keptMethods.xFetch = fetchRecordingTheMapping;
   keptMethods.xUnfetch = unfetchKeepingMapping;
+  if (methods->xShmMap != nullptr && methods->xShmUnmap != nullptr) {
+    keptMethods.xShmMap = shmMapListingTheIndex;
+    keptMethods.xShmUnmap = shmUnmapUnlisting;
+  }
 }
 
 KeptState stateAtOpen(const char* name) {
   KeptState state;
-  struct stat info {};
-  if (name != nullptr && ::stat(name, &info) == 0) {
-    state.device = static_cast<uint64_t>(info.st_dev);
-    state.inode = static_cast<uint64_t>(info.st_ino);
-    state.listed = noteOpened(state.device, state.inode);
-  }
+  state.name = name;
+  state.file = listFile(name);
   return state;
 }
 

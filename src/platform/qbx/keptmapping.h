@@ -5,8 +5,8 @@
 // size that is mapped. Without it every read transaction that follows another connection's commit
 // unmaps and maps the whole file again and faults its pages back in, which costs more than the
 // small statements that come after a commit (a version probe, a catalog lookup) take themselves.
-// The layer also keeps the table of the database files open through it, which the server's
-// bus-error handler reads.
+// The layer also keeps the table of the database files open through it and of the shared
+// indexes ("-shm") they map, which the server's bus-error handler reads.
 
 #include <cstdint>
 
@@ -20,7 +20,7 @@ const char* keptMappingVfs();
 uint64_t mappingsKept();
 
 // Whether the file of this device (st_dev) and inode is a database file open through the layer
-// now. Safe in a signal handler: it reads a fixed table of lock-free atomics, takes no lock and
+// now, or the shared index of one that the system's layer maps. Safe in a signal handler: it reads a fixed table of lock-free atomics, takes no lock and
 // allocates nothing. A file opened while the table was full is not in it.
 bool isOpenDatabaseFile(uint64_t device, uint64_t inode);
 
