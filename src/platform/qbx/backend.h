@@ -48,7 +48,9 @@ const char* functionName(Function function);
 
 enum class HandleKind : uint8_t { Env, Dbc, Stmt };
 
-// Handles are numbered from 1 and never reused; 0 names the process list of records.
+// Handles are numbered from 1 and never reused; 0 names the process list of records. Releasing
+// allocates nothing, so that a call that freed its back end's part cannot fail before its
+// handles are gone too.
 class HandleTable {
  public:
   int32_t allocate(HandleKind kind, int32_t parent);
@@ -59,9 +61,11 @@ class HandleTable {
     return lookUp(handle, kind);
   }
   int32_t parent(int32_t handle) const;
-  std::vector<int32_t> children(int32_t handle) const;
+  bool hasChildren(int32_t handle) const;
   // Releases the handle and everything allocated under it.
-  void release(int32_t handle);
+  void release(int32_t handle) noexcept;
+  // Releases everything allocated under the handle, keeping the handle.
+  void releaseChildren(int32_t handle) noexcept;
   void clear() {
     entries_.clear();
     lastHandle_ = kNullHandle;
@@ -73,6 +77,9 @@ class HandleTable {
     int32_t parent;
   };
   bool lookUp(int32_t handle, HandleKind kind) const;
+  void forget(int32_t handle) noexcept;
+  // Releases every handle whose parent is gone, until none is left.
+  void releaseOrphans() noexcept;
 
   std::unordered_map<int32_t, Entry> entries_;
   mutable int32_t lastHandle_ = kNullHandle;
