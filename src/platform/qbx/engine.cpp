@@ -711,9 +711,11 @@ RETCODE Engine::colAttributes(HSTMT stmt, int16_t column, int16_t attribute, cha
 }
 
 RETCODE Engine::fetch(HSTMT stmt) {
-  const UndoOnThrow undo([&]() noexcept { statement(stmt)->closeResult(); });
   Statement& s = *statement(stmt);
   if (!s.hasResult) return post(stmt, "24000", 950042, "no result set");
+  // The row's read offsets have their room before the row is stepped to: a fetch that fails
+  // for memory has moved nothing, and its retry delivers the same row.
+  s.readOffset.reserve(s.columns.size());
   s.onRow = false;
   bool row = false;
   if (s.useBuffer) {
@@ -843,14 +845,16 @@ RETCODE Engine::disconnect(HDBC dbc) {
   Connection* c = connection(dbc);
   if (!c->connected()) return post(dbc, "08003", 950040, "the connection is not open");
   if (c->inTransaction()) return post(dbc, "25000", 950041, "a transaction is open");
-  for (HSTMT h : std::set<HSTMT>(c->statements)) dropStatement(h);
+  // One by one without a copy of the set: nothing here needs memory, so no failure leaves the
+  // connection half closed.
+  while (!c->statements.empty()) dropStatement(*c->statements.begin());
   c->close();
   return kSuccess;
 }
 
 RETCODE Engine::freeConnect(HDBC dbc) {
   Connection* c = connection(dbc);
-  for (HSTMT h : std::set<HSTMT>(c->statements)) dropStatement(h);
+  while (!c->statements.empty()) dropStatement(*c->statements.begin());
   c->close();
   connections_.erase(dbc);
   return kSuccess;

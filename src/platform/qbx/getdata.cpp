@@ -128,9 +128,11 @@ RETCODE getCharacters(Statement& s, int column, const CellView& v, char* buffer,
     std::memcpy(buffer, text.data() + from, n);
     buffer[n] = '\0';
   }
+  // The record comes before the offset moves: a read that fails for memory leaves the offset
+  // where it stood, and its retry hands out the same part.
+  const RETCODE rc = n < remaining ? truncated(s.handle) : kSuccess;
   offset = static_cast<int64_t>(from + n);
-  if (n < remaining) return truncated(s.handle);
-  return kSuccess;
+  return rc;
 }
 
 // The value as a number for the numeric C types; false (with a record) when it is none.
@@ -374,14 +376,13 @@ RETCODE Engine::getRow(HSTMT stmt, int16_t first, int16_t count, const ColumnTar
       continue;
     }
     // Only an answer other than plain success posts records, and the row stops there, so no
-    // column's records need clearing before the next.
+    // column's records need clearing before the next. The column is counted before it is read,
+    // so that one whose read fails for memory is counted too.
+    *done = static_cast<int16_t>(i + 1);
     const RETCODE rc =
         getData(stmt, static_cast<int16_t>(column + 1), t.cType, t.buffer, t.bufferLength,
                 t.indicator);
-    if (rc != kSuccess) {
-      *done = static_cast<int16_t>(i + 1);
-      return rc;
-    }
+    if (rc != kSuccess) return rc;
   }
   *done = std::max<int16_t>(count, 0);
   return kSuccess;
