@@ -93,12 +93,45 @@ void HandleTable::releaseChildren(int32_t handle) noexcept {
   releaseOrphans();
 }
 
+namespace {
+
+// SQLite's code for out of memory, the native code of the engine's own S1001. The record's texts
+// are short enough to be copied without memory.
+constexpr int32_t kNativeOutOfMemory = 7;
+const DiagRecord& outOfMemoryRecord() {
+  static const DiagRecord record{"S1001", kNativeOutOfMemory, "out of memory"};
+  return record;
+}
+
+}  // namespace
+
+void Diagnostics::postOutOfMemory(int32_t handle) noexcept {
+  clear(handle);
+  try {
+    post(handle, outOfMemoryRecord());
+  } catch (...) {
+    outOfMemory_ = handle;
+  }
+}
+
 bool Diagnostics::empty(int32_t handle) const {
+  if (handle == outOfMemory_) return false;
   auto found = records_.find(handle);
   return found == records_.end() || found->second.empty();
 }
 
+const DiagRecord* Diagnostics::first(int32_t handle) const {
+  if (handle == outOfMemory_) return &outOfMemoryRecord();
+  const std::deque<DiagRecord>* records = peek(handle);
+  return records == nullptr || records->empty() ? nullptr : &records->front();
+}
+
 bool Diagnostics::take(int32_t handle, DiagRecord* record) {
+  if (handle == outOfMemory_) {
+    *record = outOfMemoryRecord();
+    outOfMemory_ = kNullHandle;
+    return true;
+  }
   auto found = records_.find(handle);
   if (found == records_.end() || found->second.empty()) return false;
   *record = std::move(found->second.front());

@@ -101,17 +101,29 @@ class Diagnostics {
   void post(int32_t handle, std::string_view state, int32_t native, std::string_view message) {
     post(handle, DiagRecord{std::string(state), native, std::string(message)});
   }
+  // Makes S1001 the handle's only record, for a call that failed for want of memory. Where even
+  // the record finds none, it is held apart in a place of its own, so that it still reaches the
+  // caller.
+  void postOutOfMemory(int32_t handle) noexcept;
   void clear(int32_t handle) {
+    if (handle == outOfMemory_) outOfMemory_ = kNullHandle;
     if (!records_.empty()) records_.erase(handle);
   }
   bool empty(int32_t handle) const;
   // Hands out the oldest record of the handle once; false when none is left.
   bool take(int32_t handle, DiagRecord* record);
+  // The oldest record of the handle, null when none is left.
+  const DiagRecord* first(int32_t handle) const;
+  // The records held in the store, without one held apart.
   const std::deque<DiagRecord>* peek(int32_t handle) const;
-  void clearAll() { records_.clear(); }
+  void clearAll() {
+    records_.clear();
+    outOfMemory_ = kNullHandle;
+  }
 
  private:
   std::unordered_map<int32_t, std::deque<DiagRecord>> records_;
+  int32_t outOfMemory_ = kNullHandle;  // whose S1001 is held apart
 };
 
 // Every QBX call asks for both, so they are inline: a fetch loop pays no call for them.

@@ -57,21 +57,20 @@ Backend* enter(int32_t handle, HandleKind kind) {
 
 bool succeeded(RETCODE rc) { return rc == kSuccess || rc == kSuccessWithInfo; }
 
-// SQLite's code for out of memory, the native code of the engine's own S1001.
-constexpr int32_t kNativeOutOfMemory = 7;
 constexpr int32_t kNativeEngineFailed = 81016;
 
 // What a call answers when an exception left its work: S1001 for a failed allocation, S1000 for
-// anything else, as the only record of `handle`, if even that record can be had.
+// anything else, as the only record of `handle`.
 RETCODE answerFailure(int32_t handle, bool outOfMemory) noexcept {
+  if (outOfMemory) {
+    diagnostics().postOutOfMemory(handle);
+    return kError;
+  }
+  diagnostics().clear(handle);
   try {
-    diagnostics().clear(handle);
-    if (outOfMemory) {
-      diagnostics().post(handle, "S1001", kNativeOutOfMemory, "out of memory");
-    } else {
-      diagnostics().post(handle, "S1000", kNativeEngineFailed, "the database engine failed");
-    }
+    diagnostics().post(handle, "S1000", kNativeEngineFailed, "the database engine failed");
   } catch (...) {
+    diagnostics().postOutOfMemory(handle);
   }
   return kError;
 }
