@@ -17,13 +17,13 @@
 namespace qbx {
 
 int32_t busyTimeoutFromEnvironment() {
-  constexpr int32_t kDefaultMs = 10 * 1000;
   const char* text = std::getenv("QBX_BUSY_TIMEOUT_MS");
-  if (text == nullptr) return kDefaultMs;
+  if (text == nullptr) return kDefaultBusyTimeoutMs;
   const char* end = text + std::strlen(text);
   int32_t value = 0;
   const auto [stop, error] = std::from_chars(text, end, value);
-  return error == std::errc() && stop == end && stop != text && value >= 0 ? value : kDefaultMs;
+  return error == std::errc() && stop == end && stop != text && value >= 0 ? value
+                                                                      : kDefaultBusyTimeoutMs;
 }
 
 std::unique_ptr<Backend> makeEngine(EngineSettings settings) {

@@ -34,7 +34,12 @@ bool anyEnvironment() {
 std::unique_ptr<Backend> backendFromEnvironment(std::string* why) {
   const char* choice = std::getenv("QBX_BACKEND");
   std::string value = choice == nullptr ? "sqlite" : choice;
-  if (value.empty() || value == "sqlite") return makeEngine(EngineSettings{});
+  if (value.empty() || value == "sqlite") {
+    // The process's one read of the busy time-out: settings made later keep their own.
+    EngineSettings settings;
+    settings.busyTimeoutMs = busyTimeoutFromEnvironment();
+    return makeEngine(std::move(settings));
+  }
   if (value.rfind("fake:", 0) == 0) return loadFakeBackend(value.substr(5), why);
   *why = "QBX_BACKEND names no back end: " + value;
   return nullptr;
