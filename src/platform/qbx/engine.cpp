@@ -341,6 +341,11 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   if (int read = c.refreshAuthority(); read != SQLITE_OK) return postSqlite(s.handle, nullptr, read);
   RewriteError error;
   if (!rewriteStatement(text, c, &s.rewrite, &error)) {
+    if (error.sqliteCode != SQLITE_OK) {
+      // The schema could not be read; the failure may have rolled back.
+      c.catalog.afterStatement(nullptr, error.sqliteCode);
+      return postSqlite(s.handle, c.db, error.sqliteCode);
+    }
     return post(s.handle, error.state, error.native, error.message);
   }
   RETCODE handled = kSuccess;
@@ -427,8 +432,9 @@ RETCODE Engine::bindInputs(Statement& s) {
   }
   int index = s.rewrite.markerCount;
   for (const std::string& value : s.rewrite.engineArgs) {
-    sqlite3_bind_text(s.stmt, ++index, value.data(), static_cast<int>(value.size()),
-                      SQLITE_TRANSIENT);
+    const int rc = sqlite3_bind_text(s.stmt, ++index, value.data(),
+                                     static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) return postSqlite(s.handle, s.conn->db, rc);
   }
   return kSuccess;
 }

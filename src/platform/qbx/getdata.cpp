@@ -388,6 +388,17 @@ RETCODE Engine::getRow(HSTMT stmt, int16_t first, int16_t count, const ColumnTar
   return kSuccess;
 }
 
+namespace {
+
+// A text bound as SQLite's own copy, which may find no memory.
+RETCODE bindText(Statement& s, sqlite3_stmt* stmt, int index, std::string_view text) {
+  const int rc =
+      sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  return rc == SQLITE_OK ? kSuccess : postSqlite(s.handle, sqlite3_db_handle(stmt), rc);
+}
+
+}  // namespace
+
 RETCODE bindValue(Statement& s, sqlite3_stmt* stmt, int index, const ParamBinding& b) {
   int32_t indicator = b.indicator == nullptr ? 0 : *b.indicator;
   if (indicator == kNullData || b.buffer == nullptr) {
@@ -425,8 +436,7 @@ RETCODE bindValue(Statement& s, sqlite3_stmt* stmt, int index, const ParamBindin
                                            : parseTime(text, &time);
         if (!valid) return post(s.handle, "22008", kNativeBadDateInput, "not a valid date or time");
       }
-      sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-      return kSuccess;
+      return bindText(s, stmt, index, text);
     }
     case kCLong: {
       int32_t value = 0;
@@ -451,16 +461,14 @@ RETCODE bindValue(Statement& s, sqlite3_stmt* stmt, int index, const ParamBindin
       std::memcpy(&date, b.buffer, sizeof date);
       if (!validDate(date)) return post(s.handle, "22008", kNativeBadDateInput, "not a valid date");
       std::string text = formatDate(date);
-      sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-      return kSuccess;
+      return bindText(s, stmt, index, text);
     }
     case kCTime: {
       TimeStruct time{};
       std::memcpy(&time, b.buffer, sizeof time);
       if (!validTime(time)) return post(s.handle, "22008", kNativeBadDateInput, "not a valid time");
       std::string text = formatTime(time);
-      sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-      return kSuccess;
+      return bindText(s, stmt, index, text);
     }
     default: return post(s.handle, "S1003", 950006, "invalid C type");
   }
