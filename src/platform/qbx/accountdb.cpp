@@ -156,10 +156,11 @@ CounterState readCounterState(sqlite3* db) {
 
 }  // namespace
 
-bool metaChangesCounted(sqlite3* db) {
+std::optional<bool> metaChangesCounted(sqlite3* db) {
   // Asked again after every schema change, so one walk of the schema.
   const CounterState state = readCounterState(db);
-  return state.read && state.counterMade && state.uncounted.empty();
+  if (!state.read) return std::nullopt;
+  return state.counterMade && state.uncounted.empty();
 }
 
 int installChangeCounter(sqlite3* db) {

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,10 +50,10 @@ inline constexpr const char* kChangeCounterTable = "zv_changes";
 // transaction when the connection has none open; writes nothing when all are there. Answers
 // SQLITE_OK or SQLite's failure.
 int installChangeCounter(sqlite3* db);
-// Whether the counter exists and every meta table of main has its counting triggers; false too
-// when that could not be read. A meta table made later without them (by an older tool or the
-// SQLite shell) is not counted until a connection installs them.
-bool metaChangesCounted(sqlite3* db);
+// Whether the counter exists and every meta table of main has its counting triggers; none when
+// that could not be read. A meta table made later without them (by an older tool or the SQLite
+// shell) is not counted until a connection installs them.
+std::optional<bool> metaChangesCounted(sqlite3* db);
 
 struct KeyColumn {
   std::string name;
