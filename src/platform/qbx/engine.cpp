@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "platform/qbx/accountdb.h"
@@ -878,8 +879,10 @@ RETCODE Engine::freeEnv(HENV env) {
 
 }  // namespace engine
 
-AdminResult loadThroughEngine(const std::string& root, const std::string& name,
-                              std::string_view sql, const std::string& schema) {
+namespace {
+
+AdminResult loadScript(const std::string& root, const std::string& name, std::string_view sql,
+                       const std::string& schema) {
   if (!schema.empty()) {
     return AdminResult::failure("the quendrix dialect loads into the own schema only");
   }
@@ -933,6 +936,18 @@ AdminResult loadThroughEngine(const std::string& root, const std::string& name,
     return AdminResult::failure("commit failed");
   }
   return AdminResult::success();
+}
+
+}  // namespace
+
+// The loader calls the engine's methods itself, past the interface's guard.
+AdminResult loadThroughEngine(const std::string& root, const std::string& name,
+                              std::string_view sql, const std::string& schema) {
+  try {
+    return loadScript(root, name, sql, schema);
+  } catch (const std::bad_alloc&) {
+    return AdminResult::failure("out of memory");
+  }
 }
 
 }  // namespace qbx
