@@ -27,6 +27,9 @@ class QdODBCDict : public ODBCDict {
   static constexpr int32_t kTableMapColumns = 8;
   static constexpr int32_t kColumnMapColumns = 11;
   static constexpr int32_t kIndexMapColumns = 2;
+  // The capsule's answer for a statement that names a table the database does not hold
+  // (DBCAPERR), which the translator gives a name it cannot find too.
+  static constexpr uint32_t kNonexistentTable = 0x4026001B;
 
   // The options text is not kept. A member that cannot be made is reported by complete().
   QdODBCDict(Table* syntax, Text* options, int32_t traceLevel);

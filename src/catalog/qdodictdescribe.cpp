@@ -16,8 +16,6 @@
 namespace {
 
 constexpr uint32_t kCannotPrepare = 0x3024003A;
-// The capsule's answer for a statement that names a table the database does not hold.
-constexpr uint32_t kNonexistentTable = 0x4026001B;
 
 bool hasNumericRadix(int16_t sqlType) {
   constexpr int16_t kTypes[] = {-6, -5, 2, 3, 4, 5, 6, 7, 8};

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "catalog/qdodict.h"
 #include "sqlparse/odbcparser.h"
 #include "sqlparse/parsetree.h"
 #include "sqlparse/tokenposition.h"
@@ -18,7 +19,6 @@ class Cursor;
 class DBCapsule;
 class Datum;
 class Number;
-class QdODBCDict;
 class Regexp;
 class Status;
 class Table;
@@ -39,7 +39,7 @@ class QdODBCParser : public ODBCParser {
   static constexpr uint32_t kNoQualifiers = 0x40240025;
   static constexpr uint32_t kCorrelationCookie = 0x4024003C;
   static constexpr uint32_t kWriteRefused = 0x40240036;
-  static constexpr uint32_t kNonexistentTable = 0x4026001B;  // DBCAPERR
+  static constexpr uint32_t kNonexistentTable = QdODBCDict::kNonexistentTable;
   static constexpr uint32_t kInvalidArgument = 0x40050003;   // MODULERR
   static constexpr const char* kNotCapableText = "Data source not capable.";
   static constexpr const char* kNotCompliantText = "ODBC-compliance syntax error.";

@@ -461,7 +461,8 @@ AdminResult Account::addSubtable(const std::string& schema, const std::string& t
   if (!result) return result;
   if (sub.empty() || isReservedName(sub)) return AdminResult::failure("not a valid sub name");
   if (!tableExists(db_, db, table)) return AdminResult::failure("no such table: " + table);
-  std::vector<KeyColumn> key = keyColumns(db_, db, table);
+  std::vector<KeyColumn> key;
+  if (keyColumns(db_, db, table, &key) != SQLITE_OK) return sqlFailure(db_, "cannot read the key");
   if (key.empty()) return AdminResult::failure("a table without a key gets no storage table");
   std::string keyList;
   std::string definition;
@@ -874,16 +875,23 @@ AdminResult Account::load(std::string_view sql, const LoadOptions& options) {
   return result;
 }
 
-std::string Account::fileInfoText() const { return fileInfoEntries(db_); }
+std::string Account::fileInfoText() const {
+  std::string entries;
+  fileInfoEntries(db_, &entries);
+  return entries;
+}
 
 AdminResult Account::writeFileInfo() {
   std::string path = directory_ + "/.zv_fileinfo";
+  std::string entries;
+  // A list read in part is never written.
+  if (fileInfoEntries(db_, &entries) != SQLITE_OK) return sqlFailure(db_, "cannot read the files");
   std::string temporary = path + ".new";
   ::unlink(temporary.c_str());
   if (!createPrivateFile(temporary)) return AdminResult::failure("cannot write " + path);
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << fileInfoText();
+    out << entries;
     if (!out) return AdminResult::failure("cannot write " + path);
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {

@@ -156,10 +156,11 @@ CounterState readCounterState(sqlite3* db) {
 
 }  // namespace
 
-bool metaChangesCounted(sqlite3* db) {
+std::optional<bool> metaChangesCounted(sqlite3* db) {
   // Asked again after every schema change, so one walk of the schema.
   const CounterState state = readCounterState(db);
-  return state.read && state.counterMade && state.uncounted.empty();
+  if (!state.read) return std::nullopt;
+  return state.counterMade && state.uncounted.empty();
 }
 
 int installChangeCounter(sqlite3* db) {
@@ -183,28 +184,33 @@ int installChangeCounter(sqlite3* db) {
   return rc;
 }
 
-std::vector<KeyColumn> keyColumns(sqlite3* db, const std::string& database,
-                                  const std::string& table) {
+int keyColumns(sqlite3* db, const std::string& database, const std::string& table,
+               std::vector<KeyColumn>* key) {
+  key->clear();
   std::vector<std::pair<int64_t, KeyColumn>> columns;
   SqlStatement stmt(db, "SELECT name, type, pk FROM temp.pragma_table_info(?2, ?1) WHERE pk > 0");
   stmt.bind({database, table});
-  while (stmt.step() == SQLITE_ROW) {
+  int rc;
+  while ((rc = stmt.step()) == SQLITE_ROW) {
     columns.push_back({stmt.integer(2), KeyColumn{stmt.text(0), stmt.text(1)}});
   }
+  if (rc != SQLITE_DONE) return rc;
   std::sort(columns.begin(), columns.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<KeyColumn> result;
-  for (auto& [position, column] : columns) result.push_back(std::move(column));
-  return result;
+  key->reserve(columns.size());
+  for (auto& [position, column] : columns) key->push_back(std::move(column));
+  return SQLITE_OK;
 }
 
-std::string fileInfoEntries(sqlite3* db) {
+int fileInfoEntries(sqlite3* db, std::string* entries) {
+  entries->clear();
   std::string result;
   SqlStatement files(db,
                      "SELECT f.file_name, f.type_code FROM main.zv_files f WHERE EXISTS "
                      "(SELECT 1 FROM temp.pragma_table_list t WHERE t.schema = 'main' AND "
                      "t.name = f.file_name COLLATE NOCASE) ORDER BY f.file_name");
-  while (files.step() == SQLITE_ROW) {
+  int rc;
+  while ((rc = files.step()) == SQLITE_ROW) {
     std::string file = files.text(0);
     int64_t type = files.integer(1);
     result += ZvRow().text("F").text(file).text("main").text("").null().number(type).finish();
@@ -215,13 +221,17 @@ std::string fileInfoEntries(sqlite3* db) {
                       "WHERE t.schema = 'main' AND t.name = s.table_name || '@' || s.sub_name "
                       "COLLATE NOCASE) ORDER BY s.sub_name");
     subs.bind({file});
-    while (subs.step() == SQLITE_ROW) {
+    int subRc;
+    while ((subRc = subs.step()) == SQLITE_ROW) {
       result += ZvRow().text(subs.text(1)).text(file).text("main").text(subs.text(0)).null()
                     .number(type).finish();
       result += '\n';
     }
+    if (subRc != SQLITE_DONE) return subRc;
   }
-  return result;
+  if (rc != SQLITE_DONE) return rc;
+  *entries = std::move(result);
+  return SQLITE_OK;
 }
 
 }  // namespace qbx

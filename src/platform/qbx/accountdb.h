@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,21 +50,24 @@ inline constexpr const char* kChangeCounterTable = "zv_changes";
 // transaction when the connection has none open; writes nothing when all are there. Answers
 // SQLITE_OK or SQLite's failure.
 int installChangeCounter(sqlite3* db);
-// Whether the counter exists and every meta table of main has its counting triggers; false too
-// when that could not be read. A meta table made later without them (by an older tool or the
-// SQLite shell) is not counted until a connection installs them.
-bool metaChangesCounted(sqlite3* db);
+// Whether the counter exists and every meta table of main has its counting triggers; none when
+// that could not be read. A meta table made later without them (by an older tool or the SQLite
+// shell) is not counted until a connection installs them.
+std::optional<bool> metaChangesCounted(sqlite3* db);
 
 struct KeyColumn {
   std::string name;
   std::string declaredType;
 };
-// The primary-key columns of a table in key order; empty without a key.
-std::vector<KeyColumn> keyColumns(sqlite3* db, const std::string& database,
-                                  const std::string& table);
+// The primary-key columns of a table in key order into `*key`, empty without a key. SQLITE_OK, or
+// SQLite's failure to read them (another connection's lock, no memory): `*key` is then empty
+// too, since a key read in part is no key.
+int keyColumns(sqlite3* db, const std::string& database, const std::string& table,
+               std::vector<KeyColumn>* key);
 
-// The ZV.FILEINFO rows: a file, then its subtables, one table-initializer row per line.
-std::string fileInfoEntries(sqlite3* db);
+// The ZV.FILEINFO rows into `*entries`: a file, then its subtables, one table-initializer row
+// per line. SQLITE_OK, or SQLite's failure, which leaves `*entries` empty.
+int fileInfoEntries(sqlite3* db, std::string* entries);
 
 // Runs a script statement by statement through the engine's rewriter and authorizer, in one
 // transaction (defined with the engine).

@@ -27,8 +27,10 @@ const char* functionName(Function function) {
 }
 
 int32_t HandleTable::allocate(HandleKind kind, int32_t parent) {
-  int32_t handle = next_++;
-  entries_[handle] = Entry{kind, parent};
+  // The number is spent only once the entry is made.
+  const int32_t handle = next_;
+  entries_.emplace(handle, Entry{kind, parent});
+  ++next_;
   return handle;
 }
 
@@ -45,28 +47,91 @@ int32_t HandleTable::parent(int32_t handle) const {
   return found == entries_.end() ? kNullHandle : found->second.parent;
 }
 
-std::vector<int32_t> HandleTable::children(int32_t handle) const {
-  std::vector<int32_t> result;
-  for (const auto& [child, entry] : entries_) {
-    if (entry.parent == handle) result.push_back(child);
-  }
-  std::sort(result.begin(), result.end());
-  return result;
+bool HandleTable::hasChildren(int32_t handle) const {
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [handle](const auto& entry) { return entry.second.parent == handle; });
 }
 
-void HandleTable::release(int32_t handle) {
-  for (int32_t child : children(handle)) release(child);
+void HandleTable::forget(int32_t handle) noexcept {
   entries_.erase(handle);
   if (handle == lastHandle_) lastHandle_ = kNullHandle;
   diagnostics().clear(handle);
 }
 
+void HandleTable::releaseOrphans() noexcept {
+  for (bool released = true; released;) {
+    released = false;
+    for (auto entry = entries_.begin(); entry != entries_.end();) {
+      const int32_t parent = entry->second.parent;
+      if (parent == kProcessList || entries_.find(parent) != entries_.end()) {
+        ++entry;
+        continue;
+      }
+      const int32_t orphan = entry->first;
+      entry = entries_.erase(entry);
+      forget(orphan);
+      released = true;
+    }
+  }
+}
+
+void HandleTable::release(int32_t handle) noexcept {
+  forget(handle);
+  releaseOrphans();
+}
+
+void HandleTable::releaseChildren(int32_t handle) noexcept {
+  for (auto entry = entries_.begin(); entry != entries_.end();) {
+    if (entry->second.parent != handle) {
+      ++entry;
+      continue;
+    }
+    const int32_t child = entry->first;
+    entry = entries_.erase(entry);
+    forget(child);
+  }
+  releaseOrphans();
+}
+
+namespace {
+
+// SQLite's code for out of memory, the native code of the engine's own S1001. The record's texts
+// are short enough to be copied without memory.
+constexpr int32_t kNativeOutOfMemory = 7;
+const DiagRecord& outOfMemoryRecord() {
+  static const DiagRecord record{"S1001", kNativeOutOfMemory, "out of memory"};
+  return record;
+}
+
+}  // namespace
+
+void Diagnostics::postOutOfMemory(int32_t handle) noexcept {
+  clear(handle);
+  try {
+    post(handle, outOfMemoryRecord());
+  } catch (...) {
+    outOfMemory_ = handle;
+  }
+}
+
 bool Diagnostics::empty(int32_t handle) const {
+  if (handle == outOfMemory_) return false;
   auto found = records_.find(handle);
   return found == records_.end() || found->second.empty();
 }
 
+const DiagRecord* Diagnostics::first(int32_t handle) const {
+  if (handle == outOfMemory_) return &outOfMemoryRecord();
+  const std::deque<DiagRecord>* records = peek(handle);
+  return records == nullptr || records->empty() ? nullptr : &records->front();
+}
+
 bool Diagnostics::take(int32_t handle, DiagRecord* record) {
+  if (handle == outOfMemory_) {
+    *record = outOfMemoryRecord();
+    outOfMemory_ = kNullHandle;
+    return true;
+  }
   auto found = records_.find(handle);
   if (found == records_.end() || found->second.empty()) return false;
   *record = std::move(found->second.front());
@@ -132,9 +197,10 @@ RETCODE Backend::getRow(HSTMT stmt, int16_t first, int16_t count, const ColumnTa
   for (int16_t i = 0; i < count; ++i) {
     if (i > 0) diagnostics().clear(stmt);
     const ColumnTarget& target = targets[i];
+    // Counted before it is read, so that a column whose read fails for memory is counted too.
+    *done = static_cast<int16_t>(i + 1);
     const RETCODE rc = getData(stmt, static_cast<int16_t>(first + i), target.cType, target.buffer,
                                target.bufferLength, target.indicator);
-    *done = static_cast<int16_t>(i + 1);
     if (rc != kSuccess) return rc;
   }
   return kSuccess;

@@ -48,7 +48,9 @@ const char* functionName(Function function);
 
 enum class HandleKind : uint8_t { Env, Dbc, Stmt };
 
-// Handles are numbered from 1 and never reused; 0 names the process list of records.
+// Handles are numbered from 1 and never reused; 0 names the process list of records. Releasing
+// allocates nothing, so that a call that freed its back end's part cannot fail before its
+// handles are gone too.
 class HandleTable {
  public:
   int32_t allocate(HandleKind kind, int32_t parent);
@@ -59,9 +61,11 @@ class HandleTable {
     return lookUp(handle, kind);
   }
   int32_t parent(int32_t handle) const;
-  std::vector<int32_t> children(int32_t handle) const;
+  bool hasChildren(int32_t handle) const;
   // Releases the handle and everything allocated under it.
-  void release(int32_t handle);
+  void release(int32_t handle) noexcept;
+  // Releases everything allocated under the handle, keeping the handle.
+  void releaseChildren(int32_t handle) noexcept;
   void clear() {
     entries_.clear();
     lastHandle_ = kNullHandle;
@@ -73,6 +77,9 @@ class HandleTable {
     int32_t parent;
   };
   bool lookUp(int32_t handle, HandleKind kind) const;
+  void forget(int32_t handle) noexcept;
+  // Releases every handle whose parent is gone, until none is left.
+  void releaseOrphans() noexcept;
 
   std::unordered_map<int32_t, Entry> entries_;
   mutable int32_t lastHandle_ = kNullHandle;
@@ -94,17 +101,29 @@ class Diagnostics {
   void post(int32_t handle, std::string_view state, int32_t native, std::string_view message) {
     post(handle, DiagRecord{std::string(state), native, std::string(message)});
   }
+  // Makes S1001 the handle's only record, for a call that failed for want of memory. Where even
+  // the record finds none, it is held apart in a place of its own, so that it still reaches the
+  // caller.
+  void postOutOfMemory(int32_t handle) noexcept;
   void clear(int32_t handle) {
+    if (handle == outOfMemory_) outOfMemory_ = kNullHandle;
     if (!records_.empty()) records_.erase(handle);
   }
   bool empty(int32_t handle) const;
   // Hands out the oldest record of the handle once; false when none is left.
   bool take(int32_t handle, DiagRecord* record);
+  // The oldest record of the handle, null when none is left.
+  const DiagRecord* first(int32_t handle) const;
+  // The records held in the store, without one held apart.
   const std::deque<DiagRecord>* peek(int32_t handle) const;
-  void clearAll() { records_.clear(); }
+  void clearAll() {
+    records_.clear();
+    outOfMemory_ = kNullHandle;
+  }
 
  private:
   std::unordered_map<int32_t, std::deque<DiagRecord>> records_;
+  int32_t outOfMemory_ = kNullHandle;  // whose S1001 is held apart
 };
 
 // Every QBX call asks for both, so they are inline: a fetch loop pays no call for them.

@@ -93,8 +93,12 @@ CatalogVersion::Version CatalogVersion::versionOf(
   // connection that did not install the counter's triggers.
   const int64_t mainSchema = now[kMainSchemaAt];
   if (mainSchema >= 0 && (!mainSchemaSeen_ || *mainSchemaSeen_ != mainSchema)) {
-    const bool counted = c.countsMetaChanges && metaChangesCounted(c.db);
-    mainSchemaSeen_ = mainSchema;
+    const std::optional<bool> walked =
+        c.countsMetaChanges ? metaChangesCounted(c.db) : std::optional<bool>(false);
+    // A walk that could not be read counts nothing, and is made again at the next version:
+    // only a whole one is recorded for this schema.
+    const bool counted = walked.value_or(false);
+    if (walked) mainSchemaSeen_ = mainSchema;
     if (counted != countedMetaChanges_) {
       countedMetaChanges_ = counted;
       move();

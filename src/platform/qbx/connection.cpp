@@ -332,19 +332,33 @@ std::optional<std::string> Connection::attachedDatabase(std::string_view qualifi
   return std::nullopt;
 }
 
-std::string Connection::slistKey(std::string_view database, std::string_view table) const {
+namespace {
+
+// A key the rewriter asked for that SQLite could not read: the statement answers SQLite's
+// failure.
+bool keyUnread(int rc, RewriteError* failure) {
+  failure->sqliteCode = rc;
+  return false;
+}
+
+}  // namespace
+
+bool Connection::slistKey(std::string_view database, std::string_view table, std::string* found,
+                          RewriteError* failure) const {
   std::string db_(database);
   std::string base(table);
   size_t at = base.find('@');
   bool storage = at != std::string::npos;
   if (storage) base = base.substr(0, at);
-  std::vector<KeyColumn> key = keyColumns(db, db_, base);
-  if (key.size() == 1) return key[0].name;
-  return storage ? std::string() : std::string("rowid");
+  std::vector<KeyColumn> key;
+  if (int rc = keyColumns(db, db_, base, &key); rc != SQLITE_OK) return keyUnread(rc, failure);
+  *found = key.size() == 1 ? key[0].name : storage ? std::string() : std::string("rowid");
+  return true;
 }
 
-std::optional<RowidKey> Connection::notNullRowidKey(std::string_view database,
-                                                    std::string_view table) const {
+bool Connection::notNullRowidKey(std::string_view database, std::string_view table,
+                                 std::optional<RowidKey>* found, RewriteError* failure) const {
+  found->reset();
   std::string db_(database);
   std::string name(table);
   SqlStatement columns(db, "SELECT name, type, \"notnull\", dflt_value IS NOT NULL, pk "
@@ -353,20 +367,25 @@ std::optional<RowidKey> Connection::notNullRowidKey(std::string_view database,
   std::optional<RowidKey> key;
   size_t count = 0;
   int keyColumns = 0;
-  for (; columns.step() == SQLITE_ROW; ++count) {
+  int rc;
+  for (; (rc = columns.step()) == SQLITE_ROW; ++count) {
     if (columns.integer(4) == 0) continue;
     ++keyColumns;
     if (columns.integer(2) != 0 && sameNameIgnoringCase(columns.text(1), "INTEGER")) {
       key = RowidKey{columns.text(0), count, 0, columns.integer(3) != 0};
     }
   }
-  if (!key || keyColumns != 1) return std::nullopt;
+  if (rc != SQLITE_DONE) return keyUnread(rc, failure);
+  if (!key || keyColumns != 1) return true;
   // A key of its own index (WITHOUT ROWID, or INTEGER PRIMARY KEY DESC) is no rowid alias.
   SqlStatement index(db, "SELECT 1 FROM temp.pragma_index_list(?2, ?1) WHERE origin = 'pk'");
   index.bind({db_, name});
-  if (index.step() == SQLITE_ROW) return std::nullopt;
+  rc = index.step();
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE) return keyUnread(rc, failure);
   key->columnCount = count;
-  return key;
+  *found = std::move(key);
+  return true;
 }
 
 }  // namespace qbx::engine

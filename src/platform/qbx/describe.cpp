@@ -257,7 +257,10 @@ bool TableKeys::singleKeyColumn(Connection& c, const char* database, const char*
   if (found != single_.end()) return found->second;
   const std::optional<bool> one = countIsOne(c, database, table);
   // A query that failed is answered the slow way, and nothing is kept.
-  if (!one) return keyColumns(c.db, database, table).size() == 1;
+  if (!one) {
+    std::vector<KeyColumn> key;
+    return keyColumns(c.db, database, table, &key) == SQLITE_OK && key.size() == 1;
+  }
   single_.emplace(std::move(key), *one);
   return *one;
 }

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <utility>
 
@@ -17,13 +18,13 @@
 namespace qbx {
 
 int32_t busyTimeoutFromEnvironment() {
-  constexpr int32_t kDefaultMs = 10 * 1000;
   const char* text = std::getenv("QBX_BUSY_TIMEOUT_MS");
-  if (text == nullptr) return kDefaultMs;
+  if (text == nullptr) return kDefaultBusyTimeoutMs;
   const char* end = text + std::strlen(text);
   int32_t value = 0;
   const auto [stop, error] = std::from_chars(text, end, value);
-  return error == std::errc() && stop == end && stop != text && value >= 0 ? value : kDefaultMs;
+  return error == std::errc() && stop == end && stop != text && value >= 0 ? value
+                                                                      : kDefaultBusyTimeoutMs;
 }
 
 std::unique_ptr<Backend> makeEngine(EngineSettings settings) {
@@ -38,31 +39,22 @@ constexpr int32_t kNativeSequence = 950040;
 
 bool succeeded(RETCODE rc) { return rc == kSuccess || rc == kSuccessWithInfo; }
 
-// What a call answers when an allocation failed: SQLite's own out of memory (S1001), if even its
-// record can be had.
-RETCODE outOfMemory(int32_t handle) noexcept {
-  try {
-    return post(handle, "S1001", SQLITE_NOMEM, "out of memory");
-  } catch (const std::bad_alloc&) {
-    return kError;
+// Puts back what a call began when an exception leaves it (a statement half prepared, a result
+// half read), so that the call the interface then answers with S1001 keeps nothing of it.
+template <class Undo>
+class UndoOnThrow {
+ public:
+  explicit UndoOnThrow(Undo undo) : undo_(std::move(undo)) {}
+  ~UndoOnThrow() {
+    if (std::uncaught_exceptions() > exceptions_) undo_();
   }
-}
+  UndoOnThrow(const UndoOnThrow&) = delete;
+  UndoOnThrow& operator=(const UndoOnThrow&) = delete;
 
-// Runs a QBX call's body, which no exception leaves: a failed allocation anywhere in it answers
-// S1001 once `undo` has put back what the call began (a statement half prepared, a result half
-// read), so that nothing of it is kept.
-template <class Body, class Undo>
-RETCODE guarded(int32_t handle, Body&& body, Undo&& undo) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    undo();
-    return outOfMemory(handle);
-  }
-}
-
-// The undo of a call that begins nothing a failure could leave half done.
-constexpr auto keepAsIs = []() noexcept {};
+ private:
+  Undo undo_;
+  int exceptions_ = std::uncaught_exceptions();
+};
 
 // Runs a client call on the connection under its authorizer and time bound, judging the
 // statement's own names where it has them.
@@ -197,68 +189,58 @@ Connection* Engine::connection(HDBC handle) {
 }
 
 RETCODE Engine::allocEnv(HENV env) {
-  return guarded(env, [&] {
-    envs_.insert(env);
-    return kSuccess;
-  }, keepAsIs);
+  envs_.insert(env);
+  return kSuccess;
 }
 
 RETCODE Engine::allocConnect(HENV env, HDBC dbc) {
-  return guarded(dbc, [&]() -> RETCODE {
-    connections_[dbc] = std::make_unique<Connection>(*this, env, dbc);
-    return kSuccess;
-  }, keepAsIs);
+  connections_[dbc] = std::make_unique<Connection>(*this, env, dbc);
+  return kSuccess;
 }
 
 RETCODE Engine::setConnectOption(HDBC dbc, int16_t option, int32_t value, const char* text) {
-  return guarded(dbc, [&]() -> RETCODE {
-    Connection* c = connection(dbc);
-    switch (option) {
-      case kOptIsolation:
-        if (value != 1 && value != 2 && value != 4 && value != 8) {
-          return post(dbc, "S1009", 950005, "isolation must be 1, 2, 4 or 8");
-        }
-        c->isolation = value;
-        return kSuccess;
-      case kOptDm: c->dm = value; return kSuccess;
-      case kOptEmptyNull:
-        if (value != 0 && value != 1) return post(dbc, "S1009", 950005, "EMPTY_NULL is 0 or 1");
-        c->emptyNull = value == 1;
-        return kSuccess;
-      case kOptNls:
-      case kOptLoc: {
-        std::string_view given;
-        if (!readText(text, kNts, &given)) return post(dbc, "S1009", 950005, "no text given");
-        (option == kOptNls ? c->nls : c->loc) = std::string(given.substr(0, 29));
-        return kSuccess;
+  Connection* c = connection(dbc);
+  switch (option) {
+    case kOptIsolation:
+      if (value != 1 && value != 2 && value != 4 && value != 8) {
+        return post(dbc, "S1009", 950005, "isolation must be 1, 2, 4 or 8");
       }
-      default: return post(dbc, "S1C00", 950010, "unknown connect option");
+      c->isolation = value;
+      return kSuccess;
+    case kOptDm: c->dm = value; return kSuccess;
+    case kOptEmptyNull:
+      if (value != 0 && value != 1) return post(dbc, "S1009", 950005, "EMPTY_NULL is 0 or 1");
+      c->emptyNull = value == 1;
+      return kSuccess;
+    case kOptNls:
+    case kOptLoc: {
+      std::string_view given;
+      if (!readText(text, kNts, &given)) return post(dbc, "S1009", 950005, "no text given");
+      (option == kOptNls ? c->nls : c->loc) = std::string(given.substr(0, 29));
+      return kSuccess;
     }
-  }, keepAsIs);
+    default: return post(dbc, "S1C00", 950010, "unknown connect option");
+  }
 }
 
 RETCODE Engine::connect(HDBC dbc, const char* server, int32_t serverLength, const char* account,
                         int32_t accountLength) {
-  return guarded(dbc, [&]() -> RETCODE {
-    return connectCommon(dbc, server, serverLength, account, accountLength, nullptr, {});
-  }, [&]() noexcept { connection(dbc)->close(); });
+  return connectCommon(dbc, server, serverLength, account, accountLength, nullptr, {});
 }
 
 RETCODE Engine::connectAs(HDBC dbc, const char* server, int32_t serverLength, const char* account,
                           int32_t accountLength, const char* user, int32_t userLength,
                           const char* password, int32_t passwordLength) {
-  return guarded(dbc, [&]() -> RETCODE {
-    std::string_view userText;
-    std::string_view passwordText;
-    if (!readText(user, userLength, &userText) || !readText(password, passwordLength, &passwordText)) {
-      return post(dbc, "S1090", 950009, "invalid string length");
-    }
-    std::string login(userText);
-    std::string secret(passwordText);
-    RETCODE rc = connectCommon(dbc, server, serverLength, account, accountLength, &login, secret);
-    std::fill(secret.begin(), secret.end(), '\0');
-    return rc;
-  }, [&]() noexcept { connection(dbc)->close(); });
+  std::string_view userText;
+  std::string_view passwordText;
+  if (!readText(user, userLength, &userText) || !readText(password, passwordLength, &passwordText)) {
+    return post(dbc, "S1090", 950009, "invalid string length");
+  }
+  std::string login(userText);
+  std::string secret(passwordText);
+  RETCODE rc = connectCommon(dbc, server, serverLength, account, accountLength, &login, secret);
+  std::fill(secret.begin(), secret.end(), '\0');
+  return rc;
 }
 
 RETCODE Engine::connectCommon(HDBC dbc, const char* server, int32_t serverLength,
@@ -272,20 +254,21 @@ RETCODE Engine::connectCommon(HDBC dbc, const char* server, int32_t serverLength
     return post(dbc, "S1090", 950009, "invalid string length");
   }
   if (c->connected()) return post(dbc, "08002", 950041, "the connection is already open");
+  // Only the open this call begins is undone: a connection open before stays open.
+  const UndoOnThrow undo([c]() noexcept { c->close(); });
   return c->connect(accountText, user, password);
 }
 
 RETCODE Engine::allocStmt(HDBC dbc, HSTMT stmt) {
-  return guarded(dbc, [&]() -> RETCODE {
-    Connection* c = connection(dbc);
-    if (!c->connected()) return post(dbc, "08003", 950040, "the connection is not open");
-    auto s = std::make_unique<Statement>();
-    s->handle = stmt;
-    s->conn = c;
-    statements_[stmt] = std::move(s);
-    c->statements.insert(stmt);
-    return kSuccess;
-  }, [&]() noexcept { dropStatement(stmt); });
+  const UndoOnThrow undo([&]() noexcept { dropStatement(stmt); });
+  Connection* c = connection(dbc);
+  if (!c->connected()) return post(dbc, "08003", 950040, "the connection is not open");
+  auto s = std::make_unique<Statement>();
+  s->handle = stmt;
+  s->conn = c;
+  statements_[stmt] = std::move(s);
+  c->statements.insert(stmt);
+  return kSuccess;
 }
 
 void Engine::dropStatement(HSTMT handle) {
@@ -298,40 +281,36 @@ void Engine::dropStatement(HSTMT handle) {
 }
 
 RETCODE Engine::freeStmt(HSTMT stmt, int16_t option) {
-  return guarded(stmt, [&]() -> RETCODE {
-    Statement* s = statement(stmt);
-    switch (option) {
-      case kClose: s->closeResult(); return kSuccess;
-      case kDrop: dropStatement(stmt); return kSuccess;
-      case kUnbind: return kSuccess;
-      case kResetParams: s->bindings.clear(); return kSuccess;
-      default: return post(stmt, "S1009", 950005, "unknown SQLFreeStmt option");
-    }
-  }, keepAsIs);
+  Statement* s = statement(stmt);
+  switch (option) {
+    case kClose: s->closeResult(); return kSuccess;
+    case kDrop: dropStatement(stmt); return kSuccess;
+    case kUnbind: return kSuccess;
+    case kResetParams: s->bindings.clear(); return kSuccess;
+    default: return post(stmt, "S1009", 950005, "unknown SQLFreeStmt option");
+  }
 }
 
 RETCODE Engine::prepare(HSTMT stmt, const char* text, int32_t length) {
-  return guarded(stmt, [&]() -> RETCODE {
-    std::string_view statementText;
-    if (!readText(text, length, &statementText)) {
-      return post(stmt, "S1090", 950009, "invalid string length");
-    }
-    return prepareText(*statement(stmt), statementText, false);
-  }, [&]() noexcept { statement(stmt)->finalize(); });
+  const UndoOnThrow undo([&]() noexcept { statement(stmt)->finalize(); });
+  std::string_view statementText;
+  if (!readText(text, length, &statementText)) {
+    return post(stmt, "S1090", 950009, "invalid string length");
+  }
+  return prepareText(*statement(stmt), statementText, false);
 }
 
 RETCODE Engine::execDirect(HSTMT stmt, const char* text, int32_t length) {
-  return guarded(stmt, [&]() -> RETCODE {
-    std::string_view statementText;
-    if (!readText(text, length, &statementText)) {
-      return post(stmt, "S1090", 950009, "invalid string length");
-    }
-    Statement& s = *statement(stmt);
-    RETCODE rc = prepareText(s, statementText, true);
-    if (!succeeded(rc) || s.immediate) return rc;
-    RETCODE ran = executeStatement(s, true);
-    return ran == kSuccess ? rc : ran;
-  }, [&]() noexcept { statement(stmt)->finalize(); });
+  const UndoOnThrow undo([&]() noexcept { statement(stmt)->finalize(); });
+  std::string_view statementText;
+  if (!readText(text, length, &statementText)) {
+    return post(stmt, "S1090", 950009, "invalid string length");
+  }
+  Statement& s = *statement(stmt);
+  RETCODE rc = prepareText(s, statementText, true);
+  if (!succeeded(rc) || s.immediate) return rc;
+  RETCODE ran = executeStatement(s, true);
+  return ran == kSuccess ? rc : ran;
 }
 
 namespace {
@@ -367,6 +346,11 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   }
   RewriteError error;
   if (!rewriteStatement(text, c, &s.rewrite, &error)) {
+    if (error.sqliteCode != SQLITE_OK) {
+      // The schema could not be read; the failure may have rolled back.
+      c.catalog.afterStatement(nullptr, error.sqliteCode);
+      return postSqlite(s.handle, c.db, error.sqliteCode);
+    }
     return post(s.handle, error.state, error.native, error.message);
   }
   const Rewrite& rw = s.rewrite;
@@ -462,8 +446,9 @@ RETCODE Engine::bindInputs(Statement& s) {
   }
   int index = s.rewrite.markerCount;
   for (const std::string& value : s.rewrite.engineArgs) {
-    sqlite3_bind_text(s.stmt, ++index, value.data(), static_cast<int>(value.size()),
-                      SQLITE_TRANSIENT);
+    const int rc = sqlite3_bind_text(s.stmt, ++index, value.data(),
+                                     static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) return postSqlite(s.handle, s.conn->db, rc);
   }
   return kSuccess;
 }
@@ -482,8 +467,8 @@ void markUnsetOutputs(Statement& s) {
 }  // namespace
 
 RETCODE Engine::execute(HSTMT stmt) {
-  return guarded(stmt, [&] { return executeStatement(*statement(stmt)); },
-                 [&]() noexcept { statement(stmt)->closeResult(); });
+  const UndoOnThrow undo([&]() noexcept { statement(stmt)->closeResult(); });
+  return executeStatement(*statement(stmt));
 }
 
 RETCODE Engine::executeStatement(Statement& s, bool judged) {
@@ -653,23 +638,21 @@ RETCODE Engine::numParams(HSTMT stmt, int16_t* count) {
 RETCODE Engine::bindParameter(HSTMT stmt, int16_t number, int16_t paramType, int16_t cType,
                               int16_t sqlType, uint32_t, int16_t, void* buffer,
                               int32_t bufferLength, int32_t* indicator) {
-  return guarded(stmt, [&]() -> RETCODE {
-    if (number < 1) return post(stmt, "S1093", 950008, "invalid parameter number");
-    if (paramType != kParamInput && paramType != kParamInputOutput && paramType != kParamOutput) {
-      return post(stmt, "S1105", 950004, "invalid parameter type");
-    }
-    static constexpr int16_t kCTypes[] = {kCChar, kCFloat, kCDouble, kCDate, kCTime, kCLong};
-    if (std::find(std::begin(kCTypes), std::end(kCTypes), cType) == std::end(kCTypes)) {
-      return post(stmt, "S1003", 950006, "invalid C type");
-    }
-    if (!((sqlType >= kSqlChar && sqlType <= kSqlVarchar))) {
-      return post(stmt, "S1004", 950007, "invalid SQL type");
-    }
-    if (bufferLength < 0) return post(stmt, "S1090", 950009, "invalid buffer length");
-    statement(stmt)->bindings[number] =
-        ParamBinding{paramType, cType, sqlType, buffer, bufferLength, indicator};
-    return kSuccess;
-  }, keepAsIs);
+  if (number < 1) return post(stmt, "S1093", 950008, "invalid parameter number");
+  if (paramType != kParamInput && paramType != kParamInputOutput && paramType != kParamOutput) {
+    return post(stmt, "S1105", 950004, "invalid parameter type");
+  }
+  static constexpr int16_t kCTypes[] = {kCChar, kCFloat, kCDouble, kCDate, kCTime, kCLong};
+  if (std::find(std::begin(kCTypes), std::end(kCTypes), cType) == std::end(kCTypes)) {
+    return post(stmt, "S1003", 950006, "invalid C type");
+  }
+  if (!((sqlType >= kSqlChar && sqlType <= kSqlVarchar))) {
+    return post(stmt, "S1004", 950007, "invalid SQL type");
+  }
+  if (bufferLength < 0) return post(stmt, "S1090", 950009, "invalid buffer length");
+  statement(stmt)->bindings[number] =
+      ParamBinding{paramType, cType, sqlType, buffer, bufferLength, indicator};
+  return kSuccess;
 }
 
 RETCODE Engine::rowCount(HSTMT stmt, int32_t* count) {
@@ -686,125 +669,120 @@ RETCODE Engine::numResultCols(HSTMT stmt, int16_t* count) {
 RETCODE Engine::describeCol(HSTMT stmt, int16_t column, char* name, int16_t nameMax,
                             int16_t* nameLength, int16_t* sqlType, uint32_t* precision,
                             int16_t* scale, int16_t* nullable) {
-  return guarded(stmt, [&]() -> RETCODE {
-    Statement* s = statement(stmt);
-    if (column < 1 || static_cast<size_t>(column) > s->columns.size()) {
-      return post(stmt, "S1002", 950003, "column number out of range");
-    }
-    const ColumnDesc& d = s->columns[static_cast<size_t>(column) - 1];
-    bool whole = putText16(d.name, name, nameMax, nameLength);
-    if (sqlType != nullptr) *sqlType = d.sqlType;
-    if (precision != nullptr) *precision = d.precision;
-    if (scale != nullptr) *scale = d.scale;
-    if (nullable != nullptr) *nullable = d.nullable;
-    if (!whole) return post(stmt, "01004", 950070, "data truncated", kSuccessWithInfo);
-    return kSuccess;
-  }, keepAsIs);
+  Statement* s = statement(stmt);
+  if (column < 1 || static_cast<size_t>(column) > s->columns.size()) {
+    return post(stmt, "S1002", 950003, "column number out of range");
+  }
+  const ColumnDesc& d = s->columns[static_cast<size_t>(column) - 1];
+  bool whole = putText16(d.name, name, nameMax, nameLength);
+  if (sqlType != nullptr) *sqlType = d.sqlType;
+  if (precision != nullptr) *precision = d.precision;
+  if (scale != nullptr) *scale = d.scale;
+  if (nullable != nullptr) *nullable = d.nullable;
+  if (!whole) return post(stmt, "01004", 950070, "data truncated", kSuccessWithInfo);
+  return kSuccess;
 }
 
 RETCODE Engine::colAttributes(HSTMT stmt, int16_t column, int16_t attribute, char* text,
                               int16_t textMax, int16_t* textLength, int32_t* number) {
-  return guarded(stmt, [&]() -> RETCODE {
-    Statement* s = statement(stmt);
-    if (attribute < kColCount || attribute > kColLabel) {
-      return post(stmt, "S1091", 950012, "invalid column attribute");
-    }
-    if (attribute == kColCount) {
-      if (number != nullptr) *number = static_cast<int32_t>(s->columns.size());
-      return kSuccess;
-    }
-    if (column < 1 || static_cast<size_t>(column) > s->columns.size()) {
-      return post(stmt, "S1002", 950003, "column number out of range");
-    }
-    const ColumnDesc& d = s->columns[static_cast<size_t>(column) - 1];
-    std::string value;
-    bool isText = true;
-    int32_t n = 0;
-    switch (attribute) {
-      case kColName:
-      case kColLabel: value = d.name; break;
-      case kColTypeName: value = d.typeName; break;
-      case kColTableName: value = d.table; break;
-      case kColOwnerName:
-      case kColQualifierName: value = ""; break;
-      default: isText = false;
-    }
-    if (isText) {
-      bool whole = putText16(value, text, textMax, textLength);
-      if (!whole) return post(stmt, "01004", 950070, "data truncated", kSuccessWithInfo);
-      return kSuccess;
-    }
-    bool characters = d.sqlType == kSqlChar || d.sqlType == kSqlVarchar;
-    switch (attribute) {
-      case kColType: n = d.sqlType; break;
-      case kColLength: n = d.length; break;
-      case kColPrecision: n = static_cast<int32_t>(d.precision); break;
-      case kColScale: n = d.scale; break;
-      case kColDisplaySize: n = d.display; break;
-      case kColNullable: n = d.nullable; break;
-      case kColUnsigned:
-        n = characters || d.sqlType == kSqlDate || d.sqlType == kSqlTime ||
-                    d.sqlType == kSqlTimestamp
-                ? 1
-                : 0;
-        break;
-      case kColMoney: n = 0; break;
-      case kColUpdatable: n = d.updatable ? 1 : 0; break;
-      case kColAutoIncrement: n = d.autoIncrement ? 1 : 0; break;
-      case kColCaseSensitive: n = characters ? 1 : 0; break;
-      case kColSearchable: n = characters ? 3 : 2; break;
-      default: break;
-    }
-    if (number != nullptr) *number = n;
+  Statement* s = statement(stmt);
+  if (attribute < kColCount || attribute > kColLabel) {
+    return post(stmt, "S1091", 950012, "invalid column attribute");
+  }
+  if (attribute == kColCount) {
+    if (number != nullptr) *number = static_cast<int32_t>(s->columns.size());
     return kSuccess;
-  }, keepAsIs);
+  }
+  if (column < 1 || static_cast<size_t>(column) > s->columns.size()) {
+    return post(stmt, "S1002", 950003, "column number out of range");
+  }
+  const ColumnDesc& d = s->columns[static_cast<size_t>(column) - 1];
+  std::string value;
+  bool isText = true;
+  int32_t n = 0;
+  switch (attribute) {
+    case kColName:
+    case kColLabel: value = d.name; break;
+    case kColTypeName: value = d.typeName; break;
+    case kColTableName: value = d.table; break;
+    case kColOwnerName:
+    case kColQualifierName: value = ""; break;
+    default: isText = false;
+  }
+  if (isText) {
+    bool whole = putText16(value, text, textMax, textLength);
+    if (!whole) return post(stmt, "01004", 950070, "data truncated", kSuccessWithInfo);
+    return kSuccess;
+  }
+  bool characters = d.sqlType == kSqlChar || d.sqlType == kSqlVarchar;
+  switch (attribute) {
+    case kColType: n = d.sqlType; break;
+    case kColLength: n = d.length; break;
+    case kColPrecision: n = static_cast<int32_t>(d.precision); break;
+    case kColScale: n = d.scale; break;
+    case kColDisplaySize: n = d.display; break;
+    case kColNullable: n = d.nullable; break;
+    case kColUnsigned:
+      n = characters || d.sqlType == kSqlDate || d.sqlType == kSqlTime ||
+                  d.sqlType == kSqlTimestamp
+              ? 1
+              : 0;
+      break;
+    case kColMoney: n = 0; break;
+    case kColUpdatable: n = d.updatable ? 1 : 0; break;
+    case kColAutoIncrement: n = d.autoIncrement ? 1 : 0; break;
+    case kColCaseSensitive: n = characters ? 1 : 0; break;
+    case kColSearchable: n = characters ? 3 : 2; break;
+    default: break;
+  }
+  if (number != nullptr) *number = n;
+  return kSuccess;
 }
 
 RETCODE Engine::fetch(HSTMT stmt) {
-  return guarded(stmt, [&]() -> RETCODE {
-    Statement& s = *statement(stmt);
-    if (!s.hasResult) return post(stmt, "24000", 950042, "no result set");
-    s.onRow = false;
-    bool row = false;
-    if (s.useBuffer) {
-      row = s.bufferNext < s.rows().size();
-      ++s.bufferNext;
-    } else if (s.rowPending) {
-      s.rowPending = false;
+  Statement& s = *statement(stmt);
+  if (!s.hasResult) return post(stmt, "24000", 950042, "no result set");
+  // The row's read offsets have their room before the row is stepped to: a fetch that fails
+  // for memory has moved nothing, and its retry delivers the same row.
+  s.readOffset.reserve(s.columns.size());
+  s.onRow = false;
+  bool row = false;
+  if (s.useBuffer) {
+    row = s.bufferNext < s.rows().size();
+    ++s.bufferNext;
+  } else if (s.rowPending) {
+    s.rowPending = false;
+    row = true;
+  } else if (!s.done) {
+    ClientCall call(*s.conn, &s.names);
+    int rc = sqlite3_step(s.stmt);
+    s.conn->catalog.afterStatement(s.stmt, rc);
+    if (rc == SQLITE_ROW) {
       row = true;
-    } else if (!s.done) {
-      ClientCall call(*s.conn, &s.names);
-      int rc = sqlite3_step(s.stmt);
-      s.conn->catalog.afterStatement(s.stmt, rc);
-      if (rc == SQLITE_ROW) {
-        row = true;
-      } else if (rc != SQLITE_DONE) {
-        s.done = true;
-        return postSqlite(stmt, s.conn->db, rc);
-      }
-    }
-    if (!row) {
+    } else if (rc != SQLITE_DONE) {
       s.done = true;
-      return kNoData;
+      return postSqlite(stmt, s.conn->db, rc);
     }
-    s.onRow = true;
-    s.readOffset.assign(s.columns.size(), -1);
-    s.fetchNumber = nextFetchNumber();
-    return kSuccess;
-  }, [&]() noexcept { statement(stmt)->closeResult(); });
+  }
+  if (!row) {
+    s.done = true;
+    return kNoData;
+  }
+  s.onRow = true;
+  s.readOffset.assign(s.columns.size(), -1);
+  s.fetchNumber = nextFetchNumber();
+  return kSuccess;
 }
 
 RETCODE Engine::getData(HSTMT stmt, int16_t column, int16_t cType, void* buffer,
                         int32_t bufferLength, int32_t* indicator) {
-  return guarded(stmt, [&]() -> RETCODE {
-    Statement& s = *statement(stmt);
-    if (!s.onRow) return post(stmt, "24000", 950042, "the statement is not on a row");
-    if (column < 1 || static_cast<size_t>(column) > s.columns.size()) {
-      return post(stmt, "S1002", 950003, "column number out of range");
-    }
-    if (bufferLength < 0) return post(stmt, "S1090", 950009, "invalid buffer length");
-    return getColumnData(s, column - 1, cType, buffer, bufferLength, indicator);
-  }, keepAsIs);
+  Statement& s = *statement(stmt);
+  if (!s.onRow) return post(stmt, "24000", 950042, "the statement is not on a row");
+  if (column < 1 || static_cast<size_t>(column) > s.columns.size()) {
+    return post(stmt, "S1002", 950003, "column number out of range");
+  }
+  if (bufferLength < 0) return post(stmt, "S1090", 950009, "invalid buffer length");
+  return getColumnData(s, column - 1, cType, buffer, bufferLength, indicator);
 }
 
 namespace {
@@ -827,24 +805,22 @@ RETCODE putInfoText(HDBC dbc, std::string_view value, void* buffer, int16_t max,
 
 RETCODE Engine::getInfo(HDBC dbc, int16_t infoType, void* buffer, int16_t bufferMax,
                         int16_t* length) {
-  return guarded(dbc, [&]() -> RETCODE {
-    Connection* c = connection(dbc);
-    switch (infoType) {
-      case 1: return putInfoNumber(0, buffer, bufferMax, length);
-      case 34:
-      case 35: return putInfoNumber(128, buffer, bufferMax, length);
-      case 41: return putInfoText(dbc, ".", buffer, bufferMax, length);
-      case 1013: return putInfoText(dbc, "1.0", buffer, bufferMax, length);
-      case 1014: return putInfoText(dbc, "SQLITE", buffer, bufferMax, length);
-      case 1015:
-        return putInfoText(dbc, std::string(sqlite3_libversion()).substr(0, 9), buffer, bufferMax,
-                           length);
-      case 1016: return putInfoText(dbc, c->nls.substr(0, 9), buffer, bufferMax, length);
-      case 1017: return putInfoText(dbc, c->loc.substr(0, 9), buffer, bufferMax, length);
-      case 1018: return putInfoText(dbc, std::to_string(c->isolation), buffer, bufferMax, length);
-      default: return post(dbc, "S1096", 950080, "unknown information type");
-    }
-  }, keepAsIs);
+  Connection* c = connection(dbc);
+  switch (infoType) {
+    case 1: return putInfoNumber(0, buffer, bufferMax, length);
+    case 34:
+    case 35: return putInfoNumber(128, buffer, bufferMax, length);
+    case 41: return putInfoText(dbc, ".", buffer, bufferMax, length);
+    case 1013: return putInfoText(dbc, "1.0", buffer, bufferMax, length);
+    case 1014: return putInfoText(dbc, "SQLITE", buffer, bufferMax, length);
+    case 1015:
+      return putInfoText(dbc, std::string(sqlite3_libversion()).substr(0, 9), buffer, bufferMax,
+                         length);
+    case 1016: return putInfoText(dbc, c->nls.substr(0, 9), buffer, bufferMax, length);
+    case 1017: return putInfoText(dbc, c->loc.substr(0, 9), buffer, bufferMax, length);
+    case 1018: return putInfoText(dbc, std::to_string(c->isolation), buffer, bufferMax, length);
+    default: return post(dbc, "S1096", 950080, "unknown information type");
+  }
 }
 
 RETCODE Engine::transactOne(Connection& c, int16_t type) {
@@ -879,60 +855,56 @@ RETCODE Engine::transactOne(Connection& c, int16_t type) {
 }
 
 RETCODE Engine::transact(HENV env, HDBC dbc, int16_t type) {
-  return guarded(env, [&]() -> RETCODE {
-    if (dbc != kNullHandle) return transactOne(*connection(dbc), type);
-    RETCODE worst = kSuccess;
-    for (auto& [handle, c] : connections_) {
-      if (c->env != env || !c->connected()) continue;
-      RETCODE rc = transactOne(*c, type);
-      if (rc == kError) {
-        // The record belongs to the environment the call named.
-        DiagRecord record;
-        while (diagnostics().take(handle, &record)) diagnostics().post(env, record);
-        worst = kError;
-      }
+  if (dbc != kNullHandle) return transactOne(*connection(dbc), type);
+  RETCODE worst = kSuccess;
+  for (auto& [handle, c] : connections_) {
+    if (c->env != env || !c->connected()) continue;
+    RETCODE rc = transactOne(*c, type);
+    if (rc == kError) {
+      // The record belongs to the environment the call named.
+      DiagRecord record;
+      while (diagnostics().take(handle, &record)) diagnostics().post(env, record);
+      worst = kError;
     }
-    return worst;
-  }, keepAsIs);
+  }
+  return worst;
 }
 
 RETCODE Engine::disconnect(HDBC dbc) {
-  return guarded(dbc, [&]() -> RETCODE {
-    Connection* c = connection(dbc);
-    if (!c->connected()) return post(dbc, "08003", 950040, "the connection is not open");
-    if (c->inTransaction()) return post(dbc, "25000", 950041, "a transaction is open");
-    for (HSTMT h : std::set<HSTMT>(c->statements)) dropStatement(h);
-    c->close();
-    return kSuccess;
-  }, keepAsIs);
+  Connection* c = connection(dbc);
+  if (!c->connected()) return post(dbc, "08003", 950040, "the connection is not open");
+  if (c->inTransaction()) return post(dbc, "25000", 950041, "a transaction is open");
+  // One by one without a copy of the set: nothing here needs memory, so no failure leaves the
+  // connection half closed.
+  while (!c->statements.empty()) dropStatement(*c->statements.begin());
+  c->close();
+  return kSuccess;
 }
 
 RETCODE Engine::freeConnect(HDBC dbc) {
-  return guarded(dbc, [&]() -> RETCODE {
-    Connection* c = connection(dbc);
-    for (HSTMT h : std::set<HSTMT>(c->statements)) dropStatement(h);
-    c->close();
-    connections_.erase(dbc);
-    return kSuccess;
-  }, keepAsIs);
+  Connection* c = connection(dbc);
+  while (!c->statements.empty()) dropStatement(*c->statements.begin());
+  c->close();
+  connections_.erase(dbc);
+  return kSuccess;
 }
 
 RETCODE Engine::freeEnv(HENV env) {
-  return guarded(env, [&]() -> RETCODE {
-    std::vector<HDBC> owned;
-    for (auto& [handle, c] : connections_) {
-      if (c->env == env) owned.push_back(handle);
-    }
-    for (HDBC dbc : owned) freeConnect(dbc);
-    envs_.erase(env);
-    return kSuccess;
-  }, keepAsIs);
+  std::vector<HDBC> owned;
+  for (auto& [handle, c] : connections_) {
+    if (c->env == env) owned.push_back(handle);
+  }
+  for (HDBC dbc : owned) freeConnect(dbc);
+  envs_.erase(env);
+  return kSuccess;
 }
 
 }  // namespace engine
 
-AdminResult loadThroughEngine(const std::string& root, const std::string& name,
-                              std::string_view sql, const std::string& schema) {
+namespace {
+
+AdminResult loadScript(const std::string& root, const std::string& name, std::string_view sql,
+                       const std::string& schema) {
   if (!schema.empty()) {
     return AdminResult::failure("the quendrix dialect loads into the own schema only");
   }
@@ -986,6 +958,18 @@ AdminResult loadThroughEngine(const std::string& root, const std::string& name,
     return AdminResult::failure("commit failed");
   }
   return AdminResult::success();
+}
+
+}  // namespace
+
+// The loader calls the engine's methods itself, past the interface's guard.
+AdminResult loadThroughEngine(const std::string& root, const std::string& name,
+                              std::string_view sql, const std::string& schema) {
+  try {
+    return loadScript(root, name, sql, schema);
+  } catch (const std::bad_alloc&) {
+    return AdminResult::failure("out of memory");
+  }
 }
 
 }  // namespace qbx

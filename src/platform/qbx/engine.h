@@ -29,14 +29,17 @@ struct NativeProcedureCall {
 };
 using NativeProcedure = std::function<void(NativeProcedureCall&)>;
 
-// QBX_BUSY_TIMEOUT_MS when it holds a number of milliseconds from 0 on, else ten seconds: how long
-// a request waits in all for another connection's lock.
+// How long a request waits in all for another connection's lock, unless told otherwise.
+inline constexpr int32_t kDefaultBusyTimeoutMs = 10 * 1000;
+
+// QBX_BUSY_TIMEOUT_MS when it holds a number of milliseconds from 0 on, else the default: read
+// once, where the process chooses its back end.
 int32_t busyTimeoutFromEnvironment();
 
 struct EngineSettings {
   std::string root;                // where the accounts lie; empty: the working directory
   int32_t timeBoundMs = 5 * 60 * 1000;  // a client statement's call is interrupted past this
-  int32_t busyTimeoutMs = busyTimeoutFromEnvironment();
+  int32_t busyTimeoutMs = kDefaultBusyTimeoutMs;
   // Procedures called as CALL "name", looked up before the account's own; for tests that need
   // a procedure with outputs, which an SQL body cannot set.
   std::map<std::string, NativeProcedure> procedures;

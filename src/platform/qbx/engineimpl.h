@@ -330,9 +330,10 @@ class Connection : public RewriteCatalog {
   std::string ownSchema() const override { return schemaName; }
   bool hasTable(std::string_view db, std::string_view table) const override;
   std::optional<std::string> attachedDatabase(std::string_view qualifier) const override;
-  std::string slistKey(std::string_view db, std::string_view table) const override;
-  std::optional<RowidKey> notNullRowidKey(std::string_view db,
-                                          std::string_view table) const override;
+  bool slistKey(std::string_view db, std::string_view table, std::string* key,
+                RewriteError* failure) const override;
+  bool notNullRowidKey(std::string_view db, std::string_view table, std::optional<RowidKey>* key,
+                       RewriteError* failure) const override;
 
   RETCODE connect(std::string_view account, const std::string* user, std::string_view password);
   void close();

@@ -128,9 +128,11 @@ RETCODE getCharacters(Statement& s, int column, const CellView& v, char* buffer,
     std::memcpy(buffer, text.data() + from, n);
     buffer[n] = '\0';
   }
+  // The record comes before the offset moves: a read that fails for memory leaves the offset
+  // where it stood, and its retry hands out the same part.
+  const RETCODE rc = n < remaining ? truncated(s.handle) : kSuccess;
   offset = static_cast<int64_t>(from + n);
-  if (n < remaining) return truncated(s.handle);
-  return kSuccess;
+  return rc;
 }
 
 // The value as a number for the numeric C types; false (with a record) when it is none.
@@ -374,18 +376,28 @@ RETCODE Engine::getRow(HSTMT stmt, int16_t first, int16_t count, const ColumnTar
       continue;
     }
     // Only an answer other than plain success posts records, and the row stops there, so no
-    // column's records need clearing before the next.
+    // column's records need clearing before the next. The column is counted before it is read,
+    // so that one whose read fails for memory is counted too.
+    *done = static_cast<int16_t>(i + 1);
     const RETCODE rc =
         getData(stmt, static_cast<int16_t>(column + 1), t.cType, t.buffer, t.bufferLength,
                 t.indicator);
-    if (rc != kSuccess) {
-      *done = static_cast<int16_t>(i + 1);
-      return rc;
-    }
+    if (rc != kSuccess) return rc;
   }
   *done = std::max<int16_t>(count, 0);
   return kSuccess;
 }
+
+namespace {
+
+// A text bound as SQLite's own copy, which may find no memory.
+RETCODE bindText(Statement& s, sqlite3_stmt* stmt, int index, std::string_view text) {
+  const int rc =
+      sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  return rc == SQLITE_OK ? kSuccess : postSqlite(s.handle, sqlite3_db_handle(stmt), rc);
+}
+
+}  // namespace
 
 RETCODE bindValue(Statement& s, sqlite3_stmt* stmt, int index, const ParamBinding& b) {
   int32_t indicator = b.indicator == nullptr ? 0 : *b.indicator;
@@ -424,8 +436,7 @@ RETCODE bindValue(Statement& s, sqlite3_stmt* stmt, int index, const ParamBindin
                                            : parseTime(text, &time);
         if (!valid) return post(s.handle, "22008", kNativeBadDateInput, "not a valid date or time");
       }
-      sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-      return kSuccess;
+      return bindText(s, stmt, index, text);
     }
     case kCLong: {
       int32_t value = 0;
@@ -450,16 +461,14 @@ RETCODE bindValue(Statement& s, sqlite3_stmt* stmt, int index, const ParamBindin
       std::memcpy(&date, b.buffer, sizeof date);
       if (!validDate(date)) return post(s.handle, "22008", kNativeBadDateInput, "not a valid date");
       std::string text = formatDate(date);
-      sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-      return kSuccess;
+      return bindText(s, stmt, index, text);
     }
     case kCTime: {
       TimeStruct time{};
       std::memcpy(&time, b.buffer, sizeof time);
       if (!validTime(time)) return post(s.handle, "22008", kNativeBadDateInput, "not a valid time");
       std::string text = formatTime(time);
-      sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-      return kSuccess;
+      return bindText(s, stmt, index, text);
     }
     default: return post(s.handle, "S1003", 950006, "invalid C type");
   }

@@ -40,18 +40,20 @@ constexpr std::array<std::string_view, 6> kSetListEnds = {"FROM",  "WHERE", "RET
 class KeyGuard {
  public:
   KeyGuard(Tokens& tokens, const RewriteCatalog& catalog,
-           const std::function<std::string(std::string)>& parameter)
-      : t_(tokens), catalog_(catalog), parameter_(parameter) {}
+           const std::function<std::string(std::string)>& parameter, RewriteError* failure)
+      : t_(tokens), catalog_(catalog), parameter_(parameter), failure_(*failure) {}
 
-  void run() {
+  // False when the target's key could not be read; the tokens are then left as they were.
+  bool run() {
     size_t start = statementStart();
-    if (start >= t_.size()) return;
+    if (start >= t_.size()) return true;
     if (isKeyword(t_[start], "UPDATE")) {
       update(start);
     } else if (isKeyword(t_[start], "INSERT") || isKeyword(t_[start], "REPLACE")) {
       insert(start);
     }
     redepth();
+    return !unread_;
   }
 
  private:
@@ -105,7 +107,10 @@ class KeyGuard {
     }
     std::string table = tokenName(t_[*i]);
     ++*i;
-    key_ = catalog_.notNullRowidKey(db, table);
+    if (!catalog_.notNullRowidKey(db, table, &key_, &failure_)) {
+      unread_ = true;
+      return false;
+    }
     if (key_) label_ = table + "." + key_->column;
     return key_.has_value();
   }
@@ -338,6 +343,8 @@ class KeyGuard {
   Tokens& t_;
   const RewriteCatalog& catalog_;
   const std::function<std::string(std::string)>& parameter_;
+  RewriteError& failure_;
+  bool unread_ = false;
   std::optional<RowidKey> key_;
   std::string label_;
   std::string marker_;
@@ -345,9 +352,10 @@ class KeyGuard {
 
 }  // namespace
 
-void guardNotNullKey(std::vector<Token>* tokens, const RewriteCatalog& catalog,
-                     const std::function<std::string(std::string)>& parameter) {
-  KeyGuard(*tokens, catalog, parameter).run();
+bool guardNotNullKey(std::vector<Token>* tokens, const RewriteCatalog& catalog,
+                     const std::function<std::string(std::string)>& parameter,
+                     RewriteError* failure) {
+  return KeyGuard(*tokens, catalog, parameter, failure).run();
 }
 
 }  // namespace qbx

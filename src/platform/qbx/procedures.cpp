@@ -121,10 +121,18 @@ bool readArg(Statement& s, const std::string& arg, ArgValue* out) {
   if (arg.front() != '?') {
     std::string sql = "SELECT " + arg;
     SqlStatement select(db, sql);
-    if (select.step() != SQLITE_ROW) return false;
+    if (const int rc = select.step(); rc != SQLITE_ROW) {
+      postSqlite(s.handle, db, rc == SQLITE_DONE ? SQLITE_ERROR : rc);
+      return false;
+    }
     out->value.type = sqlite3_column_type(select.handle(), 0);
     out->value.integer = select.integer(0);
     out->value.real = sqlite3_column_double(select.handle(), 0);
+    // A value without its text is one whose text found no memory, not an empty one.
+    if (out->value.type != SQLITE_NULL && sqlite3_column_text(select.handle(), 0) == nullptr) {
+      postSqlite(s.handle, db, SQLITE_NOMEM);
+      return false;
+    }
     out->value.text = select.text(0);
     return true;
   }
@@ -352,24 +360,6 @@ RETCODE findIt(Statement& s, const std::vector<ArgValue>& args) {
   return kSuccess;
 }
 
-RETCODE fileInfo(Statement& s) {
-  Connection& c = *s.conn;
-  if (!c.hasTable("main", "zv_files")) {
-    setOutput(s, 1, textCell("10"));
-    giveResultSet(s, {});
-    return kSuccess;
-  }
-  std::string entries = fileInfoEntries(c.db);
-  std::vector<std::string> rows;
-  size_t start = 0;
-  for (size_t end; (end = entries.find('\n', start)) != std::string::npos; start = end + 1) {
-    rows.push_back(entries.substr(start, end - start));
-  }
-  setOutput(s, 1, textCell("0"));
-  giveResultSet(s, std::move(rows));
-  return kSuccess;
-}
-
 // The database a SPCOLS or STAT qualifier names: '' or the own schema is main.
 std::optional<std::string> qualifiedDatabase(const Connection& c, const std::string& qualifier) {
   if (qualifier.empty() || sameNameIgnoringCase(qualifier, c.schemaName)) return "main";
@@ -397,6 +387,27 @@ RETCODE schemaUnread(Statement& s, int rc) {
   return postSqlite(s.handle, s.conn->db, rc);
 }
 
+RETCODE fileInfo(Statement& s) {
+  Connection& c = *s.conn;
+  int rc = SQLITE_OK;
+  if (!storedTableName(c, "main", "zv_files", &rc)) {
+    if (rc != SQLITE_DONE) return schemaUnread(s, rc);
+    setOutput(s, 1, textCell("10"));
+    giveResultSet(s, {});
+    return kSuccess;
+  }
+  std::string entries;
+  if (rc = fileInfoEntries(c.db, &entries); rc != SQLITE_OK) return schemaUnread(s, rc);
+  std::vector<std::string> rows;
+  size_t start = 0;
+  for (size_t end; (end = entries.find('\n', start)) != std::string::npos; start = end + 1) {
+    rows.push_back(entries.substr(start, end - start));
+  }
+  setOutput(s, 1, textCell("0"));
+  giveResultSet(s, std::move(rows));
+  return kSuccess;
+}
+
 bool userVisibleName(const std::string& name) {
   return !name.empty() && !isReservedName(name) && !sameNameIgnoringCase(name.substr(0, 7), "sqlite_");
 }
@@ -415,16 +426,19 @@ struct IndexInfo {
   std::vector<IndexColumn> columns;
 };
 
-// The table's indexes with their key columns; a rowid alias key is the index "PRIMARY".
-std::vector<IndexInfo> tableIndexes(const Connection& c, const std::string& db,
-                                    const std::string& table) {
+// The table's indexes with their key columns into `*indexes`; a rowid alias key is the index
+// "PRIMARY". SQLITE_OK, or SQLite's failure to read them, which leaves `*indexes` empty.
+int tableIndexes(const Connection& c, const std::string& db, const std::string& table,
+                 std::vector<IndexInfo>* indexes) {
+  indexes->clear();
   std::vector<IndexInfo> result;
   SqlStatement list(c.db,
                     "SELECT name, \"unique\", origin, partial FROM temp.pragma_index_list(?2, ?1) "
                     "ORDER BY name");
   list.bind({db, table});
   bool primaryIndexed = false;
-  while (list.step() == SQLITE_ROW) {
+  int rc;
+  while ((rc = list.step()) == SQLITE_ROW) {
     IndexInfo index{list.text(0), list.integer(1) != 0, list.text(2) == "pk",
                     list.integer(3) != 0, false, {}};
     primaryIndexed = primaryIndexed || index.primary;
@@ -432,14 +446,18 @@ std::vector<IndexInfo> tableIndexes(const Connection& c, const std::string& db,
                       "SELECT cid, name, \"desc\" FROM temp.pragma_index_xinfo(?2, ?1) WHERE key = 1 "
                       "ORDER BY seqno");
     keys.bind({db, index.name});
-    while (keys.step() == SQLITE_ROW) {
+    int keyRc;
+    while ((keyRc = keys.step()) == SQLITE_ROW) {
       if (keys.integer(0) == -2) index.hasExpression = true;
       index.columns.push_back(IndexColumn{keys.text(1), keys.integer(2) != 0});
     }
+    if (keyRc != SQLITE_DONE) return keyRc;
     result.push_back(std::move(index));
   }
+  if (rc != SQLITE_DONE) return rc;
   if (!primaryIndexed) {
-    std::vector<KeyColumn> key = keyColumns(c.db, db, table);
+    std::vector<KeyColumn> key;
+    if (int read = keyColumns(c.db, db, table, &key); read != SQLITE_OK) return read;
     if (key.size() == 1) {
       result.push_back(IndexInfo{"", true, true, false, false, {IndexColumn{key[0].name, false}}});
     }
@@ -449,32 +467,48 @@ std::vector<IndexInfo> tableIndexes(const Connection& c, const std::string& db,
   }
   std::sort(result.begin(), result.end(),
             [](const IndexInfo& a, const IndexInfo& b) { return a.name < b.name; });
-  return result;
+  *indexes = std::move(result);
+  return SQLITE_OK;
 }
 
-bool allNotNull(const Connection& c, const std::string& db, const std::string& table,
-                const IndexInfo& index) {
+// Whether every column of the index is NOT NULL into `*all`; SQLITE_OK or SQLite's failure.
+int allNotNull(const Connection& c, const std::string& db, const std::string& table,
+               const IndexInfo& index, bool* all) {
+  *all = false;
   for (const IndexColumn& column : index.columns) {
     SqlStatement info(c.db, "SELECT \"notnull\" FROM temp.pragma_table_info(?2, ?1) WHERE name = ?3");
     info.bind({db, table, column.name});
-    if (info.step() != SQLITE_ROW || info.integer(0) == 0) return false;
+    const int rc = info.step();
+    if (rc == SQLITE_DONE) return SQLITE_OK;
+    if (rc != SQLITE_ROW) return rc;
+    if (info.integer(0) == 0) return SQLITE_OK;
   }
-  return true;
+  *all = true;
+  return SQLITE_OK;
 }
 
-// The columns that identify a row: the key, else the first suitable unique index.
-std::vector<std::string> rowIdentifier(const Connection& c, const std::string& db,
-                                       const std::string& table, bool nullableAllowed) {
-  std::vector<std::string> result;
-  for (const KeyColumn& column : keyColumns(c.db, db, table)) result.push_back(column.name);
-  if (!result.empty()) return result;
-  for (const IndexInfo& index : tableIndexes(c, db, table)) {
+// The columns that identify a row into `*columns`: the key, else the first suitable unique
+// index. SQLITE_OK, or SQLite's failure, which leaves `*columns` empty.
+int rowIdentifier(const Connection& c, const std::string& db, const std::string& table,
+                  bool nullableAllowed, std::vector<std::string>* columns) {
+  columns->clear();
+  std::vector<KeyColumn> key;
+  if (int rc = keyColumns(c.db, db, table, &key); rc != SQLITE_OK) return rc;
+  for (KeyColumn& column : key) columns->push_back(std::move(column.name));
+  if (!columns->empty()) return SQLITE_OK;
+  std::vector<IndexInfo> indexes;
+  if (int rc = tableIndexes(c, db, table, &indexes); rc != SQLITE_OK) return rc;
+  for (const IndexInfo& index : indexes) {
     if (!index.unique || index.partial || index.hasExpression) continue;
-    if (!nullableAllowed && !allNotNull(c, db, table, index)) continue;
-    for (const IndexColumn& column : index.columns) result.push_back(column.name);
-    return result;
+    bool all = true;
+    if (!nullableAllowed) {
+      if (int rc = allNotNull(c, db, table, index, &all); rc != SQLITE_OK) return rc;
+    }
+    if (!all) continue;
+    for (const IndexColumn& column : index.columns) columns->push_back(column.name);
+    return SQLITE_OK;
   }
-  return result;
+  return SQLITE_OK;
 }
 
 constexpr int64_t kBestRowIdentifier = 1;
@@ -503,7 +537,9 @@ RETCODE specialColumns(Statement& s, const std::vector<ArgValue>& args) {
     if (!table) return rc == SQLITE_DONE ? answer("17", {}) : schemaUnread(s, rc);
   }
   if (args[1].value.integer != kBestRowIdentifier) return answer("0", {});
-  std::vector<std::string> columns = rowIdentifier(c, *db, *table, args[6].value.integer == 1);
+  std::vector<std::string> columns;
+  rc = rowIdentifier(c, *db, *table, args[6].value.integer == 1, &columns);
+  if (rc != SQLITE_OK) return schemaUnread(s, rc);
   if (columns.empty()) return answer("0", {});
   ZvRow record;
   record.text(name1).number(kScopeSession).number(kNotPseudoColumn);
@@ -531,8 +567,11 @@ RETCODE statistics(Statement& s, const std::vector<ArgValue>& args) {
   std::optional<std::string> table = storedTableName(c, *db, name1, &rc);
   if (!table) return rc == SQLITE_DONE ? answer("2", {}) : schemaUnread(s, rc);
   bool uniqueOnly = args[3].value.integer == kIndexUniqueOnly;
+  std::vector<IndexInfo> indexes;
+  rc = tableIndexes(c, *db, *table, &indexes);
+  if (rc != SQLITE_OK) return schemaUnread(s, rc);
   std::vector<std::string> rows;
-  for (const IndexInfo& index : tableIndexes(c, *db, *table)) {
+  for (const IndexInfo& index : indexes) {
     if ((uniqueOnly && !index.unique) || index.hasExpression) continue;
     int64_t position = 0;
     for (const IndexColumn& column : index.columns) {
@@ -559,10 +598,11 @@ RETCODE statistics(Statement& s, const std::vector<ArgValue>& args) {
   // A count of rows is data: given only to a user who may count them, as of the account now.
   if (c.refreshAuthority() == SQLITE_OK && c.granted(db->c_str(), table->c_str(), "SELECT")) {
     // The table is known to exist; its name enters the count as a quoted identifier.
-    std::string count = queryText(
-        c.db, "SELECT count(*) FROM " + quoteIdentifier(*db) + "." + quoteIdentifier(*table), {},
-        "0");
-    tableRow.number(std::stoll(count));
+    SqlStatement count(c.db, "SELECT count(*) FROM " + quoteIdentifier(*db) + "." +
+                                 quoteIdentifier(*table));
+    // A count that could not be read is the statement's failure, not a table of no rows.
+    if (rc = count.step(); rc != SQLITE_ROW) return schemaUnread(s, rc);
+    tableRow.number(count.integer(0));
   } else {
     tableRow.null();
   }

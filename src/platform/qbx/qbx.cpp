@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "platform/qbx/backend.h"
 #include "platform/qbx/engine.h"
@@ -25,14 +27,19 @@ std::unique_ptr<Backend>& backendSlot() {
 
 bool anyEnvironment() {
   // Environments are the only handles whose parent is the process list.
-  return !handles().children(kProcessList).empty();
+  return handles().hasChildren(kProcessList);
 }
 
 // QBX_BACKEND: "sqlite" (the default) or "fake:<file>".
 std::unique_ptr<Backend> backendFromEnvironment(std::string* why) {
   const char* choice = std::getenv("QBX_BACKEND");
   std::string value = choice == nullptr ? "sqlite" : choice;
-  if (value.empty() || value == "sqlite") return makeEngine(EngineSettings{});
+  if (value.empty() || value == "sqlite") {
+    // The process's one read of the busy time-out: settings made later keep their own.
+    EngineSettings settings;
+    settings.busyTimeoutMs = busyTimeoutFromEnvironment();
+    return makeEngine(std::move(settings));
+  }
   if (value.rfind("fake:", 0) == 0) return loadFakeBackend(value.substr(5), why);
   *why = "QBX_BACKEND names no back end: " + value;
   return nullptr;
@@ -54,6 +61,83 @@ Backend* enter(int32_t handle, HandleKind kind) {
 }
 
 bool succeeded(RETCODE rc) { return rc == kSuccess || rc == kSuccessWithInfo; }
+
+constexpr int32_t kNativeEngineFailed = 81016;
+
+// What a call answers when an exception left its work: S1001 for a failed allocation, S1000 for
+// anything else, as the only record of `handle`.
+RETCODE answerFailure(int32_t handle, bool outOfMemory) noexcept {
+  if (outOfMemory) {
+    diagnostics().postOutOfMemory(handle);
+    return kError;
+  }
+  diagnostics().clear(handle);
+  try {
+    diagnostics().post(handle, "S1000", kNativeEngineFailed, "the database engine failed");
+  } catch (...) {
+    diagnostics().postOutOfMemory(handle);
+  }
+  return kError;
+}
+
+// Runs one QBX call, which no exception leaves: whatever fails in it (the handle table, the
+// records, the back end) answers on `handle`, the handle whose records its caller reads. Every
+// function of the interface passes here, so no back end needs a guard of its own; a back end
+// puts back what an exception interrupted, so that the failed call changes nothing.
+template <class Body>
+RETCODE answered(int32_t handle, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return answerFailure(handle, true);
+  } catch (...) {
+    return answerFailure(handle, false);
+  }
+}
+
+// A call on one handle of `kind`: checked (-2 for a wrong handle), its records cleared, then
+// the work of the back end that entering found.
+template <class Work>
+RETCODE onHandle(int32_t handle, HandleKind kind, Work&& work) noexcept {
+  return answered(handle, [&]() -> RETCODE {
+    Backend* entered = enter(handle, kind);
+    return entered == nullptr ? kInvalidHandle : work(*entered);
+  });
+}
+
+// A handle allocated for a call, released again unless the call keeps it.
+class NewHandle {
+ public:
+  NewHandle(HandleKind kind, int32_t parent) : handle_(handles().allocate(kind, parent)) {}
+  ~NewHandle() {
+    if (handle_ != kNullHandle) handles().release(handle_);
+  }
+  NewHandle(const NewHandle&) = delete;
+  NewHandle& operator=(const NewHandle&) = delete;
+  int32_t get() const { return handle_; }
+  int32_t keep() { return std::exchange(handle_, kNullHandle); }
+
+ private:
+  int32_t handle_;
+};
+
+// Allocates a handle of `kind` under `parent` for the back end's `setUp` and puts it into
+// `*out`. When that fails the output stays -1 and the handle's records go to the parent, where
+// SQLError reads them (the process list for an environment).
+template <class SetUp>
+RETCODE allocateHandle(HandleKind kind, int32_t parent, int32_t* out, SetUp&& setUp) {
+  *out = kNullHandle;
+  NewHandle handle(kind, parent);
+  const RETCODE rc = setUp(handle.get());
+  if (!succeeded(rc)) {
+    if (const auto* records = diagnostics().peek(handle.get())) {
+      for (const auto& record : *records) diagnostics().post(parent, record);
+    }
+    return rc;
+  }
+  *out = handle.keep();
+  return rc;
+}
 
 }  // namespace
 
@@ -96,181 +180,163 @@ void resetForTests() {
 }
 
 RETCODE SQLAllocEnv(HENV* env) {
-  diagnostics().clear(kProcessList);
-  if (backend() == nullptr) {
-    std::string why;
-    backendSlot() = backendFromEnvironment(&why);
+  return answered(kProcessList, [&]() -> RETCODE {
+    diagnostics().clear(kProcessList);
+    if (env != nullptr) *env = kNullHandle;
     if (backend() == nullptr) {
-      diagnostics().post(kProcessList, "S1000", 81016, why);
-      if (env != nullptr) *env = kNullHandle;
+      std::string why;
+      std::unique_ptr<Backend> chosen = backendFromEnvironment(&why);
+      if (chosen == nullptr) {
+        diagnostics().post(kProcessList, "S1000", 81016, why);
+        return kError;
+      }
+      backendSlot() = std::move(chosen);
+    }
+    if (env == nullptr) {
+      diagnostics().post(kProcessList, "S1009", 950005, "SQLAllocEnv: no place for the handle");
       return kError;
     }
-  }
-  if (env == nullptr) {
-    diagnostics().post(kProcessList, "S1009", 950005, "SQLAllocEnv: no place for the handle");
-    return kError;
-  }
-  HENV handle = handles().allocate(HandleKind::Env, kProcessList);
-  RETCODE rc = backend()->allocEnv(handle);
-  if (!succeeded(rc)) {
-    // The records of a failed allocation belong to the process list.
-    if (const auto* records = diagnostics().peek(handle)) {
-      for (const auto& record : *records) diagnostics().post(kProcessList, record);
-    }
-    handles().release(handle);
-    handle = kNullHandle;
-  }
-  *env = handle;
-  return rc;
+    return allocateHandle(HandleKind::Env, kProcessList, env,
+                          [](HENV handle) { return backend()->allocEnv(handle); });
+  });
 }
 
 RETCODE SQLAllocConnect(HENV env, HDBC* dbc) {
-  if (!enter(env, HandleKind::Env)) return kInvalidHandle;
-  if (dbc == nullptr) {
-    diagnostics().post(env, "S1009", 950005, "SQLAllocConnect: no place for the handle");
-    return kError;
-  }
-  HDBC handle = handles().allocate(HandleKind::Dbc, env);
-  RETCODE rc = backend()->allocConnect(env, handle);
-  if (!succeeded(rc)) {
-    handles().release(handle);
-    handle = kNullHandle;
-  }
-  *dbc = handle;
-  return rc;
+  return onHandle(env, HandleKind::Env, [&](Backend& b) -> RETCODE {
+    if (dbc == nullptr) {
+      diagnostics().post(env, "S1009", 950005, "SQLAllocConnect: no place for the handle");
+      return kError;
+    }
+    return allocateHandle(HandleKind::Dbc, env, dbc,
+                          [&](HDBC handle) { return b.allocConnect(env, handle); });
+  });
 }
 
 RETCODE SQLSetConnectOption(HDBC dbc, int16_t option, int32_t value, const char* text) {
-  if (!enter(dbc, HandleKind::Dbc)) return kInvalidHandle;
-  return backend()->setConnectOption(dbc, option, value, text);
+  return onHandle(dbc, HandleKind::Dbc,
+                  [&](Backend& b) { return b.setConnectOption(dbc, option, value, text); });
 }
 
 RETCODE SQLConnect(HDBC dbc, const char* server, int32_t serverLength, const char* account,
                    int32_t accountLength) {
-  if (!enter(dbc, HandleKind::Dbc)) return kInvalidHandle;
-  return backend()->connect(dbc, server, serverLength, account, accountLength);
+  return onHandle(dbc, HandleKind::Dbc, [&](Backend& b) {
+    return b.connect(dbc, server, serverLength, account, accountLength);
+  });
 }
 
 RETCODE QBXConnectAs(HDBC dbc, const char* server, int32_t serverLength, const char* account,
                      int32_t accountLength, const char* user, int32_t userLength,
                      const char* password, int32_t passwordLength) {
-  if (!enter(dbc, HandleKind::Dbc)) return kInvalidHandle;
-  return backend()->connectAs(dbc, server, serverLength, account, accountLength, user,
-                              userLength, password, passwordLength);
+  return onHandle(dbc, HandleKind::Dbc, [&](Backend& b) {
+    return b.connectAs(dbc, server, serverLength, account, accountLength, user, userLength,
+                       password, passwordLength);
+  });
 }
 
 RETCODE SQLAllocStmt(HDBC dbc, HSTMT* stmt) {
-  if (!enter(dbc, HandleKind::Dbc)) return kInvalidHandle;
-  if (stmt == nullptr) {
-    diagnostics().post(dbc, "S1009", 950005, "SQLAllocStmt: no place for the handle");
-    return kError;
-  }
-  HSTMT handle = handles().allocate(HandleKind::Stmt, dbc);
-  RETCODE rc = backend()->allocStmt(dbc, handle);
-  if (!succeeded(rc)) {
-    handles().release(handle);
-    handle = kNullHandle;
-  }
-  *stmt = handle;
-  return rc;
+  return onHandle(dbc, HandleKind::Dbc, [&](Backend& b) -> RETCODE {
+    if (stmt == nullptr) {
+      diagnostics().post(dbc, "S1009", 950005, "SQLAllocStmt: no place for the handle");
+      return kError;
+    }
+    return allocateHandle(HandleKind::Stmt, dbc, stmt,
+                          [&](HSTMT handle) { return b.allocStmt(dbc, handle); });
+  });
 }
 
 RETCODE SQLFreeStmt(HSTMT stmt, int16_t option) {
-  if (!enter(stmt, HandleKind::Stmt)) return kInvalidHandle;
-  RETCODE rc = backend()->freeStmt(stmt, option);
-  if (option == kDrop && succeeded(rc)) handles().release(stmt);
-  return rc;
+  return onHandle(stmt, HandleKind::Stmt, [&](Backend& b) {
+    const RETCODE rc = b.freeStmt(stmt, option);
+    if (option == kDrop && succeeded(rc)) handles().release(stmt);
+    return rc;
+  });
 }
 
 RETCODE SQLPrepare(HSTMT stmt, const char* text, int32_t length) {
-  if (!enter(stmt, HandleKind::Stmt)) return kInvalidHandle;
-  return backend()->prepare(stmt, text, length);
+  return onHandle(stmt, HandleKind::Stmt, [&](Backend& b) { return b.prepare(stmt, text, length); });
 }
 
 RETCODE SQLExecDirect(HSTMT stmt, const char* text, int32_t length) {
-  if (!enter(stmt, HandleKind::Stmt)) return kInvalidHandle;
-  return backend()->execDirect(stmt, text, length);
+  return onHandle(stmt, HandleKind::Stmt,
+                  [&](Backend& b) { return b.execDirect(stmt, text, length); });
 }
 
 RETCODE SQLExecute(HSTMT stmt) {
-  if (!enter(stmt, HandleKind::Stmt)) return kInvalidHandle;
-  return backend()->execute(stmt);
+  return onHandle(stmt, HandleKind::Stmt, [&](Backend& b) { return b.execute(stmt); });
 }
 
 RETCODE SQLNumParams(HSTMT stmt, int16_t* count) {
-  if (!enter(stmt, HandleKind::Stmt)) return kInvalidHandle;
-  return backend()->numParams(stmt, count);
+  return onHandle(stmt, HandleKind::Stmt, [&](Backend& b) { return b.numParams(stmt, count); });
 }
 
 RETCODE SQLBindParameter(HSTMT stmt, int16_t number, int16_t paramType, int16_t cType,
                          int16_t sqlType, uint32_t precision, int16_t scale, void* buffer,
                          int32_t bufferLength, int32_t* indicator) {
-  if (!enter(stmt, HandleKind::Stmt)) return kInvalidHandle;
-  return backend()->bindParameter(stmt, number, paramType, cType, sqlType, precision, scale,
-                                  buffer, bufferLength, indicator);
+  return onHandle(stmt, HandleKind::Stmt, [&](Backend& b) {
+    return b.bindParameter(stmt, number, paramType, cType, sqlType, precision, scale, buffer,
+                           bufferLength, indicator);
+  });
 }
 
 RETCODE SQLRowCount(HSTMT stmt, int32_t* count) {
-  if (!enter(stmt, HandleKind::Stmt)) return kInvalidHandle;
-  return backend()->rowCount(stmt, count);
+  return onHandle(stmt, HandleKind::Stmt, [&](Backend& b) { return b.rowCount(stmt, count); });
 }
 
 RETCODE SQLNumResultCols(HSTMT stmt, int16_t* count) {
-  if (!enter(stmt, HandleKind::Stmt)) return kInvalidHandle;
-  return backend()->numResultCols(stmt, count);
+  return onHandle(stmt, HandleKind::Stmt,
+                  [&](Backend& b) { return b.numResultCols(stmt, count); });
 }
 
 RETCODE SQLDescribeCol(HSTMT stmt, int16_t column, char* name, int16_t nameMax, int16_t* nameLength,
                        int16_t* sqlType, uint32_t* precision, int16_t* scale, int16_t* nullable) {
-  if (!enter(stmt, HandleKind::Stmt)) return kInvalidHandle;
-  return backend()->describeCol(stmt, column, name, nameMax, nameLength, sqlType, precision, scale,
-                                nullable);
+  return onHandle(stmt, HandleKind::Stmt, [&](Backend& b) {
+    return b.describeCol(stmt, column, name, nameMax, nameLength, sqlType, precision, scale,
+                         nullable);
+  });
 }
 
 RETCODE SQLColAttributes(HSTMT stmt, int16_t column, int16_t attribute, char* text,
                          int16_t textMax, int16_t* textLength, int32_t* number) {
-  if (!enter(stmt, HandleKind::Stmt)) return kInvalidHandle;
-  return backend()->colAttributes(stmt, column, attribute, text, textMax, textLength, number);
+  return onHandle(stmt, HandleKind::Stmt, [&](Backend& b) {
+    return b.colAttributes(stmt, column, attribute, text, textMax, textLength, number);
+  });
 }
 
 // The calls of a fetch loop keep the back end that entering found.
 RETCODE SQLFetch(HSTMT stmt) {
-  Backend* entered = enter(stmt, HandleKind::Stmt);
-  return entered ? entered->fetch(stmt) : kInvalidHandle;
+  return onHandle(stmt, HandleKind::Stmt, [&](Backend& b) { return b.fetch(stmt); });
 }
 
 RETCODE SQLGetData(HSTMT stmt, int16_t column, int16_t cType, void* buffer, int32_t bufferLength,
                    int32_t* indicator) {
-  Backend* entered = enter(stmt, HandleKind::Stmt);
-  return entered ? entered->getData(stmt, column, cType, buffer, bufferLength, indicator)
-                 : kInvalidHandle;
+  return onHandle(stmt, HandleKind::Stmt, [&](Backend& b) {
+    return b.getData(stmt, column, cType, buffer, bufferLength, indicator);
+  });
 }
 
 RETCODE QBXGetRow(HSTMT stmt, int16_t first, int16_t count, const ColumnTarget* targets,
                   int16_t* done) {
   *done = 0;
-  Backend* entered = enter(stmt, HandleKind::Stmt);
-  return entered ? entered->getRow(stmt, first, count, targets, done) : kInvalidHandle;
+  return onHandle(stmt, HandleKind::Stmt,
+                  [&](Backend& b) { return b.getRow(stmt, first, count, targets, done); });
 }
 
 RETCODE QBXFetchRow(HSTMT stmt, int16_t count, const ColumnTarget* targets, int16_t* done) {
   *done = 0;
-  Backend* entered = enter(stmt, HandleKind::Stmt);
-  return entered ? entered->fetchRow(stmt, count, targets, done) : kInvalidHandle;
+  return onHandle(stmt, HandleKind::Stmt,
+                  [&](Backend& b) { return b.fetchRow(stmt, count, targets, done); });
 }
 
 RETCODE SQLGetInfo(HDBC dbc, int16_t infoType, void* buffer, int16_t bufferMax, int16_t* length) {
-  if (!enter(dbc, HandleKind::Dbc)) return kInvalidHandle;
-  return backend()->getInfo(dbc, infoType, buffer, bufferMax, length);
+  return onHandle(dbc, HandleKind::Dbc,
+                  [&](Backend& b) { return b.getInfo(dbc, infoType, buffer, bufferMax, length); });
 }
 
 RETCODE SQLTransact(HENV env, HDBC dbc, int16_t type) {
   if (dbc != kNullHandle) {
-    if (!enter(dbc, HandleKind::Dbc)) return kInvalidHandle;
-  } else if (!enter(env, HandleKind::Env)) {
-    return kInvalidHandle;
+    return onHandle(dbc, HandleKind::Dbc, [&](Backend& b) { return b.transact(env, dbc, type); });
   }
-  return backend()->transact(env, dbc, type);
+  return onHandle(env, HandleKind::Env, [&](Backend& b) { return b.transact(env, dbc, type); });
 }
 
 RETCODE SQLError(HENV env, HDBC dbc, HSTMT stmt, char* state, int32_t* native, char* message,
@@ -285,30 +351,37 @@ RETCODE SQLError(HENV env, HDBC dbc, HSTMT stmt, char* state, int32_t* native, c
                                                : env != kNullHandle && !isEnv(env)) {
     return kInvalidHandle;
   }
-  return backend()->error(env, dbc, stmt, state, native, message, messageMax, messageLength);
+  // A failed SQLError posts nothing: a record of its own would come before the ones it hands
+  // out, and a retry would no longer answer what it answers had the failure never happened.
+  try {
+    return backend()->error(env, dbc, stmt, state, native, message, messageMax, messageLength);
+  } catch (...) {
+    return kError;
+  }
 }
 
 RETCODE SQLDisconnect(HDBC dbc) {
-  if (!enter(dbc, HandleKind::Dbc)) return kInvalidHandle;
-  RETCODE rc = backend()->disconnect(dbc);
-  if (succeeded(rc)) {
-    for (int32_t stmt : handles().children(dbc)) handles().release(stmt);
-  }
-  return rc;
+  return onHandle(dbc, HandleKind::Dbc, [&](Backend& b) {
+    const RETCODE rc = b.disconnect(dbc);
+    if (succeeded(rc)) handles().releaseChildren(dbc);
+    return rc;
+  });
 }
 
 RETCODE SQLFreeConnect(HDBC dbc) {
-  if (!enter(dbc, HandleKind::Dbc)) return kInvalidHandle;
-  RETCODE rc = backend()->freeConnect(dbc);
-  if (succeeded(rc)) handles().release(dbc);
-  return rc;
+  return onHandle(dbc, HandleKind::Dbc, [&](Backend& b) {
+    const RETCODE rc = b.freeConnect(dbc);
+    if (succeeded(rc)) handles().release(dbc);
+    return rc;
+  });
 }
 
 RETCODE SQLFreeEnv(HENV env) {
-  if (!enter(env, HandleKind::Env)) return kInvalidHandle;
-  RETCODE rc = backend()->freeEnv(env);
-  if (succeeded(rc)) handles().release(env);
-  return rc;
+  return onHandle(env, HandleKind::Env, [&](Backend& b) {
+    const RETCODE rc = b.freeEnv(env);
+    if (succeeded(rc)) handles().release(env);
+    return rc;
+  });
 }
 
 }  // namespace qbx

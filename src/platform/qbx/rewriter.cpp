@@ -652,7 +652,9 @@ bool Rewriter::savedLists() {
       db = attached ? *attached : tokenName(t_[nameStart]);
     }
     std::string table = tokenName(t_[i - 1]);
-    std::string key = catalog_.slistKey(db, table);
+    std::string key;
+    RewriteError unread;
+    if (!catalog_.slistKey(db, table, &key, &unread)) return fail(std::move(unread));
     if (key.empty()) return fail(notCapable("this table cannot take a saved list"));
     int depth = t_[i].depth;
     std::vector<Token> test = {word("CAST", depth), punct("(", depth), quoted(key, depth),
@@ -875,10 +877,11 @@ bool Rewriter::run(std::string_view text) {
     return false;
   }
   // Before the positioned form takes the next parameter number for its rowid.
-  guardNotNullKey(&t_, catalog_, [this](std::string name) {
-    return "?" + std::to_string(engineParam(std::move(name)));
-  });
-  if (!budget() || !positioned(text, rest)) return false;
+  const bool guarded = guardNotNullKey(
+      &t_, catalog_,
+      [this](std::string name) { return "?" + std::to_string(engineParam(std::move(name))); },
+      &error_);
+  if (!guarded || !budget() || !positioned(text, rest)) return false;
   // Last, so that every rewrite above still finds the translator's parenthesised operands.
   t_ = withoutIdleParentheses(t_);
   if (!out_.positioned) tracking();

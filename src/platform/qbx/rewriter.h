@@ -26,6 +26,9 @@ struct RewriteError {
   std::string state;
   int32_t native = 0;
   std::string message;
+  // SQLite's failure where the account's schema could not be read (another connection's lock,
+  // no memory); 0 for a text the rewriter refuses.
+  int sqliteCode = 0;
 };
 
 // A table's rowid alias that is declared NOT NULL: SQLite would give it a new rowid for a NULL.
@@ -45,10 +48,13 @@ class RewriteCatalog {
   virtual bool hasTable(std::string_view db, std::string_view table) const = 0;
   // The attach name a qualifier names, if any.
   virtual std::optional<std::string> attachedDatabase(std::string_view qualifier) const = 0;
-  // The key SLIST compares: T's one-column key, else "rowid"; empty when T cannot take one.
-  virtual std::string slistKey(std::string_view db, std::string_view table) const = 0;
-  virtual std::optional<RowidKey> notNullRowidKey(std::string_view db,
-                                                  std::string_view table) const = 0;
+  // The key SLIST compares into `*key`: T's one-column key, else "rowid"; empty when T cannot
+  // take one. False when T's key could not be read, with SQLite's failure in `*failure`.
+  virtual bool slistKey(std::string_view db, std::string_view table, std::string* key,
+                        RewriteError* failure) const = 0;
+  // T's rowid alias declared NOT NULL into `*key`, none without one; false as slistKey.
+  virtual bool notNullRowidKey(std::string_view db, std::string_view table,
+                               std::optional<RowidKey>* key, RewriteError* failure) const = 0;
 };
 
 struct Rewrite {
@@ -95,9 +101,11 @@ std::string joinTokens(const std::vector<Token>& tokens);
 // Passes every value an INSERT or UPDATE gives a NOT NULL rowid alias through
 // zv_not_null ( value , ?n ), which refuses NULL as SQLite's NOT NULL constraint does; a key
 // left out without a default gets NULL so. `parameter` binds the constraint's name and answers
-// its marker.
-void guardNotNullKey(std::vector<Token>* tokens, const RewriteCatalog& catalog,
-                     const std::function<std::string(std::string)>& parameter);
+// its marker. False when the target's key could not be read, with the catalog's failure in
+// `*failure`.
+bool guardNotNullKey(std::vector<Token>* tokens, const RewriteCatalog& catalog,
+                     const std::function<std::string(std::string)>& parameter,
+                     RewriteError* failure);
 
 // The tokens without the parentheses that change nothing: those around a single value where an
 // operand stands, and those around an AND (OR) chain that is itself an operand of AND (OR).

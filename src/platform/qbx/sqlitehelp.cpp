@@ -18,16 +18,19 @@ SqlStatement::~SqlStatement() { sqlite3_finalize(stmt_); }
 
 SqlStatement& SqlStatement::bindAt(int index, const SqlArg& arg) {
   if (stmt_ == nullptr) return *this;
+  int rc = SQLITE_OK;
   if (std::holds_alternative<std::nullptr_t>(arg)) {
-    sqlite3_bind_null(stmt_, index);
+    rc = sqlite3_bind_null(stmt_, index);
   } else if (const auto* i = std::get_if<int64_t>(&arg)) {
-    sqlite3_bind_int64(stmt_, index, *i);
+    rc = sqlite3_bind_int64(stmt_, index, *i);
   } else if (const auto* d = std::get_if<double>(&arg)) {
-    sqlite3_bind_double(stmt_, index, *d);
+    rc = sqlite3_bind_double(stmt_, index, *d);
   } else {
     auto text = std::get<std::string_view>(arg);
-    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    rc = sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                           SQLITE_TRANSIENT);
   }
+  if (bindCode_ == SQLITE_OK) bindCode_ = rc;
   return *this;
 }
 
@@ -37,7 +40,12 @@ SqlStatement& SqlStatement::bind(std::initializer_list<SqlArg> args) {
   return *this;
 }
 
-int SqlStatement::step() { return stmt_ == nullptr ? prepareCode_ : sqlite3_step(stmt_); }
+int SqlStatement::step() {
+  if (stmt_ == nullptr) return prepareCode_;
+  // A value that could not be bound (a text copy that found no memory) would run as NULL.
+  if (bindCode_ != SQLITE_OK) return bindCode_;
+  return sqlite3_step(stmt_);
+}
 
 int SqlStatement::run() {
   int rc;

@@ -27,7 +27,8 @@ class SqlStatement {
   int prepareCode() const { return prepareCode_; }
   SqlStatement& bind(std::initializer_list<SqlArg> args);
   SqlStatement& bindAt(int index, const SqlArg& arg);
-  // SQLITE_ROW, SQLITE_DONE or an error code.
+  // SQLITE_ROW, SQLITE_DONE or an error code: the prepare's or a bind's failure without
+  // stepping.
   int step();
   // Runs to the end; answers SQLITE_DONE or the error code.
   int run();
@@ -41,6 +42,7 @@ class SqlStatement {
  private:
   sqlite3_stmt* stmt_ = nullptr;
   int prepareCode_ = SQLITE_OK;
+  int bindCode_ = SQLITE_OK;  // the first failure of a bind, which step answers
 };
 
 // Runs SQL without parameters (several statements allowed); answers SQLITE_OK or the error code.

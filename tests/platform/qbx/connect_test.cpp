@@ -179,5 +179,16 @@ TEST_F(ConnectTest, HandlesAndRecords) {
   EXPECT_EQ(SQLFreeConnect(dbc_), kInvalidHandle);
 }
 
+// The busy time-out is read from the environment where the process chooses its back end, once;
+// settings made later (the administration tool's loader, a test's engine) keep the default.
+TEST(BusyTimeout, SettingsDoNotReadTheEnvironment) {
+  ASSERT_EQ(setenv("QBX_BUSY_TIMEOUT_MS", "1234", 1), 0);
+  EXPECT_EQ(busyTimeoutFromEnvironment(), 1234);
+  EXPECT_EQ(EngineSettings{}.busyTimeoutMs, kDefaultBusyTimeoutMs);
+  ASSERT_EQ(setenv("QBX_BUSY_TIMEOUT_MS", "12x", 1), 0);
+  EXPECT_EQ(busyTimeoutFromEnvironment(), kDefaultBusyTimeoutMs);
+  unsetenv("QBX_BUSY_TIMEOUT_MS");
+}
+
 }  // namespace
 }  // namespace qbx

@@ -1,6 +1,9 @@
-// A meta table made while a session is connected, by a program that makes no counting triggers
-// (an older tool, the SQLite shell, a restore): its later changes still reach what the session
-// keeps, as a changed type code of a file reaches ZV.FINDIT's kept candidates.
+// Meta rows and tables written by a program outside the engine (an older tool, the SQLite shell,
+// a restore) while a session is connected: a meta table made without its counting triggers still
+// has its later changes reach what the session keeps, as a changed type code of a file reaches
+// ZV.FINDIT's kept candidates; once the triggers are there a commit of client rows moves nothing;
+// a walk of the schema that could not be read is made again; grants stored in another spelling
+// than a statement's hold as the engine's own.
 
 #include <sqlite3.h>
 
@@ -8,6 +11,8 @@
 #include <string>
 
 #include "enginefixture.h"
+#include "platform/qbx/accountdb.h"
+#include "platform/qbx/engineimpl.h"
 
 namespace qbx {
 namespace {
@@ -47,6 +52,11 @@ class MetaCounter : public EngineTest {
     return texts[7];
   }
 
+  // The connection behind the session's handle, whose catalog version a test reads.
+  engine::Connection& session(HDBC dbc) {
+    return *dynamic_cast<engine::Engine&>(*installedBackend()).connection(dbc);
+  }
+
   sqlite3* shell_ = nullptr;
 };
 
@@ -71,11 +81,77 @@ TEST_F(MetaCounter, AMetaTableMadeWithoutItsTriggersIsCountedFromItsMaking) {
     EXPECT_EQ(fileType("STAFF"), type);
   }
 
-  // Once a connection has made its triggers again, the counter alone tells the changes.
+  // Once a connection has made its triggers again, the counter alone tells the changes: a
+  // commit of client rows leaves what the session keeps kept, where main's data version would
+  // have moved.
   const HDBC later = connect();
   ASSERT_NE(later, kNullHandle);
   ASSERT_TRUE(shell("UPDATE zv_files SET type_code = 2"));
   EXPECT_EQ(fileType("STAFF"), "2");
+  engine::Connection& mine = session(dbc_);
+  const engine::CatalogVersion::Version kept = mine.catalog.now(mine);
+  ASSERT_TRUE(shell("INSERT INTO STAFF VALUES (7)"));
+  EXPECT_EQ(mine.catalog.now(mine), kept);
+  EXPECT_EQ(fileType("STAFF"), "2");
+}
+
+// Refuses every read of the schema table, as another connection's lock or a want of memory
+// would stop the walk of it; the version's probes read no table of it.
+int refuseSchemaTable(void*, int action, const char* table, const char*, const char*,
+                      const char*) {
+  const bool schema = action == SQLITE_READ && table != nullptr &&
+                      (sameNameIgnoringCase(table, "sqlite_master") ||
+                       sameNameIgnoringCase(table, "sqlite_schema"));
+  return schema ? SQLITE_DENY : SQLITE_OK;
+}
+
+TEST_F(MetaCounter, AWalkOfTheSchemaThatFailedIsMadeAgain) {
+  engine::Engine engine(EngineSettings{});
+  engine::Connection c(engine, 1, 1);
+  ASSERT_EQ(sqlite3_open((root() + "/ACCT/account.db").c_str(), &c.db), SQLITE_OK);
+  c.countsMetaChanges = true;
+  sqlite3_set_authorizer(c.db, refuseSchemaTable, nullptr);
+  c.catalog.now(c);
+  sqlite3_set_authorizer(c.db, nullptr, nullptr);
+  // The next version walks the schema whole and finds every meta table counted, so that a
+  // commit of client rows moves nothing.
+  const engine::CatalogVersion::Version read = c.catalog.now(c);
+  ASSERT_TRUE(shell("INSERT INTO STAFF VALUES (8)"));
+  EXPECT_EQ(c.catalog.now(c), read);
+}
+
+// Grants written in another spelling than the statement's, by a tool outside the engine: names
+// and privileges compare without regard to case, as the meta tables compare them.
+TEST_F(MetaCounter, GrantsHoldInAnySpelling) {
+  ASSERT_TRUE(openAccount()->addUser("clerk", "pw", false).ok);
+  ASSERT_TRUE(openAccount()->setEnforceGrants(true).ok);
+  const HDBC clerk = connect("clerk", "pw");
+  ASSERT_NE(clerk, kNullHandle);
+  const HSTMT s = statement(clerk);
+  struct Case {
+    const char* db;
+    const char* table;
+    const char* privilege;
+    const char* column;
+    const char* sql;
+    const char* answer;
+  } cases[] = {
+      {"MAIN", "staff", "select", "", "SELECT ID FROM STAFF", "ok"},
+      {"main", "Staff", "Select", "", "SELECT ID FROM \"STAFF\"", "ok"},
+      {"Main", "STAFF", "update", "id", "UPDATE staff SET ID = 1 WHERE 0", "ok"},
+      {"main", "STAFF", "update", "NAME", "UPDATE STAFF SET ID = 1 WHERE 0", "42000"},
+      {"main", "STAFFS", "select", "", "SELECT ID FROM STAFF", "42000"},
+      {"main", "staff", "insert", "", "SELECT ID FROM STAFF", "42000"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(shell(std::string("DELETE FROM zv_grants; INSERT INTO zv_grants (db, table_name, "
+                                  "grantee, privilege, column_name, grantor) VALUES ('") +
+                      c.db + "', '" + c.table + "', 'clerk', '" + c.privilege + "', '" +
+                      c.column + "', 'admin')"));
+    const RETCODE rc = exec(c.sql, s);
+    EXPECT_EQ(rc == kSuccess ? "ok" : firstState(s), c.answer)
+        << c.db << "." << c.table << " " << c.privilege << " " << c.column << ": " << c.sql;
+  }
 }
 
 }  // namespace

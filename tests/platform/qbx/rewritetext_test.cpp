@@ -24,12 +24,17 @@ class Catalog : public RewriteCatalog {
     if (qualifier == "SALES") return std::string("SALES");
     return std::nullopt;
   }
-  std::string slistKey(std::string_view, std::string_view) const override { return "rowid"; }
-  std::optional<RowidKey> notNullRowidKey(std::string_view db,
-                                          std::string_view table) const override {
-    if (db == "main" && table == "K") return RowidKey{"ID", 0, 2, false};
-    if (db == "main" && table == "D") return RowidKey{"ID", 1, 2, true};
-    return std::nullopt;
+  bool slistKey(std::string_view, std::string_view, std::string* key,
+                RewriteError*) const override {
+    *key = "rowid";
+    return true;
+  }
+  bool notNullRowidKey(std::string_view db, std::string_view table, std::optional<RowidKey>* key,
+                       RewriteError*) const override {
+    key->reset();
+    if (db == "main" && table == "K") *key = RowidKey{"ID", 0, 2, false};
+    if (db == "main" && table == "D") *key = RowidKey{"ID", 1, 2, true};
+    return true;
   }
 };
 
