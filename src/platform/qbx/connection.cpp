@@ -28,6 +28,7 @@ int progress(void* data) {
 Connection::~Connection() { close(); }
 
 void Connection::close() {
+  keptStatements.clear();
   listings.clear();
   tableKeys.clear();
   procedures.clear();

@@ -161,9 +161,13 @@ void Statement::closeResult() {
 
 void Statement::finalize() {
   closeResult();
-  sqlite3_finalize(stmt);
+  if (keepable && conn != nullptr)
+    conn->keptStatements.giveBack(stmt, std::move(preparedAt));
+  else
+    sqlite3_finalize(stmt);
   stmt = nullptr;
-  prepared = immediate = isCall = tracksRowid = false;
+  preparedAt.clear();
+  prepared = immediate = isCall = tracksRowid = keepable = false;
   columns.clear();
   rewrite = Rewrite{};
   listing = false;
@@ -386,8 +390,19 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   ClientCall call(c);
   const char* tail = nullptr;
   int rc = SQLITE_ERROR;
+  // A client's SELECT, INSERT, UPDATE or DELETE may be prepared from the connection's kept
+  // statements; a listing's never, since its answers are the listing cache's. Only where main is
+  // the only schema: the authority's version is main's, and a kept statement of an attached
+  // schema that another connection changed would describe the columns it had.
+  const bool keepable = !s.listing && c.schemas.empty() && isDeferredStatement(text);
+  auto prepareSql = [&](const std::string& sql) {
+    if (!keepable) return sqlite3_prepare_v2(c.db, sql.c_str(), -1, &s.stmt, &tail);
+    s.keepable = true;
+    s.preparedAt = c.authorityVersion();
+    return c.keptStatements.prepare(c.db, sql, s.preparedAt, &s.stmt, &tail);
+  };
   if (deferred && !rw.trackedSql.empty()) {
-    rc = sqlite3_prepare_v2(c.db, rw.trackedSql.c_str(), -1, &s.stmt, &tail);
+    rc = prepareSql(rw.trackedSql);
     if (rc == SQLITE_OK && s.stmt != nullptr) {
       s.tracksRowid = true;
     } else {
@@ -395,7 +410,7 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
       s.stmt = nullptr;
     }
   }
-  if (!s.tracksRowid) rc = sqlite3_prepare_v2(c.db, rw.sql.c_str(), -1, &s.stmt, &tail);
+  if (!s.tracksRowid) rc = prepareSql(rw.sql);
   if (rc != SQLITE_OK) {
     RETCODE posted = postSqlite(s.handle, c.db, rc);
     s.finalize();
