@@ -307,28 +307,52 @@ std::string Connection::slistKey(std::string_view database, std::string_view tab
   return storage ? std::string() : std::string("rowid");
 }
 
+namespace {
+
+constexpr const char* kTableColumnsProbe =
+    "SELECT name, type, \"notnull\", dflt_value IS NOT NULL, pk FROM pragma_table_info(?2, ?1)";
+constexpr const char* kKeyIndexProbe =
+    "SELECT 1 FROM pragma_index_list(?2, ?1) WHERE origin = 'pk'";
+
+void bindTable(sqlite3_stmt* probe, std::string_view database, std::string_view table) {
+  sqlite3_bind_text(probe, 1, database.data(), static_cast<int>(database.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(probe, 2, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+}
+
+std::string columnText(sqlite3_stmt* probe, int column) {
+  const auto* bytes = sqlite3_column_text(probe, column);
+  if (bytes == nullptr) return {};
+  return std::string(reinterpret_cast<const char*>(bytes),
+                     static_cast<size_t>(sqlite3_column_bytes(probe, column)));
+}
+
+}  // namespace
+
+// Asked for every INSERT and UPDATE the rewriter sees, so its two probes are kept prepared.
 std::optional<RowidKey> Connection::notNullRowidKey(std::string_view database,
                                                     std::string_view table) const {
-  std::string db_(database);
-  std::string name(table);
-  SqlStatement columns(db, "SELECT name, type, \"notnull\", dflt_value IS NOT NULL, pk "
-                           "FROM pragma_table_info(?2, ?1)");
-  columns.bind({db_, name});
+  const ProbeUse columns(keptStatements, db, kTableColumnsProbe);
+  if (columns.get() == nullptr) return std::nullopt;
+  bindTable(columns.get(), database, table);
   std::optional<RowidKey> key;
   size_t count = 0;
   int keyColumns = 0;
-  for (; columns.step() == SQLITE_ROW; ++count) {
-    if (columns.integer(4) == 0) continue;
+  for (; sqlite3_step(columns.get()) == SQLITE_ROW; ++count) {
+    if (sqlite3_column_int64(columns.get(), 4) == 0) continue;
     ++keyColumns;
-    if (columns.integer(2) != 0 && sameNameIgnoringCase(columns.text(1), "INTEGER")) {
-      key = RowidKey{columns.text(0), count, 0, columns.integer(3) != 0};
+    if (sqlite3_column_int64(columns.get(), 2) != 0 &&
+        sameNameIgnoringCase(columnText(columns.get(), 1), "INTEGER")) {
+      key = RowidKey{columnText(columns.get(), 0), count, 0,
+                     sqlite3_column_int64(columns.get(), 3) != 0};
     }
   }
   if (!key || keyColumns != 1) return std::nullopt;
   // A key of its own index (WITHOUT ROWID, or INTEGER PRIMARY KEY DESC) is no rowid alias.
-  SqlStatement index(db, "SELECT 1 FROM pragma_index_list(?2, ?1) WHERE origin = 'pk'");
-  index.bind({db_, name});
-  if (index.step() == SQLITE_ROW) return std::nullopt;
+  const ProbeUse index(keptStatements, db, kKeyIndexProbe);
+  if (index.get() != nullptr) {
+    bindTable(index.get(), database, table);
+    if (sqlite3_step(index.get()) == SQLITE_ROW) return std::nullopt;
+  }
   key->columnCount = count;
   return key;
 }

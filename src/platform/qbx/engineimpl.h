@@ -396,7 +396,8 @@ class Connection : public RewriteCatalog {
   CatalogVersion catalog;
   LockWait lockWait;
   ListingCache listings;
-  StatementCache keptStatements;
+  // Also the engine's own probes that the rewriter's questions of the account run.
+  mutable StatementCache keptStatements;
   TableKeys tableKeys;
   ProcedureCache procedures;
 

@@ -50,6 +50,26 @@ void StatementCache::giveBack(sqlite3_stmt* stmt, Version preparedAt) {
 void StatementCache::clear() {
   for (const Kept& kept : kept_) sqlite3_finalize(kept.stmt);
   kept_.clear();
+  for (const auto& [sql, stmt] : probes_) sqlite3_finalize(stmt);
+  probes_.clear();
+}
+
+sqlite3_stmt* StatementCache::probe(sqlite3* db, const char* sql) {
+  // The texts are the engine's constants: the same pointer is the same text.
+  for (const auto& [text, stmt] : probes_)
+    if (text == sql) return stmt;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK || stmt == nullptr) {
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  try {
+    probes_.emplace_back(sql, stmt);
+  } catch (...) {
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  return stmt;
 }
 
 }  // namespace qbx::engine

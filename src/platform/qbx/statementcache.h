@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qbx::engine {
@@ -38,6 +39,10 @@ class StatementCache {
   void giveBack(sqlite3_stmt* stmt, Version preparedAt);
   void clear();
 
+  // One of the engine's own probes (a text it makes, whose values are bound), prepared once per
+  // connection and kept; null, keeping nothing, where it cannot be prepared.
+  sqlite3_stmt* probe(sqlite3* db, const char* sql);
+
   // How many prepares the cache answered: for the tests that compare it with its slow path.
   uint64_t hits() const { return hits_; }
 
@@ -50,7 +55,25 @@ class StatementCache {
   // A connection's client sends few distinct texts again; beyond these the oldest goes.
   static constexpr size_t kMaxKept = 16;
   std::vector<Kept> kept_;  // oldest first
+  std::vector<std::pair<const char*, sqlite3_stmt*>> probes_;
   uint64_t hits_ = 0;
+};
+
+// A use of a kept probe: reset and unbound again when the use ends, whatever its steps answered.
+class ProbeUse {
+ public:
+  ProbeUse(StatementCache& cache, sqlite3* db, const char* sql) : stmt_(cache.probe(db, sql)) {}
+  ~ProbeUse() {
+    if (stmt_ == nullptr) return;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  ProbeUse(const ProbeUse&) = delete;
+  ProbeUse& operator=(const ProbeUse&) = delete;
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_;
 };
 
 }  // namespace qbx::engine
