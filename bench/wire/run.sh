@@ -10,6 +10,13 @@
 # with the server's (no mutex, the file mapped). bench_wire then times the no-operation request (code -1)
 # beside a raw TCP ping-pong of the same byte counts, and bench_rowstream (when built) times
 # RowStream's encoding into a socket beside plain writes of the same bytes in 64 KiB blocks.
+# The short statements (ShortStatement/<case>/server and /libpq) go to a second qdodbcsrv, whose
+# session translates every statement, and to PostgreSQL: a one-row SELECT by key and a one-row
+# INSERT on a table of KEYED_ROWS rows (default 100,000) with an integer key, run directly,
+# prepared and executed each time, and executed from a statement prepared once; each case's
+# server/libpq ratio of wall time and of server CPU is printed at the end. Both commit with their
+# default durability (the account's file synced, PostgreSQL's log waited for), so give TMPDIR a
+# tmpfs (TMPDIR=/dev/shm) where a disk's sync would measure the disk.
 #
 # How to run it, from the repository:
 #   tools/install-bench-packages.sh      (once, as root: postgresql, libpq-dev, linux-perf)
@@ -20,6 +27,7 @@
 # table; the 16-column table gets a fifth of it and the text table a twentieth. PROFILE=1
 # records qdodbcsrv with perf for the whole run and prints its hottest functions at the end.
 # CALLGRIND=server or CALLGRIND=client runs qdodbcsrv or bench_wire under valgrind's callgrind
+# (CALLGRIND=statements: the short statements' qdodbcsrv)
 # (use a small ROWS: everything runs about fifty times slower) and keeps its output in
 # CALLGRIND_OUT (default: callgrind.out.wire in the current directory).
 # STRACE=1 counts qdodbcsrv's system calls with strace -c -f and prints them at the end, each
@@ -55,6 +63,7 @@ build=$(cd "${BUILD:-$repo/build}" && pwd)
 rows=${ROWS:-1000000}
 rows16=$((rows / 5))
 rows1k=$((rows / 20))
+keyed=${KEYED_ROWS:-100000}
 server=$build/src/server/qdodbcsrv
 qbxadmin=$build/tools/qbxadmin/qbxadmin
 bench=$build/bench/bench_wire
@@ -85,13 +94,15 @@ if [ "$pin" != 0 ]; then
 fi
 
 callgrind_server=()
+callgrind_statements=()
 callgrind_client=()
 if [ -n "${CALLGRIND:-}" ]; then
   callgrind=(valgrind --tool=callgrind --callgrind-out-file="$(realpath -m "${CALLGRIND_OUT:-callgrind.out.wire}")")
   case $CALLGRIND in
     server) callgrind_server=("${callgrind[@]}") ;;
+    statements) callgrind_statements=("${callgrind[@]}") ;;
     client) callgrind_client=("${callgrind[@]}") ;;
-    *) echo "run.sh: CALLGRIND is server or client" >&2; exit 1 ;;
+    *) echo "run.sh: CALLGRIND is server, statements or client" >&2; exit 1 ;;
   esac
 fi
 
@@ -99,6 +110,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qdwire.XXXXXX")
 strace_server=()
 if [ "${STRACE:-0}" = 1 ]; then strace_server=(strace -f -c -o "$work/strace.txt"); fi
 server_pid=
+statements_pid=
 perf_pid=
 pg_started=
 as_pg=()
@@ -106,6 +118,7 @@ cleanup() {
   set +e
   if [ -n "$perf_pid" ]; then kill -INT "$perf_pid" 2>/dev/null; wait "$perf_pid" 2>/dev/null; fi
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi
+  if [ -n "$statements_pid" ]; then kill "$statements_pid" 2>/dev/null; wait "$statements_pid" 2>/dev/null; fi
   if [ -n "$pg_started" ]; then
     "${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null
   fi
@@ -154,6 +167,9 @@ INSERT INTO ROWS16 SELECT A, B, C, D, A + 1, B + 1, C + 1, D, A + 2, B + 2, C + 
   A + 3, B + 3, C + 3, D FROM ROWS WHERE A <= $rows16;
 CREATE TABLE TEXT1K(T VARCHAR(1024));
 INSERT INTO TEXT1K SELECT printf('%01024d', A) FROM ROWS WHERE A <= $rows1k;
+CREATE TABLE KEYED(K INTEGER PRIMARY KEY, B INTEGER, C DOUBLE, D VARCHAR(32));
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $keyed)
+INSERT INTO KEYED SELECT i, i * 7, i / 3.0, printf('%032d', i) FROM n;
 EOF
 "$qbxadmin" --root "$qd" load BENCH "$work/fill.sql" >/dev/null
 
@@ -186,6 +202,10 @@ CREATE TABLE rows_bench(a integer, b integer, c double precision, d varchar(32))
 INSERT INTO rows_bench SELECT i, i * 7, i / 3.0, lpad(i::text, 32, '0')
   FROM generate_series(1, $rows) AS i;
 VACUUM ANALYZE rows_bench;
+CREATE TABLE keyed(k integer PRIMARY KEY, b integer, c double precision, d varchar(32));
+INSERT INTO keyed SELECT i, i * 7, i / 3.0, lpad(i::text, 32, '0')
+  FROM generate_series(1, $keyed) AS i;
+VACUUM ANALYZE keyed;
 EOF
 
 echo "== qdodbcsrv listening"
@@ -196,6 +216,13 @@ QD_WIRE_PORT=$(free_port)
 server_pid=$!
 export QD_WIRE_SERVER_PID=$server_pid
 wait_listening "$QD_WIRE_PORT"
+# The short statements' server, on the same CPU.
+export QD_WIRE_STATEMENTS_PORT QD_WIRE_KEYED_ROWS=$keyed
+QD_WIRE_STATEMENTS_PORT=$(free_port)
+(cd "$qd" && TEMP=$qd/logs exec "${on_server_cpu[@]}" "${callgrind_statements[@]}" "$server" 0 -s"$QD_WIRE_STATEMENTS_PORT" 2>/dev/null) &
+statements_pid=$!
+export QD_WIRE_STATEMENTS_PID=$statements_pid
+wait_listening "$QD_WIRE_STATEMENTS_PORT"
 if [ "${PROFILE:-0}" = 1 ] && ! command -v perf >/dev/null; then
   echo "run.sh: no perf, so no profile (tools/install-bench-packages.sh)" >&2
 elif [ "${PROFILE:-0}" = 1 ]; then
@@ -248,6 +275,14 @@ awk '
     serverShare[placement()] = number(counter("server_on_client_cpu"))
     peerShare[placement()] = number(counter("raw_peer_on_client_cpu"))
   }
+  # ShortStatement/<case>/<side>: the real time (in its unit) and the server CPU a statement.
+  function micros(value, unit) { return unit == "ns" ? value / 1e3 : unit == "ms" ? value * 1e3 : value }
+  /^ShortStatement\// && !aggregate() && $2 ~ /^[0-9.]+$/ {
+    split(base(), part, "/")
+    shortWall[part[2] "/" part[3]] = micros($2, $3)
+    shortCpu[part[2] "/" part[3]] = number(counter("server_cpu_us"))
+    shortCases[part[2]] = 1
+  }
   /^BM_RowStreamToSocket/ && !aggregate() { stream = rate(counter("rows_per_second")) }
   /^BM_PlainWriteToSocket\/65536/ && !aggregate() { plain = rate(counter("rows_per_second")) }
   END {
@@ -279,6 +314,12 @@ awk '
       note = p < 2 ? "(goal <= 1.3)" : sprintf("(no goal: the server was on the client'"'"'s CPU in %.0f%% of samples, the raw peer in %.0f%%)", 100 * serverShare[p], 100 * peerShare[p])
       printf "no-operation round trip, %s: %.2f x raw TCP ping-pong %s\n", where[p], number(trip[p]), note
       printf "no-operation round trip, %s, request and answer as bytes: %.2f x raw TCP ping-pong\n", where[p], number(lean[p])
+    }
+    for (c in shortCases) {
+      if (shortWall[c "/libpq"] == "" || shortWall[c "/server"] == "") continue
+      printf "ShortStatement/%s: %.2f x libpq wall (server CPU %.2f x; %.1f us vs %.1f us) (goal <= %s)\n", c,
+        shortWall[c "/server"] / shortWall[c "/libpq"], shortCpu[c "/server"] / shortCpu[c "/libpq"],
+        shortWall[c "/server"], shortWall[c "/libpq"], c ~ /Held/ ? "0.9" : "1.0"
     }
     if (stream > 0 && plain > 0)
       printf "RowStream into a socket: %.2f x plain 64 KiB writes (goal >= 0.5)\n", stream / plain

@@ -128,6 +128,11 @@ bool receiveAll(int socket, char* bytes, size_t count) {
   return true;
 }
 
+bool fail(const char* what, std::string* error) {
+  *error = what;
+  return false;
+}
+
 // Keeps what the channel sends: the exact bytes of a request as the test client writes it.
 class CapturingTransport : public XIOTransport {
  public:
@@ -158,16 +163,11 @@ std::string requestBytes(const Object& request) {
 // in once, shared by every benchmark of the server.
 class QdSession {
  public:
-  static QdSession* get(std::string* error) {
-    static std::unique_ptr<QdSession> session;
-    static std::string failure;
-    if (!session && failure.empty()) {
-      auto made = std::unique_ptr<QdSession>(new QdSession);
-      if (made->open(&failure)) session = std::move(made);
-    }
-    *error = failure;
-    return session.get();
-  }
+  // The rows' session: native SQL, on the server at QD_WIRE_PORT.
+  static QdSession* get(std::string* error) { return of(kRows, error); }
+  // The short statements' session: every statement translated, on the server at
+  // QD_WIRE_STATEMENTS_PORT.
+  static QdSession* statements(std::string* error) { return of(kStatements, error); }
 
   testclient::Client& client() { return *client_; }
   int32_t cursor() const { return cursor_; }
@@ -175,14 +175,30 @@ class QdSession {
   size_t noOpResponseSize() const { return noOpAnswer_.size(); }
   const std::string& noOpRequest() const { return noOpRequest_; }
   const std::string& noOpAnswer() const { return noOpAnswer_; }
+  // Another cursor of the session, for a statement held prepared on it.
+  bool newCursor(int32_t* cursor, std::string* error) { return allocateCursor(cursor, error); }
 
  private:
-  bool open(std::string* error) {
-    const int port = std::atoi(environment("QD_WIRE_PORT").c_str());
+  enum Kind { kRows, kStatements };
+
+  static QdSession* of(Kind kind, std::string* error) {
+    static std::unique_ptr<QdSession> sessions[2];
+    static std::string failures[2];
+    if (!sessions[kind] && failures[kind].empty()) {
+      auto made = std::unique_ptr<QdSession>(new QdSession);
+      if (made->open(kind, &failures[kind])) sessions[kind] = std::move(made);
+    }
+    *error = failures[kind];
+    return sessions[kind].get();
+  }
+
+  bool open(Kind kind, std::string* error) {
+    const int port =
+        std::atoi(environment(kind == kRows ? "QD_WIRE_PORT" : "QD_WIRE_STATEMENTS_PORT").c_str());
     client_ = testclient::Client::connectTcp("127.0.0.1", port, error);
     if (!client_) return false;
-    const std::string commandLine =
-        "exec qdodbcsrv " + environment("QD_WIRE_DATABASE", "BENCH") + " -R6 -nativeSQL";
+    const std::string commandLine = "exec qdodbcsrv " + environment("QD_WIRE_DATABASE", "BENCH") +
+                                    (kind == kRows ? " -R6 -nativeSQL" : " -R6");
     if (!client_->sendPreamble(environment("QD_WIRE_USER", "bench"),
                                environment("QD_WIRE_PASSWORD"), commandLine)) {
       *error = "cannot send the login preamble";
@@ -194,7 +210,7 @@ class QdSession {
       *error = "start-up refused: " + start + capsule + client_->readUntilClosed(6000);
       return false;
     }
-    return measureNoOp(error) && allocateCursor(error);
+    return measureNoOp(error) && allocateCursor(&cursor_, error);
   }
 
   // The first answer is read as raw bytes, before the client's channel has buffered anything:
@@ -215,15 +231,16 @@ class QdSession {
     return true;
   }
 
-  bool allocateCursor(std::string* error) {
-    if (!client_->sendRequest(*testclient::makeRequest(kAllocateCursor))) return false;
+  bool allocateCursor(int32_t* cursor, std::string* error) {
+    if (!client_->sendRequest(*testclient::makeRequest(kAllocateCursor)))
+      return fail("cannot send AllocateCursor", error);
     const testclient::Response answer = client_->readResponse();
     if (!answer.ok || answer.status->severity() != 0 || !answer.result) {
       *error = "AllocateCursor refused: " +
                (answer.ok ? testclient::formatStatus(*answer.status) : answer.error);
       return false;
     }
-    cursor_ = static_cast<const Datum*>(answer.result.get())->asInt32();
+    *cursor = static_cast<const Datum*>(answer.result.get())->asInt32();
     return true;
   }
 
@@ -250,11 +267,6 @@ bool takeBatch(testclient::Client& client, int32_t columns, int64_t* rows, bool*
   *rows += static_cast<int64_t>(batch.values.size()) / columns;
   *ended = batch.callerEnd;
   return true;
-}
-
-bool fail(const char* what, std::string* error) {
-  *error = what;
-  return false;
 }
 
 // ExecDirect of the SELECT asking for a first batch of `batchSize` rows; its answer read.
@@ -1041,6 +1053,294 @@ void noOperationBesidePingPong(benchmark::State& state) {
   state.counters["answer_bytes"] = static_cast<double>(answerSize);
 }
 
+// Short statements: a one-row SELECT by key and a one-row INSERT on the keyed table (run.sh
+// makes it on both servers with the same rows), each sent through the translating session
+// and through libpq as the same text, in three ways: run directly, prepared and executed each
+// time, and executed from a statement prepared once. Every iteration is one statement.
+constexpr int32_t kPrepare = 119;
+constexpr int32_t kExecute = 121;
+constexpr int32_t kRowCountResult = 1;
+constexpr int32_t kShortFetchCount = 10;
+constexpr int32_t kSqlInteger = 4;
+constexpr int32_t kSqlDouble = 8;
+constexpr int32_t kSqlVarchar = 12;
+constexpr int kShortWarmUp = 1000;
+constexpr const char* kInsertedText = "short statement";
+
+enum class Way { kExecDirect, kPrepareExecute, kHeldExecute };
+
+struct ShortCase {
+  const char* name;
+  bool insert;
+  Way way;
+};
+
+constexpr ShortCase kShortCases[] = {
+    {"SelectExecDirect", false, Way::kExecDirect},
+    {"SelectPrepareExecute", false, Way::kPrepareExecute},
+    {"SelectHeldExecute", false, Way::kHeldExecute},
+    {"InsertExecDirect", true, Way::kExecDirect},
+    {"InsertPrepareExecute", true, Way::kPrepareExecute},
+    {"InsertHeldExecute", true, Way::kHeldExecute},
+};
+
+int64_t keyedRows() { return std::atoll(environment("QD_WIRE_KEYED_ROWS", "100000").c_str()); }
+
+// The keys the SELECTs read, spread over the table, and the keys the INSERTs add after its
+// rows; each side counts its own over all its cases, so both sides insert the same keys in the
+// same order.
+struct Keys {
+  int64_t reads = 0;
+  int64_t inserted = 0;
+  int64_t nextRead() { return 1 + (reads++ * 7919) % keyedRows(); }
+  int64_t nextInsert() { return keyedRows() + 1 + inserted++; }
+  static Keys& of(bool server) {
+    static Keys sides[2];
+    return sides[server];
+  }
+};
+
+std::string selectText(int64_t key) {
+  return "SELECT K, B, C, D FROM KEYED WHERE K = " + std::to_string(key);
+}
+std::string insertText(int64_t key) {
+  return "INSERT INTO KEYED VALUES (" + std::to_string(key) + ", 7, 0.5, '" + kInsertedText + "')";
+}
+constexpr const char* kSelectMarked = "SELECT K, B, C, D FROM KEYED WHERE K = ?";
+constexpr const char* kInsertMarked = "INSERT INTO KEYED VALUES (?, ?, ?, ?)";
+constexpr const char* kPgSelectMarked = "SELECT K, B, C, D FROM KEYED WHERE K = $1";
+constexpr const char* kPgInsertMarked = "INSERT INTO KEYED VALUES ($1, $2, $3, $4)";
+
+// The input parameters of the marked statements: one row per marker of (direction, SQL type,
+// precision, value).
+Ref<Table> shortParameters(bool insert, int64_t key) {
+  std::vector<std::pair<int32_t, Ref<Datum>>> values = {
+      {kSqlInteger, Ref<Datum>::adopt(new Number(static_cast<int32_t>(key)))}};
+  if (insert) {
+    values.emplace_back(kSqlInteger, Ref<Datum>::adopt(new Number(int32_t{7})));
+    values.emplace_back(kSqlDouble, Ref<Datum>::adopt(new Number(0.5)));
+    values.emplace_back(kSqlVarchar, Ref<Datum>::adopt(new Text(kInsertedText)));
+  }
+  Ref<Table> table = Ref<Table>::adopt(new Table(static_cast<int32_t>(values.size()), 4));
+  for (int32_t row = 0; row < table->getNumRows(); ++row) {
+    const Ref<Datum> cells[] = {Ref<Datum>::adopt(new Number(int32_t{1})),
+                                Ref<Datum>::adopt(new Number(values[row].first)),
+                                Ref<Datum>::adopt(new Number(int32_t{20})), values[row].second};
+    for (int32_t col = 0; col < 4; ++col)
+      if (Status* status = table->setCell(row, col, cells[col].get())) status->release();
+  }
+  return table;
+}
+
+// One side of a case: the statement it runs once per call.
+class ShortSide {
+ public:
+  virtual ~ShortSide() = default;
+  virtual bool once(std::string* error) = 0;
+  // The process that does the side's server work.
+  virtual pid_t server() const = 0;
+};
+
+class QdShortSide : public ShortSide {
+ public:
+  QdShortSide(QdSession& session, const ShortCase& work) : session_(session), work_(work) {}
+
+  bool open(std::string* error) {
+    if (!session_.newCursor(&cursor_, error)) return false;
+    return work_.way != Way::kHeldExecute || prepare(error);
+  }
+
+  bool once(std::string* error) override {
+    switch (work_.way) {
+      case Way::kExecDirect: {
+        const std::string text =
+            work_.insert ? insertText(keys_.nextInsert()) : selectText(keys_.nextRead());
+        const Ref<Datum> cells[] = {Ref<Datum>::adopt(new Number(cursor_)),
+                                    Ref<Datum>::adopt(new Text(text.c_str())),
+                                    Ref<Datum>::share(&nilDatum()),
+                                    Ref<Datum>::adopt(new Number(kShortFetchCount))};
+        return ask(kExecDirect, cells, error);
+      }
+      case Way::kPrepareExecute:
+        return prepare(error) && execute(error);
+      case Way::kHeldExecute:
+        return execute(error);
+    }
+    return false;
+  }
+
+  pid_t server() const override {
+    return static_cast<pid_t>(std::atoi(environment("QD_WIRE_STATEMENTS_PID").c_str()));
+  }
+
+ private:
+  bool prepare(std::string* error) {
+    testclient::Client& client = session_.client();
+    const Ref<Datum> cells[] = {
+        Ref<Datum>::adopt(new Number(cursor_)),
+        Ref<Datum>::adopt(new Text(work_.insert ? kInsertMarked : kSelectMarked))};
+    if (!client.sendRequest(*testclient::makeRequest(kPrepare, {cells[0].get(), cells[1].get()})))
+      return fail("cannot send Prepare", error);
+    const testclient::Response answer = client.readResponse(kAnswerTimeoutMs);
+    if (answer.ok && answer.status->severity() == 0) return true;
+    *error = "Prepare refused: " +
+             (answer.ok ? testclient::formatStatus(*answer.status) : answer.error);
+    return false;
+  }
+
+  bool execute(std::string* error) {
+    const int64_t key = work_.insert ? keys_.nextInsert() : keys_.nextRead();
+    const Ref<Datum> cells[] = {
+        Ref<Datum>::adopt(new Number(cursor_)),
+        Ref<Datum>::adopt(shortParameters(work_.insert, key).leak()),
+        Ref<Datum>::adopt(new Number(kShortFetchCount)), Ref<Datum>::adopt(new Number(0))};
+    return ask(kExecute, cells, error);
+  }
+
+  // Sends the request of four cells and reads the execute-result answer and, for the SELECT,
+  // its one row.
+  bool ask(int32_t code, const Ref<Datum> (&cells)[4], std::string* error) {
+    testclient::Client& client = session_.client();
+    if (!client.sendRequest(*testclient::makeRequest(
+            code, {cells[0].get(), cells[1].get(), cells[2].get(), cells[3].get()})))
+      return fail("cannot send the statement", error);
+    const testclient::Response answer = client.readResponse(kAnswerTimeoutMs);
+    const Datum* result = static_cast<const Datum*>(answer.result.get());
+    const Table* table = result && result->isKindOf(Table::desc())
+                             ? static_cast<const Table*>(result)
+                             : nullptr;
+    if (!answer.ok || answer.status->severity() != 0 || !table) {
+      *error = "the statement failed: " +
+               (answer.ok ? testclient::formatStatus(*answer.status) : answer.error);
+      return false;
+    }
+    const int32_t kind = table->getCell(0, 0)->asInt32();
+    if (work_.insert)
+      return (kind == kRowCountResult && table->getCell(0, 2)->asInt32() == 1) ||
+             fail("the INSERT added no row", error);
+    if (kind != kRowPacketsResult) return fail("the SELECT gave no row packets", error);
+    int64_t rows = 0;
+    bool ended = false;
+    if (!takeBatch(client, 4, &rows, &ended, error)) return false;
+    return rows == 1 || fail("the SELECT did not give one row", error);
+  }
+
+  QdSession& session_;
+  const ShortCase& work_;
+  int32_t cursor_ = 0;
+  Keys& keys_ = Keys::of(true);
+};
+
+class PgShortSide : public ShortSide {
+ public:
+  PgShortSide(PGconn* connection, const ShortCase& work)
+      : connection_(connection), work_(work), name_(std::string("held_") + work.name) {}
+
+  // A commit waits for its log as by default, as the account's commit waits for its file's
+  // sync (run.sh starts the cluster without either, for the loading of its rows).
+  bool open(std::string* error) {
+    return take(PQexec(connection_, "SET synchronous_commit = on"), error) &&
+           (work_.way != Way::kHeldExecute || prepare(name_.c_str(), error));
+  }
+
+  bool once(std::string* error) override {
+    switch (work_.way) {
+      case Way::kExecDirect: {
+        const std::string text =
+            work_.insert ? insertText(keys_.nextInsert()) : selectText(keys_.nextRead());
+        return take(PQexec(connection_, text.c_str()), error);
+      }
+      case Way::kPrepareExecute:
+        return prepare("", error) && execute("", error);
+      case Way::kHeldExecute:
+        return execute(name_.c_str(), error);
+    }
+    return false;
+  }
+
+  pid_t server() const override { return PQbackendPID(connection_); }
+
+ private:
+  bool prepare(const char* name, std::string* error) {
+    const int markers = work_.insert ? 4 : 1;
+    return take(PQprepare(connection_, name, work_.insert ? kPgInsertMarked : kPgSelectMarked,
+                          markers, nullptr),
+                error);
+  }
+
+  bool execute(const char* name, std::string* error) {
+    const std::string key = std::to_string(work_.insert ? keys_.nextInsert() : keys_.nextRead());
+    const char* values[] = {key.c_str(), "7", "0.5", kInsertedText};
+    return take(PQexecPrepared(connection_, name, work_.insert ? 4 : 1, values, nullptr, nullptr, 0),
+                error);
+  }
+
+  // Checks a result as the server's side checks its answer: the INSERT's one row, the SELECT's
+  // one row taken as numbers and a text.
+  bool take(PGresult* result, std::string* error) {
+    const ExecStatusType kind = PQresultStatus(result);
+    bool ok = kind == PGRES_COMMAND_OK || kind == PGRES_TUPLES_OK;
+    if (!ok) *error = PQresultErrorMessage(result);
+    if (ok && kind == PGRES_TUPLES_OK) {
+      ok = PQntuples(result) == 1 || fail("the SELECT did not give one row", error);
+      if (ok) benchmark::DoNotOptimize(takePgRow(result));
+    }
+    PQclear(result);
+    return ok;
+  }
+
+  PGconn* connection_;
+  const ShortCase& work_;
+  std::string name_;
+  Keys& keys_ = Keys::of(false);
+};
+
+// A case's side, made, prepared and warmed by statements of its own the first time it is
+// asked for: Google Benchmark runs a case's function more than once to find its iterations.
+ShortSide* shortSide(const ShortCase& work, bool server, std::string* error) {
+  static std::unique_ptr<ShortSide> sides[std::size(kShortCases)][2];
+  static std::string failures[std::size(kShortCases)][2];
+  const size_t index = static_cast<size_t>(&work - kShortCases);
+  std::unique_ptr<ShortSide>& side = sides[index][server];
+  std::string& failure = failures[index][server];
+  if (!side && failure.empty()) {
+    std::unique_ptr<ShortSide> made;
+    if (server) {
+      QdSession* session = QdSession::statements(&failure);
+      auto qd = session ? std::make_unique<QdShortSide>(*session, work) : nullptr;
+      if (qd && qd->open(&failure)) made = std::move(qd);
+    } else {
+      PGconn* connection = pgConnection(&failure);
+      auto pg = connection ? std::make_unique<PgShortSide>(connection, work) : nullptr;
+      if (pg && pg->open(&failure)) made = std::move(pg);
+    }
+    for (int i = 0; made && i < kShortWarmUp; ++i)
+      if (!made->once(&failure)) made.reset();
+    side = std::move(made);
+  }
+  *error = failure;
+  return side.get();
+}
+
+// One case on one side, one statement an iteration, with the side's server CPU a statement
+// beside the wall time.
+void shortStatement(benchmark::State& state, const ShortCase* work, bool server) {
+  std::string error;
+  ShortSide* side = shortSide(*work, server, &error);
+  if (!side) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const uint64_t serverBefore = runNanoseconds(side->server());
+  for (auto _ : state)
+    if (!side->once(&error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  state.counters["server_cpu_us"] =
+      perIteration(state, runNanoseconds(side->server()) - serverBefore) / 1e3;
+}
+
 }  // namespace
 
 BENCHMARK(libpqSingleRowMode)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -1082,3 +1382,15 @@ BENCHMARK(noOperationBesidePingPong)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(3.0)
     ->UseRealTime();
+// Each short-statement case on the server and then on libpq, one after the other.
+[[maybe_unused]] const bool kShortStatementsRegistered = [] {
+  for (const ShortCase& work : kShortCases)
+    for (const bool server : {true, false})
+      benchmark::RegisterBenchmark(
+          (std::string("ShortStatement/") + work.name + (server ? "/server" : "/libpq")).c_str(),
+          shortStatement, &work, server)
+          ->Unit(benchmark::kMicrosecond)
+          ->MinTime(1.0)
+          ->UseRealTime();
+  return true;
+}();

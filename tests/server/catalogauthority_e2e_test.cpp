@@ -134,6 +134,19 @@ TEST_F(CatalogUnderGrants, ATableTheUserMayNotReadIsDescribedAsForAnAdministrato
   EXPECT_EQ(statistics()[0][kCardinality], "3");
 }
 
+// The dictionary's describe of a table is prepared as an administrator's; a client's statement of
+// the same text is judged on its own, kept prepared statements or not.
+TEST_F(CatalogUnderGrants, TheDictionarysDescribeLendsNoStatementItsJudgement) {
+  loginAsClerk();
+  for (const char* sql : {"SELECT * FROM P6_G", "SELECT * FROM \"P6_G\"", "select * from P6_G"}) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(run("SELECT V FROM P6_G"), kNoPermission) << "the translator describes P6_G first";
+    EXPECT_FALSE(columns().empty());
+    EXPECT_EQ(run(std::string("{native '") + sql + "'}"), kNoPermission);
+    EXPECT_EQ(run(std::string("{native '") + sql + "'}"), kNoPermission) << "asked again";
+  }
+}
+
 TEST_F(CatalogUnderGrants, AColumnGrantHoldsFromTheFirstLogin) {
   grant("ID");
   grant("V");

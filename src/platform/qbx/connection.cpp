@@ -29,6 +29,7 @@ int progress(void* data) {
 Connection::~Connection() { close(); }
 
 void Connection::close() {
+  keptStatements.clear();
   listings.clear();
   tableKeys.clear();
   procedures.clear();
@@ -356,31 +357,63 @@ bool Connection::slistKey(std::string_view database, std::string_view table, std
   return true;
 }
 
+namespace {
+
+constexpr const char* kTableColumnsProbe =
+    "SELECT name, type, \"notnull\", dflt_value IS NOT NULL, pk "
+    "FROM temp.pragma_table_info(?2, ?1)";
+constexpr const char* kKeyIndexProbe =
+    "SELECT 1 FROM temp.pragma_index_list(?2, ?1) WHERE origin = 'pk'";
+
+// SQLITE_OK, or why the table's name could not be bound to the probe.
+int bindTable(sqlite3_stmt* probe, std::string_view database, std::string_view table) {
+  int rc = sqlite3_bind_text(probe, 1, database.data(), static_cast<int>(database.size()),
+                             SQLITE_TRANSIENT);
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_bind_text(probe, 2, table.data(), static_cast<int>(table.size()),
+                           SQLITE_TRANSIENT);
+  }
+  return rc;
+}
+
+std::string columnText(sqlite3_stmt* probe, int column) {
+  const auto* bytes = sqlite3_column_text(probe, column);
+  if (bytes == nullptr) return {};
+  return std::string(reinterpret_cast<const char*>(bytes),
+                     static_cast<size_t>(sqlite3_column_bytes(probe, column)));
+}
+
+}  // namespace
+
+// Asked for every INSERT and UPDATE the rewriter sees, so its two probes are kept prepared.
 bool Connection::notNullRowidKey(std::string_view database, std::string_view table,
                                  std::optional<RowidKey>* found, RewriteError* failure) const {
   found->reset();
-  std::string db_(database);
-  std::string name(table);
-  SqlStatement columns(db, "SELECT name, type, \"notnull\", dflt_value IS NOT NULL, pk "
-                           "FROM temp.pragma_table_info(?2, ?1)");
-  columns.bind({db_, name});
+  const ProbeUse columns(keptStatements, db, kTableColumnsProbe);
+  if (columns.get() == nullptr) return keyUnread(sqlite3_errcode(db), failure);
+  if (int rc = bindTable(columns.get(), database, table); rc != SQLITE_OK) {
+    return keyUnread(rc, failure);
+  }
   std::optional<RowidKey> key;
   size_t count = 0;
   int keyColumns = 0;
   int rc;
-  for (; (rc = columns.step()) == SQLITE_ROW; ++count) {
-    if (columns.integer(4) == 0) continue;
+  for (; (rc = sqlite3_step(columns.get())) == SQLITE_ROW; ++count) {
+    if (sqlite3_column_int64(columns.get(), 4) == 0) continue;
     ++keyColumns;
-    if (columns.integer(2) != 0 && sameNameIgnoringCase(columns.text(1), "INTEGER")) {
-      key = RowidKey{columns.text(0), count, 0, columns.integer(3) != 0};
+    if (sqlite3_column_int64(columns.get(), 2) != 0 &&
+        sameNameIgnoringCase(columnText(columns.get(), 1), "INTEGER")) {
+      key = RowidKey{columnText(columns.get(), 0), count, 0,
+                     sqlite3_column_int64(columns.get(), 3) != 0};
     }
   }
   if (rc != SQLITE_DONE) return keyUnread(rc, failure);
   if (!key || keyColumns != 1) return true;
   // A key of its own index (WITHOUT ROWID, or INTEGER PRIMARY KEY DESC) is no rowid alias.
-  SqlStatement index(db, "SELECT 1 FROM temp.pragma_index_list(?2, ?1) WHERE origin = 'pk'");
-  index.bind({db_, name});
-  rc = index.step();
+  const ProbeUse index(keptStatements, db, kKeyIndexProbe);
+  if (index.get() == nullptr) return keyUnread(sqlite3_errcode(db), failure);
+  if (rc = bindTable(index.get(), database, table); rc != SQLITE_OK) return keyUnread(rc, failure);
+  rc = sqlite3_step(index.get());
   if (rc == SQLITE_ROW) return true;
   if (rc != SQLITE_DONE) return keyUnread(rc, failure);
   key->columnCount = count;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/qbx/accountdb.h"
+#include "platform/qbx/catalogdescribe.h"
 #include "platform/qbx/engineimpl.h"
 #include "platform/qbx/sqlitehelp.h"
 
@@ -159,9 +160,13 @@ void Statement::closeResult() {
 
 void Statement::finalize() {
   closeResult();
-  sqlite3_finalize(stmt);
+  if (keepable && conn != nullptr)
+    conn->keptStatements.giveBack(stmt, std::move(preparedAt));
+  else
+    sqlite3_finalize(stmt);
   stmt = nullptr;
-  prepared = immediate = isCall = tracksRowid = false;
+  preparedAt.clear();
+  prepared = immediate = isCall = tracksRowid = keepable = false;
   columns.clear();
   rewrite = Rewrite{};
   names = StatementNames{};
@@ -382,8 +387,22 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   ClientCall call(c, &s.names);
   const char* tail = nullptr;
   int rc = SQLITE_ERROR;
+  // A client's SELECT, INSERT, UPDATE or DELETE may be prepared from the connection's kept
+  // statements; a listing's never, since its answers are the listing cache's. Only where main is
+  // the only schema: the authority's version is main's, and a kept statement of an attached
+  // schema that another connection changed would describe the columns it had. Never the
+  // dictionary's describe of a table: its reads were judged as an administrator's, and a
+  // client's statement of the same text taken from the cache would skip its own judgement.
+  const bool keepable = !s.listing && c.schemas.empty() && !CatalogDescribeScope::open() &&
+                        isDeferredStatement(text);
+  auto prepareSql = [&](const std::string& sql) {
+    if (!keepable) return sqlite3_prepare_v2(c.db, sql.c_str(), -1, &s.stmt, &tail);
+    s.keepable = true;
+    s.preparedAt = c.authorityVersion();
+    return c.keptStatements.prepare(c.db, sql, s.preparedAt, &s.stmt, &tail);
+  };
   if (deferred && !rw.trackedSql.empty()) {
-    rc = sqlite3_prepare_v2(c.db, rw.trackedSql.c_str(), -1, &s.stmt, &tail);
+    rc = prepareSql(rw.trackedSql);
     if (rc == SQLITE_OK && s.stmt != nullptr) {
       s.tracksRowid = true;
     } else {
@@ -391,7 +410,7 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
       s.stmt = nullptr;
     }
   }
-  if (!s.tracksRowid) rc = sqlite3_prepare_v2(c.db, rw.sql.c_str(), -1, &s.stmt, &tail);
+  if (!s.tracksRowid) rc = prepareSql(rw.sql);
   if (rc != SQLITE_OK) {
     RETCODE posted = postSqlite(s.handle, c.db, rc);
     s.finalize();

@@ -20,6 +20,7 @@
 #include "platform/qbx/backend.h"
 #include "platform/qbx/engine.h"
 #include "platform/qbx/rewriter.h"
+#include "platform/qbx/statementcache.h"
 
 namespace qbx::engine {
 
@@ -298,6 +299,10 @@ struct Statement {
   // A listing that each execution answers from the connection's cache when it can; it has no
   // SQLite statement until an execution finds no kept answer.
   bool listing = false;
+  // A client's statement that goes back to the connection's kept statements at its end, with
+  // the authority's version it was judged at.
+  bool keepable = false;
+  std::vector<int64_t> preparedAt;
   size_t bufferNext = 0;
 
   Statement() = default;
@@ -382,6 +387,8 @@ class Connection : public RewriteCatalog {
   bool hidesPragmaFunction(const char* table) const;
   // DDL, triggers and the maintenance statements: administrators only where grants are enforced.
   bool mayChangeSchemas() const { return !authority_.enforceGrants || authority_.admin; }
+  // The version the authority was last read whole at; empty while none stands.
+  const std::vector<int64_t>& authorityVersion() const { return authorityVersion_; }
 
   Engine& engine() { return engine_; }
 
@@ -409,6 +416,8 @@ class Connection : public RewriteCatalog {
   CatalogVersion catalog;
   LockWait lockWait;
   ListingCache listings;
+  // Also the engine's own probes that the rewriter's questions of the account run.
+  mutable StatementCache keptStatements;
   TableKeys tableKeys;
   ProcedureCache procedures;
 

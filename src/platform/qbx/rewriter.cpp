@@ -849,13 +849,18 @@ void Rewriter::tracking() {
   }
   if (j + 1 < t_.size() && isKeyword(t_[j + 1], "AS")) ++j;
   if (j + 1 < t_.size() && isName(t_[j + 1])) name = {t_[j + 1]};
-  std::vector<Token> tracked = slice(t_, 0, from);
-  tracked.push_back(punct(",", 0));
-  append(tracked, name);
-  tracked.push_back(punct(".", 0));
-  tracked.push_back(word("rowid", 0));
-  append(tracked, slice(t_, from, t_.size()));
-  out_.trackedSql = join(tracked);
+  // Joined as joinTokens joins, straight from the tokens: no copy of them is made.
+  std::string& sql = out_.trackedSql;
+  auto add = [&sql](const std::string& text) {
+    if (!sql.empty()) sql += ' ';
+    sql += text;
+  };
+  for (size_t i = 0; i < from; ++i) add(t_[i].text);
+  add(",");
+  for (const Token& part : name) add(part.text);
+  add(".");
+  add("rowid");
+  for (size_t i = from; i < t_.size(); ++i) add(t_[i].text);
 }
 
 bool Rewriter::run(std::string_view text) {

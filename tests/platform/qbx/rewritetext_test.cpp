@@ -202,6 +202,26 @@ TEST(RewriteText, DroppedParenthesesLeaveEveryValueAsItWas) {
   sqlite3_close(db);
 }
 
+// A SELECT of one table is prepared with the rowid of its correlation as a hidden last column;
+// a SELECT that cannot name one row gets none.
+TEST(RewriteText, SelectOfOneTableTracksItsRowid) {
+  const Case cases[] = {
+      {"SELECT A, B FROM T WHERE A = ?", "SELECT A , B , T . rowid FROM T WHERE A = ?1"},
+      {"SELECT * FROM ACCT.T X", "SELECT * , X . rowid FROM main . T X"},
+      {"SELECT A FROM SALES.R", "SELECT A , SALES . R . rowid FROM SALES . R"},
+      {"SELECT count(*) FROM T", ""},
+      {"SELECT A FROM T, K", ""},
+      {"SELECT DISTINCT A FROM T", ""},
+  };
+  Catalog catalog;
+  for (const Case& c : cases) {
+    Rewrite out;
+    RewriteError error;
+    ASSERT_TRUE(rewriteStatement(c.text, catalog, &out, &error)) << c.text;
+    EXPECT_EQ(out.trackedSql, c.sql) << c.text;
+  }
+}
+
 TEST(RewriteText, NotNullRowidKeyTakesNoNull) {
   const Case cases[] = {
       {"INSERT INTO \"K\" VALUES ( NULL , 'x' ) , ( 2 , 'y' )",

@@ -1,0 +1,79 @@
+#pragma once
+
+// The prepared SQLite statements of a connection kept by the text they were prepared from, so
+// that a client text prepared again (a Prepare of the same statement before each Execute) skips
+// SQLite's parse and code generation. What is kept is a prepared program, never an answer: its
+// rows are read again at every step, and SQLite prepares it again by itself after any schema
+// change. It follows the engine's cache rules (its design, the section on caches): each kept
+// statement carries the version of main at which the authority that judged its prepare was
+// read, and is taken again only at that same version, so that a change of grants, of the grant
+// mode, of the user or of main's schema judges the text afresh; a statement whose last step
+// failed is not kept; the tests' switch that turns every cache off keeps nothing. The engine
+// keeps statements only on a connection without attached schemas, whose every table main's
+// version covers.
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qbx::engine {
+
+class StatementCache {
+ public:
+  using Version = std::vector<int64_t>;
+
+  StatementCache() = default;
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+  ~StatementCache() { clear(); }
+
+  // A statement for `sql`: one kept at `authority`, taken out of the cache, or else one
+  // prepared now. *tail as sqlite3_prepare_v2 gives it.
+  int prepare(sqlite3* db, const std::string& sql, const Version& authority, sqlite3_stmt** stmt,
+              const char** tail);
+  // Takes a statement back from its user: kept, reset and unbound, under the version it was
+  // prepared at, or finalized where it may not be kept.
+  void giveBack(sqlite3_stmt* stmt, Version preparedAt);
+  void clear();
+
+  // One of the engine's own probes (a text it makes, whose values are bound), prepared once per
+  // connection and kept; null, keeping nothing, where it cannot be prepared.
+  sqlite3_stmt* probe(sqlite3* db, const char* sql);
+
+  // How many prepares the cache answered: for the tests that compare it with its slow path.
+  uint64_t hits() const { return hits_; }
+
+ private:
+  struct Kept {
+    std::string sql;
+    Version at;
+    sqlite3_stmt* stmt;
+  };
+  // A connection's client sends few distinct texts again; beyond these the oldest goes.
+  static constexpr size_t kMaxKept = 16;
+  std::vector<Kept> kept_;  // oldest first
+  std::vector<std::pair<const char*, sqlite3_stmt*>> probes_;
+  uint64_t hits_ = 0;
+};
+
+// A use of a kept probe: reset and unbound again when the use ends, whatever its steps answered.
+class ProbeUse {
+ public:
+  ProbeUse(StatementCache& cache, sqlite3* db, const char* sql) : stmt_(cache.probe(db, sql)) {}
+  ~ProbeUse() {
+    if (stmt_ == nullptr) return;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  ProbeUse(const ProbeUse&) = delete;
+  ProbeUse& operator=(const ProbeUse&) = delete;
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+}  // namespace qbx::engine
