@@ -71,11 +71,13 @@ RETCODE Connection::connect(std::string_view accountName, const std::string* log
     case OpenFailure::Unusable: return fail("08001", 81016, "the database engine failed");
   }
   lockWait.install(db, engine_.settings().busyTimeoutMs, std::chrono::steady_clock::now() - opening);
-  SqlStatement loginMode(db, "SELECT value FROM main.zv_account WHERE key = 'login'");
-  const int modeRead = loginMode.step();
-  if (isBusyCode(modeRead) || isBusyCode(loginMode.prepareCode())) return failLocked();
-  const bool loginRequired =
-      modeRead != SQLITE_ROW || loginMode.isNull(0) || loginMode.text(0) != "none";
+  bool loginRequired = true;
+  {
+    SqlStatement loginMode(db, "SELECT value FROM main.zv_account WHERE key = 'login'");
+    const int modeRead = loginMode.step();
+    if (isBusyCode(modeRead) || isBusyCode(loginMode.prepareCode())) return failLocked();
+    loginRequired = modeRead != SQLITE_ROW || loginMode.isNull(0) || loginMode.text(0) != "none";
+  }
   valueObjectsReadable = unprotectedValuesReadable(db);
   schemaName = queryText(db, "SELECT value FROM main.zv_account WHERE key = 'schema_name'", {},
                          defaultSchemaName(account));
