@@ -1,7 +1,7 @@
 // Answers of a session as a client that reads them strictly sees them, through the real
 // qdodbcsrv: a fatal status ends a standard response and is followed by the NilDatum in a failure
-// answer, the option table shows the values in
-// effect, and a port is listened on again at once after a session on it.
+// answer, the option table shows the values in effect, and a port is listened on again at once
+// after a session on it.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
