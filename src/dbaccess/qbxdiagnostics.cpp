@@ -195,9 +195,7 @@ Status* mapQbxResult(const char* label, int32_t& returnCode, Status* held, qbx::
   if (!answeredRecord(rc)) return keepWorse(held, unexpectedQbxResponse());
 
   while (rc != qbx::kNoData) {
-    if (traceLevel)
-      std::cerr << "SQLSTATE : " << state << "  Native Error : " << native << "  " << message
-                << std::endl;
+    if (traceLevel) traceQbxRecord(state, native, message);
     Status* status = statusOfRecord(isError, label, state, native, message);
     if (status == &outOfMemoryStatus()) {
       if (held) held->release();
@@ -208,9 +206,19 @@ Status* mapQbxResult(const char* label, int32_t& returnCode, Status* held, qbx::
     if (rc != qbx::kNoData && !answeredRecord(rc)) return keepWorse(held, unexpectedQbxResponse());
   }
   if (traceLevel && held) {
-    std::ostringstream printed;  // the message may name the client's account and user
-    printed << *held;
-    std::cerr << readableInLog(printed.str()) << "\n\n";
+    traceStatus(*held);
+    std::cerr << '\n';
   }
   return held;
+}
+
+void traceQbxRecord(const char* state, int32_t native, const char* message) {
+  std::cerr << "SQLSTATE : " << state << "  Native Error : " << native << "  "
+            << readableInLog(message) << std::endl;
+}
+
+void traceStatus(const Status& status) {
+  std::ostringstream printed;  // the message may name the client's account, user and tables
+  printed << status;
+  std::cerr << readableInLog(printed.str()) << '\n';
 }

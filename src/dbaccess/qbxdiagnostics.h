@@ -34,6 +34,11 @@ Status* loginRefusedStatus(const char* databaseName, int32_t native);
 Status* fallbackQbxStatus(bool isError, const char* label, const char* state, int32_t native,
                           const char* text);
 
+// The trace's lines of an engine's record and of a status made from records: the engine's
+// message repeats names a client chose, so its control bytes show as \xNN and it keeps its line.
+void traceQbxRecord(const char* state, int32_t native, const char* message);
+void traceStatus(const Status& status);
+
 // Folds the diagnostics of a checked call into `held` (whose reference it takes over) and
 // answers the new held status (a reference for the caller), or null for none. `returnCode` is
 // set to 0 once the diagnostics are read. A non-zero trace level writes each step to standard

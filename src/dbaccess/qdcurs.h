@@ -227,6 +227,8 @@ class QdCursor : public Cursor {
   void compareParameterRecords();
   bool readParameterRow(int32_t row, uint16_t& direction, int16_t& sqlType, uint32_t& precision,
                         Datum*& value);
+  // Whether the parameters' buffers, once bound, hold no more than the message budget.
+  bool parameterBuffersWithinBudget() const;
   void bindRecord(int32_t number, QbxParameterRecord& record);
   void writeParameterValue(QbxParameterRecord& record);
   void prepareOutputTable();

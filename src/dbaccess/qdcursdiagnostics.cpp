@@ -92,7 +92,7 @@ Status* ColumnErrorContext::onSuccess(Status** extra) {
   if (cursor_->traceLevel()) {
     std::cerr << "QBX SQLGetData() returned QBX_BAD_DATA" << std::endl;
     describe();
-    std::cerr << *status << std::endl;
+    traceStatus(*status);
   }
   *extra = status;
   return nullptr;
@@ -168,9 +168,7 @@ Status* QdCursor::processDiagnostics(const char* label, qbx::HSTMT stmt, qbx::HD
 
   Status* collected = current;
   while (rc == qbx::kSuccess || rc == qbx::kSuccessWithInfo) {
-    if (traceLevel_)
-      std::cerr << "SQLSTATE : " << state << "  Native Error : " << native << "  " << message
-                << std::endl;
+    if (traceLevel_) traceQbxRecord(state, native, message);
     Status* extra = nullptr;
     Status* own = context.mapSqlState(label, isError, state, native, message, &extra);
     if (severityOf(own) >= 4) {
@@ -182,6 +180,9 @@ Status* QdCursor::processDiagnostics(const char* label, qbx::HSTMT stmt, qbx::HD
     rc = nextRecord();
   }
   if (rc != qbx::kNoData) return foldWorse(collected, unexpectedQbxResponse());
-  if (traceLevel_ && collected) std::cerr << *collected << "\n\n";
+  if (traceLevel_ && collected) {
+    traceStatus(*collected);
+    std::cerr << '\n';
+  }
   return collected;
 }

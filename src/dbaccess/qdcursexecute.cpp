@@ -8,6 +8,7 @@
 #include "dbaccess/qdcapsule.h"
 #include "dbaccess/qdcurs.h"
 #include "object/worsestatus.h"
+#include "stream/xio.h"
 #include "value/datetime.h"
 #include "value/nildatum.h"
 
@@ -127,8 +128,10 @@ struct ParameterLayout {
 };
 
 // Text buffers are computed in 64 bits: an output buffer from the client's precision is cut to
-// the cap; an input text longer than the cap is refused (-1).
-ParameterLayout parameterLayout(const QbxParameterRecord& record) {
+// the cap; an input text longer than the cap is refused (-1). Only a procedure call writes its
+// output parameters (`outputsWritten`); in any other statement an output marker holds no more
+// than its input, since the precision only cuts a value and nothing is written back there.
+ParameterLayout parameterLayout(const QbxParameterRecord& record, bool outputsWritten) {
   const bool null = isNullValue(record.value);
   auto fixed = [&](int16_t cType, int32_t length) {
     return ParameterLayout{cType, length, null ? qbx::kNullData : length};
@@ -140,7 +143,7 @@ ParameterLayout parameterLayout(const QbxParameterRecord& record) {
     case qbx::kSqlDecimal: {
       const int64_t input = printLength(record.value);
       int64_t length = input;
-      if (record.direction & 2) {
+      if ((record.direction & 2) && outputsWritten) {
         length = std::max<int64_t>(input, static_cast<uint32_t>(record.size)) * 4 + 1;
         if (isCharacter(record.sqlType)) length = std::max<int64_t>(length, 256);
         length = std::min(length, QdCursor::kMaxBufferBytes);
@@ -165,8 +168,18 @@ ParameterLayout parameterLayout(const QbxParameterRecord& record) {
 
 }  // namespace
 
+bool QdCursor::parameterBuffersWithinBudget() const {
+  uint64_t total = 0;
+  for (int32_t i = 0; i < parameterCount_; ++i) {
+    const QbxParameterRecord& record = parameters_[i];
+    const int64_t length = parameterLayout(record, isProcedureType()).bufferLength;
+    total += static_cast<uint64_t>(std::max<int64_t>(length, record.allocated)) + 1;
+  }
+  return total <= XIO::kMaxMessageBytes;
+}
+
 void QdCursor::bindRecord(int32_t number, QbxParameterRecord& record) {
-  const ParameterLayout layout = parameterLayout(record);
+  const ParameterLayout layout = parameterLayout(record, isProcedureType());
   if (layout.bufferLength < 0) {
     merge(argumentOutOfRange());
     return;
@@ -261,6 +274,9 @@ Status* QdCursor::bindParameters() {
     makeParameterRecords();
   else
     compareParameterRecords();
+  // The buffers a statement's parameters hold are bounded as one message is, with the budget's
+  // answer; the session goes on.
+  if (!failed() && !parameterBuffersWithinBudget()) merge(&outOfMemoryStatus());
   for (int32_t i = 0; i < parameterCount_ && !failed(); ++i) bindRecord(i + 1, parameters_[i]);
   if (failed()) {
     freeParameterRecords();

@@ -15,6 +15,7 @@
 #include "dbaccess/cursor.h"
 #include "dbaccess/qdcapsule.h"
 #include "object/modulestatus.h"
+#include "platform/qbx/engine.h"
 #include "server/serverprocess.h"
 #include "stream/xio.h"
 #include "table/indexedtable.h"
@@ -148,6 +149,9 @@ bool ODBCSvc::keep(Status* status) {
 }
 
 void ODBCSvc::construct(Text* databaseName, Text* userName, Text* password, Text* options) {
+  // The login is the client's first request to the engine: what meets another connection's lock
+  // in it, the connect and the dictionary's first reads, waits one busy time-out in all.
+  qbx::beginRequest();
   setOptionFlags(options);
   if (!keep(readSyntaxTable())) return;
 
@@ -274,12 +278,12 @@ bool ODBCSvc::sendObject(const Object* object, bool flush) {
       std::cerr << "Sending table:\n";
       logger_->printTable(table, std::cerr, nullptr, printFlags_.get());
     } else {
-      std::cerr << "Sending object: ";
+      std::ostringstream printed;  // a status: the engine's message may repeat a client's names
       if (object)
-        object->printOn(std::cerr);
+        object->printOn(printed);
       else
-        std::cerr << "NULL";
-      std::cerr << '\n';
+        printed << "NULL";
+      std::cerr << "Sending object: " << readableInLog(printed.str()) << '\n';
     }
   }
   return writeMessage(object, flush);
@@ -305,9 +309,9 @@ void ODBCSvc::sendResponse() {
     written = writeMessage(&successStatus(), false);
   } else {
     if (debugLevel_ >= 2) {
-      std::cerr << "Sending status: ";
-      status->printOn(std::cerr);
-      std::cerr << '\n';
+      std::ostringstream printed;  // the engine's message may repeat a client's names
+      status->printOn(printed);
+      std::cerr << "Sending status: " << readableInLog(printed.str()) << '\n';
     }
     written = writeMessage(status.get(), status->severity() > 3);
   }

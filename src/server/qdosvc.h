@@ -105,18 +105,17 @@ class ODBCSvc {
   void answerUnrecognized(int32_t code);
   bool writeMessage(const Object* object, bool flush);
 
-  // A fatal status is the last message of its answer on every path: a client reads no result
-  // after it.
+  // A fatal status is the last message of a standard response; the failure answer and a Fetch's
+  // failure carry the NilDatum after every status.
   static constexpr int32_t kFatalSeverity = 7;
   static bool isFatal(const Status* status) {
     return status && status->severity() >= kFatalSeverity;
   }
 
   // Shared by the handlers.
-  // Sync byte, the status, the shared NilDatum unless the status is fatal.
+  // Sync byte, the status, the shared NilDatum, whatever the severity.
   void sendFailure(Status* status);
-  // The status and, unless it is fatal, the shared NilDatum, without the sync byte: how a Fetch
-  // fails.
+  // The status and the shared NilDatum without the sync byte: how a Fetch fails.
   void sendStatusAndNil(Status* status);
   // Puts the cursor named by cell (0,1) into cursor_; answers with the failure answer (or, for a
   // Fetch, its own form) and false when there is none or the cell holds no number.

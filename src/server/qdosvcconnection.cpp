@@ -40,7 +40,8 @@ void ODBCSvc::sendFailure(Status* status) {
 }
 
 void ODBCSvc::sendStatusAndNil(Status* status) {
-  if (sendObject(status) && !isFatal(status)) sendObject(&nilDatum());
+  // The NilDatum follows whatever the severity, and leaves in the same send as the status.
+  if (sendObject(status, false)) sendObject(&nilDatum());
 }
 
 bool ODBCSvc::refuseRequest(bool forFetch) {

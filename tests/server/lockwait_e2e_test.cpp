@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "handlersession.h"
@@ -41,14 +42,9 @@ class LockWait : public testing::Test {
     account.reset();
 
     // The server's engine takes its busy time-out from its environment.
-    setenv("QBX_BUSY_TIMEOUT_MS", std::to_string(kBusyTimeoutMs).c_str(), 1);
-    server_ = Server::listen(dir_, {});
-    unsetenv("QBX_BUSY_TIMEOUT_MS");
+    server_ = listeningServer(dir_);
     ASSERT_TRUE(server_);
-    std::string preamble(2, '\0');
-    preamble += std::string(serverharness::kUser) + '\0' + serverharness::kPassword + '\0' +
-                "exec qdodbcsrv " + kAccount + " -R6 -P1" + '\0';
-    ASSERT_TRUE(server_->client().sendBytes(preamble));
+    ASSERT_TRUE(server_->client().sendBytes(preamble()));
     ASSERT_EQ(server_->client().readBytes(35, serverharness::kAnswerWaitMs).size(), 35u);
     cursor_ = allocate();
   }
@@ -73,6 +69,19 @@ class LockWait : public testing::Test {
       EXPECT_TRUE(server_->client().readRows().ok);
     }
     return answer;
+  }
+
+  // A listening server of the account, started as the fixture's own is, and its login preamble.
+  static std::unique_ptr<Server> listeningServer(const WorkDir& dir) {
+    setenv("QBX_BUSY_TIMEOUT_MS", std::to_string(kBusyTimeoutMs).c_str(), 1);
+    std::unique_ptr<Server> server = Server::listen(dir, {});
+    unsetenv("QBX_BUSY_TIMEOUT_MS");
+    return server;
+  }
+  static std::string preamble() {
+    std::string bytes(2, '\0');
+    return bytes + serverharness::kUser + '\0' + serverharness::kPassword + '\0' +
+           "exec qdodbcsrv " + kAccount + " -R6 -P1" + '\0';
   }
 
   // A plain SQLite handle that holds the account's file locked with a schema change open, as
@@ -156,6 +165,52 @@ TEST_F(LockWait, EachRequestWaitsOneTimeOutInAllThenTheSessionGoesOn) {
             (std::vector<std::string>{"ID", "V", "W"}));
   testclient::Response selected = ask(122, requests()[4].cells);
   EXPECT_EQ(selected.status->severity(), 0) << selected.status->message();
+}
+
+// A request that spent its whole wait leaves the next one a wait of its own: a lock that ends half
+// a time-out after the first request's answer is waited out by the next, which then succeeds.
+TEST_F(LockWait, TheNextRequestWaitsAfreshAndSucceedsOnceTheLockEnds) {
+  const Request select = requests()[4];
+  holdLock();
+  const testclient::Response spent = ask(select.code, select.cells);
+  ASSERT_TRUE(spent.ok);
+  EXPECT_EQ(spent.status->code(), kSerializationFailure) << spent.status->message();
+
+  const auto answered = std::chrono::steady_clock::now();
+  std::thread releaser([&] {
+    std::this_thread::sleep_until(answered + std::chrono::milliseconds(kBusyTimeoutMs / 2));
+    releaseLock("ROLLBACK");
+  });
+  const testclient::Response next = ask(select.code, select.cells);
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - answered);
+  releaser.join();
+  ASSERT_TRUE(next.ok);
+  EXPECT_EQ(next.status->severity(), 0) << std::hex << next.status->code() << " "
+                                         << next.status->message();
+  EXPECT_GE(waited.count(), kBusyTimeoutMs / 2) << "the request did not wait for the lock";
+}
+
+// A login that meets the lock waits one time-out in all, as a request does, and is refused with
+// the lock's reason (the server then waits its few seconds before it closes).
+TEST_F(LockWait, ALoginUnderTheLockWaitsOneTimeOutAndSaysItMetALock) {
+  holdLock();
+  std::unique_ptr<Server> second = listeningServer(dir_);
+  ASSERT_TRUE(second);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(second->client().sendBytes(preamble()));
+  const std::string started = second->client().readBytes(10, serverharness::kAnswerWaitMs);
+  ASSERT_EQ(started, std::string("\0START OK\n", 10));
+  const std::string first = second->client().readBytes(1, serverharness::kAnswerWaitMs);
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  const std::string refusal =
+      first + second->client().readUntilClosed(serverharness::kAnswerWaitMs);
+  EXPECT_NE(refusal.find("Serialization failure."), std::string::npos) << refusal;
+  EXPECT_EQ(refusal.find("daemon"), std::string::npos) << refusal;
+  EXPECT_GE(waited.count(), kBusyTimeoutMs) << "the login did not wait for the lock";
+  EXPECT_LT(waited.count(), 2 * kBusyTimeoutMs);
+  EXPECT_EQ(second->waitExit(serverharness::kAnswerWaitMs), 255);
 }
 
 }  // namespace

@@ -323,4 +323,92 @@ TEST_F(MessageBudget, TheLongestParametersStayBelowTheUnitsMemoryLimit) {
   EXPECT_THAT(answer.status->message(), HasSubstr("string or blob too big"));
 }
 
+// ---- Output parameters: what a statement's markers hold
+
+constexpr uint32_t kOutOfMemory = 0x701C0001;
+
+// `count` output markers of the longest precision, VARCHAR, NULL: the most a client can ask a
+// marker to hold.
+Ref<Table> longestOutputMarkers(int32_t count) {
+  Ref<Table> table = Ref<Table>::adopt(new Table(count, 4));
+  for (int32_t row = 0; row < count; ++row) {
+    const Ref<Datum> cells[] = {Ref<Datum>::adopt(new Number(int32_t{2})),
+                                Ref<Datum>::adopt(new Number(int32_t{12})),
+                                Ref<Datum>::adopt(new Number(2147483647.0)),
+                                Ref<Datum>::share(&nilDatum())};
+    for (int32_t col = 0; col < 4; ++col) {
+      Status* status = table->setCell(row, col, cells[col].get());
+      if (status) status->release();
+    }
+  }
+  return table;
+}
+
+std::string markers(int32_t count) {
+  std::string list;
+  for (int32_t i = 0; i < count; ++i) list += i ? ", ?" : "?";
+  return list;
+}
+
+// A procedure call whose output markers would hold more than one message is refused with the
+// budget's answer, whole (the NilDatum after the status), whether run at once or prepared; the
+// session goes on.
+TEST_F(MessageBudget, OutputMarkersPastTheBudgetAreRefusedWithAWholeAnswer) {
+  start("");
+  const int32_t cursor = allocate();
+  const std::string call = "{call NOPROC(" + markers(64) + ")}";
+  struct Run {
+    const char* how;
+    std::function<testclient::Response()> answer;
+  };
+  const Run runs[] = {
+      {"ExecDirect",
+       [&] {
+         return ask(122, handlertest::Cells()
+                             .number(cursor)
+                             .text(call.c_str())
+                             .table(longestOutputMarkers(64))
+                             .number(10));
+       }},
+      {"Prepare and Execute",
+       [&] {
+         const testclient::Response prepared =
+             ask(119, handlertest::Cells().number(cursor).text(call.c_str()));
+         EXPECT_LT(prepared.status->severity(), 4) << prepared.status->message();
+         return ask(121, handlertest::Cells()
+                             .number(cursor)
+                             .table(longestOutputMarkers(64))
+                             .number(10)
+                             .number(0));
+       }},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.how);
+    const testclient::Response refused = run.answer();
+    ASSERT_TRUE(refused.ok) << refused.error;
+    EXPECT_EQ(refused.status->code(), kOutOfMemory) << refused.status->message();
+    ASSERT_TRUE(refused.result) << "no NilDatum after the status";
+    EXPECT_TRUE(static_cast<const Datum*>(refused.result.get())->isNil());
+    EXPECT_EQ(ask(-1).status->severity(), 0);
+  }
+  execDirect(cursor, "CREATE TABLE AFTER (ID INTEGER)");
+}
+
+// Output markers of a statement that writes none back hold only what their input needs: a query
+// of 64 of the longest on each of four cursors stays far below the unit's limit.
+TEST_F(MessageBudget, OutputMarkersOfAQueryHoldOnlyTheirInput) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the peak would be the sanitizer's allocator's";
+  constexpr uint64_t kFewHundredMiB = 300 * kMiB;
+  start("");
+  execDirect(allocate(), "CREATE TABLE ORDERS (ID INTEGER, NOTE VARCHAR(20))");
+  const std::string query = "SELECT ID FROM ORDERS WHERE NOTE IN (" + markers(64) + ")";
+  for (int i = 0; i < 4; ++i) {
+    const Ref<Table> answer = execDirect(allocate(), query.c_str(), longestOutputMarkers(64));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(handlertest::cellNumber(*answer, 0, 0), 10) << "a result set";
+    ASSERT_TRUE(client().readRows().ok);
+  }
+  EXPECT_LT(peakResident(server_->pid()), kFewHundredMiB);
+}
+
 }  // namespace

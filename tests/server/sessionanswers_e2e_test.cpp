@@ -1,6 +1,7 @@
 // Answers of a session as a client that reads them strictly sees them, through the real
-// qdodbcsrv: a fatal status ends its answer on every path, the option table shows the values in
-// effect, and a port is listened on again at once after a session on it.
+// qdodbcsrv: a fatal status ends a standard response and is followed by the NilDatum in a failure
+// answer, the option table shows the values in effect, and a port is listened on again at once
+// after a session on it.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -30,9 +31,10 @@ constexpr uint32_t kMissingTemplate = 0x700E00DE;
 
 class FatalAnswers : public Handlers {
  protected:
-  // The answer holds the status `code` and nothing after it: the no-operation request that
-  // follows must find its own sync byte first.
-  void expectStatusOnly(int32_t request, const Cells& cells, uint32_t code) {
+  // The answer holds the status `code`, then the NilDatum when it is a failure answer (which
+  // carries it after every status) and nothing when it is a standard response: the no-operation
+  // request that follows must find its own sync byte first.
+  void expectFatal(int32_t request, const Cells& cells, uint32_t code, bool failureAnswer) {
     SCOPED_TRACE(request);
     ASSERT_TRUE(send(request, cells));
     const testclient::Response answer = testclient::isCatalogRequest(request)
@@ -40,27 +42,29 @@ class FatalAnswers : public Handlers {
                                             : client().readResponse();
     ASSERT_TRUE(answer.ok) << answer.error;
     EXPECT_EQ(answer.status->code(), code) << answer.status->message();
+    EXPECT_EQ(answer.result && static_cast<const Datum*>(answer.result.get())->isNil(),
+              failureAnswer);
     const testclient::Response next = ask(-1);
     ASSERT_TRUE(next.ok) << "bytes after the fatal status: " << next.error;
     EXPECT_EQ(next.status->severity(), 0);
   }
 };
 
-TEST_F(FatalAnswers, AParserStackOverflowIsAnsweredWithTheStatusAloneOnEveryStatementPath) {
+TEST_F(FatalAnswers, AParserStackOverflowIsAnsweredWholeOnEveryStatementPath) {
   start("");
   const int32_t cursor = allocate();
   ASSERT_TRUE(execDirect(cursor, "CREATE TABLE T (A INTEGER)"));
   const std::string deep = "SELECT A FROM T WHERE A = " + std::string(500, '(');
-  expectStatusOnly(118, Cells().text(deep.c_str()), kParserStackOverflow);
+  expectFatal(118, Cells().text(deep.c_str()), kParserStackOverflow, false);
   // The parser keeps its fatal status: every later statement on the connection meets it, in
   // the standard answer of NativeSQL and in the failure answers of Prepare and ExecDirect.
-  expectStatusOnly(118, Cells().text("SELECT A FROM T"), kParserStackOverflow);
-  expectStatusOnly(119, Cells().number(cursor).text("SELECT A FROM T"), kParserStackOverflow);
-  expectStatusOnly(122, Cells().number(cursor).text("SELECT A FROM T").null().number(10),
-                   kParserStackOverflow);
+  expectFatal(118, Cells().text("SELECT A FROM T"), kParserStackOverflow, false);
+  expectFatal(119, Cells().number(cursor).text("SELECT A FROM T"), kParserStackOverflow, true);
+  expectFatal(122, Cells().number(cursor).text("SELECT A FROM T").null().number(10),
+              kParserStackOverflow, true);
 }
 
-TEST_F(FatalAnswers, AMissingCatalogTemplateIsAnsweredWithTheStatusAlone) {
+TEST_F(FatalAnswers, AMissingCatalogTemplateIsAnsweredWithTheFailureAnswer) {
   // The syntax file of this session names its table-listing template differently.
   const std::string syntaxFile = dir_.path() + "/raduzod.zvs";
   std::string templates;
@@ -76,7 +80,7 @@ TEST_F(FatalAnswers, AMissingCatalogTemplateIsAnsweredWithTheStatusAlone) {
 
   start("");
   const int32_t cursor = allocate();
-  expectStatusOnly(111, Cells().number(cursor).null().null().null().null(), kMissingTemplate);
+  expectFatal(111, Cells().number(cursor).null().null().null().null(), kMissingTemplate, true);
 }
 
 // The flag options' rows of the option table show the flag in effect, whatever was asked.

@@ -220,8 +220,9 @@ class QuickStart : public testing::Test {
 
   // One run of tools/setup.sh with the password: its exit code and what it printed.
   qbxadmintest::Run setUp(const std::string& password) const {
+    const HeldPort port;
     const std::string command = "cd '" + root_.path() + "' && PATH=\"$PWD/bin:$PATH\" DEMO_PW='" +
-                                password + "' PORT=" + std::to_string(freePort()) +
+                                password + "' PORT=" + std::to_string(port.number()) +
                                 " tools/setup.sh </dev/null 2>&1";
     qbxadmintest::Run run;
     FILE* output = popen(command.c_str(), "r");
@@ -233,18 +234,33 @@ class QuickStart : public testing::Test {
     return run;
   }
 
-  // A loopback port nothing listens on now.
-  static int freePort() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-    close(probe);
-    return ntohs(address.sin_port);
-  }
+  // A loopback port that no other test is given while it lives: the socket stays bound, without
+  // listening, with SO_REUSEADDR, so the kernel hands the port to no other bind of port 0 while
+  // the script's server, which also binds with SO_REUSEADDR, may listen on it.
+  class HeldPort {
+   public:
+    HeldPort() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+      const int on = 1;
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t size = sizeof address;
+      if (setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+          bind(socket_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+          getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        number_ = ntohs(address.sin_port);
+    }
+    ~HeldPort() {
+      if (socket_ >= 0) close(socket_);
+    }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    int number() const { return number_; }
+
+   private:
+    int socket_;
+    int number_ = -1;
+  };
 
   TempRoot root_;
 };

@@ -192,7 +192,13 @@ Response Client::readResponse(int timeoutMs) {
     return response;
   }
   response.status = Ref<Status>::adopt(static_cast<Status*>(status));
-  if (response.status->severity() < 7) {
+  // After a fatal status a standard response ends; a failure answer carries the NilDatum still,
+  // in the same send as the status, so its bytes are here already or follow at once.
+  constexpr int kTrailingResultMs = 100;
+  const bool resultFollows =
+      response.status->severity() < 7 || input_->bufferedInput() > 0 ||
+      socketInput_->awaitInput(kTrailingResultMs);
+  if (resultFollows) {
     response.result = readMessage();
     if (!response.result) {
       response.error = "no result message";

@@ -19,6 +19,8 @@ namespace {
 // The most of a database file that is read through a mapping; the rest is read page by page.
 constexpr int64_t kMappedBytes = int64_t{1} << 30;
 
+bool isBusyCode(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
+
 int progress(void* data) {
   auto* connection = static_cast<Connection*>(data);
   return connection->clientCall() && (connection->pastDeadline() || interruptRequested()) ? 1 : 0;
@@ -55,6 +57,9 @@ RETCODE Connection::connect(std::string_view accountName, const std::string* log
   }
   account = std::string(accountName);
   std::string openReason;
+  // The login waits for another connection's lock as a request does: one time-out in all, the
+  // open's wait included.
+  const auto opening = std::chrono::steady_clock::now();
   OpenFailure failure =
       openAccountDatabase(engine_.settings().root, account, &db, engine_.settings().busyTimeoutMs,
                           &openReason);
@@ -64,22 +69,29 @@ RETCODE Connection::connect(std::string_view accountName, const std::string* log
     case OpenFailure::NotAccount:
       return fail("08001", 930133,
                   openReason.empty() ? "not an account" : "not an account: " + openReason);
-    case OpenFailure::Locked: return fail("08001", 81018, "the account is locked");
+    case OpenFailure::Locked: return failLocked();
     case OpenFailure::Unusable: return fail("08001", 81016, "the database engine failed");
   }
-  lockWait.install(db, engine_.settings().busyTimeoutMs);
+  lockWait.install(db, engine_.settings().busyTimeoutMs, std::chrono::steady_clock::now() - opening);
+  bool loginRequired = true;
+  {
+    SqlStatement loginMode(db, "SELECT value FROM main.zv_account WHERE key = 'login'");
+    const int modeRead = loginMode.step();
+    if (isBusyCode(modeRead) || isBusyCode(loginMode.prepareCode())) return failLocked();
+    loginRequired = modeRead != SQLITE_ROW || loginMode.isNull(0) || loginMode.text(0) != "none";
+  }
   valueObjectsReadable = unprotectedValuesReadable(db);
   schemaName = queryText(db, "SELECT value FROM main.zv_account WHERE key = 'schema_name'", {},
                          defaultSchemaName(account));
-  bool loginRequired =
-      queryText(db, "SELECT value FROM main.zv_account WHERE key = 'login'", {}) != "none";
   if (loginRequired && !trustedLoader) {
     if (login == nullptr) return fail("08004", 81001, "this account requires a login");
     SqlStatement find(db,
                       "SELECT password_hash, is_admin, disabled FROM main.zv_users "
                       "WHERE user_name = ?1");
     find.bind({*login});
-    bool known = find.step() == SQLITE_ROW;
+    const int found = find.step();
+    if (isBusyCode(found) || isBusyCode(find.prepareCode())) return failLocked();
+    bool known = found == SQLITE_ROW;
     bool accepted = false;
     if (known) {
       std::string hash = find.text(0);
@@ -91,7 +103,14 @@ RETCODE Connection::connect(std::string_view accountName, const std::string* log
     if (!accepted) return fail("08004", 81001, "login refused");
     user = *login;
   }
-  return configure();
+  const RETCODE configured = configure();
+  lockWait.loggedIn();
+  return configured;
+}
+
+RETCODE Connection::failLocked() {
+  close();
+  return postSqlite(handle, nullptr, SQLITE_BUSY);
 }
 
 RETCODE Connection::configure() {

@@ -145,7 +145,10 @@ class LockWait {
   LockWait(const LockWait&) = delete;
   LockWait& operator=(const LockWait&) = delete;
 
-  void install(sqlite3* db, int32_t timeoutMs);
+  // Installed at the login, which is one wait of its own: its waits share one time-out, of which
+  // `spent` is gone already, until loggedIn().
+  void install(sqlite3* db, int32_t timeoutMs, std::chrono::steady_clock::duration spent);
+  void loggedIn() { login_ = false; }
 
  private:
   static int busy(void* self, int attempts);
@@ -154,6 +157,7 @@ class LockWait {
   std::chrono::milliseconds timeout_{0};
   uint64_t request_ = 0;
   std::chrono::steady_clock::duration waited_{};
+  bool login_ = false;
 };
 
 // The answers of the catalog's listing templates on one connection, kept at the catalog version
@@ -423,6 +427,8 @@ class Connection : public RewriteCatalog {
 
  private:
   RETCODE fail(std::string_view state, int32_t native, std::string_view message);
+  // The login met another connection's lock past its wait: refused as a request is.
+  RETCODE failLocked();
   RETCODE configure();
   RETCODE attachSchemas();
   Engine& engine_;

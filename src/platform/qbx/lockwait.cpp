@@ -40,10 +40,11 @@ std::chrono::milliseconds stepAfter(int attempts) {
 
 }  // namespace
 
-void LockWait::install(sqlite3* db, int32_t timeoutMs) {
+void LockWait::install(sqlite3* db, int32_t timeoutMs, std::chrono::steady_clock::duration spent) {
   timeout_ = std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
   request_ = requestCount.load(std::memory_order_relaxed);
-  waited_ = {};
+  waited_ = spent;
+  login_ = true;
   sqlite3_busy_handler(db, &LockWait::busy, this);
 }
 
@@ -54,7 +55,8 @@ int LockWait::busy(void* self, int attempts) {
 bool LockWait::waitMore(int attempts) {
   const uint64_t request = requestCount.load(std::memory_order_relaxed);
   // Without numbered requests each wait has the whole time-out, as SQLite's own handler gives.
-  if (request != request_ || (request == 0 && attempts == 0)) {
+  // The login's waits are one wait, whatever the requests before it.
+  if (!login_ && (request != request_ || (request == 0 && attempts == 0))) {
     request_ = request;
     waited_ = {};
   }

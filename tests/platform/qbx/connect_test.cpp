@@ -94,8 +94,9 @@ TEST_F(ConnectTest, ALockedAccountAnswersAfterTheTimeOut) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(150));
   auto records = errors(kNullHandle, dbc, kNullHandle);
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].state, "08001");
-  EXPECT_EQ(records[0].native, 81018);
+  // Refused as a request that met the lock is.
+  EXPECT_EQ(records[0].state, "40001");
+  EXPECT_EQ(records[0].native, SQLITE_BUSY);
   // Once the writer is done, the same handle connects.
   sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(writer);
