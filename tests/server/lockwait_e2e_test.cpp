@@ -174,7 +174,11 @@ TEST_F(LockWait, TheNextRequestWaitsAfreshAndSucceedsOnceTheLockEnds) {
   holdLock();
   const testclient::Response spent = ask(select.code, select.cells);
   ASSERT_TRUE(spent.ok);
-  EXPECT_EQ(spent.status->code(), kSerializationFailure) << spent.status->message();
+  // Met by the statement or by one of the dictionary's procedures before it.
+  EXPECT_TRUE(spent.status->code() == kSerializationFailure ||
+              (spent.status->severity() >= 4 &&
+               std::string(spent.status->message()).find("[40001]") != std::string::npos))
+      << std::hex << spent.status->code() << " " << spent.status->message();
 
   const auto answered = std::chrono::steady_clock::now();
   std::thread releaser([&] {

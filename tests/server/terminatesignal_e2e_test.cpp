@@ -165,41 +165,63 @@ TEST_F(TerminateSignal, ACommitOfManyRowsLeavesAllOrNone) {
   }
 }
 
-// A request that waits for another connection's lock waits out its time-out whatever the first
-// signal says; the second ends the server there, by the signal's default action.
-TEST(TerminateSignalTwice, TheSecondEndsTheServerAtOnce) {
-  serverharness::WorkDir dir;
-  ASSERT_TRUE(dir.ready());
-  qbx::AccountSettings settings;
-  settings.journal = qbx::JournalMode::Delete;
-  ASSERT_TRUE(qbx::Account::create(dir.path(), "LOCKED", settings).ok);
-  {
+// An account of its own whose database a plain SQLite handle holds locked, and a server whose
+// lock waits would last ten minutes.
+class UnderALock : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ready());
+    qbx::AccountSettings settings;
+    settings.journal = qbx::JournalMode::Delete;
+    ASSERT_TRUE(qbx::Account::create(dir_.path(), "LOCKED", settings).ok);
     std::unique_ptr<qbx::Account> account;
-    ASSERT_TRUE(qbx::Account::open(dir.path(), "LOCKED", &account).ok);
+    ASSERT_TRUE(qbx::Account::open(dir_.path(), "LOCKED", &account).ok);
     ASSERT_TRUE(account->addUser(serverharness::kUser, serverharness::kPassword, true).ok);
     ASSERT_TRUE(account->load("CREATE TABLE K (ID INTEGER PRIMARY KEY);", {}).ok);
   }
-  for (const int second : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(second);
+  void TearDown() override { unlock(); }
+
+  std::unique_ptr<Server> listen() {
     setenv("QBX_BUSY_TIMEOUT_MS", "600000", 1);
-    auto server = Server::listen(dir, {});
+    auto server = Server::listen(dir_, {});
     unsetenv("QBX_BUSY_TIMEOUT_MS");
-    ASSERT_TRUE(server);
+    return server;
+  }
+  void sendPreamble(Server& server) {
     std::string preamble(2, '\0');
     preamble += std::string(serverharness::kUser) + '\0' + serverharness::kPassword + '\0' +
                 "exec qdodbcsrv LOCKED -R6 -P1" + '\0';
-    ASSERT_TRUE(server->client().sendBytes(preamble));
+    ASSERT_TRUE(server.client().sendBytes(preamble));
+  }
+  void lock() {
+    const std::string path = qbx::accountDirectory(dir_.path(), "LOCKED") + "/account.db";
+    ASSERT_EQ(sqlite3_open(path.c_str(), &holder_), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder_, "BEGIN EXCLUSIVE; CREATE TABLE LK (A)", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+  }
+  void unlock() {
+    if (holder_) sqlite3_close_v2(holder_);
+    holder_ = nullptr;
+  }
+
+  serverharness::WorkDir dir_;
+  sqlite3* holder_ = nullptr;
+};
+
+// A request that waits for another connection's lock is work in hand like a statement: the signal
+// ends its wait and the server.
+TEST_F(UnderALock, ASignalEndsARequestThatWaitsForTheLock) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    auto server = listen();
+    ASSERT_TRUE(server);
+    sendPreamble(*server);
     ASSERT_EQ(server->client().readBytes(35, kAnswerWaitMs).size(), 35u);
     ASSERT_TRUE(server->client().sendRequest(*testclient::makeRequest(104, {})));
     const testclient::Response cursor = server->client().readResponse(kAnswerWaitMs);
     ASSERT_TRUE(cursor.ok) << cursor.error;
-
-    sqlite3* holder = nullptr;
-    const std::string path = qbx::accountDirectory(dir.path(), "LOCKED") + "/account.db";
-    ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; CREATE TABLE LK (A)", nullptr, nullptr,
-                           nullptr),
-              SQLITE_OK);
+    lock();
     const Cells select = Cells()
                              .number(static_cast<Datum*>(cursor.result.get())->asInt32())
                              .text("SELECT ID FROM K")
@@ -207,10 +229,27 @@ TEST(TerminateSignalTwice, TheSecondEndsTheServerAtOnce) {
                              .number(10);
     ASSERT_TRUE(server->client().sendRequest(*testclient::makeRequest(kExecDirect, select.list())));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(kill(server->pid(), signal), 0);
+    EXPECT_EQ(server->waitExit(kAnswerWaitMs), kExitTerminated);
+    unlock();
+  }
+}
+
+// The login is the one wait a first signal does not cut short (it is seen once the login ends);
+// the second signal ends the server there, by the signal's default action.
+TEST_F(UnderALock, TheSecondSignalEndsTheServerAtOnce) {
+  for (const int second : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(second);
+    auto server = listen();
+    ASSERT_TRUE(server);
+    lock();
+    sendPreamble(*server);
+    ASSERT_THAT(server->client().readBytes(10, kAnswerWaitMs), EndsWith("START OK\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     signalAndWaitTaken(server->pid(), SIGTERM);
     ASSERT_EQ(kill(server->pid(), second), 0);
     EXPECT_EQ(server->waitExit(kAnswerWaitMs), 128 + second);
-    sqlite3_close_v2(holder);
+    unlock();
   }
 }
 

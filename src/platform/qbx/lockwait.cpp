@@ -10,6 +10,7 @@
 
 #include "platform/qbx/engine.h"
 #include "platform/qbx/engineimpl.h"
+#include "platform/qbx/qbx.h"
 
 namespace qbx {
 
@@ -62,6 +63,9 @@ bool LockWait::waitMore(int attempts) {
   }
   const auto left = timeout_ - waited_;
   if (left <= std::chrono::steady_clock::duration::zero()) return false;
+  // A lock wait is a wait like any other: a statement that must stop (its client gone, its
+  // server told to end) stops waiting too.
+  if (interruptRequested()) return false;
   const auto step = std::min<std::chrono::steady_clock::duration>(stepAfter(attempts), left);
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(step);
