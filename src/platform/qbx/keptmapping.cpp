@@ -28,10 +28,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <mutex>
-#include <string>
 
 namespace qbx {
 
@@ -197,13 +198,22 @@ void unlist(Listing& listing) {
   listing = {};
 }
 
-// The system's layer names the shared index after the database file, with "-shm".
+// The system's layer names the shared index after the database file, with "-shm". The name is
+// made on the stack: SQLite calls this in the middle of its own work, where an allocation that
+// failed could only throw through it; a name too long to make is left unlisted.
 int shmMapListingTheIndex(sqlite3_file* file, int region, int regionSize, int extend,
                           void volatile** memory) {
   const int rc = systemMethods->xShmMap(file, region, regionSize, extend, memory);
   KeptState& state = stateOf(file);
-  if (rc == SQLITE_OK && *memory != nullptr && !state.sharedIndex.listed && state.name != nullptr)
-    state.sharedIndex = listFile((std::string(state.name) + "-shm").c_str());
+  if (rc != SQLITE_OK || *memory == nullptr || state.sharedIndex.listed || state.name == nullptr)
+    return rc;
+  constexpr char kSuffix[] = "-shm";
+  char name[PATH_MAX + sizeof kSuffix];
+  const size_t length = std::strlen(state.name);
+  if (length >= PATH_MAX) return rc;
+  std::memcpy(name, state.name, length);
+  std::memcpy(name + length, kSuffix, sizeof kSuffix);
+  state.sharedIndex = listFile(name);
   return rc;
 }
 
