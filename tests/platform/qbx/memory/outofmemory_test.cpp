@@ -260,6 +260,13 @@ class OutOfMemory : public EngineTest {
     return {std::string(texts[1]) + "|" + texts[4] + "|" + texts[7]};
   }
 
+  // Another connection's DDL, which moves this connection's catalog version: what it keeps is
+  // read again at its next use.
+  static void moveSchema(HSTMT theirs) {
+    EXPECT_EQ(SQLExecDirect(theirs, "CREATE TABLE T(ID INTEGER)", kNts), kSuccess);
+    EXPECT_EQ(SQLExecDirect(theirs, "DROP TABLE T", kNts), kSuccess);
+  }
+
   LoginMode login_ = LoginMode::Required;
   Failing failing_ = Failing::Nothing;
   size_t left_ = 0;
@@ -366,20 +373,19 @@ TEST_F(OutOfMemory, TablesListingOfAFreshCache) {
   // connection's change, with memory to spare, makes each run read and keep the listing again.
   HSTMT s = statement();
   HSTMT theirs = statement(connect());
-  failEachAllocation([&] { return listing(s); }, [&] {
-    EXPECT_EQ(SQLExecDirect(theirs, "CREATE TABLE T(ID INTEGER)", kNts), kSuccess);
-    EXPECT_EQ(SQLExecDirect(theirs, "DROP TABLE T", kNts), kSuccess);
-  });
+  failEachAllocation([&] { return listing(s); }, [&] { moveSchema(theirs); });
 }
 
 TEST_F(OutOfMemory, NameLookup) {
+  // Another connection's change, with memory to spare, makes each run list the candidates again.
   HSTMT s = statement();
-  failEachAllocation(Failing::OperatorNew, [&] {
+  HSTMT theirs = statement(connect());
+  failEachAllocation([&] {
     std::vector<std::string> found = lookup(s, "", "STAFF");
     std::vector<std::string> own = lookup(s, "ACCT", "orders");
     found.insert(found.end(), own.begin(), own.end());
     return found;
-  });
+  }, [&] { moveSchema(theirs); });
 }
 
 TEST_F(OutOfMemory, StatementUnderEnforcedGrants) {
@@ -397,7 +403,7 @@ TEST_F(OutOfMemory, StatementUnderEnforcedGrants) {
         round++ % 2 ? "GRANT SELECT ON STAFF TO clerk" : "REVOKE SELECT ON STAFF FROM clerk";
     EXPECT_EQ(SQLExecDirect(admin, sql, kNts), kSuccess);
   };
-  failEachAllocation(Failing::OperatorNew, [&] {
+  failEachAllocation([&] {
     std::vector<std::string> rows =
         read(s, q(s, [&] { return SQLExecDirect(s, "SELECT ID, NAME FROM ORDERS", kNts); }));
     std::vector<std::string> refused =
