@@ -603,7 +603,11 @@ RETCODE statistics(Statement& s, const std::vector<ArgValue>& args) {
   tableRow.text(qualifier).null().text(name1).null().null().null().number(kTableStatistic);
   tableRow.null().null().null();
   // A count of rows is data: given only to a user who may count them, as of the account now.
-  if (c.refreshAuthority() == SQLITE_OK && c.granted(db->c_str(), table->c_str(), "SELECT")) {
+  // An authority that could not be read is the statement's failure, not a count withheld.
+  if (int read = c.refreshAuthority(); read != SQLITE_OK) {
+    return postSqlite(s.handle, nullptr, read);
+  }
+  if (c.granted(db->c_str(), table->c_str(), "SELECT")) {
     // The table is known to exist; its name enters the count as a quoted identifier.
     SqlStatement count(c.db, "SELECT count(*) FROM " + quoteIdentifier(*db) + "." +
                                  quoteIdentifier(*table));

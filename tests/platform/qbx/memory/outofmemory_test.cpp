@@ -404,11 +404,14 @@ TEST_F(OutOfMemory, StatementUnderEnforcedGrants) {
     EXPECT_EQ(SQLExecDirect(admin, sql, kNts), kSuccess);
   };
   failEachAllocation([&] {
-    std::vector<std::string> rows =
-        read(s, q(s, [&] { return SQLExecDirect(s, "SELECT ID, NAME FROM ORDERS", kNts); }));
-    std::vector<std::string> refused =
-        read(s, q(s, [&] { return SQLExecDirect(s, "DELETE FROM ORDERS", kNts); }));
-    rows.insert(rows.end(), refused.begin(), refused.end());
+    // Statistics' count of rows, given only where the user may read them, reads the authority
+    // first after the change.
+    std::vector<std::string> rows = procedure(s, "CALL *ZV.STAT(?,'','ORDERS',1,0)");
+    for (const char* sql : {"SELECT ID, NAME FROM ORDERS", "DELETE FROM ORDERS"}) {
+      const std::vector<std::string> answered =
+          read(s, q(s, [&] { return SQLExecDirect(s, sql, kNts); }));
+      rows.insert(rows.end(), answered.begin(), answered.end());
+    }
     return rows;
   }, change);
 }
