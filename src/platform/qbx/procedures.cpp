@@ -116,6 +116,22 @@ struct ArgValue {
   Cell value;
 };
 
+// The first column of the row `stmt` stands on; false, with SQLite's failure posted, where its
+// text found no memory: a value without its text is not an empty one.
+bool readCell(Statement& s, sqlite3_stmt* stmt, ArgValue* out) {
+  out->value.type = sqlite3_column_type(stmt, 0);
+  out->value.integer = sqlite3_column_int64(stmt, 0);
+  out->value.real = sqlite3_column_double(stmt, 0);
+  const unsigned char* text = sqlite3_column_text(stmt, 0);
+  if (out->value.type != SQLITE_NULL && text == nullptr) {
+    postSqlite(s.handle, s.conn->db, SQLITE_NOMEM);
+    return false;
+  }
+  out->value.text.assign(text ? reinterpret_cast<const char*>(text) : "",
+                         static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+  return true;
+}
+
 bool readArg(Statement& s, const std::string& arg, ArgValue* out) {
   sqlite3* db = s.conn->db;
   if (arg.front() != '?') {
@@ -125,16 +141,7 @@ bool readArg(Statement& s, const std::string& arg, ArgValue* out) {
       postSqlite(s.handle, db, rc == SQLITE_DONE ? SQLITE_ERROR : rc);
       return false;
     }
-    out->value.type = sqlite3_column_type(select.handle(), 0);
-    out->value.integer = select.integer(0);
-    out->value.real = sqlite3_column_double(select.handle(), 0);
-    // A value without its text is one whose text found no memory, not an empty one.
-    if (out->value.type != SQLITE_NULL && sqlite3_column_text(select.handle(), 0) == nullptr) {
-      postSqlite(s.handle, db, SQLITE_NOMEM);
-      return false;
-    }
-    out->value.text = select.text(0);
-    return true;
+    return readCell(s, select.handle(), out);
   }
   int16_t number = static_cast<int16_t>(std::stoi(arg.substr(1)));
   auto found = s.bindings.find(number);
@@ -151,19 +158,19 @@ bool readArg(Statement& s, const std::string& arg, ArgValue* out) {
     postSqlite(s.handle, db, sqlite3_errcode(db));
     return false;
   }
-  bool bound = bindValue(s, reader, 1, found->second) == kSuccess;
-  if (bound) {
-    sqlite3_step(reader);
-    out->value.type = sqlite3_column_type(reader, 0);
-    out->value.integer = sqlite3_column_int64(reader, 0);
-    out->value.real = sqlite3_column_double(reader, 0);
-    const unsigned char* text = sqlite3_column_text(reader, 0);
-    out->value.text.assign(text ? reinterpret_cast<const char*>(text) : "",
-                           static_cast<size_t>(sqlite3_column_bytes(reader, 0)));
+  bool read = bindValue(s, reader, 1, found->second) == kSuccess;
+  if (read) {
+    // A value that could not be read is no argument, never an empty one.
+    if (const int rc = sqlite3_step(reader); rc != SQLITE_ROW) {
+      postSqlite(s.handle, db, rc == SQLITE_DONE ? SQLITE_ERROR : rc);
+      read = false;
+    } else {
+      read = readCell(s, reader, out);
+    }
   }
   sqlite3_reset(reader);
   sqlite3_clear_bindings(reader);
-  return bound;
+  return read;
 }
 
 std::string argText(const ArgValue& arg) {
@@ -596,7 +603,11 @@ RETCODE statistics(Statement& s, const std::vector<ArgValue>& args) {
   tableRow.text(qualifier).null().text(name1).null().null().null().number(kTableStatistic);
   tableRow.null().null().null();
   // A count of rows is data: given only to a user who may count them, as of the account now.
-  if (c.refreshAuthority() == SQLITE_OK && c.granted(db->c_str(), table->c_str(), "SELECT")) {
+  // An authority that could not be read is the statement's failure, not a count withheld.
+  if (int read = c.refreshAuthority(); read != SQLITE_OK) {
+    return postSqlite(s.handle, nullptr, read);
+  }
+  if (c.granted(db->c_str(), table->c_str(), "SELECT")) {
     // The table is known to exist; its name enters the count as a quoted identifier.
     SqlStatement count(c.db, "SELECT count(*) FROM " + quoteIdentifier(*db) + "." +
                                  quoteIdentifier(*table));

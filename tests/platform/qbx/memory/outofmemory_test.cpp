@@ -260,6 +260,13 @@ class OutOfMemory : public EngineTest {
     return {std::string(texts[1]) + "|" + texts[4] + "|" + texts[7]};
   }
 
+  // Another connection's DDL, which moves this connection's catalog version: what it keeps is
+  // read again at its next use.
+  static void moveSchema(HSTMT theirs) {
+    EXPECT_EQ(SQLExecDirect(theirs, "CREATE TABLE T(ID INTEGER)", kNts), kSuccess);
+    EXPECT_EQ(SQLExecDirect(theirs, "DROP TABLE T", kNts), kSuccess);
+  }
+
   LoginMode login_ = LoginMode::Required;
   Failing failing_ = Failing::Nothing;
   size_t left_ = 0;
@@ -366,20 +373,19 @@ TEST_F(OutOfMemory, TablesListingOfAFreshCache) {
   // connection's change, with memory to spare, makes each run read and keep the listing again.
   HSTMT s = statement();
   HSTMT theirs = statement(connect());
-  failEachAllocation([&] { return listing(s); }, [&] {
-    EXPECT_EQ(SQLExecDirect(theirs, "CREATE TABLE T(ID INTEGER)", kNts), kSuccess);
-    EXPECT_EQ(SQLExecDirect(theirs, "DROP TABLE T", kNts), kSuccess);
-  });
+  failEachAllocation([&] { return listing(s); }, [&] { moveSchema(theirs); });
 }
 
 TEST_F(OutOfMemory, NameLookup) {
+  // Another connection's change, with memory to spare, makes each run list the candidates again.
   HSTMT s = statement();
-  failEachAllocation(Failing::OperatorNew, [&] {
+  HSTMT theirs = statement(connect());
+  failEachAllocation([&] {
     std::vector<std::string> found = lookup(s, "", "STAFF");
     std::vector<std::string> own = lookup(s, "ACCT", "orders");
     found.insert(found.end(), own.begin(), own.end());
     return found;
-  });
+  }, [&] { moveSchema(theirs); });
 }
 
 TEST_F(OutOfMemory, StatementUnderEnforcedGrants) {
@@ -397,12 +403,15 @@ TEST_F(OutOfMemory, StatementUnderEnforcedGrants) {
         round++ % 2 ? "GRANT SELECT ON STAFF TO clerk" : "REVOKE SELECT ON STAFF FROM clerk";
     EXPECT_EQ(SQLExecDirect(admin, sql, kNts), kSuccess);
   };
-  failEachAllocation(Failing::OperatorNew, [&] {
-    std::vector<std::string> rows =
-        read(s, q(s, [&] { return SQLExecDirect(s, "SELECT ID, NAME FROM ORDERS", kNts); }));
-    std::vector<std::string> refused =
-        read(s, q(s, [&] { return SQLExecDirect(s, "DELETE FROM ORDERS", kNts); }));
-    rows.insert(rows.end(), refused.begin(), refused.end());
+  failEachAllocation([&] {
+    // Statistics' count of rows, given only where the user may read them, reads the authority
+    // first after the change.
+    std::vector<std::string> rows = procedure(s, "CALL *ZV.STAT(?,'','ORDERS',1,0)");
+    for (const char* sql : {"SELECT ID, NAME FROM ORDERS", "DELETE FROM ORDERS"}) {
+      const std::vector<std::string> answered =
+          read(s, q(s, [&] { return SQLExecDirect(s, sql, kNts); }));
+      rows.insert(rows.end(), answered.begin(), answered.end());
+    }
     return rows;
   }, change);
 }
