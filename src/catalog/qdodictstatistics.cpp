@@ -6,6 +6,7 @@
 
 #include "catalog/qdodict.h"
 #include "common/servererrors.h"
+#include "object/allocating.h"
 #include "object/worsestatus.h"
 #include "table/tablestream.h"
 #include "value/number.h"
@@ -224,7 +225,13 @@ Status* QdODBCDict::statistics(Cursor*, Table* request, Table* data) {
     auto ownIndexes = Ref<IndexedTable>::adopt(indexes);
     if (found && columns) answer(schema, qualifier.get(), first, columns, indexes);
   };
-  body();
+  // A container that could not grow (the column names of the procedure's rows) ends the answer
+  // with "Out of memory.", the statuses held until then released.
+  if (Status* shortOfMemory = allocating(body)) {
+    if (held) held->release();
+    held = shortOfMemory;
+    rows = 0;
+  }
 
   Ref<Status>::adopt(data->resize(rows, kStatisticsColumns));
   return held;

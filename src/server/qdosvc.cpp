@@ -14,6 +14,7 @@
 #include "common/servererrors.h"
 #include "dbaccess/cursor.h"
 #include "dbaccess/qdcapsule.h"
+#include "object/allocating.h"
 #include "object/modulestatus.h"
 #include "platform/qbx/engine.h"
 #include "server/serverprocess.h"
@@ -152,6 +153,7 @@ void ODBCSvc::construct(Text* databaseName, Text* userName, Text* password, Text
   // The login is the client's first request to the engine: what meets another connection's lock
   // in it, the connect and the dictionary's first reads, waits one busy time-out in all.
   qbx::beginRequest();
+  if (!keep(makeSharedAnswers())) return;
   setOptionFlags(options);
   if (!keep(readSyntaxTable())) return;
 
@@ -173,6 +175,17 @@ void ODBCSvc::construct(Text* databaseName, Text* userName, Text* password, Text
   Number* flags = new Number(kPrintFlags);
   printFlags_ = Ref<Number>::adopt(flags);
   keep(flags ? nullptr : &outOfMemoryStatus());
+}
+
+Status* ODBCSvc::makeSharedAnswers() {
+  // The shared statuses and constants are made on their first use, which would otherwise be in a
+  // request: made there while memory runs out, the failure would leave the service unanswered.
+  return allocating([] {
+    serverError(ServerError::invalidRequest);
+    serverconst::number(ServerNumber{});
+    serverconst::text(ServerText{});
+    serverconst::unread(0);
+  });
 }
 
 void ODBCSvc::readOptionFlags(const char* text, bool* nativeSQL, bool* useREVU) {

@@ -99,6 +99,8 @@ class ODBCSvc {
   void construct(Text* databaseName, Text* userName, Text* password, Text* options);
   void setOptionFlags(const Text* options);
   Status* readSyntaxTable();
+  // None, or "Out of memory." when the shared answers of every request could not be made.
+  static Status* makeSharedAnswers();
   // Keeps the worse status; true while construction may go on.
   bool keep(Status* status);
   void logStartupLines(Text* databaseName, Text* userName, Text* password, Text* options) const;

@@ -1,6 +1,7 @@
 // ODBCSvc: the one handler that serves all seven catalog requests through the dictionary's
 // generic catalog function. A file of its own so that the catalog's answers stay in one place.
 #include "dbaccess/cursor.h"
+#include "object/allocating.h"
 #include "server/qdosvc.h"
 #include "value/nildatum.h"
 
@@ -9,8 +10,13 @@ void ODBCSvc::Tables() {
   responseStatus_ = Ref<Status>();
   Table* data = nullptr;
   Table* description = nullptr;
-  Ref<Status> status =
-      Ref<Status>::adopt(dictionary_->catalogRequest(cursor_, request_.get(), &data, &description));
+  // The dictionary names the columns of its tables in standard containers: a failure to grow
+  // one is the answer's "Out of memory.", never an answer cut short.
+  Status* answered = nullptr;
+  Status* shortOfMemory = allocating([&] {
+    answered = dictionary_->catalogRequest(cursor_, request_.get(), &data, &description);
+  });
+  Ref<Status> status = Ref<Status>::adopt(shortOfMemory ? shortOfMemory : answered);
   Ref<Table> rows = Ref<Table>::adopt(data);
   Ref<Table> columns = Ref<Table>::adopt(description);
   if (status && status->severity() >= kFailureSeverity) return sendFailure(status.get());
