@@ -698,7 +698,7 @@ AdminResult Account::findGrantTarget(const GrantRequest& request, GrantTarget* t
   }
   if (request.column.empty()) return AdminResult::success();
   target->column = queryText(db_,
-                             "SELECT name FROM pragma_table_info(?1, ?2) WHERE name = ?3 "
+                             "SELECT name FROM temp.pragma_table_info(?1, ?2) WHERE name = ?3 "
                              "COLLATE NOCASE",
                              {target->table, target->db, request.column});
   if (target->column.empty()) {

@@ -27,8 +27,6 @@ std::string accountDirectory(const std::string& root, const std::string& name) {
 
 namespace {
 
-bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
-
 // The index of the write-ahead log, which every reader of a WAL account needs: missing where the
 // account lies on a read-only file system without it, no regular file where a path was put in
 // its place, empty where a full disk left it so.
@@ -80,7 +78,7 @@ OpenFailure openAccountDatabase(const std::string& root, const std::string& name
                       "SELECT (SELECT application_id FROM temp.pragma_application_id), "
                       "(SELECT user_version FROM temp.pragma_user_version)");
   rc = header.step();
-  if (isBusy(rc) || isBusy(header.prepareCode())) return OpenFailure::Locked;
+  if (header.metLock(rc)) return OpenFailure::Locked;
   if (rc != SQLITE_ROW) {
     if (reason != nullptr) {
       const int failed = header.prepareCode() != SQLITE_OK ? header.prepareCode() : rc;
@@ -93,7 +91,7 @@ OpenFailure openAccountDatabase(const std::string& root, const std::string& name
   }
   SqlStatement format(*db, "SELECT value FROM main.zv_account WHERE key = 'format'");
   rc = format.step();
-  if (isBusy(rc) || isBusy(format.prepareCode())) return OpenFailure::Locked;
+  if (format.metLock(rc)) return OpenFailure::Locked;
   if (rc != SQLITE_ROW || format.text(0) != "1") return OpenFailure::NotAccount;
   return OpenFailure::None;
 }

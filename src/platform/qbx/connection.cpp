@@ -19,8 +19,6 @@ namespace {
 // The most of a database file that is read through a mapping; the rest is read page by page.
 constexpr int64_t kMappedBytes = int64_t{1} << 30;
 
-bool isBusyCode(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
-
 int progress(void* data) {
   auto* connection = static_cast<Connection*>(data);
   return connection->clientCall() && (connection->pastDeadline() || interruptRequested()) ? 1 : 0;
@@ -77,7 +75,7 @@ RETCODE Connection::connect(std::string_view accountName, const std::string* log
   {
     SqlStatement loginMode(db, "SELECT value FROM main.zv_account WHERE key = 'login'");
     const int modeRead = loginMode.step();
-    if (isBusyCode(modeRead) || isBusyCode(loginMode.prepareCode())) return failLocked();
+    if (loginMode.metLock(modeRead)) return failLocked();
     loginRequired = modeRead != SQLITE_ROW || loginMode.isNull(0) || loginMode.text(0) != "none";
   }
   valueObjectsReadable = unprotectedValuesReadable(db);
@@ -90,7 +88,7 @@ RETCODE Connection::connect(std::string_view accountName, const std::string* log
                       "WHERE user_name = ?1");
     find.bind({*login});
     const int found = find.step();
-    if (isBusyCode(found) || isBusyCode(find.prepareCode())) return failLocked();
+    if (find.metLock(found)) return failLocked();
     bool known = found == SQLITE_ROW;
     bool accepted = false;
     if (known) {
@@ -212,10 +210,8 @@ int Connection::refreshAuthority() {
 int Connection::refreshAuthority(const CatalogVersion::Version& now) {
   if (db == nullptr) return SQLITE_OK;
   try {
-    // Main's part of the version: the epoch, the counter and main's schema, which every
-    // version begins with. Without caches nothing read before stands.
-    constexpr size_t kMainPart = 3;
-    CatalogVersion::Version version(now.begin(), now.begin() + std::min(now.size(), kMainPart));
+    // Without caches nothing read before stands.
+    CatalogVersion::Version version = CatalogVersion::mainPart(now);
     if (cachesEnabled() && !authorityVersion_.empty() && version == authorityVersion_) {
       return SQLITE_OK;
     }

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -110,6 +111,11 @@ class CatalogVersion {
   Version now(Connection& c, const std::string& database);
   // Something kept may no longer hold: no version read before equals one read after.
   void move() { ++epoch_; }
+  // Main's part of a version, which every version begins with: the epoch, the counter and main's
+  // schema; all that what main holds (the grants, the users, main's tables) stands on.
+  static Version mainPart(const Version& version) {
+    return Version(version.begin(), version.begin() + std::min(version.size(), kMainSchemaAt + 1));
+  }
   // After a statement of the connection stopped with `rc` (a row, its end or a failure): a
   // failure may have rolled back (SQLite undoes a transaction on some errors), and a finished
   // statement other than plain DML may have changed a schema.

@@ -122,10 +122,17 @@ class NewHandle {
 };
 
 // Allocates a handle of `kind` under `parent` for the back end's `setUp` and puts it into
-// `*out`. When that fails the output stays -1 and the handle's records go to the parent, where
-// SQLError reads them (the process list for an environment).
+// `*out`, which the call `function` was given. When that fails the output stays -1 and the
+// handle's records go to the parent, where SQLError reads them (the process list for an
+// environment).
 template <class SetUp>
-RETCODE allocateHandle(HandleKind kind, int32_t parent, int32_t* out, SetUp&& setUp) {
+RETCODE allocateHandle(const char* function, HandleKind kind, int32_t parent, int32_t* out,
+                       SetUp&& setUp) {
+  if (out == nullptr) {
+    diagnostics().post(parent, "S1009", 950005,
+                       std::string(function) + ": no place for the handle");
+    return kError;
+  }
   *out = kNullHandle;
   NewHandle handle(kind, parent);
   const RETCODE rc = setUp(handle.get());
@@ -192,22 +199,14 @@ RETCODE SQLAllocEnv(HENV* env) {
       }
       backendSlot() = std::move(chosen);
     }
-    if (env == nullptr) {
-      diagnostics().post(kProcessList, "S1009", 950005, "SQLAllocEnv: no place for the handle");
-      return kError;
-    }
-    return allocateHandle(HandleKind::Env, kProcessList, env,
+    return allocateHandle("SQLAllocEnv", HandleKind::Env, kProcessList, env,
                           [](HENV handle) { return backend()->allocEnv(handle); });
   });
 }
 
 RETCODE SQLAllocConnect(HENV env, HDBC* dbc) {
   return onHandle(env, HandleKind::Env, [&](Backend& b) -> RETCODE {
-    if (dbc == nullptr) {
-      diagnostics().post(env, "S1009", 950005, "SQLAllocConnect: no place for the handle");
-      return kError;
-    }
-    return allocateHandle(HandleKind::Dbc, env, dbc,
+    return allocateHandle("SQLAllocConnect", HandleKind::Dbc, env, dbc,
                           [&](HDBC handle) { return b.allocConnect(env, handle); });
   });
 }
@@ -235,11 +234,7 @@ RETCODE QBXConnectAs(HDBC dbc, const char* server, int32_t serverLength, const c
 
 RETCODE SQLAllocStmt(HDBC dbc, HSTMT* stmt) {
   return onHandle(dbc, HandleKind::Dbc, [&](Backend& b) -> RETCODE {
-    if (stmt == nullptr) {
-      diagnostics().post(dbc, "S1009", 950005, "SQLAllocStmt: no place for the handle");
-      return kError;
-    }
-    return allocateHandle(HandleKind::Stmt, dbc, stmt,
+    return allocateHandle("SQLAllocStmt", HandleKind::Stmt, dbc, stmt,
                           [&](HSTMT handle) { return b.allocStmt(dbc, handle); });
   });
 }

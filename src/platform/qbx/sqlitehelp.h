@@ -16,6 +16,12 @@ namespace qbx {
 // A value bound to an internal statement.
 using SqlArg = std::variant<std::nullptr_t, int64_t, double, std::string_view>;
 
+// Whether SQLite's answer says that another connection holds a lock (SQLITE_BUSY or
+// SQLITE_LOCKED, their extended codes included).
+inline bool isBusyCode(int rc) {
+  return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED;
+}
+
 class SqlStatement {
  public:
   SqlStatement(sqlite3* db, std::string_view sql);
@@ -25,6 +31,8 @@ class SqlStatement {
 
   bool ok() const { return stmt_ != nullptr; }
   int prepareCode() const { return prepareCode_; }
+  // Whether its prepare, or the step that answered `rc`, met another connection's lock.
+  bool metLock(int rc) const { return isBusyCode(rc) || isBusyCode(prepareCode_); }
   SqlStatement& bind(std::initializer_list<SqlArg> args);
   SqlStatement& bindAt(int index, const SqlArg& arg);
   // SQLITE_ROW, SQLITE_DONE or an error code: the prepare's or a bind's failure without
