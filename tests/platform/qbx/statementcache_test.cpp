@@ -1,7 +1,7 @@
 // The connection's kept prepared statements: the same text prepared again and again answers as a
 // fresh prepare does, with the cache on and with every cache off, after another connection
-// changed the table's columns, revoked the grant the statement was judged by, or while a
-// statement fails.
+// changed the table's columns, revoked the grant the statement was judged by, after the
+// connection's own change was rolled back, or while a statement fails.
 
 #include "enginefixture.h"
 #include "platform/qbx/caches.h"
@@ -90,6 +90,25 @@ TEST_P(StatementCacheTest, FailedInsertAnswersAlikeEachTime) {
   }
   EXPECT_EQ(preparedRows(mine, "INSERT INTO T VALUES (3, 'three')"), Rows{});
   EXPECT_EQ(rows("SELECT count(*) FROM T"), (Rows{{"3"}}));
+}
+
+// The connection's own change of the table inside a transaction, and its rollback, which puts
+// main's schema back where it stood when the statement was first kept.
+TEST_P(StatementCacheTest, SameTextFollowsTheConnectionsOwnRolledBackChange) {
+  HSTMT mine = statement();
+  const char* sql = "SELECT * FROM T WHERE ID = 1";
+  EXPECT_EQ(preparedRows(mine, sql), (Rows{{"1", "one"}}));
+  ASSERT_EQ(SQLTransact(env_, dbc_, kBegin), kSuccess);
+  ASSERT_EQ(exec("ALTER TABLE T ADD W TEXT DEFAULT 'w'", mine), kSuccess);
+  EXPECT_EQ(preparedRows(mine, sql), (Rows{{"1", "one", "w"}}));
+  ASSERT_EQ(SQLTransact(env_, dbc_, kRollback), kSuccess);
+  for (int round = 0; round < 2; ++round)
+    EXPECT_EQ(preparedRows(mine, sql), (Rows{{"1", "one"}})) << round;
+  ASSERT_EQ(SQLTransact(env_, dbc_, kBegin), kSuccess);
+  ASSERT_EQ(exec("ALTER TABLE T ADD X TEXT DEFAULT 'x'", mine), kSuccess);
+  EXPECT_EQ(preparedRows(mine, sql), (Rows{{"1", "one", "x"}}));
+  ASSERT_EQ(SQLTransact(env_, dbc_, kRollback), kSuccess);
+  EXPECT_EQ(preparedRows(mine, sql), (Rows{{"1", "one"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(CachesOnAndOff, StatementCacheTest, testing::Bool(),
