@@ -309,7 +309,7 @@ void ODBCSvc::sendDefaultResponse() {
   if (sendObject(&successStatus(), false)) sendObject(&nilDatum());
 }
 
-void ODBCSvc::sendResponse() {
+void ODBCSvc::sendResponse(bool flush) {
   const Ref<Status> status = std::move(responseStatus_);
   const Ref<Object> result = std::move(responseResult_);
   responseStatus_ = Ref<Status>();
@@ -343,5 +343,5 @@ void ODBCSvc::sendResponse() {
       std::cerr << '\n';
     }
   }
-  writeMessage(answer, true);
+  writeMessage(answer, flush);
 }

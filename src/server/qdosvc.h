@@ -83,7 +83,9 @@ class ODBCSvc {
   bool sendSyncToken();
   bool sendObject(const Object* object, bool flush = true);
   void sendDefaultResponse();
-  void sendResponse();
+  // `flush` false leaves the answer in the output buffer for what follows it in the same send
+  // (the rows after an execute result); the caller then flushes.
+  void sendResponse(bool flush = true);
 
   // The two flags that whole words of the options text set: "-nativeSQL" when its first
   // occurrence is a whole word; row packets unless the last "-XIO" comes after the last "-REVU".

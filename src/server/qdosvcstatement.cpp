@@ -244,9 +244,13 @@ void ODBCSvc::sendExecuteResult(int32_t fetchCount, Number* moreData, Number* co
   if (askResultDescription) putCell(*answer, 2, resultDescription);
   putCell(*answer, 0, &executeResultKind(useREVU_ ? 10 : 2));
   responseResult_ = Ref<Object>::adopt(answer.leak());
-  sendResponse();
+  // The answer and the first rows leave in one send: the client reads both before it acts, and
+  // a second send costs both sides a wake-up.
+  sendResponse(false);
   int32_t fetched = 0;
   Ref<Status> status = sendRows(fetchCount, &fetched);
+  // Whatever path the rows took, nothing of the answer stays behind.
+  output_->flush();
   // In row-packet mode the stream carried the status; it is kept until the next request.
   if (useREVU_) responseStatus_ = std::move(status);
 }

@@ -1,0 +1,256 @@
+// How many sends an answer takes: an execute result and the rows that follow it leave together,
+// whatever way the rows end, so that the client is woken once for a short query. The service runs
+// in this process over a packet socket pair, where every send arrives as one record: counting the
+// records counts the sends.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "handlersession.h"
+#include "platform/qbx/account.h"
+#include "serverharness.h"
+#include "server/qdosvc.h"
+#include "stream/xio.h"
+#include "testclient.h"
+#include "transport/commstransport.h"
+
+namespace {
+
+using handlertest::Cells;
+
+constexpr int32_t kAllocStmt = 104;
+constexpr int32_t kPrepare = 119;
+constexpr int32_t kExecute = 121;
+constexpr int32_t kExecDirect = 122;
+
+// The service logged in to DEMO, its output on one end of a packet socket pair.
+class PacketSession {
+ public:
+  PacketSession(const serverharness::WorkDir& dir, const char* options)
+      : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir.path());
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends_) != 0) return;
+    // Records up to a send block's size and more, so that no send is refused for its length.
+    const int room = 4 << 20;
+    ::setsockopt(ends_[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    ::setsockopt(ends_[1], SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    output_ = makeXIO(ends_[0], false, XIO::kServerMode, nullptr, nullptr);
+    Ref<Text> database = Ref<Text>::adopt(new Text("DEMO"));
+    Ref<Text> user = Ref<Text>::adopt(new Text(serverharness::kUser));
+    Ref<Text> password = Ref<Text>::adopt(new Text(serverharness::kPassword));
+    Ref<Text> optionText = Ref<Text>::adopt(new Text(options));
+    Status* status = nullptr;
+    service_ = std::make_unique<ODBCSvc>(database.get(), user.get(), password.get(),
+                                         optionText.get(), 0, &status);
+    loggedIn_ = !status || status->severity() == 0;
+    if (status) status->release();
+  }
+  ~PacketSession() {
+    service_.reset();
+    output_.reset();
+    for (int end : ends_)
+      if (end >= 0) ::close(end);
+    std::filesystem::current_path(previous_);
+  }
+  bool loggedIn() const { return loggedIn_ && output_; }
+
+  // The records the service sent for the request.
+  std::vector<std::string> answer(int32_t code, const Cells& cells) {
+    Ref<Table> request = testclient::makeRequest(code, cells.list());
+    Status* status = service_->handleRequest(output_.get(), request.get());
+    if (status) status->release();
+    std::vector<std::string> records;
+    std::string block(8 << 20, '\0');
+    for (;;) {
+      const ssize_t count = ::recv(ends_[1], block.data(), block.size(), MSG_DONTWAIT);
+      if (count > 0)
+        records.emplace_back(block.data(), static_cast<size_t>(count));
+      else if (!(count < 0 && errno == EINTR))
+        return records;
+    }
+  }
+
+  int32_t newCursor() {
+    const std::vector<std::string> records = answer(kAllocStmt, Cells());
+    if (records.size() != 1) return -1;
+    Replay replay(records[0]);
+    const testclient::Response said = replay.client().readResponse(1000);
+    const Object* number = said.result.get();
+    return number && number->isKindOf(Number::desc()) ? static_cast<const Datum*>(number)->asInt32()
+                                                      : -1;
+  }
+
+  // A client reading the bytes of an answer, after which its peer has closed.
+  class Replay {
+   public:
+    // The bytes are written beside the reading, since they may be more than a socket holds.
+    explicit Replay(std::string bytes) {
+      int ends[2];
+      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+      writer_ = std::thread([end = ends[0], bytes = std::move(bytes)] {
+        for (size_t done = 0; done < bytes.size();) {
+          const ssize_t count = ::write(end, bytes.data() + done, bytes.size() - done);
+          if (count <= 0) break;
+          done += static_cast<size_t>(count);
+        }
+        ::close(end);
+      });
+      client_ = std::make_unique<testclient::Client>(ends[1]);
+    }
+    ~Replay() {
+      client_.reset();
+      if (writer_.joinable()) writer_.join();
+    }
+    bool ready() const { return client_ != nullptr; }
+    testclient::Client& client() { return *client_; }
+
+   private:
+    std::thread writer_;
+    std::unique_ptr<testclient::Client> client_;
+  };
+
+ private:
+  std::filesystem::path previous_;
+  int ends_[2] = {-1, -1};
+  std::unique_ptr<XIO> output_;
+  std::unique_ptr<ODBCSvc> service_;
+  bool loggedIn_ = false;
+};
+
+class AnswerSends : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ready());
+    std::unique_ptr<qbx::Account> account;
+    ASSERT_TRUE(qbx::Account::open(dir_.path(), "DEMO", &account).ok);
+    const qbx::AdminResult loaded = account->load(
+        "CREATE TABLE ITEMS (ID INTEGER PRIMARY KEY, NAME VARCHAR(20), AMOUNT INTEGER);"
+        "INSERT INTO ITEMS VALUES (1, 'one', 1), (2, 'two', 0), (3, 'three', 3);"
+        "CREATE TABLE WIDE (ID INTEGER PRIMARY KEY, BODY VARCHAR(2000));"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
+        " INSERT INTO WIDE SELECT i, printf('%.*c', 1500, 'x') FROM n;",
+        {});
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+  }
+
+  serverharness::WorkDir dir_;
+};
+
+// What an answer of an execute result and its first batch reads as: "" when whole, the status's
+// severity and the batch through the pointers.
+std::string readExecuteAndBatch(const std::string& bytes, int32_t* severity,
+                                testclient::RowBatch* batch) {
+  PacketSession::Replay replay(bytes);
+  if (!replay.ready()) return "the answer could not be replayed";
+  const testclient::Response said = replay.client().readResponse(1000);
+  if (!said.ok || !said.status) return "no execute answer: " + said.error;
+  *severity = said.status->severity();
+  const Table* result = handlertest::asTable(said.result.get());
+  if (!result || result->getNumCols() != 6) return "no execute result";
+  if (result->getCell(0, 0)->asInt32() != 10) return "no row packets";
+  *batch = replay.client().readRows();
+  if (!batch->ok) return "no first batch: " + batch->error;
+  return replay.client().readUntilClosed(1000).empty() ? "" : "bytes after the batch";
+}
+
+TEST_F(AnswerSends, AnExecuteResultAndItsFirstRowsLeaveInOneSend) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    int32_t fetchCount;
+    int64_t rows;  // in the first batch
+    bool failing;  // the batch ends with a failed row
+  };
+  const Case cases[] = {
+      {"one row by key", "SELECT ID, NAME FROM ITEMS WHERE ID = 2", 10, 1, false},
+      {"no row", "SELECT ID, NAME FROM ITEMS WHERE ID = 9", 10, 0, false},
+      {"fewer rows asked than there are", "SELECT ID, NAME FROM ITEMS", 2, 2, false},
+      {"no rows asked", "SELECT ID, NAME FROM ITEMS", 0, 0, false},
+      {"a row that fails after the first", "SELECT ID, 6 / AMOUNT FROM ITEMS", 10, 1, true},
+  };
+  PacketSession session(dir_, "");
+  ASSERT_TRUE(session.loggedIn());
+  const int32_t cursor = session.newCursor();
+  ASSERT_GE(cursor, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> records = session.answer(
+        kExecDirect, Cells().number(cursor).text(c.sql).null().number(c.fetchCount));
+    ASSERT_EQ(records.size(), 1u);
+    int32_t severity = -1;
+    testclient::RowBatch batch;
+    EXPECT_EQ(readExecuteAndBatch(records[0], &severity, &batch), "");
+    EXPECT_EQ(severity, 0);
+    if (c.failing) {
+      EXPECT_NE(batch.finalCode, 0u);
+      EXPECT_GE(batch.values.size(), 2u);
+    } else {
+      EXPECT_EQ(static_cast<int64_t>(batch.values.size()), 2 * c.rows);
+    }
+  }
+
+  // A statement prepared once and executed: the same.
+  ASSERT_EQ(session
+                .answer(kPrepare,
+                        Cells().number(cursor).text("SELECT ID, NAME FROM ITEMS WHERE ID > ?"))
+                .size(),
+            1u);
+  const std::vector<std::string> executed = session.answer(
+      kExecute,
+      Cells()
+          .number(cursor)
+          .table(handlertest::inputParameters({{4, Ref<Datum>::adopt(new Number(int32_t{1}))}}))
+          .number(10)
+          .number(0));
+  ASSERT_EQ(executed.size(), 1u);
+  int32_t severity = -1;
+  testclient::RowBatch batch;
+  EXPECT_EQ(readExecuteAndBatch(executed[0], &severity, &batch), "");
+  EXPECT_EQ(batch.values.size(), 4u);
+}
+
+TEST_F(AnswerSends, RowsPastASendBlockFollowTheAnswerInTheirBlocks) {
+  PacketSession session(dir_, "");
+  ASSERT_TRUE(session.loggedIn());
+  const int32_t cursor = session.newCursor();
+  ASSERT_GE(cursor, 0);
+  const std::vector<std::string> records = session.answer(
+      kExecDirect, Cells().number(cursor).text("SELECT ID, BODY FROM WIDE").null().number(400));
+  ASSERT_GT(records.size(), 1u);
+  std::string whole;
+  for (const std::string& record : records) whole += record;
+  int32_t severity = -1;
+  testclient::RowBatch batch;
+  EXPECT_EQ(readExecuteAndBatch(whole, &severity, &batch), "");
+  EXPECT_EQ(batch.values.size(), 800u);
+}
+
+TEST_F(AnswerSends, RowsAsATableFollowTheAnswerInTheSameSend) {
+  PacketSession session(dir_, "-XIO");
+  ASSERT_TRUE(session.loggedIn());
+  const int32_t cursor = session.newCursor();
+  ASSERT_GE(cursor, 0);
+  const std::vector<std::string> records = session.answer(
+      kExecDirect,
+      Cells().number(cursor).text("SELECT ID, NAME FROM ITEMS WHERE ID = 2").null().number(10));
+  ASSERT_EQ(records.size(), 1u);
+  PacketSession::Replay replay(records[0]);
+  ASSERT_TRUE(replay.ready());
+  const testclient::Response said = replay.client().readResponse(1000);
+  ASSERT_TRUE(said.ok) << said.error;
+  const Table* result = handlertest::asTable(said.result.get());
+  ASSERT_TRUE(result && result->getNumCols() == 6);
+  EXPECT_EQ(result->getCell(0, 0)->asInt32(), 2);
+  EXPECT_TRUE(replay.client().readMessage());
+  EXPECT_TRUE(replay.client().readUntilClosed(1000).empty());
+}
+
+}  // namespace
