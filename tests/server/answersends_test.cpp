@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "handlersession.h"
+#include "inprocesssession.h"
 #include "platform/qbx/account.h"
 #include "serverharness.h"
 #include "server/qdosvc.h"
@@ -31,51 +32,19 @@ constexpr int32_t kPrepare = 119;
 constexpr int32_t kExecute = 121;
 constexpr int32_t kExecDirect = 122;
 
-// The service logged in to DEMO, its output on one end of a packet socket pair.
-class PacketSession {
+// The service logged in to DEMO over a packet socket pair, whose records are its sends.
+class PacketSession : public handlertest::InProcessSession {
  public:
   PacketSession(const serverharness::WorkDir& dir, const char* options)
-      : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir.path());
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends_) != 0) return;
+      : InProcessSession(dir, options, SOCK_SEQPACKET) {
     // Records up to a send block's size and more, so that no send is refused for its length.
     const int room = 4 << 20;
-    ::setsockopt(ends_[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
-    ::setsockopt(ends_[1], SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-    output_ = makeXIO(ends_[0], false, XIO::kServerMode, nullptr, nullptr);
-    Ref<Text> database = Ref<Text>::adopt(new Text("DEMO"));
-    Ref<Text> user = Ref<Text>::adopt(new Text(serverharness::kUser));
-    Ref<Text> password = Ref<Text>::adopt(new Text(serverharness::kPassword));
-    Ref<Text> optionText = Ref<Text>::adopt(new Text(options));
-    Status* status = nullptr;
-    service_ = std::make_unique<ODBCSvc>(database.get(), user.get(), password.get(),
-                                         optionText.get(), 0, &status);
-    loggedIn_ = !status || status->severity() == 0;
-    if (status) status->release();
+    ::setsockopt(writingEnd(), SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    ::setsockopt(readingEnd(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
   }
-  ~PacketSession() {
-    service_.reset();
-    output_.reset();
-    for (int end : ends_)
-      if (end >= 0) ::close(end);
-    std::filesystem::current_path(previous_);
-  }
-  bool loggedIn() const { return loggedIn_ && output_; }
 
-  // The records the service sent for the request.
   std::vector<std::string> answer(int32_t code, const Cells& cells) {
-    Ref<Table> request = testclient::makeRequest(code, cells.list());
-    Status* status = service_->handleRequest(output_.get(), request.get());
-    if (status) status->release();
-    std::vector<std::string> records;
-    std::string block(8 << 20, '\0');
-    for (;;) {
-      const ssize_t count = ::recv(ends_[1], block.data(), block.size(), MSG_DONTWAIT);
-      if (count > 0)
-        records.emplace_back(block.data(), static_cast<size_t>(count));
-      else if (!(count < 0 && errno == EINTR))
-        return records;
-    }
+    return answerRecords(code, cells);
   }
 
   int32_t newCursor() {
@@ -116,13 +85,6 @@ class PacketSession {
     std::thread writer_;
     std::unique_ptr<testclient::Client> client_;
   };
-
- private:
-  std::filesystem::path previous_;
-  int ends_[2] = {-1, -1};
-  std::unique_ptr<XIO> output_;
-  std::unique_ptr<ODBCSvc> service_;
-  bool loggedIn_ = false;
 };
 
 class AnswerSends : public testing::Test {

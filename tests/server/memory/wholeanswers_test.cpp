@@ -19,6 +19,7 @@
 #include "failingnew.h"
 #include "failingsqlite.h"
 #include "handlersession.h"
+#include "inprocesssession.h"
 #include "server/qdosvc.h"
 #include "stream/xio.h"
 #include "testclient.h"
@@ -40,64 +41,9 @@ constexpr int32_t kFailureSeverity = 4;
 constexpr int32_t kFatalSeverity = 7;
 
 // The service logged in to the account DEMO, its output on one end of a socket pair.
-class Session {
+class Session : public handlertest::InProcessSession {
  public:
-  explicit Session(const serverharness::WorkDir& dir) : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir.path());
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_) != 0) return;
-    output_ = makeXIO(ends_[0], false, XIO::kServerMode, nullptr, nullptr);
-    Ref<Text> database = Ref<Text>::adopt(new Text("DEMO"));
-    Ref<Text> user = Ref<Text>::adopt(new Text(serverharness::kUser));
-    Ref<Text> password = Ref<Text>::adopt(new Text(serverharness::kPassword));
-    Ref<Text> options = Ref<Text>::adopt(new Text(""));
-    Status* status = nullptr;
-    service_ = std::make_unique<ODBCSvc>(database.get(), user.get(), password.get(), options.get(),
-                                         0, &status);
-    loggedIn_ = !status || status->severity() == 0;
-    if (status) status->release();
-  }
-  ~Session() {
-    service_.reset();
-    output_.reset();
-    for (int end : ends_)
-      if (end >= 0) ::close(end);
-    std::filesystem::current_path(previous_);
-  }
-  bool loggedIn() const { return loggedIn_ && output_; }
-
-  // Hands the request to the service; the bytes it wrote, read back in full.
-  std::string answer(int32_t code, const Cells& cells) {
-    Ref<Table> request = testclient::makeRequest(code, cells.list());
-    handle(request.get());
-    return written();
-  }
-  // The request alone, so that a limit spans the service's work and nothing of the test's.
-  void handle(Table* request) {
-    Status* status = service_->handleRequest(output_.get(), request);
-    if (status) status->release();
-  }
-  // The bytes written since the last read.
-  std::string written() {
-    std::string bytes;
-    char block[65536];
-    for (;;) {
-      const ssize_t count = ::recv(ends_[1], block, sizeof block, MSG_DONTWAIT);
-      if (count > 0) {
-        bytes.append(block, static_cast<size_t>(count));
-      } else if (count < 0 && errno == EINTR) {
-        continue;
-      } else {
-        return bytes;
-      }
-    }
-  }
-
- private:
-  std::filesystem::path previous_;
-  int ends_[2] = {-1, -1};
-  std::unique_ptr<XIO> output_;
-  std::unique_ptr<ODBCSvc> service_;
-  bool loggedIn_ = false;
+  explicit Session(const serverharness::WorkDir& dir) : InProcessSession(dir, "") {}
 };
 
 struct RequestKind {

@@ -1,0 +1,105 @@
+// The request service run in the test's own process, logged in to an account of a work
+// directory, its output on one end of a socket pair: a test hands it requests and reads what it
+// wrote, send by send on a packet socket pair. Shared by the tests that look at an answer's bytes
+// and sends without a server process between.
+#pragma once
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "handlersession.h"
+#include "serverharness.h"
+#include "server/qdosvc.h"
+#include "stream/xio.h"
+#include "testclient.h"
+#include "transport/commstransport.h"
+
+namespace handlertest {
+
+class InProcessSession {
+ public:
+  // `socketType` SOCK_SEQPACKET keeps each send a record of its own.
+  InProcessSession(const serverharness::WorkDir& dir, const char* options,
+                   int socketType = SOCK_STREAM)
+      : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir.path());
+    if (::socketpair(AF_UNIX, socketType | SOCK_CLOEXEC, 0, ends_) != 0) return;
+    output_ = makeXIO(ends_[0], false, XIO::kServerMode, nullptr, nullptr);
+    Ref<Text> database = Ref<Text>::adopt(new Text("DEMO"));
+    Ref<Text> user = Ref<Text>::adopt(new Text(serverharness::kUser));
+    Ref<Text> password = Ref<Text>::adopt(new Text(serverharness::kPassword));
+    Ref<Text> optionText = Ref<Text>::adopt(new Text(options));
+    Status* status = nullptr;
+    service_ = std::make_unique<ODBCSvc>(database.get(), user.get(), password.get(),
+                                         optionText.get(), 0, &status);
+    loggedIn_ = !status || status->severity() == 0;
+    if (status) status->release();
+  }
+  ~InProcessSession() {
+    service_.reset();
+    output_.reset();
+    for (int end : ends_)
+      if (end >= 0) ::close(end);
+    std::filesystem::current_path(previous_);
+  }
+  InProcessSession(const InProcessSession&) = delete;
+  InProcessSession& operator=(const InProcessSession&) = delete;
+
+  bool loggedIn() const { return loggedIn_ && output_; }
+  // The reading end's socket, for a test that sizes its buffers.
+  int readingEnd() const { return ends_[1]; }
+  int writingEnd() const { return ends_[0]; }
+
+  // Hands the request to the service; the bytes it wrote, read back in full.
+  std::string answer(int32_t code, const Cells& cells) {
+    Ref<Table> request = testclient::makeRequest(code, cells.list());
+    handle(request.get());
+    return written();
+  }
+  // The same, each receive kept apart (one send each on a packet socket pair).
+  std::vector<std::string> answerRecords(int32_t code, const Cells& cells) {
+    Ref<Table> request = testclient::makeRequest(code, cells.list());
+    handle(request.get());
+    return records();
+  }
+  // The request alone, so that a limit spans the service's work and nothing of the test's.
+  void handle(Table* request) {
+    Status* status = service_->handleRequest(output_.get(), request);
+    if (status) status->release();
+  }
+  // The bytes written since the last read.
+  std::string written() {
+    std::string bytes;
+    for (const std::string& record : records()) bytes += record;
+    return bytes;
+  }
+  std::vector<std::string> records() {
+    std::vector<std::string> received;
+    std::string block(1 << 20, '\0');
+    for (;;) {
+      const ssize_t count = ::recv(ends_[1], block.data(), block.size(), MSG_DONTWAIT);
+      if (count > 0) {
+        received.emplace_back(block.data(), static_cast<size_t>(count));
+      } else if (count < 0 && errno == EINTR) {
+        continue;
+      } else {
+        return received;
+      }
+    }
+  }
+
+ private:
+  std::filesystem::path previous_;
+  int ends_[2] = {-1, -1};
+  std::unique_ptr<XIO> output_;
+  std::unique_ptr<ODBCSvc> service_;
+  bool loggedIn_ = false;
+};
+
+}  // namespace handlertest
