@@ -13,16 +13,7 @@ class DescribeKeys : public EngineTest {
     EngineTest::SetUp();
     makeAccount("CREATE TABLE T(ID INTEGER PRIMARY KEY, X INTEGER);");
   }
-  // Nullable and auto-increment of column 1 of a prepared "SELECT ID FROM T".
-  std::pair<int32_t, int32_t> idColumn() {
-    HSTMT s = statement();
-    EXPECT_EQ(SQLPrepare(s, "SELECT ID FROM T", kNts), kSuccess);
-    int32_t nullable = -1, autoIncrement = -1;
-    SQLColAttributes(s, 1, kColNullable, nullptr, 0, nullptr, &nullable);
-    SQLColAttributes(s, 1, kColAutoIncrement, nullptr, 0, nullptr, &autoIncrement);
-    SQLFreeStmt(s, kDrop);
-    return {nullable, autoIncrement};
-  }
+  std::pair<int32_t, int32_t> idColumn() { return firstColumnKeyShape("SELECT ID FROM T"); }
 };
 
 TEST_F(DescribeKeys, KeyOfATableRemadeByEitherConnectionIsReadAgain) {
