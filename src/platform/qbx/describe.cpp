@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/qbx/accountdb.h"
 #include "platform/qbx/catalogdescribe.h"
@@ -29,7 +30,7 @@ namespace qbx::engine {
 namespace {
 
 struct TypeRow {
-  const char* name;
+  std::string_view name;
   int16_t sqlType;
 };
 
@@ -138,8 +139,12 @@ ColumnDesc describeDeclared(std::string_view declared) {
     return d;
   }
   int16_t sqlType = 0;
+  // Each name stands once in the table.
   for (const TypeRow& row : kTypes) {
-    if (name == row.name) sqlType = row.sqlType;
+    if (name == row.name) {
+      sqlType = row.sqlType;
+      break;
+    }
   }
   uint32_t n = count >= 1 && p > 0 ? static_cast<uint32_t>(p) : 0;
   switch (sqlType) {
