@@ -1,7 +1,7 @@
 // Describing result columns: SQL types, precisions and attributes from the declared types of
 // table columns, and from hints in the select list for expressions, so that a description never
-// depends on the data; what describes keep of each table's key; and the scope of the
-// dictionary's own describe of a table.
+// depends on the data; what describes and the rewriter keep of each table's key; and the scope
+// of the dictionary's own describe of a table.
 
 #include <cstdlib>
 #include <string>
@@ -250,13 +250,30 @@ bool hintFor(const std::vector<Token>& item, ColumnDesc* d) {
 
 }  // namespace
 
+void TableKeys::follow(Connection& c) {
+  CatalogVersion::Version now = c.catalog.now(c);
+  if (now == at_) return;
+  single_.clear();
+  rowidKeys_.clear();
+  at_ = std::move(now);
+}
+
+bool TableKeys::notNullRowidKey(Connection& c, std::string_view database, std::string_view table,
+                                std::optional<RowidKey>* key, RewriteError* failure) {
+  follow(c);
+  std::string name = std::string(database) + '\0' + std::string(table);
+  if (auto found = rowidKeys_.find(name); found != rowidKeys_.end()) {
+    *key = found->second;
+    return true;
+  }
+  if (!c.readNotNullRowidKey(database, table, key, failure)) return false;
+  rowidKeys_.emplace(std::move(name), *key);
+  return true;
+}
+
 bool TableKeys::singleKeyColumn(Connection& c, const char* database, const char* table) {
   Connection::OwnStatements own(c);
-  CatalogVersion::Version now = c.catalog.now(c);
-  if (now != at_) {
-    single_.clear();
-    at_ = std::move(now);
-  }
+  follow(c);
   std::string key = std::string(database) + '\0' + table;
   auto found = single_.find(key);
   if (found != single_.end()) return found->second;
@@ -295,6 +312,7 @@ void TableKeys::clear() {
   sqlite3_finalize(query_);
   query_ = nullptr;
   single_.clear();
+  rowidKeys_.clear();
   at_.clear();
 }
 

@@ -289,10 +289,12 @@ class ProcedureCache {
   sqlite3_stmt* argumentReader_ = nullptr;
 };
 
-// Whether a table's primary key is a single column, which a describe asks of every table with a
-// key column declared INTEGER: the catalog describes the same tables again and again, so the
-// answers that the key query gave to its end are kept at the catalog version they were read at
-// (the engine's cache rules), and the query is prepared once per connection.
+// What a connection learnt of its tables' keys: whether a table's primary key is a single
+// column, which a describe asks of every table with a key column declared INTEGER, and a table's
+// rowid alias declared NOT NULL, which the rewriter asks of every INSERT and UPDATE. The catalog
+// describes the same tables again and again and a client writes the same tables, so the answers
+// that the key queries gave to their end are kept at the catalog version they were read at (the
+// engine's cache rules), and the queries are prepared once per connection.
 class TableKeys {
  public:
   TableKeys() = default;
@@ -301,14 +303,20 @@ class TableKeys {
   ~TableKeys() { clear(); }
 
   bool singleKeyColumn(Connection& c, const char* database, const char* table);
+  // As Connection::readNotNullRowidKey answers; what could not be read is not kept.
+  bool notNullRowidKey(Connection& c, std::string_view database, std::string_view table,
+                       std::optional<RowidKey>* key, RewriteError* failure);
   // Forgets every answer and finalizes the query; before the database closes.
   void clear();
 
  private:
+  // Forgets what was learnt at another version than the catalog's now.
+  void follow(Connection& c);
   // Whether the key has one column; none when the query failed.
   std::optional<bool> countIsOne(Connection& c, const char* database, const char* table);
   CatalogVersion::Version at_;
   std::map<std::string, bool, std::less<>> single_;  // "db\0table"
+  std::map<std::string, std::optional<RowidKey>, std::less<>> rowidKeys_;  // "db\0table"
   sqlite3_stmt* query_ = nullptr;
 };
 
@@ -390,6 +398,9 @@ class Connection : public RewriteCatalog {
                 RewriteError* failure) const override;
   bool notNullRowidKey(std::string_view db, std::string_view table, std::optional<RowidKey>* key,
                        RewriteError* failure) const override;
+  // The same read from SQLite, whatever the connection keeps.
+  bool readNotNullRowidKey(std::string_view db, std::string_view table,
+                           std::optional<RowidKey>* key, RewriteError* failure) const;
 
   RETCODE connect(std::string_view account, const std::string* user, std::string_view password);
   void close();
