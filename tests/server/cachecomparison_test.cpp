@@ -33,6 +33,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalog/qdodict.h"
@@ -60,6 +61,13 @@ std::string printed(const Object* object) {
   std::ostringstream out;
   if (object) object->printOn(out);
   return out.str();
+}
+
+// Whether the run numbers its requests as the server does (each call a client sends is one), so
+// that within a request each connection answers the version its first read gave.
+bool numberedRequests = false;
+void newRequest() {
+  if (numberedRequests) qbx::beginRequest();
 }
 
 Ref<Text> text(const std::string& value) {
@@ -91,14 +99,16 @@ std::string records(qbx::HSTMT stmt) {
 // executes what the statement holds prepared of the text instead of running the text.
 std::string decision(qbx::HENV env, qbx::HDBC dbc, qbx::HSTMT stmt, const Asked& asked,
                      bool held = false) {
+  newRequest();
   if (asked.writes) qbx::SQLTransact(env, dbc, qbx::kBegin);
+  newRequest();
   qbx::RETCODE rc =
       held ? qbx::SQLExecute(stmt) : qbx::SQLExecDirect(stmt, asked.sql.c_str(), qbx::kNts);
   std::string answer = std::to_string(rc) + records(stmt);
   int16_t columns = 0;
   if ((rc == qbx::kSuccess || rc == qbx::kSuccessWithInfo) &&
       qbx::SQLNumResultCols(stmt, &columns) == qbx::kSuccess && columns > 0) {
-    while ((rc = qbx::SQLFetch(stmt)) == qbx::kSuccess) {
+    while ((newRequest(), rc = qbx::SQLFetch(stmt)) == qbx::kSuccess) {
       answer += "\n ";
       for (int16_t c = 1; c <= columns; ++c) {
         char value[256];
@@ -113,7 +123,9 @@ std::string decision(qbx::HENV env, qbx::HDBC dbc, qbx::HSTMT stmt, const Asked&
     qbx::SQLRowCount(stmt, &count);
     answer += " count " + std::to_string(count);
   }
+  newRequest();
   qbx::SQLFreeStmt(stmt, qbx::kClose);
+  newRequest();
   if (asked.writes) qbx::SQLTransact(env, dbc, qbx::kRollback);
   return answer;
 }
@@ -148,10 +160,13 @@ class Session {
 
   // A step in the engine's own dialect; its failure is part of the step.
   void run(const std::string& sql) {
+    newRequest();
     qbx::SQLExecDirect(stmt_, sql.c_str(), qbx::kNts);
+    newRequest();
     qbx::SQLFreeStmt(stmt_, qbx::kClose);
   }
   void transact(int16_t type) {
+    newRequest();
     qbx::SQLTransact(capsule_->getHenv(), capsule_->getHdbc(), type);
   }
   std::string decide(const Asked& asked) {
@@ -160,6 +175,7 @@ class Session {
   // The statement the session keeps prepared across steps, as a client prepares once and
   // executes for the life of its connection; prepared again only while its prepare fails.
   bool hold(const Asked& asked) {
+    if (!holds_) newRequest();
     if (!holds_)
       holds_ = qbx::SQLPrepare(heldStmt_, asked.sql.c_str(), qbx::kNts) == qbx::kSuccess;
     return holds_;
@@ -176,6 +192,7 @@ class Session {
     Ref<Status>::adopt(request->setCell(0, 0, cells[0].get()));
     Table* data = nullptr;
     Table* description = nullptr;
+    newRequest();
     Ref<Status> status = Ref<Status>::adopt(
         dictionary_->catalogRequest(cursor_, request.get(), &data, &description));
     auto rows = Ref<Table>::adopt(data);
@@ -184,6 +201,8 @@ class Session {
   }
   std::string translate(const std::string& sql, Ref<Text>* out = nullptr,
                         int32_t* kindOut = nullptr) {
+    // A description's translation is the first part of its Prepare request.
+    if (!out) newRequest();
     auto statement = text(sql);
     int32_t kind = 0;
     Table* information = nullptr;
@@ -204,6 +223,7 @@ class Session {
   std::string describe(const std::string& sql) {
     Ref<Text> translated;
     int32_t kind = 0;
+    newRequest();
     std::string answer = translate(sql, &translated, &kind);
     if (!translated) return answer;
     Datum* parameters = nullptr;
@@ -212,6 +232,7 @@ class Session {
         cursor_->prepare(kind, nullptr, translated.get(), nullptr, &parameters, &results));
     Ref<Datum>::adopt(parameters);
     auto described = Ref<Table>::adopt(results);
+    newRequest();
     Ref<Status>::adopt(cursor_->close());
     return answer + "\n" + render(prepared.get()) + "\n" + printed(described.get());
   }
@@ -285,6 +306,7 @@ std::string cheapHash() {
 class FreshLogin {
  public:
   explicit FreshLogin(const char* user) {
+    newRequest();
     if (qbx::SQLAllocEnv(&env_) != qbx::kSuccess ||
         qbx::SQLAllocConnect(env_, &dbc_) != qbx::kSuccess)
       return;
@@ -698,6 +720,7 @@ class CacheComparison : public testing::Test {
   }
   void TearDown() override {
     QdODBCDict::forgetInformationTable();
+    numberedRequests = false;
     qbx::setCachesEnabled(true);
     qbx::resetForTests();
     std::filesystem::current_path(previous_);
@@ -888,6 +911,29 @@ TEST_F(CacheComparison, AuthorityAnswersAsNoCacheAndAsAFreshLoginOverRandomSteps
   constexpr int kStepsPerSeed = 120;
   int total = 0;
   for (const Run& run : kRuns) total += runSeed(run.seed, run.connections, kStepsPerSeed, true);
+  std::printf("%d random steps compared\n", total);
+  EXPECT_EQ(total, static_cast<int>(std::size(kRuns)) * kStepsPerSeed);
+}
+
+// The same runs with their requests numbered as the server numbers them, other seeds: within a
+// request a connection answers its first version read again, which the kept answers then meet.
+TEST_F(CacheComparison, EveryCacheAnswersAsNoCacheOverRandomStepsInNumberedRequests) {
+  numberedRequests = true;
+  constexpr std::pair<uint32_t, int> kRuns[] = {{21, 2}, {22, 3}, {23, 2}, {24, 3}};
+  constexpr int kStepsPerSeed = 250;
+  int total = 0;
+  for (const auto& [seed, connections] : kRuns) total += runSeed(seed, connections, kStepsPerSeed);
+  std::printf("%d random steps compared\n", total);
+  EXPECT_EQ(total, static_cast<int>(std::size(kRuns)) * kStepsPerSeed);
+}
+
+TEST_F(CacheComparison, AuthorityAnswersAsNoCacheAndAsAFreshLoginInNumberedRequests) {
+  numberedRequests = true;
+  constexpr std::pair<uint32_t, int> kRuns[] = {{31, 2}, {32, 3}};
+  constexpr int kStepsPerSeed = 120;
+  int total = 0;
+  for (const auto& [seed, connections] : kRuns)
+    total += runSeed(seed, connections, kStepsPerSeed, true);
   std::printf("%d random steps compared\n", total);
   EXPECT_EQ(total, static_cast<int>(std::size(kRuns)) * kStepsPerSeed);
 }

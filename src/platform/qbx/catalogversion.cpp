@@ -3,7 +3,9 @@
 // and the dictionary's listing scope that the caches obey. A file of its own because every
 // cache of the engine compares what this reads (the engine's cache rules, in its design).
 #include <atomic>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/qbx/accountdb.h"
 #include "platform/qbx/caches.h"
@@ -87,8 +89,67 @@ CatalogVersion::Version CatalogVersion::now(Connection& c, const std::string& da
 
 CatalogVersion::Version CatalogVersion::versionOf(
     Connection& c, const std::vector<const std::string*>& databases) {
+  // Within one request of the server the version its first whole read gave stands until the
+  // connection moves: a change of another connection holds from the session's next statement
+  // (the request), and an answer kept at a version read before it was filled is never answered
+  // for a newer catalog, since versions only grow between the connection's own moves.
+  const uint64_t request = currentRequest();
+  if (std::optional<Version> kept = remembered(request, databases)) return *std::move(kept);
+  bool whole = false;
+  Version now = readAndWalk(c, databases, &whole);
+  // A read that met a lock or a refusal is not remembered: the next read tries again, within
+  // the request's one wait.
+  if (whole && request != 0 && cachesEnabled()) remember(request, databases, now);
+  return now;
+}
+
+const int64_t* CatalogVersion::Remembered::schemaOf(const std::string& database) const {
+  for (const auto& [name, version] : schemas) {
+    if (name == database) return &version;
+  }
+  return nullptr;
+}
+
+std::optional<CatalogVersion::Version> CatalogVersion::remembered(
+    uint64_t request, const std::vector<const std::string*>& databases) const {
+  if (request == 0 || remembered_.request != request || remembered_.epoch != epoch_ ||
+      !cachesEnabled())
+    return std::nullopt;
+  Version kept{remembered_.epoch, remembered_.counter};
+  kept.reserve(databases.size() + 2);
+  for (const std::string* database : databases) {
+    const int64_t* version = remembered_.schemaOf(*database);
+    if (version == nullptr) return std::nullopt;
+    kept.push_back(*version);
+  }
+  return kept;
+}
+
+void CatalogVersion::remember(uint64_t request, const std::vector<const std::string*>& databases,
+                              Version& now) {
+  const bool current = remembered_.request == request && remembered_.epoch == now[0];
+  if (!current) {
+    remembered_.request = 0;
+    remembered_.schemas.clear();
+    remembered_.epoch = now[0];
+    remembered_.counter = now[1];
+  }
+  now[1] = remembered_.counter;
+  for (size_t k = 0; k < databases.size(); ++k) {
+    if (const int64_t* first = remembered_.schemaOf(*databases[k])) {
+      now[k + 2] = *first;
+    } else {
+      remembered_.schemas.emplace_back(*databases[k], now[k + 2]);
+    }
+  }
+  // Recorded last: a failed allocation leaves nothing remembered.
+  remembered_.request = request;
+}
+
+CatalogVersion::Version CatalogVersion::readAndWalk(
+    Connection& c, const std::vector<const std::string*>& databases, bool* whole) {
   Connection::OwnStatements own(c);
-  Version now = readVersion(c, databases);
+  Version now = readVersion(c, databases, whole);
   // main's schema moved: a meta table may have been made or dropped, or its triggers, by a
   // connection that did not install the counter's triggers.
   const int64_t mainSchema = now[kMainSchemaAt];
@@ -102,14 +163,15 @@ CatalogVersion::Version CatalogVersion::versionOf(
     if (counted != countedMetaChanges_) {
       countedMetaChanges_ = counted;
       move();
-      now = readVersion(c, databases);
+      now = readVersion(c, databases, whole);
     }
   }
   return now;
 }
 
 CatalogVersion::Version CatalogVersion::readVersion(
-    Connection& c, const std::vector<const std::string*>& databases) {
+    Connection& c, const std::vector<const std::string*>& databases, bool* whole) {
+  releaseStanding();
   // Every probe is had, and the version's room made, before the first is stepped: a failed
   // allocation then leaves no probe standing on its row.
   std::vector<sqlite3_stmt*> probes;
@@ -136,19 +198,44 @@ CatalogVersion::Version CatalogVersion::readVersion(
   // Every probe is reset only after all have been read: while one stands on its row, the read
   // transaction it began on a database stays open for the next probe of that database, so
   // each database is locked and unlocked once rather than once per probe.
+  *whole = true;
   for (sqlite3_stmt* stmt : probes) {
     const bool got = stmt != nullptr && sqlite3_step(stmt) == SQLITE_ROW;
+    *whole = *whole && got;
     // A version that could not be read must never equal one before or after it, or whatever
     // was kept at it would be answered again however the database changed.
     now.push_back(got ? sqlite3_column_int64(stmt, 0) : --unreadVersions_);
   }
-  for (sqlite3_stmt* stmt : probes) sqlite3_reset(stmt);
+  if (sharing_) {
+    standing_.swap(probes);
+  } else {
+    for (sqlite3_stmt* stmt : probes) sqlite3_reset(stmt);
+  }
   // Caches switched off: no two versions are ever equal.
   if (!cachesEnabled()) now.push_back(--unreadVersions_);
   return now;
 }
 
+void CatalogVersion::releaseStanding() {
+  for (sqlite3_stmt* stmt : standing_) sqlite3_reset(stmt);
+  standing_.clear();
+}
+
+CatalogVersion::SharedRead::SharedRead(CatalogVersion& version, bool shared)
+    : version_(version), shared_(shared) {
+  if (shared_) version_.sharing_ = true;
+}
+
+void CatalogVersion::SharedRead::end() {
+  if (!shared_) return;
+  shared_ = false;
+  version_.sharing_ = false;
+  version_.releaseStanding();
+}
+
 void CatalogVersion::clear() {
+  releaseStanding();
+  remembered_ = Remembered{};
   for (auto& [key, stmt] : probes_) sqlite3_finalize(stmt);
   probes_.clear();
   countedMetaChanges_ = true;

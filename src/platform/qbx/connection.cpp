@@ -400,9 +400,17 @@ std::string columnText(sqlite3_stmt* probe, int column) {
 
 }  // namespace
 
-// Asked for every INSERT and UPDATE the rewriter sees, so its two probes are kept prepared.
 bool Connection::notNullRowidKey(std::string_view database, std::string_view table,
                                  std::optional<RowidKey>* found, RewriteError* failure) const {
+  // The rewriter asks through its const view of the account; what the question changes is the
+  // connection's kept answers.
+  auto& self = const_cast<Connection&>(*this);
+  return self.tableKeys.notNullRowidKey(self, database, table, found, failure);
+}
+
+// Asked for every INSERT and UPDATE the rewriter sees, so its two probes are kept prepared.
+bool Connection::readNotNullRowidKey(std::string_view database, std::string_view table,
+                                     std::optional<RowidKey>* found, RewriteError* failure) const {
   found->reset();
   const ProbeUse columns(keptStatements, db, kTableColumnsProbe);
   if (columns.get() == nullptr) return keyUnread(sqlite3_errcode(db), failure);

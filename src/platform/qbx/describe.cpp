@@ -1,10 +1,11 @@
 // Describing result columns: SQL types, precisions and attributes from the declared types of
 // table columns, and from hints in the select list for expressions, so that a description never
-// depends on the data; what describes keep of each table's key; and the scope of the
-// dictionary's own describe of a table.
+// depends on the data; what describes and the rewriter keep of each table's key; and the scope
+// of the dictionary's own describe of a table.
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/qbx/accountdb.h"
 #include "platform/qbx/catalogdescribe.h"
@@ -29,7 +30,7 @@ namespace qbx::engine {
 namespace {
 
 struct TypeRow {
-  const char* name;
+  std::string_view name;
   int16_t sqlType;
 };
 
@@ -138,8 +139,12 @@ ColumnDesc describeDeclared(std::string_view declared) {
     return d;
   }
   int16_t sqlType = 0;
+  // Each name stands once in the table.
   for (const TypeRow& row : kTypes) {
-    if (name == row.name) sqlType = row.sqlType;
+    if (name == row.name) {
+      sqlType = row.sqlType;
+      break;
+    }
   }
   uint32_t n = count >= 1 && p > 0 ? static_cast<uint32_t>(p) : 0;
   switch (sqlType) {
@@ -245,13 +250,30 @@ bool hintFor(const std::vector<Token>& item, ColumnDesc* d) {
 
 }  // namespace
 
+void TableKeys::follow(Connection& c) {
+  CatalogVersion::Version now = c.catalog.now(c);
+  if (now == at_) return;
+  single_.clear();
+  rowidKeys_.clear();
+  at_ = std::move(now);
+}
+
+bool TableKeys::notNullRowidKey(Connection& c, std::string_view database, std::string_view table,
+                                std::optional<RowidKey>* key, RewriteError* failure) {
+  follow(c);
+  std::string name = std::string(database) + '\0' + std::string(table);
+  if (auto found = rowidKeys_.find(name); found != rowidKeys_.end()) {
+    *key = found->second;
+    return true;
+  }
+  if (!c.readNotNullRowidKey(database, table, key, failure)) return false;
+  rowidKeys_.emplace(std::move(name), *key);
+  return true;
+}
+
 bool TableKeys::singleKeyColumn(Connection& c, const char* database, const char* table) {
   Connection::OwnStatements own(c);
-  CatalogVersion::Version now = c.catalog.now(c);
-  if (now != at_) {
-    single_.clear();
-    at_ = std::move(now);
-  }
+  follow(c);
   std::string key = std::string(database) + '\0' + table;
   auto found = single_.find(key);
   if (found != single_.end()) return found->second;
@@ -290,6 +312,7 @@ void TableKeys::clear() {
   sqlite3_finalize(query_);
   query_ = nullptr;
   single_.clear();
+  rowidKeys_.clear();
   at_.clear();
 }
 

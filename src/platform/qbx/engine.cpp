@@ -496,6 +496,14 @@ RETCODE Engine::executeStatement(Statement& s, bool judged) {
   if (s.isCall) return executeCall(s);
   if (s.listing) return executeListing(s, judged);
   Connection& c = *s.conn;
+  // A statement that writes nothing steps in the read transaction its version read began. Not
+  // one that writes: in a read begun before it, a write fails at once where another connection
+  // committed since or holds the write lock (SQLite waits only in a transaction it begins
+  // itself), and a read held through the write's commit holds back the checkpoint that commit
+  // runs, so that the log would never start again from its beginning. The probes are reset as
+  // the call returns, after a failure's message was read: a reset clears SQLite's.
+  CatalogVersion::SharedRead shared(
+      c.catalog, !judged && !s.rewrite.positioned && sqlite3_stmt_readonly(s.stmt) != 0);
   // Every execution is judged on what the account gives now: where that changed, the statement
   // is prepared again under the authorizer at its step below.
   if (int read = judged ? SQLITE_OK : c.refreshAuthority(); read != SQLITE_OK) {

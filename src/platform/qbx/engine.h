@@ -51,5 +51,8 @@ std::unique_ptr<Backend> makeEngine(EngineSettings settings);
 // connection's lock then waits at most the busy time-out in all, its version reads, listings and
 // statements together. Until it is first called, each wait has the whole time-out.
 void beginRequest();
+// Back to requests that nothing numbers, as in a process that never called beginRequest: for the
+// tests, between one and the next.
+void forgetRequests();
 
 }  // namespace qbx

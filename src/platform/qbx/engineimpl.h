@@ -123,12 +123,45 @@ class CatalogVersion {
   // Finalizes the probes; before the database closes.
   void clear();
 
+  // While one lives (`shared`), the probes of a version read stay on their rows until end():
+  // the read transaction they begin on main stays open, and the statement stepped meanwhile
+  // reads in it rather than locking and unlocking main once more.
+  class SharedRead {
+   public:
+    SharedRead(CatalogVersion& version, bool shared);
+    ~SharedRead() { end(); }
+    SharedRead(const SharedRead&) = delete;
+    SharedRead& operator=(const SharedRead&) = delete;
+    void end();
+
+   private:
+    CatalogVersion& version_;
+    bool shared_;
+  };
+
  private:
+  // The version read first in the server's current request, by database: what the later reads
+  // of the same request answer while the connection moves nothing.
+  struct Remembered {
+    uint64_t request = 0;  // 0: nothing remembered
+    int64_t epoch = 0;
+    int64_t counter = 0;
+    std::vector<std::pair<std::string, int64_t>> schemas;
+    const int64_t* schemaOf(const std::string& database) const;
+  };
+  // The version the request read before, or none where it read no such version whole.
+  std::optional<Version> remembered(uint64_t request,
+                                    const std::vector<const std::string*>& databases) const;
+  // Remembers `now`, read whole in `request`; where the request read parts of it before, gives
+  // those parts the values read first.
+  void remember(uint64_t request, const std::vector<const std::string*>& databases, Version& now);
+  Version readAndWalk(Connection& c, const std::vector<const std::string*>& databases, bool* whole);
   // The probe kept under `key`, prepared from `sqlOf()` the first time it is asked for.
   template <class SqlOf>
   sqlite3_stmt* probe(Connection& c, const std::string& key, SqlOf&& sqlOf);
   Version versionOf(Connection& c, const std::vector<const std::string*>& databases);
-  Version readVersion(Connection& c, const std::vector<const std::string*>& databases);
+  // `*whole`: every part was read (no probe refused or met a lock).
+  Version readVersion(Connection& c, const std::vector<const std::string*>& databases, bool* whole);
   // Where main's schema version stands in a version: after the epoch and the counter.
   static constexpr size_t kMainSchemaAt = 2;
   int64_t epoch_ = 0;
@@ -139,7 +172,15 @@ class CatalogVersion {
   // `mainSchemaSeen_`; while one does not, main's data version stands in for the counter.
   bool countedMetaChanges_ = true;
   std::optional<int64_t> mainSchemaSeen_;
+  Remembered remembered_;
+  // The probes left on their rows for a SharedRead, and whether one is open.
+  void releaseStanding();
+  std::vector<sqlite3_stmt*> standing_;
+  bool sharing_ = false;
 };
+
+// The number of the server's current request (beginRequest); 0 where nothing numbers them.
+uint64_t currentRequest();
 
 // How long the connection waits for another connection's lock: SQLite's busy handler, with the
 // busy time-out for each request of the server's client in all (beginRequest), so that a request
@@ -248,10 +289,12 @@ class ProcedureCache {
   sqlite3_stmt* argumentReader_ = nullptr;
 };
 
-// Whether a table's primary key is a single column, which a describe asks of every table with a
-// key column declared INTEGER: the catalog describes the same tables again and again, so the
-// answers that the key query gave to its end are kept at the catalog version they were read at
-// (the engine's cache rules), and the query is prepared once per connection.
+// What a connection learnt of its tables' keys: whether a table's primary key is a single
+// column, which a describe asks of every table with a key column declared INTEGER, and a table's
+// rowid alias declared NOT NULL, which the rewriter asks of every INSERT and UPDATE. The catalog
+// describes the same tables again and again and a client writes the same tables, so the answers
+// that the key queries gave to their end are kept at the catalog version they were read at (the
+// engine's cache rules), and the queries are prepared once per connection.
 class TableKeys {
  public:
   TableKeys() = default;
@@ -260,14 +303,20 @@ class TableKeys {
   ~TableKeys() { clear(); }
 
   bool singleKeyColumn(Connection& c, const char* database, const char* table);
+  // As Connection::readNotNullRowidKey answers; what could not be read is not kept.
+  bool notNullRowidKey(Connection& c, std::string_view database, std::string_view table,
+                       std::optional<RowidKey>* key, RewriteError* failure);
   // Forgets every answer and finalizes the query; before the database closes.
   void clear();
 
  private:
+  // Forgets what was learnt at another version than the catalog's now.
+  void follow(Connection& c);
   // Whether the key has one column; none when the query failed.
   std::optional<bool> countIsOne(Connection& c, const char* database, const char* table);
   CatalogVersion::Version at_;
   std::map<std::string, bool, std::less<>> single_;  // "db\0table"
+  std::map<std::string, std::optional<RowidKey>, std::less<>> rowidKeys_;  // "db\0table"
   sqlite3_stmt* query_ = nullptr;
 };
 
@@ -349,6 +398,9 @@ class Connection : public RewriteCatalog {
                 RewriteError* failure) const override;
   bool notNullRowidKey(std::string_view db, std::string_view table, std::optional<RowidKey>* key,
                        RewriteError* failure) const override;
+  // The same read from SQLite, whatever the connection keeps.
+  bool readNotNullRowidKey(std::string_view db, std::string_view table,
+                           std::optional<RowidKey>* key, RewriteError* failure) const;
 
   RETCODE connect(std::string_view account, const std::string* user, std::string_view password);
   void close();

@@ -22,8 +22,11 @@ std::atomic<uint64_t> requestCount{0};
 }  // namespace
 
 void beginRequest() { requestCount.fetch_add(1, std::memory_order_relaxed); }
+void forgetRequests() { requestCount.store(0, std::memory_order_relaxed); }
 
 namespace engine {
+
+uint64_t currentRequest() { return requestCount.load(std::memory_order_relaxed); }
 
 namespace {
 
@@ -43,7 +46,7 @@ std::chrono::milliseconds stepAfter(int attempts) {
 
 void LockWait::install(sqlite3* db, int32_t timeoutMs, std::chrono::steady_clock::duration spent) {
   timeout_ = std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
-  request_ = requestCount.load(std::memory_order_relaxed);
+  request_ = currentRequest();
   waited_ = spent;
   login_ = true;
   sqlite3_busy_handler(db, &LockWait::busy, this);
@@ -54,7 +57,7 @@ int LockWait::busy(void* self, int attempts) {
 }
 
 bool LockWait::waitMore(int attempts) {
-  const uint64_t request = requestCount.load(std::memory_order_relaxed);
+  const uint64_t request = currentRequest();
   // Without numbered requests each wait has the whole time-out, as SQLite's own handler gives.
   // The login's waits are one wait, whatever the requests before it.
   if (!login_ && (request != request_ || (request == 0 && attempts == 0))) {

@@ -182,6 +182,7 @@ Backend* installedBackend() { return backend(); }
 
 void resetForTests() {
   backendSlot().reset();
+  forgetRequests();
   handles().clear();
   diagnostics().clearAll();
 }

@@ -111,4 +111,14 @@ std::string EngineTest::firstDbcState(HDBC dbc) {
   return records.empty() ? "" : records.front().state;
 }
 
+std::pair<int32_t, int32_t> EngineTest::firstColumnKeyShape(const std::string& sql) {
+  HSTMT s = statement();
+  EXPECT_EQ(SQLPrepare(s, sql.c_str(), kNts), kSuccess);
+  int32_t nullable = -1, autoIncrement = -1;
+  SQLColAttributes(s, 1, kColNullable, nullptr, 0, nullptr, &nullable);
+  SQLColAttributes(s, 1, kColAutoIncrement, nullptr, 0, nullptr, &autoIncrement);
+  SQLFreeStmt(s, kDrop);
+  return {nullable, autoIncrement};
+}
+
 }  // namespace qbx

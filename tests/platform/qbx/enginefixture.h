@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/qbx/account.h"
@@ -41,6 +42,8 @@ class EngineTest : public TempRoot {
   // Every record of the handle SQLError reads for these arguments.
   std::vector<Diag> errors(HENV env, HDBC dbc, HSTMT stmt);
   std::string firstState(HSTMT stmt);
+  // Nullable and auto-increment of column 1 of `sql` as prepared.
+  std::pair<int32_t, int32_t> firstColumnKeyShape(const std::string& sql);
   std::string firstDbcState(HDBC dbc);
 
   HENV env_ = kNullHandle;

@@ -1,0 +1,255 @@
+// The catalog version within one request of the server: read once, then answered again to the
+// same connection until it changes something itself. Two connections of one process take turns
+// in numbered requests; what the other commits is seen from this connection's next request,
+// through each kept answer (the authority, a listing, a table's key), and the connection's own
+// changes at once. A read executed steps in the read transaction its version read began; a
+// write steps in a transaction of its own, whatever another connection committed meanwhile.
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <functional>
+
+#include "enginefixture.h"
+#include "platform/qbx/caches.h"
+#include "platform/qbx/engineimpl.h"
+
+namespace qbx {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+constexpr const char* kListing =
+    "SELECT name FROM pragma_table_list WHERE schema = 'main' AND name IN ('A', 'B', 'C') "
+    "ORDER BY name";
+
+// Counts the version reads of a connection: each steps a schema version probe once.
+int countVersionReads(unsigned, void* count, void* stmt, void*) {
+  const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+  if (sql != nullptr && std::strstr(sql, ".schema_version") != nullptr) ++*static_cast<int*>(count);
+  return 0;
+}
+
+class RequestVersion : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    makeAccount("CREATE TABLE A(ID INTEGER PRIMARY KEY, X TEXT);");
+    auto account = openAccount();
+    ASSERT_TRUE(account->addUser("clerk", "pw", false).ok);
+    ASSERT_TRUE(account->setEnforceGrants(true).ok);
+    theirs_ = statement(connect());
+  }
+  void TearDown() override {
+    setCachesEnabled(true);
+    EngineTest::TearDown();
+  }
+  engine::Connection& connectionOf(HDBC dbc) {
+    return *dynamic_cast<engine::Engine*>(installedBackend())->connection(dbc);
+  }
+  Rows listed(HSTMT stmt = kNullHandle) {
+    CatalogListingScope own;
+    return rows(kListing, stmt);
+  }
+  std::pair<int32_t, int32_t> idColumn() { return firstColumnKeyShape("SELECT ID FROM A"); }
+  HSTMT theirs_ = kNullHandle;
+};
+
+TEST_F(RequestVersion, ARequestReadsTheVersionOnceAndEveryReadReadsWithoutCaches) {
+  engine::Connection& mine = connectionOf(dbc_);
+  int reads = 0;
+  sqlite3_trace_v2(mine.db, SQLITE_TRACE_STMT, countVersionReads, &reads);
+  HSTMT held = statement();
+  ASSERT_EQ(SQLPrepare(held, "SELECT ID, X FROM A WHERE ID = 1", kNts), kSuccess);
+  // An ExecDirect judges at its prepare and describes a key column: two reads where each reads.
+  auto readsOf = [&](const std::function<void()>& request) {
+    beginRequest();
+    reads = 0;
+    request();
+    return reads;
+  };
+  auto direct = [&] { EXPECT_EQ(exec("SELECT ID, X FROM A WHERE ID = 1"), kSuccess); };
+  auto execute = [&] {
+    EXPECT_EQ(SQLExecute(held), kSuccess);
+    SQLFreeStmt(held, kClose);
+  };
+  EXPECT_EQ(readsOf(direct), 1);
+  EXPECT_EQ(readsOf(direct), 1);
+  EXPECT_EQ(readsOf(execute), 1);
+  // Two statements in one request: the second reads nothing.
+  EXPECT_EQ(readsOf([&] {
+              direct();
+              execute();
+            }),
+            1);
+  setCachesEnabled(false);
+  EXPECT_EQ(readsOf(direct), 2);
+  EXPECT_EQ(readsOf(execute), 1);
+  sqlite3_trace_v2(mine.db, 0, nullptr, nullptr);
+}
+
+// Another connection's change made inside this connection's request, after its first read, is
+// seen by its next request; one made between two requests by the next at once. Each through a
+// kept answer.
+TEST_F(RequestVersion, AnotherConnectionsChangeIsSeenFromTheNextRequest) {
+  beginRequest();
+  EXPECT_EQ(listed(), (Rows{{"A"}}));
+  ASSERT_EQ(exec("CREATE TABLE B(ID INTEGER)", theirs_), kSuccess);
+  beginRequest();
+  EXPECT_EQ(listed(), (Rows{{"A"}, {"B"}}));
+  ASSERT_EQ(exec("CREATE TABLE C(ID INTEGER)", theirs_), kSuccess);
+  beginRequest();
+  EXPECT_EQ(listed(), (Rows{{"A"}, {"B"}, {"C"}}));
+
+  // The key of A, as describes keep it.
+  using Shape = std::pair<int32_t, int32_t>;
+  const Shape rowidAlias{0, 1}, keyPart{1, 0};
+  beginRequest();
+  EXPECT_EQ(idColumn(), rowidAlias);
+  ASSERT_EQ(exec("DROP TABLE A", theirs_), kSuccess);
+  ASSERT_EQ(exec("CREATE TABLE A(ID INTEGER, X TEXT, PRIMARY KEY(ID, X))", theirs_), kSuccess);
+  beginRequest();
+  EXPECT_EQ(idColumn(), keyPart);
+}
+
+TEST_F(RequestVersion, AGrantOfAnotherConnectionHoldsFromTheNextRequest) {
+  HDBC clerk = connect("clerk", "pw");
+  ASSERT_NE(clerk, kNullHandle);
+  HSTMT clerks = statement(clerk);
+  HSTMT held = statement(clerk);
+  beginRequest();
+  EXPECT_EQ(exec("SELECT ID FROM A", clerks), kError);
+  EXPECT_EQ(firstState(clerks), "42000");
+  EXPECT_EQ(SQLPrepare(held, "SELECT X FROM A", kNts), kError);
+  ASSERT_EQ(exec("GRANT SELECT ON A TO clerk", theirs_), kSuccess);
+  beginRequest();
+  EXPECT_EQ(exec("SELECT ID FROM A", clerks), kSuccess);
+  SQLFreeStmt(clerks, kClose);
+  ASSERT_EQ(SQLPrepare(held, "SELECT X FROM A", kNts), kSuccess);
+  // A revoke between the prepare and the execute refuses the execute of the next request.
+  beginRequest();
+  ASSERT_EQ(exec("REVOKE SELECT ON A FROM clerk", theirs_), kSuccess);
+  beginRequest();
+  EXPECT_EQ(SQLExecute(held), kError);
+  EXPECT_EQ(firstState(held), "42000");
+}
+
+// What the connection changes itself moves its version at once, inside the request too: its
+// DDL, its handlers' changes and its rollbacks.
+TEST_F(RequestVersion, TheConnectionsOwnChangesAreSeenInsideTheRequest) {
+  beginRequest();
+  EXPECT_EQ(listed(), (Rows{{"A"}}));
+  ASSERT_EQ(exec("CREATE TABLE B(ID INTEGER)"), kSuccess);
+  EXPECT_EQ(listed(), (Rows{{"A"}, {"B"}}));
+  ASSERT_EQ(SQLTransact(env_, dbc_, kBegin), kSuccess);
+  ASSERT_EQ(exec("CREATE TABLE C(ID INTEGER)"), kSuccess);
+  EXPECT_EQ(listed(), (Rows{{"A"}, {"B"}, {"C"}}));
+  ASSERT_EQ(SQLTransact(env_, dbc_, kRollback), kSuccess);
+  EXPECT_EQ(listed(), (Rows{{"A"}, {"B"}}));
+
+  // A handler's change (DROP TABLE).
+  ASSERT_EQ(exec("DROP TABLE B"), kSuccess);
+  EXPECT_EQ(listed(), (Rows{{"A"}}));
+}
+
+// With the caches off every read reads, so another connection's change is seen within the
+// request it was made in.
+TEST_F(RequestVersion, WithoutCachesNothingIsRemembered) {
+  setCachesEnabled(false);
+  beginRequest();
+  EXPECT_EQ(listed(), (Rows{{"A"}}));
+  ASSERT_EQ(exec("CREATE TABLE B(ID INTEGER)", theirs_), kSuccess);
+  EXPECT_EQ(listed(), (Rows{{"A"}, {"B"}}));
+  engine::Connection& mine = connectionOf(dbc_);
+  const auto first = mine.catalog.now(mine);
+  EXPECT_NE(mine.catalog.now(mine), first);
+}
+
+// A version part that could not be read (a database not attached yet) is not remembered: the
+// next read of the same request reads again, and finds it once it can be read.
+TEST(RequestVersionUnread, APartThatCannotBeReadIsReadAgainInTheSameRequest) {
+  engine::Engine engine(EngineSettings{});
+  engine::Connection c(engine, 1, 1);
+  ASSERT_EQ(sqlite3_open(":memory:", &c.db), SQLITE_OK);
+  const std::string later = "LATER";
+  beginRequest();
+  const auto unread = c.catalog.now(c, later);
+  EXPECT_NE(c.catalog.now(c, later), unread);
+  ASSERT_EQ(sqlite3_exec(c.db, "ATTACH ':memory:' AS LATER", nullptr, nullptr, nullptr), SQLITE_OK);
+  const auto attached = c.catalog.now(c, later);
+  EXPECT_EQ(c.catalog.now(c, later), attached);
+  // The connection's own change moves the version inside the request.
+  c.catalog.move();
+  EXPECT_NE(c.catalog.now(c, later), attached);
+  c.catalog.clear();
+}
+
+// A read executed in the version's read transaction answers its own failure: a table another
+// connection dropped since the prepare.
+TEST_F(RequestVersion, AHeldReadOfATableDroppedSinceAnswersItsOwnFailure) {
+  ASSERT_EQ(exec("CREATE TABLE B(ID INTEGER)"), kSuccess);
+  HSTMT held = statement();
+  ASSERT_EQ(SQLPrepare(held, "SELECT ID FROM B", kNts), kSuccess);
+  ASSERT_EQ(exec("DROP TABLE B", theirs_), kSuccess);
+  for (bool numbered : {false, true}) {
+    if (numbered) beginRequest();
+    EXPECT_EQ(SQLExecute(held), kError);
+    const std::vector<Diag> records = errors(kNullHandle, kNullHandle, held);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].state, "S0002");
+    EXPECT_NE(records[0].message.find("no such table: B"), std::string::npos) << records[0].message;
+  }
+}
+
+// Another connection's commit made between this connection's version read and the step of its
+// write: in the read transaction the version began, the write would fail at once; it runs as it
+// does alone.
+struct CommitAtStep {
+  sqlite3* other = nullptr;
+  bool done = false;
+};
+
+int commitAtInsert(unsigned, void* data, void* stmt, void*) {
+  auto* at = static_cast<CommitAtStep*>(data);
+  const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+  if (!at->done && sql != nullptr && std::strncmp(sql, "INSERT INTO A", 13) == 0) {
+    at->done = true;
+    EXPECT_EQ(sqlite3_exec(at->other, "INSERT INTO B VALUES (1)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+  return 0;
+}
+
+TEST_F(RequestVersion, AWriteMeetingACommitAfterItsVersionReadRunsAsAlone) {
+  ASSERT_EQ(exec("CREATE TABLE B(ID INTEGER)"), kSuccess);
+  CommitAtStep at;
+  ASSERT_EQ(sqlite3_open((root() + "/ACCT/account.db").c_str(), &at.other), SQLITE_OK);
+  engine::Connection& mine = connectionOf(dbc_);
+  HSTMT held = statement();
+  ASSERT_EQ(SQLPrepare(held, "INSERT INTO A VALUES (7, 'x')", kNts), kSuccess);
+  sqlite3_trace_v2(mine.db, SQLITE_TRACE_STMT, commitAtInsert, &at);
+  beginRequest();
+  EXPECT_EQ(SQLExecute(held), kSuccess) << firstState(held);
+  sqlite3_trace_v2(mine.db, 0, nullptr, nullptr);
+  EXPECT_TRUE(at.done);
+  int32_t count = -1;
+  SQLRowCount(held, &count);
+  EXPECT_EQ(count, 1);
+  beginRequest();
+  EXPECT_EQ(rows("SELECT X FROM A WHERE ID = 7"), (Rows{{"x"}}));
+  EXPECT_EQ(rows("SELECT count(*) FROM B"), (Rows{{"1"}}));
+
+  // Another connection's write lock: the write waits the busy time-out, then answers 40001 and
+  // changes nothing.
+  ASSERT_EQ(sqlite3_exec(at.other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  beginRequest();
+  EXPECT_EQ(SQLExecute(held), kError);
+  EXPECT_EQ(firstState(held), "40001");
+  ASSERT_EQ(sqlite3_exec(at.other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(at.other);
+  beginRequest();
+  EXPECT_EQ(rows("SELECT count(*) FROM A WHERE ID = 7"), (Rows{{"1"}}));
+}
+
+}  // namespace
+}  // namespace qbx
