@@ -136,7 +136,10 @@ Status* QdODBCParser::output(Cursor*& positionedCursor, int32_t& kind, Table*& s
   Datum* description = resultDescription ? static_cast<Datum*>(resultDescription) : &nilDatum();
   if (!keepStatus(shared(info->setCell(0, 2, description)))) return status();
 
-  const uint64_t room = 2ull * (statementText() ? statementText()->getLength() : 0);
+  // Room for what a translation usually grows to (quoted names, a correlation name for each
+  // table and the qualifier of each column): a text that must grow during the rendering takes
+  // its pieces one append and one growth at a time.
+  const uint64_t room = 4ull * (statementText() ? statementText()->getLength() : 0) + 64;
   auto text = Ref<Text>::adopt(new Text(static_cast<uint32_t>(
       std::clamp<uint64_t>(room, Text::kInlineCapacity + 1, Text::kTextCap))));
   if (!checkNewDatum(text.get())) return status();
