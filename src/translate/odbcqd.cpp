@@ -89,7 +89,6 @@ void QdODBCParser::clear() {
   columnCount = 0;
   primaryKeyDeclared = false;
   correlationCount = 0;
-  correlationName = nullptr;
   resolvedBlocks_.clear();
   if (scratchNumber) scratchNumber->set(int32_t{0});
   if (!symbolTable) return;

@@ -153,6 +153,8 @@ class QdODBCParser : public ODBCParser {
 
   // ---- The result-column description of a SELECT (its first query specification)
   bool describeSelectList(TreeNode* selectList);
+  // The description table of the names gathered, one row each.
+  bool makeDescription();
   bool addDescriptionRow(Text* name);
   // One row per name of a one-column table (taken over; none adds nothing).
   bool addColumnRows(Table* names);
@@ -692,11 +694,12 @@ class QdODBCParser : public ODBCParser {
   int32_t columnCount = 0;
   bool primaryKeyDeclared = false;
   int32_t correlationCount = 0;
-  Text* correlationName = nullptr;  // held by the pool
   // The roots of the clauses the reference walk has resolved (borrowed; the pool holds them).
   std::unordered_set<TreeNode*> resolvedBlocks_;
   // The reference walk's stack, kept so that a walk does not allocate one.
   std::vector<TreeNode*> walkStack_;
+  // The result columns' names while a description is gathered; its room is kept.
+  std::vector<Ref<Text>> describedNames_;
   // For the life of the parser.
   QdSymbolTable* symbolTable = nullptr;
   Number* scratchNumber = nullptr;

@@ -24,7 +24,6 @@ namespace {
 
 constexpr uint32_t kTruncatedFailure = 0x4002000A;
 constexpr int32_t kDescriptionColumns = 4;
-constexpr int32_t kDescriptionRows = 64;
 
 // Table operations hand out statuses they keep themselves; a reference of our own lets them go
 // through keepStatus like any other.
@@ -137,7 +136,10 @@ Status* QdODBCParser::output(Cursor*& positionedCursor, int32_t& kind, Table*& s
   Datum* description = resultDescription ? static_cast<Datum*>(resultDescription) : &nilDatum();
   if (!keepStatus(shared(info->setCell(0, 2, description)))) return status();
 
-  const uint64_t room = 2ull * (statementText() ? statementText()->getLength() : 0);
+  // Room for what a translation usually grows to (quoted names, a correlation name for each
+  // table and the qualifier of each column): a text that must grow during the rendering takes
+  // its pieces one append and one growth at a time.
+  const uint64_t room = 4ull * (statementText() ? statementText()->getLength() : 0) + 64;
   auto text = Ref<Text>::adopt(new Text(static_cast<uint32_t>(
       std::clamp<uint64_t>(room, Text::kInlineCapacity + 1, Text::kTextCap))));
   if (!checkNewDatum(text.get())) return status();
@@ -324,15 +326,7 @@ struct DescriptionWalk {
 }  // namespace
 
 bool QdODBCParser::addDescriptionRow(Text* name) {
-  if (!resultDescription) return brokenContract(__LINE__);
-  if (resultRows >= resultDescription->getNumRows() &&
-      !keepStatus(shared(resultDescription->resize(2 * resultRows, kDescriptionColumns))))
-    return false;
-  Text& empty = emptyValue();
-  return keepStatus(shared(resultDescription->setCell(resultRows, 0, &empty))) &&
-         keepStatus(shared(resultDescription->setCell(resultRows, 1, &empty))) &&
-         keepStatus(shared(resultDescription->setCell(resultRows, 2, name))) &&
-         keepStatus(shared(resultDescription->setCell(resultRows++, 3, name)));
+  return keepStatus(allocating([&] { describedNames_.push_back(Ref<Text>::share(name)); }));
 }
 
 bool QdODBCParser::addColumnRows(Table* names) {
@@ -381,17 +375,38 @@ int QdODBCParser::addResultColumn(TreeNode* node, void* walkArg, void*) {
   return ok ? TreeNode::kSkipBoth : TreeNode::kStop;
 }
 
+// The names are gathered first and the table made at their count: a table made larger and cut
+// to size afterwards costs every select list the cells of its largest.
 bool QdODBCParser::describeSelectList(TreeNode* selectList) {
   if (resultDescription) return true;
-  auto* table = new Table(kDescriptionRows, kDescriptionColumns);
-  resultDescription = static_cast<Table*>(record(table));
-  if (!resultDescription || !checkNewDatum(resultDescription)) return false;
-  resultRows = 0;
+  describedNames_.clear();
   DescriptionWalk walk{this};
   const TreeNode* stop =
       selectList ? selectList->find(&walk, nullptr, addResultColumn, nullptr, nullptr) : nullptr;
-  if (severityOf(status()) >= kFailureSeverity) return false;
-  // A walk stops early without a failing status only when its own stack could not grow.
-  if (stop) return keepStatus(&outOfMemoryStatus());
-  return keepStatus(shared(resultDescription->resize(resultRows, kDescriptionColumns)));
+  const bool described = severityOf(status()) < kFailureSeverity &&
+                         // A walk stops early without a failing status only when its own stack
+                         // could not grow.
+                         (!stop || keepStatus(&outOfMemoryStatus())) && makeDescription();
+  describedNames_.clear();
+  return described;
+}
+
+bool QdODBCParser::makeDescription() {
+  const auto rows = static_cast<int32_t>(describedNames_.size());
+  auto* table = new Table(rows, kDescriptionColumns);
+  resultDescription = static_cast<Table*>(record(table));
+  if (!resultDescription || !checkNewDatum(resultDescription)) return false;
+  resultRows = rows;
+  // A description of no columns is one cut to none, as a larger one would be.
+  if (rows == 0) return keepStatus(shared(resultDescription->resize(0, kDescriptionColumns)));
+  Text& empty = emptyValue();
+  for (int32_t row = 0; row < rows; ++row) {
+    Text* name = describedNames_[static_cast<size_t>(row)].get();
+    if (!keepStatus(shared(resultDescription->setCell(row, 0, &empty))) ||
+        !keepStatus(shared(resultDescription->setCell(row, 1, &empty))) ||
+        !keepStatus(shared(resultDescription->setCell(row, 2, name))) ||
+        !keepStatus(shared(resultDescription->setCell(row, 3, name))))
+      return false;
+  }
+  return true;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <initializer_list>
 #include <string_view>
@@ -223,9 +224,9 @@ bool QdODBCParser::generatedCorrelationName(const QdTableName& qdName, Text*& na
   if (qdName.name2) name->append("-").append(*qdName.name2);
   if (qdName.name3) name->append("-").append(*qdName.name3);
   name->append("-").append(kCookieWord.data());
-  if (!correlationName && !makeText(correlationName, 8, 8)) return false;
-  if (!keepStatus(shared(correlationName->set(correlationCount)))) return false;
-  name->append(*correlationName);
+  char digits[12];
+  const auto written = std::to_chars(std::begin(digits), std::end(digits), correlationCount);
+  name->append(digits, static_cast<uint32_t>(written.ptr - digits));
   ++correlationCount;
   return keepStatus(shared(name->getStatus()));
 }

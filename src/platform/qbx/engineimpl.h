@@ -255,11 +255,14 @@ struct ParsedCall {
 // ZV.FINDIT's candidates of one scope as last listed to the end, and for each form of name a
 // lookup tries (the name, its identifier form, and each again without regard to case) the first
 // candidate in listing order that has it, so that a lookup costs the same at any number of
-// tables. Kept at the catalog version of the scope (the engine's cache rules).
+// tables. Kept at the catalog version of the scope (the engine's cache rules), with the answer
+// each name asked at that version was given: its candidate, or none (ProcedureCache in
+// procedures.cpp).
 struct FindItScope {
   CatalogVersion::Version at;
   std::vector<FindItCandidate> candidates;
   std::array<std::unordered_map<std::string, size_t>, 4> firstOfForm;
+  std::unordered_map<std::string, std::optional<size_t>> answers;
 };
 
 // What a connection keeps for its procedure calls, which the dictionary makes for every name it

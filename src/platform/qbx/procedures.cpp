@@ -2,6 +2,8 @@
 // dictionary, and the account's own procedures from zv_procedures.
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -110,6 +112,13 @@ void ProcedureCache::clear() {
 
 namespace {
 
+Cell textCell(std::string text) {
+  Cell cell;
+  cell.type = SQLITE_TEXT;
+  cell.text = std::move(text);
+  return cell;
+}
+
 // An argument's value as SQLite sees it, read through a scratch statement.
 struct ArgValue {
   bool missing = false;
@@ -132,7 +141,40 @@ bool readCell(Statement& s, sqlite3_stmt* stmt, ArgValue* out) {
   return true;
 }
 
-bool readArg(Statement& s, const std::string& arg, ArgValue* out) {
+// Texts longer than this are read through SQLite, which bounds what it takes.
+constexpr size_t kMaxDirectText = 4096;
+
+// The value of an input marker bound as character data of a character type, as SQLite would
+// give it back from "SELECT ?1" (bindValue's lengths: NUL-terminated within the buffer, or the
+// indicator's count), read without a statement; false where the binding takes another road (a
+// number or date type, a length bindValue refuses, a long text), which SQLite then reads.
+bool boundText(const ParamBinding& b, ArgValue* out) {
+  if (b.paramType == kParamOutput || b.cType != kCChar ||
+      (b.sqlType != kSqlChar && b.sqlType != kSqlVarchar))
+    return false;
+  const int32_t indicator = b.indicator == nullptr ? 0 : *b.indicator;
+  if (indicator == kNullData || b.buffer == nullptr) {
+    out->value = Cell{};
+    return true;
+  }
+  const char* bytes = static_cast<const char*>(b.buffer);
+  size_t length = 0;
+  if (indicator == 0 || indicator == kNts) {
+    length = b.bufferLength > 0 ? strnlen(bytes, static_cast<size_t>(b.bufferLength))
+                                : strnlen(bytes, kMaxDirectText + 1);
+  } else if (indicator > 0 && (b.bufferLength == 0 || indicator <= b.bufferLength)) {
+    length = static_cast<size_t>(indicator);
+  } else {
+    return false;
+  }
+  if (length > kMaxDirectText) return false;
+  out->value = textCell(std::string(bytes, length));
+  return true;
+}
+
+// `textOnly`: the procedure reads nothing of the value but its text, so that a character
+// input may skip SQLite's reading of it.
+bool readArg(Statement& s, const std::string& arg, ArgValue* out, bool textOnly = false) {
   sqlite3* db = s.conn->db;
   if (arg.front() != '?') {
     std::string sql = "SELECT " + arg;
@@ -143,8 +185,10 @@ bool readArg(Statement& s, const std::string& arg, ArgValue* out) {
     }
     return readCell(s, select.handle(), out);
   }
-  int16_t number = static_cast<int16_t>(std::stoi(arg.substr(1)));
-  auto found = s.bindings.find(number);
+  // The call's reading made it "?" and a marker's number.
+  int number = 0;
+  std::from_chars(arg.data() + 1, arg.data() + arg.size(), number);
+  auto found = s.bindings.find(static_cast<int16_t>(number));
   if (found == s.bindings.end()) {
     post(s.handle, "07001", 950021, "a parameter marker has no value");
     return false;
@@ -153,6 +197,7 @@ bool readArg(Statement& s, const std::string& arg, ArgValue* out) {
     out->missing = true;
     return true;
   }
+  if (textOnly && boundText(found->second, out)) return true;
   sqlite3_stmt* reader = s.conn->procedures.argumentReader(db);
   if (reader == nullptr) {
     postSqlite(s.handle, db, sqlite3_errcode(db));
@@ -178,13 +223,6 @@ std::string argText(const ArgValue& arg) {
   if (arg.value.type == SQLITE_INTEGER) return std::to_string(arg.value.integer);
   if (arg.value.type == SQLITE_FLOAT) return formatNumber(arg.value.real);
   return arg.value.text;
-}
-
-Cell textCell(std::string text) {
-  Cell cell;
-  cell.type = SQLITE_TEXT;
-  cell.text = std::move(text);
-  return cell;
 }
 
 Cell nullCell() { return Cell{}; }
@@ -286,6 +324,7 @@ std::string upperCase(std::string text) {
 constexpr size_t kExactName = 0, kExactIdentifier = 1, kCaselessName = 2, kCaselessIdentifier = 3;
 
 void indexCandidates(FindItScope& scope) {
+  scope.answers.clear();
   for (auto& forms : scope.firstOfForm) forms.clear();
   for (size_t k = 0; k < scope.candidates.size(); ++k) {
     std::string name = joinedName(scope.candidates[k]);
@@ -298,7 +337,8 @@ void indexCandidates(FindItScope& scope) {
   }
 }
 
-const Candidate* findCandidate(const FindItScope& scope, const std::string& wanted) {
+// The candidate the four passes find, none when no pass does.
+std::optional<size_t> matchCandidate(const FindItScope& scope, const std::string& wanted) {
   const std::string caseless = upperCase(wanted);
   const std::pair<size_t, const std::string*> tries[] = {{kExactName, &wanted},
                                                          {kExactIdentifier, &wanted},
@@ -306,16 +346,32 @@ const Candidate* findCandidate(const FindItScope& scope, const std::string& want
                                                          {kCaselessIdentifier, &caseless}};
   for (const auto& [form, key] : tries) {
     auto found = scope.firstOfForm[form].find(*key);
-    if (found != scope.firstOfForm[form].end()) return &scope.candidates[found->second];
+    if (found != scope.firstOfForm[form].end()) return found->second;
   }
-  return nullptr;
+  return std::nullopt;
+}
+
+// Beyond this many names a scope's answers are forgotten and matched again.
+constexpr size_t kMaxKeptAnswers = 4096;
+
+// The answer for `wanted` at the scope's version: the one given before at that version (the
+// dictionary asks for the same names statement after statement, most of them no file), else
+// the match, which is then kept. The answers go with the candidates they index whenever the
+// scope is listed again.
+const Candidate* findCandidate(FindItScope& scope, const std::string& wanted) {
+  auto kept = scope.answers.find(wanted);
+  if (kept == scope.answers.end()) {
+    const std::optional<size_t> match = matchCandidate(scope, wanted);
+    if (scope.answers.size() >= kMaxKeptAnswers) scope.answers.clear();
+    kept = scope.answers.emplace(wanted, match).first;
+  }
+  return kept->second ? &scope.candidates[*kept->second] : nullptr;
 }
 
 // The candidates as last listed at the scope's catalog version: a lookup of every unknown name
 // asks again, and each listing walks the whole schema. Null, with SQLite's failure posted, when
 // the listing stopped before its end; such a listing is not kept.
-const FindItScope* findCandidates(Statement& s, const std::string& db, bool files,
-                                  bool readOnly) {
+FindItScope* findCandidates(Statement& s, const std::string& db, bool files, bool readOnly) {
   Connection& c = *s.conn;
   CatalogVersion::Version now = c.catalog.now(c, db);
   FindItScope& scope = c.procedures.findItScopes[db + (files ? "/files" : "/objects")];
@@ -341,7 +397,7 @@ RETCODE findIt(Statement& s, const std::vector<ArgValue>& args) {
     for (int k = 4; k <= 8; ++k) setOutput(s, k, nullCell());
     return kSuccess;
   };
-  const FindItScope* candidates = nullptr;
+  FindItScope* candidates = nullptr;
   if (scope.empty()) {
     candidates = findCandidates(s, "main", true, false);
   } else if (sameNameIgnoringCase(scope, c.schemaName)) {
@@ -625,10 +681,12 @@ RETCODE statistics(Statement& s, const std::vector<ArgValue>& args) {
 struct Builtin {
   const char* name;
   size_t argCount;
+  bool textsOnly;  // reads nothing of its arguments but their texts
 };
 
 constexpr Builtin kBuiltins[] = {
-    {"ZV.SCHEMA", 1}, {"ZV.FINDIT", 8}, {"ZV.FILEINFO", 1}, {"ZV.SPCOLS", 7}, {"ZV.STAT", 5},
+    {"ZV.SCHEMA", 1, false}, {"ZV.FINDIT", 8, true}, {"ZV.FILEINFO", 1, false},
+    {"ZV.SPCOLS", 7, false}, {"ZV.STAT", 5, false},
 };
 
 }  // namespace
@@ -637,7 +695,10 @@ bool runBuiltin(Statement& s, const std::string& name, const std::vector<std::st
                 RETCODE* rc) {
   const Builtin* builtin = nullptr;
   for (const Builtin& entry : kBuiltins) {
-    if (sameNameIgnoringCase(name, entry.name)) builtin = &entry;
+    if (sameNameIgnoringCase(name, entry.name)) {
+      builtin = &entry;
+      break;
+    }
   }
   if (builtin == nullptr) return false;
   if (args.size() != builtin->argCount) {
@@ -646,12 +707,12 @@ bool runBuiltin(Statement& s, const std::string& name, const std::vector<std::st
   }
   std::vector<ArgValue> values(args.size());
   for (size_t i = 0; i < args.size(); ++i) {
-    if (!readArg(s, args[i], &values[i])) {
+    if (!readArg(s, args[i], &values[i], builtin->textsOnly)) {
       *rc = kError;
       return true;
     }
   }
-  std::string which = builtin->name;
+  const std::string_view which = builtin->name;
   if (which == "ZV.SCHEMA") {
     setOutput(s, 1, textCell(s.conn->schemaName));
     *rc = kSuccess;

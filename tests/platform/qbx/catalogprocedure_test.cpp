@@ -2,9 +2,13 @@
 // texts the dictionary reads, over keys, unique indexes, subtables and schemas, and the type
 // codes the lookup answers.
 
+#include <sqlite3.h>
+
 #include <cstdio>
+#include <functional>
 
 #include "enginefixture.h"
+#include "platform/qbx/caches.h"
 
 namespace qbx {
 namespace {
@@ -212,6 +216,104 @@ TEST_F(CatalogProcedureTest, LookupSeesWhatAnotherConnectionMadeOrDropped) {
     ASSERT_EQ(exec("DROP TABLE " + table, theirs), kSuccess);
     EXPECT_EQ(findIt(scope.c_str(), "LATE"), "2|NULL|NULL|NULL|NULL") << scope;
   }
+}
+
+// The names are bound as the dictionary binds them (a length, not a terminator), and a NULL
+// scope reads as the empty one: the files.
+TEST_F(CatalogProcedureTest, LookupReadsItsNamesAsBound) {
+  HSTMT s = statement();
+  char code[8] = {}, table[64] = {};
+  char scope[] = "ACCTx";
+  char name[] = "ORDERS_LINESx";
+  int32_t codeInd = 0, tableInd = 0, scopeInd = 4, nameInd = 12, nullInd = kNullData;
+  char unused[6][64] = {};
+  int32_t unusedInd[6] = {};
+  SQLBindParameter(s, 1, kParamOutput, kCChar, kSqlVarchar, 0, 0, code, 8, &codeInd);
+  SQLBindParameter(s, 2, kParamInput, kCChar, kSqlVarchar, 0, 0, scope, 5, &scopeInd);
+  SQLBindParameter(s, 3, kParamInput, kCChar, kSqlVarchar, 0, 0, name, 13, &nameInd);
+  SQLBindParameter(s, 4, kParamOutput, kCChar, kSqlVarchar, 0, 0, table, 64, &tableInd);
+  for (int16_t k = 5; k <= 8; ++k)
+    SQLBindParameter(s, k, kParamOutput, kCChar, kSqlVarchar, 0, 0, unused[k - 5], 64,
+                     &unusedInd[k - 5]);
+  ASSERT_EQ(SQLExecDirect(s, "CALL *ZV.FINDIT(?,?,?,?,?,?,?,?)", kNts), kSuccess);
+  EXPECT_STREQ(code, "0");
+  EXPECT_STREQ(table, "ORDERS");
+  EXPECT_STREQ(unused[0], "LINES");
+  // The scope NULL: the files, where CODES is one.
+  SQLBindParameter(s, 2, kParamInput, kCChar, kSqlVarchar, 0, 0, scope, 5, &nullInd);
+  std::snprintf(name, sizeof name, "CODES");
+  nameInd = kNts;
+  ASSERT_EQ(SQLExecDirect(s, "CALL *ZV.FINDIT(?,?,?,?,?,?,?,?)", kNts), kSuccess);
+  EXPECT_STREQ(code, "0");
+  EXPECT_STREQ(table, "CODES");
+  // A length past the buffer is refused as any input's is.
+  nameInd = 40;
+  EXPECT_NE(SQLExecDirect(s, "CALL *ZV.FINDIT(?,?,?,?,?,?,?,?)", kNts), kSuccess);
+  EXPECT_EQ(firstState(s), "S1090");
+  SQLFreeStmt(s, kDrop);
+}
+
+// Each lookup is asked twice with the engine's caches, the second answered from what the first
+// kept, and once without them, after every step of this connection (inside a transaction and
+// after its rollback), of another connection, of a plain SQLite handle and of the
+// administration API: the three answers agree, and agree with what the step made.
+TEST_F(CatalogProcedureTest, KeptLookupsAnswerAsTheUncachedOnes) {
+  HSTMT theirs = statement(connect());
+  auto plain = [&](const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(
+        sqlite3_open_v2((root() + "/ACCT/account.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> take;
+    const char* late;  // the answer for ACCT.late afterwards
+  } steps[] = {
+      {"none", [] {}, "2|NULL|NULL|NULL|NULL"},
+      {"theirs", [&] { ASSERT_EQ(exec("CREATE TABLE LATE(ID INTEGER)", theirs), kSuccess); },
+       "0|LATE|NULL|2|T"},
+      {"own, open",
+       [&] {
+         ASSERT_EQ(SQLTransact(env_, dbc_, kBegin), kSuccess);
+         ASSERT_EQ(exec("DROP TABLE LATE"), kSuccess);
+       },
+       "2|NULL|NULL|NULL|NULL"},
+      {"own, rolled back", [&] { ASSERT_EQ(SQLTransact(env_, dbc_, kRollback), kSuccess); },
+       "0|LATE|NULL|2|T"},
+      {"plain rename", [&] { plain("ALTER TABLE LATE RENAME TO LATE2"); }, "2|NULL|NULL|NULL|NULL"},
+      {"made a file", [&] { ASSERT_TRUE(openAccount()->addFile("LATE2", 0).ok); },
+       "2|NULL|NULL|NULL|NULL"},
+      {"theirs, dropped", [&] { ASSERT_EQ(exec("DROP TABLE LATE2", theirs), kSuccess); },
+       "2|NULL|NULL|NULL|NULL"},
+      {"own, schema", [&] { ASSERT_EQ(exec("CREATE TABLE SALES.late(ID INTEGER)"), kSuccess); },
+       "2|NULL|NULL|NULL|NULL"},
+  };
+  const std::pair<const char*, const char*> asked[] = {
+      {"ACCT", "late"},         {"ACCT", "LATE"}, {"", "late"},       {"", "late2"},
+      {"ACCT", "LATE2"},        {"", "CODES"},    {"SALES", "LATE"},  {"SALES", "REGIONS"},
+      {"acct", "ORDERS_LINES"}, {"ACCT", "Q_"},   {"ARCHIVE", "OLD"},
+  };
+  for (const Step& step : steps) {
+    step.take();
+    if (std::string(step.what) == "made a file") {
+      EXPECT_EQ(findIt("", "late2"), "0|LATE2|NULL|0|T");
+    }
+    for (const auto& [scope, name] : asked) {
+      const std::string first = findIt(scope, name);
+      const std::string kept = findIt(scope, name);
+      setCachesEnabled(false);
+      const std::string uncached = findIt(scope, name);
+      setCachesEnabled(true);
+      EXPECT_EQ(kept, first) << step.what << ": " << scope << "." << name;
+      EXPECT_EQ(uncached, first) << step.what << ": " << scope << "." << name;
+    }
+    EXPECT_EQ(findIt("ACCT", "late"), step.late) << step.what;
+  }
+  EXPECT_EQ(findIt("", "late"), "2|NULL|NULL|NULL|NULL");
+  EXPECT_EQ(findIt("SALES", "LATE"), "0|late|NULL|2|T");
 }
 
 }  // namespace
