@@ -220,8 +220,7 @@ TEST(RewriteGolden, TokenOffsetsAndTheRestAfterCurrentOf) {
   for (const Token& token : tokens) {
     seen += token.text + "@" + std::to_string(token.offset) + (token.spaced ? "s " : " ");
   }
-  EXPECT_EQ(seen,
-            "UPDATE@0 \"T\"@13s SET@21s a@25s =@26 x'0A'@27 WHERE@33s current@39s of@48s ");
+  EXPECT_EQ(seen, "UPDATE@0 \"T\"@13s SET@21s a@25s =@26 x'0A'@27 WHERE@33s current@39s of@48s ");
   EXPECT_EQ(text.substr(rest), "  C 'x'");
   ASSERT_TRUE(tokenize(text, &tokens, &error));
   EXPECT_EQ(tokens.size(), 11u);
