@@ -257,15 +257,33 @@ bool isNameToken(const Token& token) {
           sqlite3_keyword_check(token.text.data(), static_cast<int>(token.text.size())) == 0);
 }
 
+namespace {
+
+// Appends the texts of [first, last) to `out` as joinTokens joins them: a blank before each
+// once `out` holds text.
+void appendJoined(std::string& out, const Token* first, const Token* last) {
+  size_t size = out.size();
+  for (const Token* token = first; token != last; ++token) size += token->text.size() + 1;
+  size_t end = out.size();
+  out.resize(size);
+  for (const Token* token = first; token != last; ++token) {
+    if (end != 0) out[end++] = ' ';
+    token->text.copy(out.data() + end, token->text.size());
+    end += token->text.size();
+  }
+  out.resize(end);
+}
+
+void appendJoined(std::string& out, std::string_view text) {
+  if (!out.empty()) out += ' ';
+  out += text;
+}
+
+}  // namespace
+
 std::string joinTokens(const std::vector<Token>& tokens) {
   std::string result;
-  size_t size = 0;
-  for (const Token& token : tokens) size += token.text.size() + 1;
-  result.reserve(size);
-  for (const Token& token : tokens) {
-    if (!result.empty()) result += ' ';
-    result += token.text;
-  }
+  appendJoined(result, tokens.data(), tokens.data() + tokens.size());
   return result;
 }
 
@@ -319,6 +337,50 @@ void append(std::vector<Token>& out, const std::vector<Token>& more) {
 }
 
 std::string join(const std::vector<Token>& tokens) { return joinTokens(tokens); }
+
+// What one look at the tokens finds: a rewrite whose words or marks a text lacks is skipped
+// instead of passing over every token for nothing. No rewrite makes another's mark, so the
+// look is taken once, before them all.
+enum Mark : uint16_t {
+  kQualified = 1 << 0,     // a "." (the own schema's qualifier)
+  kAssocJoin = 1 << 1,     // the word "_"
+  kSimpleWord = 1 << 2,    // MINUS, USER
+  kTrailingWord = 1 << 3,  // EXPLAIN, NOWAIT, FOR
+  kString = 1 << 4,        // a string literal (a column suffix)
+  kFunctionForm = 1 << 5,  // TRIM, SUBSTRING, CAST, zv_table_slists
+  kDivision = 1 << 6,      // a "/"
+  kQuantifier = 1 << 7,    // ANY, SOME, ALL
+  kSavedList = 1 << 8,     // SLIST
+  kReference = 1 << 9,     // REFERENCES
+};
+
+struct MarkWord {
+  std::string_view word;
+  Mark mark;
+};
+
+constexpr MarkWord kMarkWords[] = {{"_", kAssocJoin},         {"MINUS", kSimpleWord},
+                                   {"USER", kSimpleWord},     {"EXPLAIN", kTrailingWord},
+                                   {"NOWAIT", kTrailingWord}, {"FOR", kTrailingWord},
+                                   {"TRIM", kFunctionForm},   {"SUBSTRING", kFunctionForm},
+                                   {"CAST", kFunctionForm},   {"zv_table_slists", kFunctionForm},
+                                   {"ANY", kQuantifier},      {"SOME", kQuantifier},
+                                   {"ALL", kQuantifier},      {"SLIST", kSavedList},
+                                   {"REFERENCES", kReference}};
+
+uint16_t marksOf(const std::vector<Token>& tokens) {
+  uint16_t marks = 0;
+  for (const Token& token : tokens) {
+    if (token.kind == Kind::String) marks |= kString;
+    if (isPunct(token, '.')) marks |= kQualified;
+    if (isPunct(token, '/')) marks |= kDivision;
+    if (token.kind != Kind::Word) continue;
+    for (const MarkWord& word : kMarkWords) {
+      if (isKeyword(token, word.word)) marks |= word.mark;
+    }
+  }
+  return marks;
+}
 
 class Rewriter {
  public:
@@ -429,9 +491,9 @@ void Rewriter::simpleWords() {
            !(i + 1 < t_.size() && isPunct(t_[i + 1], '('));
   };
   size_t firstUser = 0;
-  while (firstUser < t_.size() && !isUser(firstUser)) ++firstUser;
-  for (size_t i = 0; i < firstUser; ++i) {
-    if (isKeyword(t_[i], "MINUS") && !afterDot(i)) t_[i] = word("EXCEPT", t_[i].depth);
+  for (; firstUser < t_.size() && !isUser(firstUser); ++firstUser) {
+    Token& token = t_[firstUser];
+    if (isKeyword(token, "MINUS") && !afterDot(firstUser)) token = word("EXCEPT", token.depth);
   }
   if (firstUser == t_.size()) return;
   std::vector<Token> result = slice(t_, 0, firstUser);
@@ -912,16 +974,12 @@ void Rewriter::tracking() {
   for (const Token& token : t_) size += token.text.size() + 1;
   for (size_t i = nameFirst; i < nameEnd; ++i) size += t_[i].text.size() + 1;
   sql.reserve(size);
-  auto add = [&sql](std::string_view text) {
-    if (!sql.empty()) sql += ' ';
-    sql += text;
-  };
-  for (size_t i = 0; i < from; ++i) add(t_[i].text);
-  add(",");
-  for (size_t i = nameFirst; i < nameEnd; ++i) add(t_[i].text);
-  add(".");
-  add("rowid");
-  for (size_t i = from; i < t_.size(); ++i) add(t_[i].text);
+  appendJoined(sql, t_.data(), t_.data() + from);
+  appendJoined(sql, ",");
+  appendJoined(sql, t_.data() + nameFirst, t_.data() + nameEnd);
+  appendJoined(sql, ".");
+  appendJoined(sql, "rowid");
+  appendJoined(sql, t_.data() + from, t_.data() + t_.size());
 }
 
 bool Rewriter::run(std::string_view text) {
@@ -934,12 +992,15 @@ bool Rewriter::run(std::string_view text) {
   }
   ddl_ = out_.firstWord == "CREATE" || out_.firstWord == "ALTER";
   numberMarkers();
-  ownSchemaQualifier();
-  assocNames();
-  simpleWords();
-  trailingWords();
-  if (!columnSuffix() || !functionForms() || !division() || !quantified() || !savedLists() ||
-      !references()) {
+  const uint16_t marks = marksOf(t_);
+  auto marked = [marks](Mark mark) { return (marks & mark) != 0; };
+  if (marked(kQualified)) ownSchemaQualifier();
+  if (marked(kAssocJoin)) assocNames();
+  if (marked(kSimpleWord)) simpleWords();
+  if (marked(kTrailingWord)) trailingWords();
+  if ((marked(kString) && !columnSuffix()) || (marked(kFunctionForm) && !functionForms()) ||
+      (marked(kDivision) && !division()) || (marked(kQuantifier) && !quantified()) ||
+      (marked(kSavedList) && !savedLists()) || (marked(kReference) && !references())) {
     return false;
   }
   // Before the positioned form takes the next parameter number for its rowid.

@@ -92,11 +92,15 @@ bool isDeferredStatement(std::string_view text);
 // Unquotes a quoted name ("a""b", [a], `a`); a plain word stays as it is.
 std::string tokenName(const Token& token);
 
-// A word token that is `word` ignoring ASCII case. Inline and by length first: every rewrite asks
-// it of every token, and most tokens of a translated text are no words or of another length.
+// A word token that is `word` ignoring ASCII case. Inline, by length and then by character: every
+// rewrite asks it of every token, and most tokens of a translated text are no words, of another
+// length or of another first letter.
 inline bool isKeyword(const Token& token, std::string_view word) {
-  return token.kind == Token::Kind::Word && token.text.size() == word.size() &&
-         sameNameIgnoringCase(token.text, word);
+  if (token.kind != Token::Kind::Word || token.text.size() != word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (asciiUpper(token.text[i]) != asciiUpper(word[i])) return false;
+  }
+  return true;
 }
 
 // A name token: quoted, or a word that is not one of SQLite's keywords.
