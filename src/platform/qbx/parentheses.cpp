@@ -109,8 +109,9 @@ class ParenthesesReader {
   // Finds each group's end and what its own level holds, and tells the boolean ANDs from the
   // ANDs of BETWEEN.
   void scan() {
-    std::vector<Frame> frames(1);
-    frames.reserve(8);
+    std::vector<Frame> frames;
+    frames.reserve(8);  // the statement's level and a few groups, in one allocation
+    frames.emplace_back();
     for (size_t i = 0; i < t_.size(); ++i) {
       const Token& token = t_[i];
       Frame& top = frames.back();
