@@ -1,6 +1,7 @@
 // The SQL functions the engine registers on every connection for the dialect's constructs, and
 // the authorizer that guards client statements. Functions report SQLSTATEs as "ZVsssss: text".
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -363,6 +364,10 @@ namespace {
 
 // A string's text as SQLite reads it where a name stands ('a''b' is a'b).
 std::string unquotedString(const std::string& literal) {
+  // Most strings double no quote inside: their inside as it stands.
+  if (literal.size() >= 2 && literal.find('\'', 1) == literal.size() - 1) {
+    return literal.substr(1, literal.size() - 2);
+  }
   std::string text;
   for (size_t i = 1; i + 1 < literal.size(); ++i) {
     text += literal[i];
@@ -371,24 +376,24 @@ std::string unquotedString(const std::string& literal) {
   return text;
 }
 
-bool isPunctToken(const Token& token, std::string_view text) {
-  return token.kind == Token::Kind::Punct && token.text == text;
+bool isPunctToken(const Token& token, char c) {
+  return token.kind == Token::Kind::Punct && token.text.size() == 1 && token.text[0] == c;
 }
 
 // Whether the name at `i` begins a common table expression, `name [( columns )] AS [NOT]
 // [MATERIALIZED] (`: also a window's name (`w AS (`), which costs only that name its view.
 bool definesTable(const std::vector<Token>& tokens, size_t i) {
   size_t j = i + 1;
-  if (j < tokens.size() && isPunctToken(tokens[j], "(")) {
+  if (j < tokens.size() && isPunctToken(tokens[j], '(')) {
     for (int open = 0; j < tokens.size(); ++j) {
-      if (isPunctToken(tokens[j], "(")) ++open;
-      if (isPunctToken(tokens[j], ")") && --open == 0) break;
+      if (isPunctToken(tokens[j], '(')) ++open;
+      if (isPunctToken(tokens[j], ')') && --open == 0) break;
     }
     ++j;
   }
   if (j + 1 >= tokens.size() || !isKeyword(tokens[j], "AS")) return false;
   const Token& next = tokens[j + 1];
-  return isPunctToken(next, "(") || isKeyword(next, "NOT") || isKeyword(next, "MATERIALIZED");
+  return isPunctToken(next, '(') || isKeyword(next, "NOT") || isKeyword(next, "MATERIALIZED");
 }
 
 bool listed(const std::vector<std::string>& names, std::string_view name) {
@@ -404,17 +409,18 @@ bool StatementNames::writes(std::string_view name) const { return listed(written
 bool StatementNames::defines(std::string_view name) const { return listed(defined, name); }
 
 StatementNames namesOf(const std::vector<Token>& tokens) {
+  auto named = [](const Token& token) {
+    return token.kind == Token::Kind::Word || token.kind == Token::Kind::Quoted ||
+           token.kind == Token::Kind::String;
+  };
   StatementNames names;
+  names.written.reserve(static_cast<size_t>(std::count_if(tokens.begin(), tokens.end(), named)));
   for (size_t i = 0; i < tokens.size(); ++i) {
     const Token& token = tokens[i];
-    if (token.kind != Token::Kind::Word && token.kind != Token::Kind::Quoted &&
-        token.kind != Token::Kind::String) {
-      continue;
-    }
-    std::string name = token.kind == Token::Kind::String ? unquotedString(token.text)
-                                                         : tokenName(token);
-    if (definesTable(tokens, i)) names.defined.push_back(name);
-    names.written.push_back(std::move(name));
+    if (!named(token)) continue;
+    names.written.push_back(token.kind == Token::Kind::String ? unquotedString(token.text)
+                                                              : tokenName(token));
+    if (definesTable(tokens, i)) names.defined.push_back(names.written.back());
   }
   return names;
 }

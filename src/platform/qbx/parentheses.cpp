@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "platform/qbx/rewriter.h"
@@ -18,8 +19,8 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 
 enum class Role : uint8_t { Other, And, Or };
 
-bool isPunct(const Token& token, std::string_view text) {
-  return token.kind == Kind::Punct && token.text == text;
+bool isPunct(const Token& token, char c) {
+  return token.kind == Kind::Punct && token.text.size() == 1 && token.text[0] == c;
 }
 
 template <size_t N>
@@ -78,51 +79,50 @@ struct Frame {
   }
 };
 
+// What the scan learns of one token: its role, for a "(" its group, and whether it is dropped.
+struct Slot {
+  Group group;
+  Role role = Role::Other;
+  bool idle = false;
+};
+
 class ParenthesesReader {
  public:
   explicit ParenthesesReader(const std::vector<Token>& tokens)
-      : t_(tokens), roles_(tokens.size(), Role::Other), groups_(tokens.size()) {}
+      : t_(tokens), slots_(tokens.size()) {}
 
-  std::vector<Token> withoutIdleParentheses() {
+  // Marks each parenthesis that changes nothing.
+  void findIdle() {
     scan();
     markValuesRows();
-    std::vector<bool> drop(t_.size(), false);
     for (size_t open = 0; open < t_.size(); ++open) {
-      const Group& group = groups_[open];
+      const Group& group = slots_[open].group;
       if (group.close == kNone) continue;
       if (isIdleAroundToken(open, group) || isIdleAroundOperand(open, group)) {
-        drop[open] = drop[group.close] = true;
+        slots_[open].idle = slots_[group.close].idle = true;
       }
     }
-    std::vector<Token> kept;
-    kept.reserve(t_.size());
-    int depth = 0;
-    for (size_t i = 0; i < t_.size(); ++i) {
-      if (drop[i]) continue;
-      Token token = t_[i];
-      if (isPunct(token, ")")) --depth;
-      token.depth = depth;
-      if (isPunct(token, "(")) ++depth;
-      kept.push_back(std::move(token));
-    }
-    return kept;
   }
+  bool idle(size_t i) const { return slots_[i].idle; }
 
  private:
   // Finds each group's end and what its own level holds, and tells the boolean ANDs from the
   // ANDs of BETWEEN.
   void scan() {
-    std::vector<Frame> frames(1);
+    std::vector<Frame> frames;
+    frames.reserve(8);  // the statement's level and a few groups, in one allocation
+    frames.emplace_back();
     for (size_t i = 0; i < t_.size(); ++i) {
       const Token& token = t_[i];
       Frame& top = frames.back();
-      if (isPunct(token, "(")) {
+      if (isPunct(token, '(')) {
         frames.push_back(Frame::groupAt(i));
-      } else if (isPunct(token, ")")) {
+      } else if (isPunct(token, ')')) {
         while (frames.size() > 1 && frames.back().isCase) frames.pop_back();
         if (frames.size() == 1) continue;
-        groups_[frames.back().open] = frames.back().group;
-        groups_[frames.back().open].close = i;
+        Group& group = slots_[frames.back().open].group;
+        group = frames.back().group;
+        group.close = i;
         frames.pop_back();
       } else if (isKeyword(token, "CASE")) {
         frames.push_back(Frame::caseExpression());
@@ -134,13 +134,13 @@ class ParenthesesReader {
         if (top.pendingBetween > 0) {
           --top.pendingBetween;
         } else {
-          roles_[i] = Role::And;
+          slots_[i].role = Role::And;
           top.group.hasAnd = true;
         }
       } else if (isKeyword(token, "OR")) {
-        roles_[i] = Role::Or;
+        slots_[i].role = Role::Or;
         top.group.hasOr = true;
-      } else if (isPunct(token, ",") || isPunct(token, ";") || isAnyKeyword(token, kClauseWords)) {
+      } else if (isPunct(token, ',') || isPunct(token, ';') || isAnyKeyword(token, kClauseWords)) {
         top.group.clause = true;
       }
     }
@@ -151,10 +151,10 @@ class ParenthesesReader {
     for (size_t i = 0; i + 1 < t_.size(); ++i) {
       if (!isKeyword(t_[i], "VALUES")) continue;
       size_t open = i + 1;
-      while (open < t_.size() && isPunct(t_[open], "(") && groups_[open].close != kNone) {
-        groups_[open].valuesRow = true;
-        size_t next = groups_[open].close + 1;
-        if (next + 1 >= t_.size() || !isPunct(t_[next], ",")) break;
+      while (open < t_.size() && isPunct(t_[open], '(') && slots_[open].group.close != kNone) {
+        slots_[open].group.valuesRow = true;
+        size_t next = slots_[open].group.close + 1;
+        if (next + 1 >= t_.size() || !isPunct(t_[next], ',')) break;
         open = next + 1;
       }
     }
@@ -164,9 +164,9 @@ class ParenthesesReader {
   const Token* after(size_t close) const {
     return close + 1 < t_.size() ? &t_[close + 1] : nullptr;
   }
-  Role roleBefore(size_t open) const { return open == 0 ? Role::Other : roles_[open - 1]; }
+  Role roleBefore(size_t open) const { return open == 0 ? Role::Other : slots_[open - 1].role; }
   Role roleAfter(size_t close) const {
-    return close + 1 < t_.size() ? roles_[close + 1] : Role::Other;
+    return close + 1 < t_.size() ? slots_[close + 1].role : Role::Other;
   }
 
   static bool isValueToken(const Token& token) {
@@ -191,7 +191,7 @@ class ParenthesesReader {
     if (close != open + 4 && close != open + 6) return false;
     for (size_t i = open + 1; i < close; ++i) {
       bool dot = (i - open) % 2 == 0;
-      if (dot ? !isPunct(t_[i], ".") : !isNameToken(t_[i])) return false;
+      if (dot ? !isPunct(t_[i], '.') : !isNameToken(t_[i])) return false;
     }
     return true;
   }
@@ -207,13 +207,13 @@ class ParenthesesReader {
     }
     if (previous != nullptr) {
       bool operandStarts = previous->kind == Kind::Punct
-                               ? !isPunct(*previous, ")") && !isPunct(*previous, ".")
+                               ? !isPunct(*previous, ')') && !isPunct(*previous, '.')
                                : isAnyKeyword(*previous, kOperandWords);
       if (!operandStarts) return false;
     }
     const Token* next = after(group.close);
     return next == nullptr ||
-           !(isPunct(*next, "(") || isPunct(*next, ".") || next->kind == Kind::String);
+           !(isPunct(*next, '(') || isPunct(*next, '.') || next->kind == Kind::String);
   }
 
   // ( a AND b ) as an operand of AND, or ( a OR b ) of OR: the same operator on one side, and
@@ -230,7 +230,7 @@ class ParenthesesReader {
 
   bool startsCondition(size_t open, Role role) const {
     const Token* previous = before(open);
-    if (previous == nullptr || isPunct(*previous, "(") || isPunct(*previous, ",")) return true;
+    if (previous == nullptr || isPunct(*previous, '(') || isPunct(*previous, ',')) return true;
     if (role == Role::And && roleBefore(open) == Role::Or) return true;
     static constexpr std::array<std::string_view, 6> kStarts = {"WHERE", "ON",   "HAVING",
                                                                 "WHEN",  "THEN", "ELSE"};
@@ -239,7 +239,7 @@ class ParenthesesReader {
 
   bool endsCondition(size_t close, Role role) const {
     const Token* next = after(close);
-    if (next == nullptr || isPunct(*next, ")") || isPunct(*next, ",") || isPunct(*next, ";")) {
+    if (next == nullptr || isPunct(*next, ')') || isPunct(*next, ',') || isPunct(*next, ';')) {
       return true;
     }
     if (role == Role::And && roleAfter(close) == Role::Or) return true;
@@ -247,14 +247,35 @@ class ParenthesesReader {
   }
 
   const std::vector<Token>& t_;
-  std::vector<Role> roles_;
-  std::vector<Group> groups_;  // by the index of each group's "("
+  std::vector<Slot> slots_;  // by token; a group by the index of its "("
 };
 
 }  // namespace
 
+void dropIdleParentheses(std::vector<Token>* tokens) {
+  std::vector<Token>& t = *tokens;
+  // Without a group there is nothing to drop.
+  bool grouped =
+      std::any_of(t.begin(), t.end(), [](const Token& token) { return isPunct(token, '('); });
+  std::optional<ParenthesesReader> reader;
+  if (grouped) reader.emplace(t).findIdle();
+  size_t kept = 0;
+  int depth = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (reader && reader->idle(i)) continue;
+    if (isPunct(t[i], ')')) --depth;
+    t[i].depth = depth;
+    if (isPunct(t[i], '(')) ++depth;
+    if (kept != i) t[kept] = std::move(t[i]);
+    ++kept;
+  }
+  t.resize(kept);
+}
+
 std::vector<Token> withoutIdleParentheses(const std::vector<Token>& tokens) {
-  return ParenthesesReader(tokens).withoutIdleParentheses();
+  std::vector<Token> kept = tokens;
+  dropIdleParentheses(&kept);
+  return kept;
 }
 
 }  // namespace qbx

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/qbx/accountdb.h"
@@ -16,12 +17,31 @@ namespace {
 
 using Kind = Token::Kind;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-bool isIdStart(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
+// SQLite's classes of a byte, looked up once a character.
+enum CharClass : uint8_t { kBlank = 1, kIdStart = 2, kIdChar = 4, kDigit = 8 };
+
+constexpr std::array<uint8_t, 256> kCharClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    uint8_t bits = 0;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') bits |= kBlank;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80) {
+      bits |= kIdStart | kIdChar;
+    }
+    if (c >= '0' && c <= '9') bits |= kDigit | kIdChar;
+    if (c == '$') bits |= kIdChar;
+    classes[static_cast<size_t>(c)] = bits;
+  }
+  return classes;
+}();
+
+bool inClass(char c, uint8_t bits) {
+  return (kCharClasses[static_cast<unsigned char>(c)] & bits) != 0;
 }
-bool isIdChar(unsigned char c) { return isIdStart(c) || (c >= '0' && c <= '9') || c == '$'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSpace(char c) { return inClass(c, kBlank); }
+bool isIdStart(unsigned char c) { return inClass(static_cast<char>(c), kIdStart); }
+bool isIdChar(unsigned char c) { return inClass(static_cast<char>(c), kIdChar); }
+bool isDigit(char c) { return inClass(c, kDigit); }
 
 RewriteError syntaxError(std::string message) {
   return RewriteError{"37000", 950011, std::move(message)};
@@ -33,13 +53,9 @@ RewriteError notCapable(std::string message) {
 // Length of a quoted run starting at text[i] with the closing character `close`, doubled
 // closers standing for themselves; 0 when it is not closed.
 size_t quotedLength(std::string_view text, size_t i, char close) {
-  for (size_t j = i + 1; j < text.size(); ++j) {
-    if (text[j] != close) continue;
-    if (close != ']' && j + 1 < text.size() && text[j + 1] == close) {
-      ++j;
-      continue;
-    }
-    return j - i + 1;
+  for (size_t j = text.find(close, i + 1); j != std::string_view::npos;
+       j = text.find(close, j + 2)) {
+    if (close == ']' || j + 1 == text.size() || text[j + 1] != close) return j - i + 1;
   }
   return 0;
 }
@@ -70,34 +86,50 @@ size_t numberLength(std::string_view text, size_t i) {
 }
 
 size_t punctLength(std::string_view text, size_t i) {
-  static constexpr const char* kTwo[] = {"||", "<=", ">=", "<>", "!=", "==", "<<", ">>", "->"};
-  if (text.substr(i, 3) == "->>") return 3;
+  static constexpr char kTwo[][2] = {{'|', '|'}, {'<', '='}, {'>', '='}, {'<', '>'}, {'!', '='},
+                                     {'=', '='}, {'<', '<'}, {'>', '>'}, {'-', '>'}};
+  if (i + 1 >= text.size()) return 1;
   for (const char* two : kTwo) {
-    if (text.substr(i, 2) == two) return 2;
+    if (text[i] != two[0] || text[i + 1] != two[1]) continue;
+    return two[0] == '-' && i + 2 < text.size() && text[i + 2] == '>' ? 3 : 2;
   }
   return 1;
 }
 
-bool lastThreeAre(const std::vector<Token>& tokens, const char* a, const char* b, const char* c) {
+// The last token first: it is the one that is seldom the word looked for.
+bool lastThreeAre(const std::vector<Token>& tokens, std::string_view a, std::string_view b,
+                  std::string_view c) {
   size_t n = tokens.size();
-  return n >= 3 && tokens[n - 1].depth == 0 && isKeyword(tokens[n - 3], a) &&
-         isKeyword(tokens[n - 2], b) && isKeyword(tokens[n - 1], c);
+  return n >= 3 && isKeyword(tokens[n - 1], c) && tokens[n - 1].depth == 0 &&
+         isKeyword(tokens[n - 2], b) && isKeyword(tokens[n - 3], a);
 }
 
 }  // namespace
 
-bool isKeyword(const Token& token, std::string_view word) {
-  return token.kind == Kind::Word && sameNameIgnoringCase(token.text, word);
+namespace {
+
+// The name a word, or a quoted name that doubles no closer inside, stands for, as it lies in the
+// token; none where unquoting must build it.
+std::optional<std::string_view> plainName(const Token& token) {
+  const std::string& text = token.text;
+  if (token.kind != Kind::Quoted) return std::string_view(text);
+  char close = text.front() == '[' ? ']' : text.front();
+  if (text.size() >= 2 && (close == ']' || text.find(close, 1) == text.size() - 1)) {
+    return std::string_view(text).substr(1, text.size() - 2);
+  }
+  return std::nullopt;
 }
 
+}  // namespace
+
 std::string tokenName(const Token& token) {
-  if (token.kind != Kind::Quoted) return token.text;
-  char open = token.text.front();
-  char close = open == '[' ? ']' : open;
+  if (auto plain = plainName(token)) return std::string(*plain);
+  const std::string& text = token.text;
+  char close = text.front() == '[' ? ']' : text.front();
   std::string name;
-  for (size_t i = 1; i + 1 < token.text.size(); ++i) {
-    name += token.text[i];
-    if (close != ']' && token.text[i] == close) ++i;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    name += text[i];
+    if (close != ']' && text[i] == close) ++i;
   }
   return name;
 }
@@ -105,6 +137,8 @@ std::string tokenName(const Token& token) {
 bool tokenize(std::string_view text, std::vector<Token>* tokens, RewriteError* error,
               size_t* rest) {
   tokens->clear();
+  // A token and the blank after it take four characters or more in most texts.
+  tokens->reserve(text.size() / 4 + 4);
   int depth = 0;
   bool spaced = false;
   size_t i = 0;
@@ -126,7 +160,7 @@ bool tokenize(std::string_view text, std::vector<Token>* tokens, RewriteError* e
       spaced = true;
       continue;
     }
-    Token token{Kind::Punct, {}, depth, spaced, i};
+    Kind kind = Kind::Punct;
     size_t length = 0;
     if ((c == 'x' || c == 'X') && i + 1 < text.size() && text[i + 1] == '\'') {
       length = quotedLength(text, i + 1, '\'');
@@ -135,37 +169,35 @@ bool tokenize(std::string_view text, std::vector<Token>* tokens, RewriteError* e
         return false;
       }
       ++length;
-      token.kind = Kind::Blob;
+      kind = Kind::Blob;
     } else if (isIdStart(static_cast<unsigned char>(c))) {
       length = 1;
       while (i + length < text.size() && isIdChar(static_cast<unsigned char>(text[i + length]))) {
         ++length;
       }
-      token.kind = Kind::Word;
+      kind = Kind::Word;
     } else if (c == '"' || c == '`' || c == '[') {
       length = quotedLength(text, i, c == '[' ? ']' : c);
-      token.kind = Kind::Quoted;
+      kind = Kind::Quoted;
     } else if (c == '\'') {
       length = quotedLength(text, i, '\'');
-      token.kind = Kind::String;
+      kind = Kind::String;
     } else if (isDigit(c) || (c == '.' && i + 1 < text.size() && isDigit(text[i + 1]))) {
       length = numberLength(text, i);
-      token.kind = Kind::Number;
+      kind = Kind::Number;
     } else if (c == '?') {
       if (i + 1 < text.size() && isDigit(text[i + 1])) {
         *error = syntaxError("numbered parameters are not accepted");
         return false;
       }
       length = 1;
-      token.kind = Kind::Marker;
+      kind = Kind::Marker;
     } else if (c == '@') {
       static constexpr std::string_view kAssocRow = "@ASSOC_ROW";
       if (sameNameIgnoringCase(text.substr(i, kAssocRow.size()), kAssocRow) &&
           (i + kAssocRow.size() == text.size() ||
            !isIdChar(static_cast<unsigned char>(text[i + kAssocRow.size()])))) {
-        token.kind = Kind::Quoted;
-        token.text = "\"@ASSOC_ROW\"";
-        tokens->push_back(std::move(token));
+        tokens->push_back(Token{Kind::Quoted, "\"@ASSOC_ROW\"", depth, spaced, i});
         i += kAssocRow.size();
         spaced = false;
         continue;
@@ -187,17 +219,13 @@ bool tokenize(std::string_view text, std::vector<Token>* tokens, RewriteError* e
       *error = syntaxError("unrecognized token");
       return false;
     }
-    if (token.text.empty()) token.text = std::string(text.substr(i, length));
-    if (token.kind == Kind::Punct && c == ')') {
-      --depth;
-      token.depth = depth;
-    }
-    if (token.kind == Kind::Punct && c == '(') ++depth;
-    if (depth < 0) {
+    // A ")" stands at the depth it closes to.
+    if (kind == Kind::Punct && c == ')' && --depth < 0) {
       *error = syntaxError("unbalanced parentheses");
       return false;
     }
-    tokens->push_back(std::move(token));
+    tokens->push_back(Token{kind, std::string(text.substr(i, length)), depth, spaced, i});
+    if (kind == Kind::Punct && c == '(') ++depth;
     i += length;
     spaced = false;
     if (rest != nullptr && lastThreeAre(*tokens, "WHERE", "CURRENT", "OF")) {
@@ -229,19 +257,41 @@ bool isNameToken(const Token& token) {
           sqlite3_keyword_check(token.text.data(), static_cast<int>(token.text.size())) == 0);
 }
 
+namespace {
+
+// Appends the texts of [first, last) to `out` as joinTokens joins them: a blank before each
+// once `out` holds text.
+void appendJoined(std::string& out, const Token* first, const Token* last) {
+  size_t size = out.size();
+  for (const Token* token = first; token != last; ++token) size += token->text.size() + 1;
+  size_t end = out.size();
+  out.resize(size);
+  for (const Token* token = first; token != last; ++token) {
+    if (end != 0) out[end++] = ' ';
+    token->text.copy(out.data() + end, token->text.size());
+    end += token->text.size();
+  }
+  out.resize(end);
+}
+
+void appendJoined(std::string& out, std::string_view text) {
+  if (!out.empty()) out += ' ';
+  out += text;
+}
+
+}  // namespace
+
 std::string joinTokens(const std::vector<Token>& tokens) {
   std::string result;
-  for (const Token& token : tokens) {
-    if (!result.empty()) result += ' ';
-    result += token.text;
-  }
+  appendJoined(result, tokens.data(), tokens.data() + tokens.size());
   return result;
 }
 
 namespace {
 
-bool isPunct(const Token& token, std::string_view text) {
-  return token.kind == Kind::Punct && token.text == text;
+// Every punctuation the rewrites look for is one character.
+bool isPunct(const Token& token, char c) {
+  return token.kind == Kind::Punct && token.text.size() == 1 && token.text[0] == c;
 }
 
 bool isName(const Token& token) { return isNameToken(token); }
@@ -255,14 +305,14 @@ Token quoted(std::string_view name, int depth) {
 // Index of the ")" that closes the "(" at `open`; tokens.size() when none.
 size_t closingParen(const std::vector<Token>& tokens, size_t open) {
   for (size_t i = open + 1; i < tokens.size(); ++i) {
-    if (isPunct(tokens[i], ")") && tokens[i].depth == tokens[open].depth) return i;
+    if (isPunct(tokens[i], ')') && tokens[i].depth == tokens[open].depth) return i;
   }
   return tokens.size();
 }
 
 size_t openingParen(const std::vector<Token>& tokens, size_t close) {
   for (size_t i = close; i-- > 0;) {
-    if (isPunct(tokens[i], "(") && tokens[i].depth == tokens[close].depth) return i;
+    if (isPunct(tokens[i], '(') && tokens[i].depth == tokens[close].depth) return i;
   }
   return tokens.size();
 }
@@ -271,9 +321,9 @@ size_t openingParen(const std::vector<Token>& tokens, size_t close) {
 void redepth(std::vector<Token>& tokens) {
   int depth = 0;
   for (Token& token : tokens) {
-    if (isPunct(token, ")")) --depth;
+    if (isPunct(token, ')')) --depth;
     token.depth = depth;
-    if (isPunct(token, "(")) ++depth;
+    if (isPunct(token, '(')) ++depth;
   }
 }
 
@@ -287,6 +337,50 @@ void append(std::vector<Token>& out, const std::vector<Token>& more) {
 }
 
 std::string join(const std::vector<Token>& tokens) { return joinTokens(tokens); }
+
+// What one look at the tokens finds: a rewrite whose words or marks a text lacks is skipped
+// instead of passing over every token for nothing. No rewrite makes another's mark, so the
+// look is taken once, before them all.
+enum Mark : uint16_t {
+  kQualified = 1 << 0,     // a "." (the own schema's qualifier)
+  kAssocJoin = 1 << 1,     // the word "_"
+  kSimpleWord = 1 << 2,    // MINUS, USER
+  kTrailingWord = 1 << 3,  // EXPLAIN, NOWAIT, FOR
+  kString = 1 << 4,        // a string literal (a column suffix)
+  kFunctionForm = 1 << 5,  // TRIM, SUBSTRING, CAST, zv_table_slists
+  kDivision = 1 << 6,      // a "/"
+  kQuantifier = 1 << 7,    // ANY, SOME, ALL
+  kSavedList = 1 << 8,     // SLIST
+  kReference = 1 << 9,     // REFERENCES
+};
+
+struct MarkWord {
+  std::string_view word;
+  Mark mark;
+};
+
+constexpr MarkWord kMarkWords[] = {{"_", kAssocJoin},         {"MINUS", kSimpleWord},
+                                   {"USER", kSimpleWord},     {"EXPLAIN", kTrailingWord},
+                                   {"NOWAIT", kTrailingWord}, {"FOR", kTrailingWord},
+                                   {"TRIM", kFunctionForm},   {"SUBSTRING", kFunctionForm},
+                                   {"CAST", kFunctionForm},   {"zv_table_slists", kFunctionForm},
+                                   {"ANY", kQuantifier},      {"SOME", kQuantifier},
+                                   {"ALL", kQuantifier},      {"SLIST", kSavedList},
+                                   {"REFERENCES", kReference}};
+
+uint16_t marksOf(const std::vector<Token>& tokens) {
+  uint16_t marks = 0;
+  for (const Token& token : tokens) {
+    if (token.kind == Kind::String) marks |= kString;
+    if (isPunct(token, '.')) marks |= kQualified;
+    if (isPunct(token, '/')) marks |= kDivision;
+    if (token.kind != Kind::Word) continue;
+    for (const MarkWord& word : kMarkWords) {
+      if (isKeyword(token, word.word)) marks |= word.mark;
+    }
+  }
+  return marks;
+}
 
 class Rewriter {
  public:
@@ -345,7 +439,7 @@ class Rewriter {
 
 bool Rewriter::oneStatement() {
   for (size_t i = 0; i < t_.size(); ++i) {
-    if (!isPunct(t_[i], ";")) continue;
+    if (!isPunct(t_[i], ';')) continue;
     if (i + 1 != t_.size()) return fail(syntaxError("only one statement may be sent"));
     t_.pop_back();
   }
@@ -360,15 +454,17 @@ void Rewriter::numberMarkers() {
 
 // The own schema's name qualifying a table of main (or the object being created) is `main`.
 void Rewriter::ownSchemaQualifier() {
-  std::string own = catalog_.ownSchema();
+  std::optional<std::string> own;  // asked of the catalog at the first qualified name
   for (size_t i = 0; i + 2 < t_.size(); ++i) {
-    if (!isName(t_[i]) || !isPunct(t_[i + 1], ".") || !isName(t_[i + 2])) continue;
-    if (i > 0 && isPunct(t_[i - 1], ".")) continue;
-    if (!sameNameIgnoringCase(tokenName(t_[i]), own)) continue;
+    if (!isPunct(t_[i + 1], '.') || !isName(t_[i]) || !isName(t_[i + 2])) continue;
+    if (i > 0 && isPunct(t_[i - 1], '.')) continue;
+    if (!own) own = catalog_.ownSchema();
+    auto plain = plainName(t_[i]);
+    if (!sameNameIgnoringCase(plain ? *plain : tokenName(t_[i]), *own)) continue;
     bool created = i >= 1 && (isKeyword(t_[i - 1], "TABLE") || isKeyword(t_[i - 1], "VIEW") ||
                               isKeyword(t_[i - 1], "INDEX") || isKeyword(t_[i - 1], "EXISTS"));
     if (created || catalog_.hasTable("main", tokenName(t_[i + 2])) ||
-        (i + 4 < t_.size() && isPunct(t_[i + 3], "."))) {
+        (i + 4 < t_.size() && isPunct(t_[i + 3], '.'))) {
       t_[i] = word("main", t_[i].depth);
     }
   }
@@ -387,15 +483,25 @@ void Rewriter::assocNames() {
   }
 }
 
+// MINUS becomes EXCEPT where it stands; USER grows into a call, which rebuilds the tokens.
 void Rewriter::simpleWords() {
-  std::vector<Token> result;
-  for (size_t i = 0; i < t_.size(); ++i) {
+  auto afterDot = [this](size_t i) { return i > 0 && isPunct(t_[i - 1], '.'); };
+  auto isUser = [&](size_t i) {
+    return isKeyword(t_[i], "USER") && !afterDot(i) &&
+           !(i + 1 < t_.size() && isPunct(t_[i + 1], '('));
+  };
+  size_t firstUser = 0;
+  for (; firstUser < t_.size() && !isUser(firstUser); ++firstUser) {
+    Token& token = t_[firstUser];
+    if (isKeyword(token, "MINUS") && !afterDot(firstUser)) token = word("EXCEPT", token.depth);
+  }
+  if (firstUser == t_.size()) return;
+  std::vector<Token> result = slice(t_, 0, firstUser);
+  for (size_t i = firstUser; i < t_.size(); ++i) {
     const Token& token = t_[i];
-    bool afterDot = i > 0 && isPunct(t_[i - 1], ".");
-    bool beforeParen = i + 1 < t_.size() && isPunct(t_[i + 1], "(");
-    if (isKeyword(token, "MINUS") && !afterDot) {
+    if (isKeyword(token, "MINUS") && !afterDot(i)) {
       result.push_back(word("EXCEPT", token.depth));
-    } else if (isKeyword(token, "USER") && !afterDot && !beforeParen) {
+    } else if (isUser(i)) {
       bool afterDefault = i > 0 && isKeyword(t_[i - 1], "DEFAULT");
       if (afterDefault) result.push_back(punct("(", token.depth));
       result.push_back(word("zv_user", token.depth));
@@ -442,9 +548,17 @@ bool Rewriter::columnSuffix() {
   return true;
 }
 
+// The calls rewritten below, looked for before their closing parenthesis is.
+bool namesFunctionForm(const Token& token) {
+  static constexpr std::string_view kForms[] = {"TRIM", "SUBSTRING", "CAST", "zv_table_slists"};
+  return std::any_of(std::begin(kForms), std::end(kForms),
+                     [&](std::string_view form) { return isKeyword(token, form); });
+}
+
 bool Rewriter::functionForms() {
   for (size_t i = 0; i + 1 < t_.size(); ++i) {
-    if (!isPunct(t_[i + 1], "(") || (i > 0 && isPunct(t_[i - 1], "."))) continue;
+    if (!isPunct(t_[i + 1], '(') || (i > 0 && isPunct(t_[i - 1], '.'))) continue;
+    if (!namesFunctionForm(t_[i])) continue;
     size_t close = closingParen(t_, i + 1);
     if (close == t_.size()) continue;
     int depth = t_[i].depth;
@@ -518,7 +632,7 @@ bool Rewriter::functionForms() {
 // ( A ) / ( B ) divides with a check for zero.
 bool Rewriter::division() {
   for (size_t i = 1; i + 1 < t_.size(); ++i) {
-    if (!isPunct(t_[i], "/") || !isPunct(t_[i - 1], ")") || !isPunct(t_[i + 1], "(")) continue;
+    if (!isPunct(t_[i], '/') || !isPunct(t_[i - 1], ')') || !isPunct(t_[i + 1], '(')) continue;
     size_t open = openingParen(t_, i - 1);
     size_t close = closingParen(t_, i + 1);
     if (open == t_.size() || close == t_.size()) continue;
@@ -551,7 +665,7 @@ bool stopsOperandScan(const Token& token) {
                            "SELECT"}) {
     if (isKeyword(token, stop)) return true;
   }
-  return isPunct(token, ",") || isPunct(token, "(");
+  return isPunct(token, ',') || isPunct(token, '(');
 }
 
 // x op ANY|SOME|ALL ( S ): IN and NOT IN where they agree, else a CASE over EXISTS tests.
@@ -559,7 +673,7 @@ bool Rewriter::quantified() {
   for (size_t i = 1; i + 2 < t_.size(); ++i) {
     bool any = isKeyword(t_[i], "ANY") || isKeyword(t_[i], "SOME");
     bool all = isKeyword(t_[i], "ALL");
-    if ((!any && !all) || !isComparison(t_[i - 1]) || !isPunct(t_[i + 1], "(")) continue;
+    if ((!any && !all) || !isComparison(t_[i - 1]) || !isPunct(t_[i + 1], '(')) continue;
     size_t op = i - 1;
     size_t close = closingParen(t_, i + 1);
     if (close == t_.size()) continue;
@@ -570,7 +684,7 @@ bool Rewriter::quantified() {
       if (previous.depth < depth || (previous.depth == depth && stopsOperandScan(previous))) {
         break;
       }
-      if (isPunct(previous, ")")) {
+      if (isPunct(previous, ')')) {
         size_t open = openingParen(t_, start - 1);
         if (open == t_.size()) break;
         start = open;
@@ -646,7 +760,7 @@ bool Rewriter::savedLists() {
     if (!isKeyword(t_[i], "SLIST") || !isName(t_[i - 1]) || !isName(t_[i + 1])) continue;
     size_t nameStart = i - 1;
     std::string db = "main";
-    if (nameStart >= 2 && isPunct(t_[nameStart - 1], ".") && isName(t_[nameStart - 2])) {
+    if (nameStart >= 2 && isPunct(t_[nameStart - 1], '.') && isName(t_[nameStart - 2])) {
       nameStart -= 2;
       auto attached = catalog_.attachedDatabase(tokenName(t_[nameStart]));
       db = attached ? *attached : tokenName(t_[nameStart]);
@@ -716,7 +830,7 @@ bool Rewriter::references() {
   if (!ddl_) return true;
   std::string ownDb = "main";
   for (size_t i = 0; i + 3 < t_.size(); ++i) {
-    if (isKeyword(t_[i], "TABLE") && isName(t_[i + 1]) && isPunct(t_[i + 2], ".")) {
+    if (isKeyword(t_[i], "TABLE") && isName(t_[i + 1]) && isPunct(t_[i + 2], '.')) {
       std::string q = tokenName(t_[i + 1]);
       auto attached = catalog_.attachedDatabase(q);
       ownDb = sameNameIgnoringCase(q, "main") ? "main" : attached ? *attached : q;
@@ -724,7 +838,7 @@ bool Rewriter::references() {
     }
   }
   for (size_t i = 0; i + 3 < t_.size(); ++i) {
-    if (!isKeyword(t_[i], "REFERENCES") || !isName(t_[i + 1]) || !isPunct(t_[i + 2], ".")) {
+    if (!isKeyword(t_[i], "REFERENCES") || !isName(t_[i + 1]) || !isPunct(t_[i + 2], '.')) {
       continue;
     }
     std::string q = tokenName(t_[i + 1]);
@@ -753,7 +867,7 @@ bool Rewriter::positioned(std::string_view text, size_t rest) {
   }
   out_.targetDb = "main";
   out_.targetTable = tokenName(t_[target]);
-  if (target + 2 < t_.size() && isPunct(t_[target + 1], ".") && isName(t_[target + 2])) {
+  if (target + 2 < t_.size() && isPunct(t_[target + 1], '.') && isName(t_[target + 2])) {
     auto attached = catalog_.attachedDatabase(out_.targetTable);
     std::string q = out_.targetTable;
     out_.targetDb = sameNameIgnoringCase(q, "main") ? "main" : attached ? *attached : q;
@@ -767,11 +881,18 @@ bool Rewriter::positioned(std::string_view text, size_t rest) {
   return true;
 }
 
-bool isAggregate(const Token& token) {
-  for (const char* name : {"COUNT", "SUM", "AVG", "MIN", "MAX", "TOTAL", "GROUP_CONCAT"}) {
-    if (isKeyword(token, name)) return true;
-  }
-  return false;
+template <size_t N>
+bool isAnyOf(const Token& token, const std::string_view (&words)[N]) {
+  return token.kind == Kind::Word &&
+         std::any_of(std::begin(words), std::end(words),
+                     [&](std::string_view word) { return isKeyword(token, word); });
+}
+
+// An aggregate's name before its "(".
+bool isAggregateCall(const std::vector<Token>& tokens, size_t i) {
+  static constexpr std::string_view kAggregates[] = {"COUNT", "MIN",   "MAX",         "SUM",
+                                                     "AVG",   "TOTAL", "GROUP_CONCAT"};
+  return i + 1 < tokens.size() && isPunct(tokens[i + 1], '(') && isAnyOf(tokens[i], kAggregates);
 }
 
 // SQLite refuses a qualified table in CREATE INDEX: the qualifier moves to the index name.
@@ -787,7 +908,7 @@ void Rewriter::indexTable() {
   }
   size_t name = i;
   if (name + 4 >= t_.size() || !isName(t_[name]) || !isKeyword(t_[name + 1], "ON") ||
-      !isName(t_[name + 2]) || !isPunct(t_[name + 3], ".") || !isName(t_[name + 4])) {
+      !isName(t_[name + 2]) || !isPunct(t_[name + 3], '.') || !isName(t_[name + 4])) {
     return;
   }
   Token qualifier = t_[name + 2];
@@ -815,52 +936,50 @@ void Rewriter::dropColumnBehaviour() {
 void Rewriter::tracking() {
   if (out_.firstWord != "SELECT") return;
   size_t from = t_.size();
+  // Words at depth 0 that make a SELECT name more than one row of one table.
+  static constexpr std::string_view kManyRows[] = {"DISTINCT", "GROUP",     "HAVING", "UNION",
+                                                   "EXCEPT",   "INTERSECT", "JOIN"};
   for (size_t i = 1; i < t_.size(); ++i) {
     const Token& token = t_[i];
     if (token.depth != 0) {
-      if (i + 1 < t_.size() && isAggregate(token) && isPunct(t_[i + 1], "(") && from == t_.size()) {
-        return;
-      }
+      if (from == t_.size() && isAggregateCall(t_, i)) return;
       continue;
     }
-    if (isKeyword(token, "DISTINCT") || isKeyword(token, "GROUP") || isKeyword(token, "HAVING") ||
-        isKeyword(token, "UNION") || isKeyword(token, "EXCEPT") ||
-        isKeyword(token, "INTERSECT") || isKeyword(token, "JOIN")) {
-      return;
-    }
-    if (i + 1 < t_.size() && isAggregate(token) && isPunct(t_[i + 1], "(")) return;
+    if (isAnyOf(token, kManyRows) || isAggregateCall(t_, i)) return;
     if (isKeyword(token, "FROM")) {
       if (from != t_.size()) return;
       from = i;
-    } else if (isPunct(token, ",") && from != t_.size()) {
+    } else if (isPunct(token, ',') && from != t_.size()) {
       return;
     }
   }
   if (from == t_.size() || from + 1 >= t_.size()) return;
-  // The correlation: the alias after the table, else the (qualified) table name.
+  // The correlation: the alias after the table, else the (qualified) table name; a run of t_.
   size_t j = from + 1;
-  std::vector<Token> name;
   if (!isName(t_[j]) && !isKeyword(t_[j], "main")) return;
-  name.push_back(t_[j]);
-  if (j + 2 < t_.size() && isPunct(t_[j + 1], ".") && isName(t_[j + 2])) {
-    name.push_back(t_[j + 1]);
-    name.push_back(t_[j + 2]);
+  size_t nameFirst = j;
+  size_t nameEnd = j + 1;
+  if (j + 2 < t_.size() && isPunct(t_[j + 1], '.') && isName(t_[j + 2])) {
+    nameEnd = j + 3;
     j += 2;
   }
   if (j + 1 < t_.size() && isKeyword(t_[j + 1], "AS")) ++j;
-  if (j + 1 < t_.size() && isName(t_[j + 1])) name = {t_[j + 1]};
+  if (j + 1 < t_.size() && isName(t_[j + 1])) {
+    nameFirst = j + 1;
+    nameEnd = j + 2;
+  }
   // Joined as joinTokens joins, straight from the tokens: no copy of them is made.
   std::string& sql = out_.trackedSql;
-  auto add = [&sql](const std::string& text) {
-    if (!sql.empty()) sql += ' ';
-    sql += text;
-  };
-  for (size_t i = 0; i < from; ++i) add(t_[i].text);
-  add(",");
-  for (const Token& part : name) add(part.text);
-  add(".");
-  add("rowid");
-  for (size_t i = from; i < t_.size(); ++i) add(t_[i].text);
+  size_t size = 16;
+  for (const Token& token : t_) size += token.text.size() + 1;
+  for (size_t i = nameFirst; i < nameEnd; ++i) size += t_[i].text.size() + 1;
+  sql.reserve(size);
+  appendJoined(sql, t_.data(), t_.data() + from);
+  appendJoined(sql, ",");
+  appendJoined(sql, t_.data() + nameFirst, t_.data() + nameEnd);
+  appendJoined(sql, ".");
+  appendJoined(sql, "rowid");
+  appendJoined(sql, t_.data() + from, t_.data() + t_.size());
 }
 
 bool Rewriter::run(std::string_view text) {
@@ -873,12 +992,15 @@ bool Rewriter::run(std::string_view text) {
   }
   ddl_ = out_.firstWord == "CREATE" || out_.firstWord == "ALTER";
   numberMarkers();
-  ownSchemaQualifier();
-  assocNames();
-  simpleWords();
-  trailingWords();
-  if (!columnSuffix() || !functionForms() || !division() || !quantified() || !savedLists() ||
-      !references()) {
+  const uint16_t marks = marksOf(t_);
+  auto marked = [marks](Mark mark) { return (marks & mark) != 0; };
+  if (marked(kQualified)) ownSchemaQualifier();
+  if (marked(kAssocJoin)) assocNames();
+  if (marked(kSimpleWord)) simpleWords();
+  if (marked(kTrailingWord)) trailingWords();
+  if ((marked(kString) && !columnSuffix()) || (marked(kFunctionForm) && !functionForms()) ||
+      (marked(kDivision) && !division()) || (marked(kQuantifier) && !quantified()) ||
+      (marked(kSavedList) && !savedLists()) || (marked(kReference) && !references())) {
     return false;
   }
   // Before the positioned form takes the next parameter number for its rowid.
@@ -888,7 +1010,7 @@ bool Rewriter::run(std::string_view text) {
       &error_);
   if (!guarded || !budget() || !positioned(text, rest)) return false;
   // Last, so that every rewrite above still finds the translator's parenthesised operands.
-  t_ = withoutIdleParentheses(t_);
+  dropIdleParentheses(&t_);
   if (!out_.positioned) tracking();
   indexTable();
   dropColumnBehaviour();

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/qbx/accountdb.h"
+
 namespace qbx {
 
 struct Token {
@@ -90,7 +92,16 @@ bool isDeferredStatement(std::string_view text);
 // Unquotes a quoted name ("a""b", [a], `a`); a plain word stays as it is.
 std::string tokenName(const Token& token);
 
-bool isKeyword(const Token& token, std::string_view word);
+// A word token that is `word` ignoring ASCII case. Inline, by length and then by character: every
+// rewrite asks it of every token, and most tokens of a translated text are no words, of another
+// length or of another first letter.
+inline bool isKeyword(const Token& token, std::string_view word) {
+  if (token.kind != Token::Kind::Word || token.text.size() != word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (asciiUpper(token.text[i]) != asciiUpper(word[i])) return false;
+  }
+  return true;
+}
 
 // A name token: quoted, or a word that is not one of SQLite's keywords.
 bool isNameToken(const Token& token);
@@ -110,5 +121,7 @@ bool guardNotNullKey(std::vector<Token>* tokens, const RewriteCatalog& catalog,
 // The tokens without the parentheses that change nothing: those around a single value where an
 // operand stands, and those around an AND (OR) chain that is itself an operand of AND (OR).
 std::vector<Token> withoutIdleParentheses(const std::vector<Token>& tokens);
+// The same in place, every token's depth recomputed.
+void dropIdleParentheses(std::vector<Token>* tokens);
 
 }  // namespace qbx
