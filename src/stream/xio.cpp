@@ -347,6 +347,7 @@ bool XIO::writeInt16(uint16_t value) {
 }
 
 bool XIO::writeInt32(int32_t value) {
+  static_assert(kInt32Header == kInt32);
   return writeTag(kInt32) &&
          succeeded(outputBuffer_->putInt32(static_cast<uint32_t>(value), flushing(), kWireOrder));
 }
