@@ -204,6 +204,8 @@ class XIO {
                                                               {&XIO::directWrite, this}, table));
   }
   bool writeStringToken(const uint8_t* bytes, uint32_t length, const uint8_t* table);
+  // An object held more than once: its identity index, and its body the first time only.
+  [[gnu::noinline]] bool writeSharedObject(const Object* object, int32_t code);
 
   bool getByte(uint8_t* out) {
     return inputReady() && succeeded(inputQueue_->current()->getByte(out, refilling()));
