@@ -26,7 +26,7 @@ MemArray::MemArray(const MemArray& other)
 
 MemArray::~MemArray() {
   if (data_ && elementSize_) {
-    resetRange(0, count_);
+    destroyRun(0, count_);
     std::free(data_);
   }
 }
@@ -37,10 +37,6 @@ const Class& MemArray::desc() {
 }
 
 void MemArray::printOn(std::ostream& out) const { out << "Memory array\n"; }
-
-void* MemArray::at(uint32_t index) const {
-  return data_ && index < count_ ? element(index) : nullptr;
-}
 
 bool MemArray::put(uint32_t index, const void* source) {
   if (!source || !at(index)) return false;
@@ -59,6 +55,14 @@ void MemArray::destroyAt(uint8_t* element) {
   if (ops_ && ops_->destroy) ops_->destroy(element);
 }
 
+void MemArray::destroyRun(uint32_t first, uint32_t end) {
+  if (first >= end || !ops_) return;
+  if (ops_->destroyMany)
+    ops_->destroyMany(element(first), end - first);
+  else if (ops_->destroy)
+    for (uint32_t i = first; i < end; ++i) ops_->destroy(element(i));
+}
+
 void MemArray::zeroFill(uint32_t first, uint32_t last) {
   std::memset(element(first), 0, uint64_t{last - first + 1} * elementSize_);
 }
@@ -73,6 +77,10 @@ void MemArray::constructRange(uint32_t first, uint32_t n, bool zeroFirst) {
   uint32_t last;
   if (!clampRange(first, n, &last)) return;
   if (zeroFirst) zeroFill(first, last);
+  if (ops_ && ops_->constructMany) {
+    ops_->constructMany(element(first), last - first + 1);
+    return;
+  }
   for (uint32_t i = first; i <= last; ++i) constructAt(element(i));
 }
 
@@ -99,7 +107,7 @@ bool MemArray::resize(uint32_t newCount, bool zeroFirst) {
   if (elementSize_ == 0 || newCount == count_) return true;
   if (newCount == 0) {
     if (zeroFirst) zeroFill(0, count_ - 1);
-    for (uint32_t i = 0; i < count_; ++i) destroyAt(element(i));
+    destroyRun(0, count_);
     std::free(data_);
     data_ = nullptr;
     count_ = 0;
@@ -108,7 +116,7 @@ bool MemArray::resize(uint32_t newCount, bool zeroFirst) {
   const uint32_t oldCount = count_;
   if (newCount < oldCount) {
     if (zeroFirst) zeroFill(newCount, oldCount - 1);
-    for (uint32_t i = newCount; i < oldCount; ++i) destroyAt(element(i));
+    destroyRun(newCount, oldCount);
   }
   if (!growStorage(newCount)) {
     // Shrinking never fails in practice; should it, the dropped tail is constructed again.
@@ -171,7 +179,7 @@ bool MemArray::insertAt(uint32_t position, uint32_t n) {
 
 bool MemArray::storeXIO(XIO& xio) const {
   if (count_ == 0 || !ops_ || !ops_->storeXIO) return xio.writeTag(0);
-  if (!xio.writeTag(kCountTag) || !xio.writeInt32(static_cast<int32_t>(count_))) return false;
+  if (!xio.writeTaggedInt32(kCountTag, static_cast<int32_t>(count_))) return false;
   for (uint32_t i = 0; i < count_; ++i) {
     const void* item = at(i);
     if (!item) return xio.outOfMemory();

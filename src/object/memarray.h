@@ -17,6 +17,10 @@ struct MemArrayOps {
   bool (*storeXIO)(const void* element, XIO& xio);
   // Reads the token of `tag`; `element` is null before the first element tag.
   bool (*readXIO)(void* element, XIO& xio, uint8_t tag);
+  // When present, used in place of construct and destroy for a run of `count` elements from
+  // `first`: a table's cells are made and dropped by the run, one call for all of them.
+  void (*constructMany)(void* first, uint32_t count) = nullptr;
+  void (*destroyMany)(void* first, uint32_t count) = nullptr;
 };
 
 // A growable array of fixed-size elements in one heap block. Every element is always in the
@@ -53,7 +57,7 @@ class MemArray : public Object {
 
   uint32_t count() const { return count_; }
   uint32_t elementSize() const { return elementSize_; }
-  void* at(uint32_t index) const;
+  void* at(uint32_t index) const { return data_ && index < count_ ? element(index) : nullptr; }
   bool put(uint32_t index, const void* source);
   // False only when memory runs out (or the size is too large); the array then keeps its
   // elements.
@@ -80,6 +84,8 @@ class MemArray : public Object {
   uint8_t* element(uint32_t index) const { return data_ + uint64_t{index} * elementSize_; }
   void constructAt(uint8_t* element);
   void destroyAt(uint8_t* element);
+  // Destroys elements [first, end) without constructing them again.
+  void destroyRun(uint32_t first, uint32_t end);
   void zeroFill(uint32_t first, uint32_t last);
   // Clamps [first, first + n) to the array; false when nothing is left.
   bool clampRange(uint32_t first, uint32_t n, uint32_t* last) const;

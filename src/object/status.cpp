@@ -189,11 +189,6 @@ bool ErrorStatus::readXIO(XIO& xio) {
 
 // ---- Shared statuses
 
-Status& successStatus() {
-  static Status status;
-  return status;
-}
-
 NullStatus& nullStatus() {
   static NullStatus status;
   return status;

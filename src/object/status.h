@@ -135,8 +135,12 @@ class ErrorStatus : public Status {
   mutable std::string message_;
 };
 
-// The shared statuses: static, uncounted, handed out without a new reference.
-Status& successStatus();
+// The shared statuses: static, uncounted, handed out without a new reference. The success
+// status is asked for by every value made and every cell stored, so it is had in line.
+inline Status& successStatus() {
+  static Status status;
+  return status;
+}
 NullStatus& nullStatus();
 // FATAL, MEMERR, id 1: "Out of memory.".
 ErrorStatus& outOfMemoryStatus();

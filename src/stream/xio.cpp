@@ -347,6 +347,7 @@ bool XIO::writeInt16(uint16_t value) {
 }
 
 bool XIO::writeInt32(int32_t value) {
+  static_assert(kInt32Header == kInt32);
   return writeTag(kInt32) &&
          succeeded(outputBuffer_->putInt32(static_cast<uint32_t>(value), flushing(), kWireOrder));
 }
@@ -378,27 +379,29 @@ bool XIO::writeMappedString(const uint8_t* bytes, uint32_t length) {
   return writeStringToken(bytes, length, outputTable_);
 }
 
+// Most objects of a message are held once and go out plainly; the identity table is asked only
+// for the others, on a way of its own.
 bool XIO::writeObject(const Object* object) {
   if (!object) return fail(xiostatus::kNonStreamableObject, kNonStreamableObjectText);
   const int32_t code = object->xioTypeCode();
   if (code < 0) return fail(xiostatus::kNonStreamableObject, kNonStreamableObjectText);
   const bool neverShared =
       mode_ == kServerMode && code >= kFirstUnsharedCode && code <= kLastUnsharedCode;
-  const bool shared = object->refCount() != 1 && !neverShared;
+  if (object->refCount() != 1 && !neverShared) return writeSharedObject(object, code);
+  return putHeaderWithValue(kObject, static_cast<uint32_t>(code), kObjectValueBits, 0) &&
+         object->storeXIO(*this);
+}
+
+bool XIO::writeSharedObject(const Object* object, int32_t code) {
   bool alreadySent = false;
   int32_t index = 0;
-  if (shared) {
-    if (!writeIds_ && !makeIds(&writeIds_)) return false;
-    if (!writeIds_->lookupOrInsert(object, &alreadySent, &index)) return outOfMemory();
-  }
-  if (!putHeaderWithValue(kObject, static_cast<uint32_t>(code), kObjectValueBits,
-                          shared ? kSharedFlag : 0))
+  if (!writeIds_ && !makeIds(&writeIds_)) return false;
+  if (!writeIds_->lookupOrInsert(object, &alreadySent, &index)) return outOfMemory();
+  if (!putHeaderWithValue(kObject, static_cast<uint32_t>(code), kObjectValueBits, kSharedFlag))
     return false;
-  if (shared &&
-      !succeeded(outputBuffer_->putInt32(static_cast<uint32_t>(index), flushing(), kWireOrder)))
+  if (!succeeded(outputBuffer_->putInt32(static_cast<uint32_t>(index), flushing(), kWireOrder)))
     return false;
-  if (shared && alreadySent) return true;
-  return object->storeXIO(*this);
+  return alreadySent || object->storeXIO(*this);
 }
 
 // ---- Readers

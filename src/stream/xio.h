@@ -2,7 +2,9 @@
 // class readers use. Buffers, transports and the type registry are in files of their own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -127,6 +129,19 @@ class XIO {
   bool writeCString(const char* text);
   bool writeMappedString(const uint8_t* bytes, uint32_t length);
   bool writeObject(const Object* object);
+  // A tag and its int32 token, the same bytes as writeTag and writeInt32: placed at once when
+  // they fit short of the soft end (where the two puts would not have flushed either), else put
+  // one by one.
+  bool writeTaggedInt32(uint8_t tag, int32_t value) {
+    const auto bits = static_cast<uint32_t>(value);
+    const uint8_t run[] = {tag,
+                           kInt32Header,
+                           static_cast<uint8_t>(bits >> 24),
+                           static_cast<uint8_t>(bits >> 16),
+                           static_cast<uint8_t>(bits >> 8),
+                           static_cast<uint8_t>(bits)};
+    return placeInLine(run) || (writeTag(tag) && writeInt32(value));
+  }
 
   // Readers.
   bool readTag(uint8_t* tag) { return getByte(tag); }
@@ -167,6 +182,14 @@ class XIO {
   bool outputReady() { return outputBuffer_ || setUpOutput(kMaxBufferSize); }
   bool inputReady() { return inputQueue_ || setUpInput(kMaxBufferSize); }
   bool succeeded(int32_t result) const { return result == IOBuf::kDone; }
+  // The header byte of an int32 token.
+  static constexpr uint8_t kInt32Header = 2;
+  // Places the bytes when all of them fit short of the soft end; false, nothing placed, else.
+  template <size_t kCount>
+  bool placeInLine(const uint8_t (&bytes)[kCount]) {
+    return outputBuffer_ &&
+           outputBuffer_->fillInLine(kCount, [&](uint8_t* at) { std::memcpy(at, bytes, kCount); });
+  }
 
   // A value below the escape limit of its `width` header bits travels in the header byte alone,
   // which is written in line.
@@ -181,6 +204,8 @@ class XIO {
                                                               {&XIO::directWrite, this}, table));
   }
   bool writeStringToken(const uint8_t* bytes, uint32_t length, const uint8_t* table);
+  // An object held more than once: its identity index, and its body the first time only.
+  [[gnu::noinline]] bool writeSharedObject(const Object* object, int32_t code);
 
   bool getByte(uint8_t* out) {
     return inputReady() && succeeded(inputQueue_->current()->getByte(out, refilling()));

@@ -1,10 +1,12 @@
 // The Table itself: element operations, class, construction, copies, XIO form and printing.
 #include "table/table.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ios>
 #include <new>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "object/class.h"
@@ -32,9 +34,23 @@ void cellConstruct(void* element) { slotOf<Datum>(element) = &nilDatum(); }
 
 void statusConstruct(void* element) { slotOf<Status>(element) = &successStatus(); }
 
+void cellsConstruct(void* first, uint32_t count) {
+  std::fill_n(static_cast<Datum**>(first), count, &nilDatum());
+}
+
+void statusesConstruct(void* first, uint32_t count) {
+  std::fill_n(static_cast<Status**>(first), count, &successStatus());
+}
+
 template <class T>
 void elementRelease(void* element) {
   if (T* value = slotOf<T>(element)) value->release();
+}
+
+template <class T>
+void elementsRelease(void* first, uint32_t count) {
+  for (T* value : std::span(static_cast<T**>(first), count))
+    if (value) value->release();
 }
 
 template <class T>
@@ -82,6 +98,8 @@ constinit const MemArrayOps Table::kCellOps = {
     .copyFrom = elementCopyFrom<Datum>,
     .storeXIO = elementStoreXIO<Datum>,
     .readXIO = elementReadXIO<Datum>,
+    .constructMany = cellsConstruct,
+    .destroyMany = elementsRelease<Datum>,
 };
 
 constinit const MemArrayOps Table::kRowStatusOps = {
@@ -90,6 +108,8 @@ constinit const MemArrayOps Table::kRowStatusOps = {
     .copyFrom = elementCopyFrom<Status>,
     .storeXIO = elementStoreXIO<Status>,
     .readXIO = elementReadXIO<Status>,
+    .constructMany = statusesConstruct,
+    .destroyMany = elementsRelease<Status>,
 };
 
 constinit const MemArrayOps Table::kCellMoveOps = {
@@ -98,6 +118,7 @@ constinit const MemArrayOps Table::kCellMoveOps = {
     .copyFrom = nullptr,
     .storeXIO = elementStoreXIO<Datum>,
     .readXIO = elementReadXIO<Datum>,
+    .constructMany = cellsConstruct,
 };
 
 constinit const MemArrayOps Table::kRowStatusMoveOps = {
@@ -106,6 +127,7 @@ constinit const MemArrayOps Table::kRowStatusMoveOps = {
     .copyFrom = nullptr,
     .storeXIO = elementStoreXIO<Status>,
     .readXIO = elementReadXIO<Status>,
+    .constructMany = statusesConstruct,
 };
 
 // ---- Class
@@ -360,20 +382,6 @@ Status* Table::fail(Status& status) {
   return getStatus();
 }
 
-Datum** Table::cellSlot(int32_t row, int32_t col) const {
-  if (row < 0 || col < 0 || row >= rows_ || col >= cols_) return nullptr;
-  const uint64_t index = uint64_t(row) * uint64_t(cols_) + uint64_t(col);
-  if (index >= cells_.count()) return nullptr;
-  return static_cast<Datum**>(cells_.at(static_cast<uint32_t>(index)));
-}
-
-void Table::storeCell(Datum** slot, Datum* value) {
-  value->addRef();
-  Datum* old = *slot;
-  *slot = value;
-  if (old) old->release();
-}
-
 // ---- XIO form
 
 bool Table::storeXIO(XIO& xio) const { return storeXIOFields(xio) && xio.writeTag(kEndTag); }
@@ -388,8 +396,8 @@ bool Table::storeXIOFields(XIO& xio) const {
   if (columnNames_ && !columnNames_->isEmpty() &&
       !(xio.writeTag(kColumnNamesTag) && xio.writeObject(columnNames_.get())))
     return false;
-  if (!(xio.writeTag(kRowsTag) && xio.writeInt32(rows_))) return false;
-  if (!(xio.writeTag(kColsTag) && xio.writeInt32(cols_))) return false;
+  if (!xio.writeTaggedInt32(kRowsTag, rows_) || !xio.writeTaggedInt32(kColsTag, cols_))
+    return false;
   if (hasCells() && !(xio.writeTag(kCellsTag) && xio.writeObject(&cells_))) return false;
   if (hasRowStatus() && !(xio.writeTag(kRowStatusesTag) && xio.writeObject(&rowStatuses_)))
     return false;

@@ -174,9 +174,20 @@ class Table : public AbsTable {
   static const NameCltn& emptyColumnNames();
 
   bool hasCells() const { return cells_.count() > 0; }
-  Datum** cellSlot(int32_t row, int32_t col) const;
+  // Null outside the table or when it has no cells. In line, as every cell read and store asks.
+  Datum** cellSlot(int32_t row, int32_t col) const {
+    if (row < 0 || col < 0 || row >= rows_ || col >= cols_) return nullptr;
+    const uint64_t index = uint64_t(row) * uint64_t(cols_) + uint64_t(col);
+    if (index >= cells_.count()) return nullptr;
+    return static_cast<Datum**>(cells_.at(static_cast<uint32_t>(index)));
+  }
   // Stores `value` (not null) with a reference, releasing the slot's old value afterwards.
-  static void storeCell(Datum** slot, Datum* value);
+  static void storeCell(Datum** slot, Datum* value) {
+    value->addRef();
+    Datum* old = *slot;
+    *slot = value;
+    if (old) old->release();
+  }
   // Makes the cell array `count` NilDatum cells anew; false when out of memory.
   bool allocateCells(uint64_t count);
   // Stores the status on the table and answers the table's status.
@@ -188,6 +199,8 @@ class Table : public AbsTable {
   // Copies the names of source columns [first, first + count) to columns from `to` on.
   Status* addNamesFrom(const NameCltn& names, int32_t first, int64_t count, int32_t to);
 
+  // setCell with the locking refusal and the growth of the table.
+  Status* setCellChecked(int32_t row, int32_t col, Datum* value);
   // The refusals of locking, or null when the change may go ahead.
   Status* cellChangeRefused() const;
   Status* resizeRefused() const;

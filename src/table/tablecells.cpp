@@ -143,7 +143,16 @@ Status* Table::resizeChangingColumns(int32_t rows, int32_t cols) {
 
 // ---- Cells
 
+// A cell of the table as it is, unlocked, is the common case: stored at once, while a size to
+// change or a lock to ask about takes the way of its own.
 Status* Table::setCell(int32_t row, int32_t col, Datum* value) {
+  Datum** slot = cellSlot(row, col);
+  if (!slot || isLockingEnabled()) return setCellChecked(row, col, value);
+  storeCell(slot, value ? value : &nilDatum());
+  return &successStatus();
+}
+
+Status* Table::setCellChecked(int32_t row, int32_t col, Datum* value) {
   if (Status* refused = cellChangeRefused()) return refused;
   if (row < 0 || col < 0) return &indexOutOfBoundsStatus();
   if (row == INT32_MAX || col == INT32_MAX) return &tableTooLargeStatus();

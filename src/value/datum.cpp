@@ -33,11 +33,7 @@ constexpr uint32_t kSubStringWork = 128;
 
 }  // namespace
 
-Datum::Datum() noexcept : status_(&successStatus()) {}
-
 Datum::Datum(const Datum& other) noexcept : Object(), status_(other.status_) { status_->addRef(); }
-
-Datum::~Datum() { status_->release(); }
 
 const DatumClass& Datum::desc() {
   static DatumClass descriptor("Datum", {&Object::desc()}, {.instanceSize = sizeof(Datum)});
@@ -170,8 +166,8 @@ Status* Datum::setStatus(Status* s) {
   return s;
 }
 
-bool Datum::storeStatusXIO(XIO& xio) const {
-  if (status_ == &successStatus() || status_->isEqual(successStatus())) return true;
+bool Datum::storeOtherStatusXIO(XIO& xio) const {
+  if (status_->isEqual(successStatus())) return true;
   return xio.writeTag(1) && xio.writeObject(status_);
 }
 

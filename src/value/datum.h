@@ -28,11 +28,12 @@ inline constexpr std::size_t kRecycledValuesKept = 16384;
 // A format argument `fmt` may be null (the built-in conventions, same as "local").
 class Datum : public Object {
  public:
-  Datum() noexcept;
+  // In line: every value made and dropped passes here.
+  Datum() noexcept : status_(&successStatus()) {}
   // Shares the source's status; the count is never copied.
   Datum(const Datum& other) noexcept;
   Datum& operator=(const Datum&) = delete;
-  ~Datum() override;
+  ~Datum() override { status_->release(); }
 
   static const DatumClass& desc();
   const Class* isA() const override;
@@ -141,7 +142,9 @@ class Datum : public Object {
  protected:
   // The status attribute of every value's XIO form: tag 1 and the status object, written only
   // when the status is not the shared success status.
-  bool storeStatusXIO(XIO& xio) const;
+  bool storeStatusXIO(XIO& xio) const {
+    return status_ == &successStatus() || storeOtherStatusXIO(xio);
+  }
   // Reads the object that follows tag 1; it must be a Status (else the channel's bad-type
   // error) and becomes the value's status.
   bool readStatusXIO(XIO& xio);
@@ -156,6 +159,8 @@ class Datum : public Object {
   static constexpr uint8_t kStatusTag = 1;
 
  private:
+  // The status field of any status but the shared success itself.
+  bool storeOtherStatusXIO(XIO& xio) const;
   Status* status_;
 };
 

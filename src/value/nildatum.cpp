@@ -78,11 +78,6 @@ bool NilDatum::lessThan(const Datum& other) const {
   return typeRank() < other.typeRank();
 }
 
-NilDatum& nilDatum() {
-  static NilDatum nil;
-  return nil;
-}
-
 NilDatum& nullValueNilDatum() {
   static NilDatum nil(&nullValueStatus());
   return nil;

@@ -40,8 +40,12 @@ class NilDatum : public Datum {
   bool lessThan(const Datum& other) const override;
 };
 
-// The shared NilDatum (success status): static, uncounted, never changed.
-NilDatum& nilDatum();
+// The shared NilDatum (success status): static, uncounted, never changed. Every empty cell is
+// it, so it is had in line.
+inline NilDatum& nilDatum() {
+  static NilDatum nil;
+  return nil;
+}
 // The second shared NilDatum, carrying nullValueStatus().
 NilDatum& nullValueNilDatum();
 

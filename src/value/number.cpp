@@ -453,10 +453,10 @@ bool Number::storeXIO(XIO& xio) const {
   bool written = false;
   switch (type_) {
     case kSigned:
-      written = xio.writeTag(3) && xio.writeInt32(value_.i);
+      written = xio.writeTaggedInt32(3, value_.i);
       break;
     case kUnsigned:
-      written = xio.writeTag(value_.u > 2147483647u ? 6 : 3) && xio.writeInt32(value_.i);
+      written = xio.writeTaggedInt32(value_.u > 2147483647u ? 6 : 3, value_.i);
       break;
     case kDouble:
       written = xio.writeTag(5) && xio.writeDouble(value_.d);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "object/status.h"
 #include "stream/memorychannel.h"
@@ -95,6 +96,39 @@ TEST_F(MemArrayTest, ResizeConstructsAndDestroysTheTail) {
   EXPECT_TRUE(array.resize(0));
   EXPECT_EQ(counters.destroyed, 5);
   EXPECT_EQ(array.at(0), nullptr);
+}
+
+// An array whose elements are made and dropped by the run (a table's cells) passes every run to
+// one call, and its destruction drops each element once without making it again.
+TEST_F(MemArrayTest, RunOperationsTakeEveryRunInOneCall) {
+  struct Runs {
+    std::vector<uint32_t> constructed, destroyed;
+  };
+  static Runs runs;
+  runs = {};
+  MemArrayOps ops = kIntOps;
+  ops.constructMany = [](void* first, uint32_t count) {
+    runs.constructed.push_back(count);
+    for (uint32_t i = 0; i < count; ++i)
+      std::memcpy(static_cast<int32_t*>(first) + i, &kFilled, sizeof kFilled);
+  };
+  ops.destroyMany = [](void*, uint32_t count) { runs.destroyed.push_back(count); };
+  {
+    MemArray array(4, &ops, 3, -1);
+    EXPECT_TRUE(array.resize(7));
+    EXPECT_EQ(valueAt(array, 6), kFilled);
+    EXPECT_TRUE(array.resize(5));
+    EXPECT_EQ(runs.constructed, (std::vector<uint32_t>{3, 4}));
+    EXPECT_EQ(runs.destroyed, (std::vector<uint32_t>{2}));
+  }
+  EXPECT_EQ(runs.constructed, (std::vector<uint32_t>{3, 4}));
+  EXPECT_EQ(runs.destroyed, (std::vector<uint32_t>{2, 5}));
+  EXPECT_EQ(counters.constructed + counters.destroyed, 0) << "the single operations unused";
+
+  // Without run operations the destruction drops each element once and makes none again.
+  { MemArray array(4, &kIntOps, 3, -1); }
+  EXPECT_EQ(counters.constructed, 3);
+  EXPECT_EQ(counters.destroyed, 3);
 }
 
 TEST_F(MemArrayTest, NullConstructZeroFills) {

@@ -213,3 +213,32 @@ TEST_F(XIOChannel, FileDescriptorTransport) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tag with its int32 token placed at once gives the bytes and the flushes of the two puts,
+// wherever the run meets the soft end of a small buffer.
+TEST_F(XIOChannel, ATaggedInt32GoesOutAsItsTwoTokensWould) {
+  auto writeAll = [](bool together) {
+    return Ref<Probe>::adopt(new Probe([together](XIO& x) {
+      for (int32_t i = 0; i < 300; ++i) {
+        const auto value = static_cast<int32_t>(static_cast<uint32_t>(i) * 0x01020305u - 7u);
+        if (!(together ? x.writeTaggedInt32(3, value) : x.writeTag(3) && x.writeInt32(value)))
+          return false;
+      }
+      return x.writeTag(0);
+    }));
+  };
+  const Ref<Probe> together = writeAll(true);
+  const Ref<Probe> apart = writeAll(false);
+  for (int32_t size : {32, 37, 64, 4096}) {
+    MemoryChannel one;
+    MemoryChannel two;
+    ASSERT_TRUE(one.xio->writeMessage(together.get(), true, size));
+    ASSERT_TRUE(two.xio->writeMessage(apart.get(), true, size));
+    EXPECT_EQ(one.transport->sentBytes(), two.transport->sentBytes()) << size;
+    EXPECT_EQ(blockSizes(*one.transport), blockSizes(*two.transport)) << size;
+  }
+}
+
+}  // namespace

@@ -356,6 +356,8 @@ TEST(TableLocking, FlagsRefuseBeforeAnyOtherCheck) {
   }
   Ref<LockingTable> table = lockingTable();
   table->setCellsChangeable(false);
+  // A cell inside the table is refused as well, and stays as it was.
+  EXPECT_EQ(table->setCell(0, 1, int32_t{9}), &lockedCellsStatus());
   EXPECT_EQ(row(*table, 0), (Strings{"<nil>", "<nil>"}));
   EXPECT_EQ(lockedCellsStatus().code(), 0x40020020u);
   EXPECT_EQ(lockedResizeStatus().code(), 0x40020023u);
