@@ -1,15 +1,17 @@
 // Every cache of the engine and the dictionary against none: sessions as the server makes them
 // (a dictionary, a translator and a capsule over the engine) on two or three connections of one
 // account take random steps (tables, views and indexes made and dropped in the own schema and an
-// attached one, columns added, rows written, commits, rollbacks, statements that fail, a table
-// made again with another key), and after each step one session answers the catalog requests,
-// the translation of statements that name the tables and the description of a query, once with
-// the caches and once without. The two answers must be equal.
+// attached one, columns added, tables renamed to another step name, rows written, commits,
+// rollbacks, statements that fail, a table made again with another key), and after each step one
+// session answers the catalog requests, the translation of statements that name the tables (also
+// in small letters) and the description of a query, once with the caches and once without. The
+// two answers must be equal.
 //
 // A second run reaches authority: with grants enforced, steps also grant and revoke, switch the
-// grant mode, add, remove and promote users and change files, subtables, select and saved lists
-// and procedures, through a session, through the administration API on a connection of its own
-// and through a plain SQLite handle that bypasses the engine. After each step a session of an
+// grant mode, add, remove and promote users, change files, subtables, select and saved lists
+// and procedures and rename tables, through a session, through the administration API on a
+// connection of its own and through a plain SQLite handle that bypasses the engine (renames
+// only so, the tool has none). After each step a session of an
 // administrator or of a user is asked as before, and users with and without grants also run a
 // statement, whose answer must be the same with and without caches and the same as that of a
 // login of the same user made after the step (what a session took at its login is no cache, so
@@ -24,6 +26,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -388,6 +391,18 @@ class Steps {
     size_t dot = name.find('.');
     return dot == std::string::npos ? name : name.substr(dot + 1);
   }
+  // A rename of the table to another step name of its schema, which then holds what the other
+  // table held under that name.
+  std::string renaming(const std::string& table) {
+    std::string to = any(kTables);
+    while (schemaOf(to) != schemaOf(table)) to = any(kTables);
+    return "ALTER TABLE " + table + " RENAME TO " + bare(to);
+  }
+  // The name in small letters: found by a lookup that ignores case.
+  static std::string lowered(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+  }
 
   // One random step on the session, described in the history.
   std::string take(Session& s) {
@@ -400,11 +415,12 @@ class Steps {
       return sql;
     };
     // Mostly schema work inside transactions, which is what the caches keep answers of.
-    enum Kind { Create, Drop, Remake, View, Index, Alter, Insert, Delete, Begin, Commit, Rollback, Fail };
+    enum Kind { Create, Drop, Remake, Rename, View, Index, Alter, Insert, Delete, Begin, Commit,
+                Rollback, Fail };
     constexpr Kind kWeighted[] = {Create, Create, Create, Create, Drop,   Drop,     Remake,
-                                  Remake, View,   View,   Index,  Index,  Alter,    Alter,
-                                  Insert, Delete, Begin,  Begin,  Begin,  Commit,   Rollback,
-                                  Rollback, Rollback, Fail};
+                                  Remake, Rename, Rename, View,   View,   Index,    Index,
+                                  Alter,  Alter,  Insert, Delete, Begin,  Begin,    Begin,
+                                  Commit, Rollback, Rollback, Rollback, Fail};
     std::string sql;
     switch (kWeighted[pick(std::size(kWeighted))]) {
       case Create: return create(table);
@@ -412,6 +428,7 @@ class Steps {
       case Remake:  // the same name with another key
         s.run("DROP TABLE " + table);
         return "DROP TABLE " + table + "; " + create(table);
+      case Rename: sql = renaming(table); break;
       case View: {
         std::string view = schema.empty() ? kViews[0] : kViews[1];
         sql = pick(2) == 0 ? "CREATE VIEW " + view + " AS SELECT ID, A FROM " + bare(table)
@@ -444,12 +461,12 @@ class Steps {
   // administration API or a plain SQLite handle, after the session ended its transaction.
   std::string change(Session& s, const std::string& root, const std::string& hash) {
     enum Kind { Grant, Revoke, Mode, AddUser, RemoveUser, Promote, File, Subtable, SelectList,
-                SavedList, Procedure };
+                SavedList, Procedure, Rename };
     constexpr Kind kWeighted[] = {Grant,     Grant,      Grant,      Grant,     Revoke,
                                   Revoke,    Revoke,     Mode,       Mode,      AddUser,
                                   RemoveUser, Promote,   Promote,    File,      File,
                                   Subtable,  Subtable,   SelectList, SavedList, SavedList,
-                                  Procedure, Procedure};
+                                  Procedure, Procedure,  Rename};
     const Kind kind = kWeighted[pick(std::size(kWeighted))];
     const bool statement = (kind == Grant || kind == Revoke) && pick(3) == 0;
     std::string done;
@@ -597,6 +614,10 @@ class Steps {
           }
         });
       }
+      case Rename: {  // the tool has none: always through SQLite
+        const std::string sql = renaming(any(kTables));
+        return done + sql + throughSqlite(root, sql);
+      }
       case Procedure: {
         const auto& procedure = kProcedures[pick(std::size(kProcedures))];
         const std::string name = procedure[0];
@@ -663,6 +684,10 @@ class Steps {
     if (pick(2) == 0)
       all += s.catalog({number(114), textCell(schema), null(), textCell(name), number(0), number(0)});
     if (pick(2) == 0) all += s.translate("SELECT ID, A FROM " + table + " WHERE ID > 0") + "\n";
+    if (pick(3) == 0) {
+      const std::string prefix = schema.empty() ? "" : schema + ".";
+      all += s.translate("SELECT ID FROM " + prefix + lowered(name)) + "\n";
+    }
     if (pick(2) == 0) all += s.describe("SELECT * FROM " + table);
     return all;
   }
@@ -936,6 +961,70 @@ TEST_F(CacheComparison, AuthorityAnswersAsNoCacheAndAsAFreshLoginInNumberedReque
     total += runSeed(seed, connections, kStepsPerSeed, true);
   std::printf("%d random steps compared\n", total);
   EXPECT_EQ(total, static_cast<int>(std::size(kRuns)) * kStepsPerSeed);
+}
+
+// Another connection's change of an attached schema, committed after this connection last read
+// that schema: with the caches as without, the describe of a query of the table answers the
+// schema as it is now (SQLite's copy of a schema is read again only by a statement that checks
+// it, which a prepare is not).
+TEST_F(CacheComparison, AnotherConnectionsChangeOfAnAttachedSchemaIsDescribedWithAndWithoutCaches) {
+  struct Case {
+    const char* made;
+    const char* first;  // asked before the change, which reads the schema
+    const char* change;
+    const char* query;
+    const char* answer;  // in the description, with the caches as without
+  };
+  constexpr Case kCases[] = {
+      {"CREATE TABLE S.U2 (ID INTEGER, A VARCHAR(10))", "SELECT * FROM S.U2", "DROP TABLE S.U2",
+       "SELECT * FROM S.U2", "0x4026001B"},
+      {"CREATE TABLE S.U1 (ID INTEGER, A VARCHAR(10))", "SELECT * FROM S.U1",
+       "ALTER TABLE S.U1 RENAME TO U2", "SELECT * FROM S.U1", "0x4026001B"},
+      // The dictionary describes a table at the first miss of a column in it.
+      {"CREATE TABLE S.U1 (ID INTEGER, A VARCHAR(10))", "SELECT * FROM S.U2", "DROP TABLE S.U1",
+       "SELECT ID FROM S.u1", "0x4026001F"},
+      {"CREATE TABLE S.U1 (ID INTEGER, A VARCHAR(10))", "SELECT C3 FROM S.U1",
+       "ALTER TABLE S.U1 ADD C3 INTEGER", "SELECT C3 FROM S.U1", "\"C3\" FROM"},
+      {"CREATE TABLE T1 (ID INTEGER, A VARCHAR(10))", "SELECT * FROM T1", "DROP TABLE T1",
+       "SELECT * FROM T1", "0x4026001B"},
+  };
+  QuietErrorStream quiet;
+  for (const Case& c : kCases) {
+    Session asked(syntax_.get()), other(syntax_.get());
+    ASSERT_TRUE(asked.ready() && other.ready());
+    other.run(c.made);
+    asked.describe(c.first);
+    other.run(c.change);
+    qbx::setCachesEnabled(true);
+    const std::string cached = asked.describe(c.query);
+    qbx::setCachesEnabled(false);
+    const std::string uncached = asked.describe(c.query);
+    qbx::setCachesEnabled(true);
+    EXPECT_EQ(cached, uncached) << c.change;
+    EXPECT_NE(cached.find(c.answer), std::string::npos) << c.change << ":\n" << cached;
+    other.run("DROP TABLE S.U1");
+    other.run("DROP TABLE S.U2");
+  }
+}
+
+// The same for a user's own statement under enforced grants: a table another connection dropped
+// is no such table, not one whose columns the user may not read.
+TEST_F(CacheComparison, AUsersStatementOfATableAnotherConnectionDroppedFindsNoTable) {
+  QuietErrorStream quiet;
+  ASSERT_TRUE(startAuthority(cheapHash()));
+  Session other(syntax_.get()), guest(syntax_.get(), kGuest);
+  ASSERT_TRUE(other.ready() && guest.ready());
+  other.run("CREATE TABLE S.U1 (ID INTEGER, A VARCHAR(10))");
+  const Asked select{"SELECT * FROM S.\"U1\""};
+  EXPECT_NE(guest.decide(select).find("prohibited"), std::string::npos);
+  other.run("DROP TABLE S.U1");
+  qbx::setCachesEnabled(true);
+  const std::string cached = guest.decide(select);
+  qbx::setCachesEnabled(false);
+  const std::string uncached = guest.decide(select);
+  qbx::setCachesEnabled(true);
+  EXPECT_EQ(cached, uncached);
+  EXPECT_NE(cached.find("no such table"), std::string::npos) << cached;
 }
 
 // The sequence the comparison once reported: a table made a file while the session is connected

@@ -198,9 +198,11 @@ bool Connection::pastDeadline() {
 int Connection::refreshAuthority() {
   if (db == nullptr) return SQLITE_OK;
   try {
-    // The grants, the mode and the users all live in main; a table of main may hide a pragma
-    // function. So main's version is all the authority stands on.
-    return refreshAuthority(catalog.now(*this, "main"));
+    // The grants, the mode and the users live in main, but the read of them is also what brings
+    // SQLite's copy of every schema up to date (its table list checks each schema), where a
+    // prepare uses the copy as it stands: read again wherever any schema moved, an attached
+    // one too.
+    return refreshAuthority(catalog.now(*this));
   } catch (const std::bad_alloc&) {
     refuseUntilRead();
     return SQLITE_NOMEM;
@@ -211,8 +213,7 @@ int Connection::refreshAuthority(const CatalogVersion::Version& now) {
   if (db == nullptr) return SQLITE_OK;
   try {
     // Without caches nothing read before stands.
-    CatalogVersion::Version version = CatalogVersion::mainPart(now);
-    if (cachesEnabled() && !authorityVersion_.empty() && version == authorityVersion_) {
+    if (cachesEnabled() && !authorityVersion_.empty() && now == authorityVersion_) {
       return SQLITE_OK;
     }
     Authority read;
@@ -228,7 +229,7 @@ int Connection::refreshAuthority(const CatalogVersion::Version& now) {
     authority_ = std::move(read);
     if (changed) sqlite3_set_authorizer(db, authorize, this);
     // Recorded last: only what was read whole stands for this version.
-    authorityVersion_ = std::move(version);
+    authorityVersion_ = now;
     return SQLITE_OK;
   } catch (const std::bad_alloc&) {
     refuseUntilRead();

@@ -111,11 +111,6 @@ class CatalogVersion {
   Version now(Connection& c, const std::string& database);
   // Something kept may no longer hold: no version read before equals one read after.
   void move() { ++epoch_; }
-  // Main's part of a version, which every version begins with: the epoch, the counter and main's
-  // schema; all that what main holds (the grants, the users, main's tables) stands on.
-  static Version mainPart(const Version& version) {
-    return Version(version.begin(), version.begin() + std::min(version.size(), kMainSchemaAt + 1));
-  }
   // After a statement of the connection stopped with `rc` (a row, its end or a failure): a
   // failure may have rolled back (SQLite undoes a transaction on some errors), and a finished
   // statement other than plain DML may have changed a schema.
@@ -440,7 +435,7 @@ class Connection : public RewriteCatalog {
   // its next step (one already running goes on). SQLITE_OK, or why they could not be read: then
   // everything that needs a grant or an administrator is refused until a later call reads them.
   int refreshAuthority();
-  // The same at `now`, a version of all the databases read by the caller.
+  // The same at `now`, a version of all the connection's databases read by the caller.
   int refreshAuthority(const CatalogVersion::Version& now);
   // A table-level grant, or one on `column` when the privilege reaches a column. Allocates
   // nothing, since the authorizer calls it from inside SQLite.
