@@ -403,7 +403,9 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
     s.preparedAt = c.authorityVersion();
     return c.keptStatements.prepare(c.db, sql, s.preparedAt, &s.stmt, &tail);
   };
-  // A kept form that does not prepare leaves the text as written to answer the failure.
+  // A kept statement is prepared from the text with its literals bound (literalparams.h), so
+  // that texts differing only in those share it. A kept form that does not prepare leaves the
+  // text as written to answer the failure; with the caches off every text runs as written.
   if (keepable && cachesEnabled()) parameterizeLiterals(&s.rewrite);
   auto prepareForm = [&](const std::string& kept, const std::string& sql) {
     if (!kept.empty()) {
