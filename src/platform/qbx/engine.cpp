@@ -12,8 +12,10 @@
 #include <utility>
 
 #include "platform/qbx/accountdb.h"
+#include "platform/qbx/caches.h"
 #include "platform/qbx/catalogdescribe.h"
 #include "platform/qbx/engineimpl.h"
+#include "platform/qbx/literalparams.h"
 #include "platform/qbx/sqlitehelp.h"
 
 namespace qbx {
@@ -166,7 +168,7 @@ void Statement::finalize() {
     sqlite3_finalize(stmt);
   stmt = nullptr;
   preparedAt.clear();
-  prepared = immediate = isCall = tracksRowid = keepable = false;
+  prepared = immediate = isCall = tracksRowid = keepable = bindsLiterals = false;
   columns.clear();
   rewrite = Rewrite{};
   names = StatementNames{};
@@ -401,16 +403,34 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
     s.preparedAt = c.authorityVersion();
     return c.keptStatements.prepare(c.db, sql, s.preparedAt, &s.stmt, &tail);
   };
+  // A kept statement is prepared from the text with its literals bound (literalparams.h), so
+  // that texts differing only in those share it. A kept form that does not prepare leaves the
+  // text as written to answer the failure; with the caches off every text runs as written.
+  if (keepable && cachesEnabled()) parameterizeLiterals(&s.rewrite);
+  auto prepareForm = [&](const std::string& kept, const std::string& sql) {
+    if (!kept.empty()) {
+      const bool viewReached = c.viewReached;
+      if (int keptRc = prepareSql(kept); keptRc == SQLITE_OK) {
+        s.bindsLiterals = true;
+        return keptRc;
+      }
+      sqlite3_finalize(s.stmt);
+      s.stmt = nullptr;
+      c.viewReached = viewReached;  // the text as written is judged as if alone
+    }
+    return prepareSql(sql);
+  };
   if (deferred && !rw.trackedSql.empty()) {
-    rc = prepareSql(rw.trackedSql);
+    rc = prepareForm(rw.keptTrackedSql, rw.trackedSql);
     if (rc == SQLITE_OK && s.stmt != nullptr) {
       s.tracksRowid = true;
     } else {
       sqlite3_finalize(s.stmt);
       s.stmt = nullptr;
+      s.bindsLiterals = false;
     }
   }
-  if (!s.tracksRowid) rc = prepareSql(rw.sql);
+  if (!s.tracksRowid) rc = prepareForm(rw.keptSql, rw.sql);
   if (rc != SQLITE_OK) {
     RETCODE posted = postSqlite(s.handle, c.db, rc);
     s.finalize();
@@ -467,6 +487,14 @@ RETCODE Engine::bindInputs(Statement& s) {
   for (const std::string& value : s.rewrite.engineArgs) {
     const int rc = sqlite3_bind_text(s.stmt, ++index, value.data(),
                                      static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) return postSqlite(s.handle, s.conn->db, rc);
+  }
+  if (!s.bindsLiterals) return kSuccess;
+  for (const LiteralArg& arg : s.rewrite.literalArgs) {
+    const int rc = arg.integer ? sqlite3_bind_int64(s.stmt, ++index, arg.value)
+                               : sqlite3_bind_text(s.stmt, ++index, arg.text.data(),
+                                                   static_cast<int>(arg.text.size()),
+                                                   SQLITE_TRANSIENT);
     if (rc != SQLITE_OK) return postSqlite(s.handle, s.conn->db, rc);
   }
   return kSuccess;

@@ -359,6 +359,8 @@ struct Statement {
   // A client's statement that goes back to the connection's kept statements at its end, with
   // the authority's version it was judged at.
   bool keepable = false;
+  // Prepared from the rewrite's kept form: its literals are bound after the engine's arguments.
+  bool bindsLiterals = false;
   std::vector<int64_t> preparedAt;
   size_t bufferNext = 0;
 

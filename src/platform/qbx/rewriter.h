@@ -59,6 +59,13 @@ class RewriteCatalog {
                                std::optional<RowidKey>* key, RewriteError* failure) const = 0;
 };
 
+// A literal the kept form of a statement binds in its place (literalparams.h).
+struct LiteralArg {
+  bool integer = false;
+  int64_t value = 0;  // an integer's
+  std::string text;   // a string's, its doubled quotes undone
+};
+
 struct Rewrite {
   std::string sql;                     // the statement that runs
   std::string firstWord;               // upper case
@@ -75,6 +82,12 @@ struct Rewrite {
   std::string trackedSql;
   // The tokens of `sql`, kept for the statements the engine carries out itself.
   std::vector<Token> tokens;
+  // `sql` and `trackedSql` with their literals as parameters after engineArgs, bound from
+  // literalArgs: prepared in their place where the connection keeps statements, so that texts
+  // differing only in literals share one; empty where no literal is replaced.
+  std::string keptSql;
+  std::string keptTrackedSql;
+  std::vector<LiteralArg> literalArgs;
 };
 
 // Splits a text by SQLite's lexical rules. Stops after "WHERE CURRENT OF" at depth 0 and puts
