@@ -399,6 +399,19 @@ RETCODE bindText(Statement& s, sqlite3_stmt* stmt, int index, std::string_view t
 
 }  // namespace
 
+std::optional<std::string_view> boundCharacters(const ParamBinding& b) {
+  const int32_t indicator = b.indicator == nullptr ? 0 : *b.indicator;
+  const char* bytes = static_cast<const char*>(b.buffer);
+  if (indicator == 0 || indicator == kNts) {
+    return std::string_view(bytes, b.bufferLength > 0
+                                       ? strnlen(bytes, static_cast<size_t>(b.bufferLength))
+                                       : std::strlen(bytes));
+  }
+  if (indicator > 0 && (b.bufferLength == 0 || indicator <= b.bufferLength))
+    return std::string_view(bytes, static_cast<size_t>(indicator));
+  return std::nullopt;
+}
+
 RETCODE bindValue(Statement& s, sqlite3_stmt* stmt, int index, const ParamBinding& b) {
   int32_t indicator = b.indicator == nullptr ? 0 : *b.indicator;
   if (indicator == kNullData || b.buffer == nullptr) {
@@ -407,17 +420,9 @@ RETCODE bindValue(Statement& s, sqlite3_stmt* stmt, int index, const ParamBindin
   }
   switch (b.cType) {
     case kCChar: {
-      const char* bytes = static_cast<const char*>(b.buffer);
-      size_t length = 0;
-      if (indicator == 0 || indicator == kNts) {
-        length = b.bufferLength > 0 ? strnlen(bytes, static_cast<size_t>(b.bufferLength))
-                                    : std::strlen(bytes);
-      } else if (indicator > 0 && (b.bufferLength == 0 || indicator <= b.bufferLength)) {
-        length = static_cast<size_t>(indicator);
-      } else {
-        return post(s.handle, "S1090", 950009, "invalid parameter length");
-      }
-      std::string_view text(bytes, length);
+      const std::optional<std::string_view> characters = boundCharacters(b);
+      if (!characters) return post(s.handle, "S1090", 950009, "invalid parameter length");
+      const std::string_view text = *characters;
       if (b.sqlType >= kSqlNumeric && b.sqlType <= kSqlDouble) {
         bool isInteger = false;
         int64_t integer = 0;

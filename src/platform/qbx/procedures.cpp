@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -145,9 +144,8 @@ bool readCell(Statement& s, sqlite3_stmt* stmt, ArgValue* out) {
 constexpr size_t kMaxDirectText = 4096;
 
 // The value of an input marker bound as character data of a character type, as SQLite would
-// give it back from "SELECT ?1" (bindValue's lengths: NUL-terminated within the buffer, or the
-// indicator's count), read without a statement; false where the binding takes another road (a
-// number or date type, a length bindValue refuses, a long text), which SQLite then reads.
+// give it back from "SELECT ?1", read without a statement; false where the binding takes another
+// road (a number or date type, a length bindValue refuses, a long text), which SQLite then reads.
 bool boundText(const ParamBinding& b, ArgValue* out) {
   if (b.paramType == kParamOutput || b.cType != kCChar ||
       (b.sqlType != kSqlChar && b.sqlType != kSqlVarchar))
@@ -157,18 +155,9 @@ bool boundText(const ParamBinding& b, ArgValue* out) {
     out->value = Cell{};
     return true;
   }
-  const char* bytes = static_cast<const char*>(b.buffer);
-  size_t length = 0;
-  if (indicator == 0 || indicator == kNts) {
-    length = b.bufferLength > 0 ? strnlen(bytes, static_cast<size_t>(b.bufferLength))
-                                : strnlen(bytes, kMaxDirectText + 1);
-  } else if (indicator > 0 && (b.bufferLength == 0 || indicator <= b.bufferLength)) {
-    length = static_cast<size_t>(indicator);
-  } else {
-    return false;
-  }
-  if (length > kMaxDirectText) return false;
-  out->value = textCell(std::string(bytes, length));
+  const std::optional<std::string_view> text = boundCharacters(b);
+  if (!text || text->size() > kMaxDirectText) return false;
+  out->value = textCell(std::string(*text));
   return true;
 }
 
