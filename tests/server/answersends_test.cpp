@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "handlersession.h"
@@ -27,7 +26,6 @@ namespace {
 
 using handlertest::Cells;
 
-constexpr int32_t kAllocStmt = 104;
 constexpr int32_t kPrepare = 119;
 constexpr int32_t kExecute = 121;
 constexpr int32_t kExecDirect = 122;
@@ -46,45 +44,6 @@ class PacketSession : public handlertest::InProcessSession {
   std::vector<std::string> answer(int32_t code, const Cells& cells) {
     return answerRecords(code, cells);
   }
-
-  int32_t newCursor() {
-    const std::vector<std::string> records = answer(kAllocStmt, Cells());
-    if (records.size() != 1) return -1;
-    Replay replay(records[0]);
-    const testclient::Response said = replay.client().readResponse(1000);
-    const Object* number = said.result.get();
-    return number && number->isKindOf(Number::desc()) ? static_cast<const Datum*>(number)->asInt32()
-                                                      : -1;
-  }
-
-  // A client reading the bytes of an answer, after which its peer has closed.
-  class Replay {
-   public:
-    // The bytes are written beside the reading, since they may be more than a socket holds.
-    explicit Replay(std::string bytes) {
-      int ends[2];
-      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
-      writer_ = std::thread([end = ends[0], bytes = std::move(bytes)] {
-        for (size_t done = 0; done < bytes.size();) {
-          const ssize_t count = ::write(end, bytes.data() + done, bytes.size() - done);
-          if (count <= 0) break;
-          done += static_cast<size_t>(count);
-        }
-        ::close(end);
-      });
-      client_ = std::make_unique<testclient::Client>(ends[1]);
-    }
-    ~Replay() {
-      client_.reset();
-      if (writer_.joinable()) writer_.join();
-    }
-    bool ready() const { return client_ != nullptr; }
-    testclient::Client& client() { return *client_; }
-
-   private:
-    std::thread writer_;
-    std::unique_ptr<testclient::Client> client_;
-  };
 };
 
 class AnswerSends : public testing::Test {
@@ -110,7 +69,7 @@ class AnswerSends : public testing::Test {
 // severity and the batch through the pointers.
 std::string readExecuteAndBatch(const std::string& bytes, int32_t* severity,
                                 testclient::RowBatch* batch) {
-  PacketSession::Replay replay(bytes);
+  handlertest::Replay replay(bytes);
   if (!replay.ready()) return "the answer could not be replayed";
   const testclient::Response said = replay.client().readResponse(1000);
   if (!said.ok || !said.status) return "no execute answer: " + said.error;
@@ -204,7 +163,7 @@ TEST_F(AnswerSends, RowsAsATableFollowTheAnswerInTheSameSend) {
       kExecDirect,
       Cells().number(cursor).text("SELECT ID, NAME FROM ITEMS WHERE ID = 2").null().number(10));
   ASSERT_EQ(records.size(), 1u);
-  PacketSession::Replay replay(records[0]);
+  handlertest::Replay replay(records[0]);
   ASSERT_TRUE(replay.ready());
   const testclient::Response said = replay.client().readResponse(1000);
   ASSERT_TRUE(said.ok) << said.error;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "handlersession.h"
@@ -21,6 +22,39 @@
 #include "transport/commstransport.h"
 
 namespace handlertest {
+
+// A client reading the bytes of an answer, after which its peer has closed. The bytes are
+// written beside the reading, since they may be more than a socket holds.
+class Replay {
+ public:
+  explicit Replay(std::string bytes) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+    writer_ = std::thread([end = ends[0], bytes = std::move(bytes)] {
+      for (size_t done = 0; done < bytes.size();) {
+        const ssize_t count = ::write(end, bytes.data() + done, bytes.size() - done);
+        if (count <= 0) break;
+        done += static_cast<size_t>(count);
+      }
+      ::close(end);
+    });
+    client_ = std::make_unique<testclient::Client>(ends[1]);
+  }
+  ~Replay() {
+    client_.reset();
+    if (writer_.joinable()) writer_.join();
+  }
+  Replay(const Replay&) = delete;
+  Replay& operator=(const Replay&) = delete;
+  bool ready() const { return client_ != nullptr; }
+  testclient::Client& client() { return *client_; }
+  // True when nothing follows what was read.
+  bool atEnd() { return client_->readUntilClosed(1000).empty(); }
+
+ private:
+  std::thread writer_;
+  std::unique_ptr<testclient::Client> client_;
+};
 
 class InProcessSession {
  public:
@@ -67,6 +101,14 @@ class InProcessSession {
     Ref<Table> request = testclient::makeRequest(code, cells.list());
     handle(request.get());
     return records();
+  }
+  // A new cursor's number, -1 where none was given.
+  int32_t newCursor() {
+    Replay replay(answer(104, Cells()));
+    const testclient::Response said = replay.client().readResponse(1000);
+    const Object* number = said.result.get();
+    return number && number->isKindOf(Number::desc()) ? static_cast<const Datum*>(number)->asInt32()
+                                                      : -1;
   }
   // The request alone, so that a limit spans the service's work and nothing of the test's.
   void handle(Table* request) {

@@ -55,27 +55,7 @@ struct RequestKind {
   int32_t code;
 };
 
-// A client reading the bytes of one answer, after which its peer has closed.
-class Replay {
- public:
-  explicit Replay(const std::string& bytes) {
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
-    const bool written =
-        ::write(ends[0], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    ::close(ends[0]);
-    client_ = std::make_unique<testclient::Client>(ends[1]);
-    ready_ = written;
-  }
-  bool ready() const { return ready_; }
-  testclient::Client& client() { return *client_; }
-  // True when nothing follows what was read.
-  bool atEnd() { return client_->readUntilClosed(1000).empty(); }
-
- private:
-  std::unique_ptr<testclient::Client> client_;
-  bool ready_ = false;
-};
+using handlertest::Replay;
 
 int32_t severityOf(const testclient::Response& answer) {
   return answer.status ? answer.status->severity() : 0;
@@ -207,7 +187,7 @@ class WholeAnswers : public testing::Test {
   // The request made with `allowance` allocations before one fails; false once none failed.
   bool answerWith(Session& session, const RequestKind& kind, Failing failing, size_t allowance,
                   std::string* bytes) {
-    const int32_t cursor = allocateCursor(session);
+    const int32_t cursor = session.newCursor();
     if (kind.before) kind.before(session, cursor);
     Ref<Table> request = testclient::makeRequest(kind.code, kind.cells(cursor).list());
     size_t failed = 0;
@@ -228,14 +208,6 @@ class WholeAnswers : public testing::Test {
     *bytes = session.written();
     session.answer(106, Cells().number(cursor));
     return failed > 0;
-  }
-
-  static int32_t allocateCursor(Session& session) {
-    Replay replay(session.answer(104, Cells()));
-    const testclient::Response answer = replay.client().readResponse(1000);
-    const Object* number = answer.result.get();
-    return number && number->isKindOf(Number::desc()) ? static_cast<const Datum*>(number)->asInt32()
-                                                      : -1;
   }
 
   // The next request, with memory to spare, is answered as ever.
