@@ -103,6 +103,12 @@ std::optional<LiteralArg> literalOf(const Token& token) {
 
 bool followable(const Rewrite& rw) {
   if (rw.positioned || rw.tokens.empty()) return false;
+  // Most prepared texts carry markers and no literal: nothing to follow.
+  if (std::none_of(rw.tokens.begin(), rw.tokens.end(), [](const Token& token) {
+        return token.kind == Kind::Number || token.kind == Kind::String;
+      })) {
+    return false;
+  }
   if (std::none_of(kStatementWords.begin(), kStatementWords.end(),
                    [&](std::string_view word) { return rw.firstWord == word; })) {
     return false;
