@@ -112,16 +112,12 @@ constexpr Escape escapeOf(uint32_t value, uint32_t width) {
 
 }  // namespace
 
-void XIOToken::clear() {
+void XIOToken::releaseHeld() {
   if (string) {
     std::free(string);
     string = nullptr;
   }
   if (object) object = Object::unref(object);
-  header = 0;
-  bits = 0;
-  length = 0;
-  typeCode = 0;
 }
 
 // ---- Channel
@@ -314,11 +310,6 @@ bool XIO::badAttribute() {
 bool XIO::badType() { return fail(xiostatus::kBadType, xiostatus::kBadTypeText); }
 
 bool XIO::outOfMemory() { return fail(Ref<Status>::share(&outOfMemoryStatus())); }
-
-bool XIO::chargeAllocation(uint64_t bytes) {
-  messageBytes_ += bytes;
-  return messageBytes_ <= messageByteLimit_ || outOfMemory();
-}
 
 // ---- Writers
 

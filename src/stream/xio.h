@@ -2,6 +2,7 @@
 // class readers use. Buffers, transports and the type registry are in files of their own.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -40,7 +41,14 @@ struct XIOToken {
   XIOToken(const XIOToken&) = delete;
   XIOToken& operator=(const XIOToken&) = delete;
   ~XIOToken() { clear(); }
-  void clear();
+  // Most tokens hold neither a string nor an object, so only those that do leave the line.
+  void clear() {
+    if (string || object) releaseHeld();
+    header = 0;
+    bits = 0;
+    length = 0;
+    typeCode = 0;
+  }
 
   uint8_t header = 0;
   uint64_t bits = 0;  // the scalar value's bytes, most significant first
@@ -48,6 +56,9 @@ struct XIOToken {
   uint32_t length = 0;  // string length
   Object* object = nullptr;
   uint32_t typeCode = 0;
+
+ private:
+  void releaseHeld();
 };
 
 // XIO channel: carries messages of tagged objects over one byte stream. A message is the
@@ -109,7 +120,10 @@ class XIO {
 
   // Counts an allocation of the message being read against its budget; past the budget the
   // read fails as out of memory. Class readers charge what they allocate beyond their objects.
-  bool chargeAllocation(uint64_t bytes);
+  bool chargeAllocation(uint64_t bytes) {
+    messageBytes_ += bytes;
+    return messageBytes_ <= messageByteLimit_ || outOfMemory();
+  }
   // A smaller budget, so that tests can reach it with small messages.
   void setMessageByteLimit(uint64_t limit) { messageByteLimit_ = limit; }
 
@@ -133,14 +147,13 @@ class XIO {
   // they fit short of the soft end (where the two puts would not have flushed either), else put
   // one by one.
   bool writeTaggedInt32(uint8_t tag, int32_t value) {
-    const auto bits = static_cast<uint32_t>(value);
-    const uint8_t run[] = {tag,
-                           kInt32Header,
-                           static_cast<uint8_t>(bits >> 24),
-                           static_cast<uint8_t>(bits >> 16),
-                           static_cast<uint8_t>(bits >> 8),
-                           static_cast<uint8_t>(bits)};
-    return placeInLine(run) || (writeTag(tag) && writeInt32(value));
+    return placeInLine(taggedInt32Run<6>(tag, value)) || (writeTag(tag) && writeInt32(value));
+  }
+  // A body of `tag` with its int32 token and the end tag, the bytes of writeTaggedInt32 and
+  // writeTag(0), placed at once in the same way.
+  bool writeInt32Body(uint8_t tag, int32_t value) {
+    return placeInLine(taggedInt32Run<7>(tag, value)) ||
+           (writeTaggedInt32(tag, value) && writeTag(0));
   }
 
   // Readers.
@@ -161,6 +174,21 @@ class XIO {
   // in a heap buffer as above. Either way the length is pendingStringLength().
   bool readString(char** out, std::span<char> storage);
   bool readMappedString(char** out, std::span<char> storage);
+  // A body that is `tag` with an int32 token and then the end tag (the common form of a small
+  // integer value): its value, taken at once when the window holds those seven bytes whole;
+  // false, nothing taken, for any other form or a body split across buffers, which the class
+  // reader then reads token by token.
+  bool takeInt32Body(uint8_t tag, int32_t* value) {
+    constexpr uint32_t kBodySize = 7;
+    IOBufIn* in = inputQueue_ ? inputQueue_->current() : nullptr;
+    if (!in || in->room() < kBodySize) return false;
+    const uint8_t* at = in->base() + in->position();
+    if (at[0] != tag || at[1] != kInt32Header || at[kBodySize - 1] != 0) return false;
+    *value = static_cast<int32_t>(uint32_t{at[2]} << 24 | uint32_t{at[3]} << 16 |
+                                  uint32_t{at[4]} << 8 | at[5]);
+    in->setCursor(in->position() + kBodySize);
+    return true;
+  }
   // Length of the current token when it is a string (the one just read), else 0.
   uint32_t pendingStringLength() const;
   // Hands over the object with one reference that the caller owns.
@@ -186,9 +214,20 @@ class XIO {
   static constexpr uint8_t kInt32Header = 2;
   // Places the bytes when all of them fit short of the soft end; false, nothing placed, else.
   template <size_t kCount>
-  bool placeInLine(const uint8_t (&bytes)[kCount]) {
-    return outputBuffer_ &&
-           outputBuffer_->fillInLine(kCount, [&](uint8_t* at) { std::memcpy(at, bytes, kCount); });
+  bool placeInLine(const std::array<uint8_t, kCount>& bytes) {
+    return outputBuffer_ && outputBuffer_->fillInLine(
+                                kCount, [&](uint8_t* at) { std::memcpy(at, bytes.data(), kCount); });
+  }
+  // A tag and its int32 token, then zeros (end tags) up to kCount bytes.
+  template <size_t kCount>
+  static constexpr std::array<uint8_t, kCount> taggedInt32Run(uint8_t tag, int32_t value) {
+    static_assert(kCount >= 6);
+    const auto bits = static_cast<uint32_t>(value);
+    std::array<uint8_t, kCount> run{};
+    run[0] = tag;
+    run[1] = kInt32Header;
+    for (size_t i = 0; i < 4; ++i) run[2 + i] = static_cast<uint8_t>(bits >> (24 - 8 * i));
+    return run;
   }
 
   // A value below the escape limit of its `width` header bits travels in the header byte alone,

@@ -453,8 +453,7 @@ bool Number::storeXIO(XIO& xio) const {
   bool written = false;
   switch (type_) {
     case kSigned:
-      written = xio.writeTaggedInt32(3, value_.i);
-      break;
+      return xio.writeInt32Body(3, value_.i);
     case kUnsigned:
       written = xio.writeTaggedInt32(value_.u > 2147483647u ? 6 : 3, value_.i);
       break;
@@ -466,6 +465,13 @@ bool Number::storeXIO(XIO& xio) const {
 }
 
 bool Number::readXIO(XIO& xio) {
+  // Most numbers that arrive are a signed int32 and nothing else.
+  if (int32_t v; xio.takeInt32Body(3, &v)) {
+    type_ = kSigned;
+    value_ = {};
+    value_.i = v;
+    return true;
+  }
   return readDatumBody(xio, [&](uint8_t tag) {
     switch (tag) {
       case 2: {

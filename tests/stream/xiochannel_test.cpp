@@ -216,28 +216,35 @@ TEST_F(XIOChannel, FileDescriptorTransport) {
 
 namespace {
 
-// A tag with its int32 token placed at once gives the bytes and the flushes of the two puts,
-// wherever the run meets the soft end of a small buffer.
-TEST_F(XIOChannel, ATaggedInt32GoesOutAsItsTwoTokensWould) {
-  auto writeAll = [](bool together) {
-    return Ref<Probe>::adopt(new Probe([together](XIO& x) {
+// A tag with its int32 token, and the whole body of one such attribute, placed at once give the
+// bytes and the flushes of the puts one by one, wherever the run meets the soft end of a small
+// buffer.
+TEST_F(XIOChannel, TaggedInt32RunsGoOutAsTheirTokensWould) {
+  enum class Way { kOneByOne, kTaggedInt32, kInt32Body };
+  auto writeAll = [](Way way) {
+    return Ref<Probe>::adopt(new Probe([way](XIO& x) {
       for (int32_t i = 0; i < 300; ++i) {
         const auto value = static_cast<int32_t>(static_cast<uint32_t>(i) * 0x01020305u - 7u);
-        if (!(together ? x.writeTaggedInt32(3, value) : x.writeTag(3) && x.writeInt32(value)))
-          return false;
+        const bool written =
+            way == Way::kOneByOne      ? x.writeTag(3) && x.writeInt32(value) && x.writeTag(0)
+            : way == Way::kTaggedInt32 ? x.writeTaggedInt32(3, value) && x.writeTag(0)
+                                       : x.writeInt32Body(3, value);
+        if (!written) return false;
       }
       return x.writeTag(0);
     }));
   };
-  const Ref<Probe> together = writeAll(true);
-  const Ref<Probe> apart = writeAll(false);
-  for (int32_t size : {32, 37, 64, 4096}) {
-    MemoryChannel one;
-    MemoryChannel two;
-    ASSERT_TRUE(one.xio->writeMessage(together.get(), true, size));
-    ASSERT_TRUE(two.xio->writeMessage(apart.get(), true, size));
-    EXPECT_EQ(one.transport->sentBytes(), two.transport->sentBytes()) << size;
-    EXPECT_EQ(blockSizes(*one.transport), blockSizes(*two.transport)) << size;
+  const Ref<Probe> apart = writeAll(Way::kOneByOne);
+  for (Way way : {Way::kTaggedInt32, Way::kInt32Body}) {
+    const Ref<Probe> together = writeAll(way);
+    for (int32_t size : {32, 37, 64, 4096}) {
+      MemoryChannel one;
+      MemoryChannel two;
+      ASSERT_TRUE(one.xio->writeMessage(together.get(), true, size));
+      ASSERT_TRUE(two.xio->writeMessage(apart.get(), true, size));
+      EXPECT_EQ(one.transport->sentBytes(), two.transport->sentBytes()) << size;
+      EXPECT_EQ(blockSizes(*one.transport), blockSizes(*two.transport)) << size;
+    }
   }
 }
 

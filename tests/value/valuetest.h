@@ -35,7 +35,9 @@ inline Ref<Object> roundTrip(const Object& object) {
 
 // Version byte, then the object token and body.
 inline std::vector<uint8_t> message(std::initializer_list<uint8_t> body) {
-  std::vector<uint8_t> bytes{3};
+  std::vector<uint8_t> bytes;
+  bytes.reserve(body.size() + 1);
+  bytes.push_back(3);
   bytes.insert(bytes.end(), body);
   return bytes;
 }

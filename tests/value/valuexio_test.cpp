@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "object/ref.h"
+#include "stream/memorychannel.h"
+#include "stream/xio.h"
 #include "valuetest.h"
 #include "value/extdatumfile.h"
 #include "value/nildatum.h"
@@ -86,6 +89,42 @@ TEST(NumberXIO, ReaderTagsAndRefusals) {
   EXPECT_EQ(notStatus.statusCode, kBadType);
   XIOReadResult stringForInt = readXIOMessage(message({0x46, 3, 0x0D, 'x', 0}));
   EXPECT_FALSE(stringForInt.ok);
+}
+
+// The body of one signed int32 is taken in one look where the receive holds it whole; every other
+// body, and one split between receives, is read token by token, to the same number.
+TEST(NumberXIO, BodiesReadAlikeInOneLookAndTokenByToken) {
+  struct Case {
+    std::vector<uint8_t> body;
+    Number::Type type;
+    double value;
+  };
+  const Case cases[] = {
+      {{3, 0x02, 0, 0, 0, 42, 0}, Number::kSigned, 42},
+      {{3, 0x02, 0xFF, 0xFF, 0xFF, 0xFE, 0}, Number::kSigned, -2},
+      {{6, 0x02, 0xEE, 0x6B, 0x28, 0x00, 0}, Number::kUnsigned, 4000000000.0},
+      // A second attribute overrides the first: not the one-look form.
+      {{3, 0x02, 0, 0, 0, 1, 3, 0x02, 0, 0, 0, 9, 0}, Number::kSigned, 9},
+      // An int16 token under the int32 tag, and the int16 tag.
+      {{3, 0x01, 0, 7, 0}, Number::kSigned, 7},
+      {{2, 0x01, 0xFF, 0xFE, 0}, Number::kSigned, -2},
+      {{5, 0x04, 0x3F, 0xE0, 0, 0, 0, 0, 0, 0, 0}, Number::kDouble, 0.5},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes{XIO::kVersion, 0x46};
+    bytes.insert(bytes.end(), c.body.begin(), c.body.end());
+    for (uint32_t limit : {0u, 1u, 2u, 3u, 5u, 8u}) {
+      auto owned = std::make_unique<MemoryTransport>(bytes);
+      owned->setReceiveLimit(limit);
+      XIO xio(std::move(owned), XIO::kServerMode, nullptr, nullptr);
+      Object* object = nullptr;
+      ASSERT_TRUE(xio.readMessage(&object, XIO::kMaxBufferSize)) << xio.statusMessage();
+      const Ref<Object> read = Ref<Object>::adopt(object);
+      EXPECT_EQ(as<Number>(read).numberType(), c.type) << limit;
+      EXPECT_EQ(as<Number>(read).asDouble(), c.value) << limit;
+      EXPECT_EQ(as<Number>(read).getStatus()->code(), 0u);
+    }
+  }
 }
 
 TEST(TextXIO, BodiesAndEmptyTexts) {
