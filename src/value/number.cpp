@@ -450,26 +450,21 @@ bool Number::lessThan(const Datum& other) const {
 
 bool Number::storeXIO(XIO& xio) const {
   if (!storeStatusXIO(xio)) return false;
-  bool written = false;
   switch (type_) {
     case kSigned:
       return xio.writeInt32Body(3, value_.i);
     case kUnsigned:
-      written = xio.writeTaggedInt32(value_.u > 2147483647u ? 6 : 3, value_.i);
-      break;
+      return xio.writeInt32Body(value_.u > 2147483647u ? 6 : 3, value_.i);
     case kDouble:
-      written = xio.writeTag(5) && xio.writeDouble(value_.d);
-      break;
+      return xio.writeTag(5) && xio.writeDouble(value_.d) && xio.writeTag(0);
   }
-  return written && xio.writeTag(0);
+  return false;
 }
 
 bool Number::readXIO(XIO& xio) {
   // Most numbers that arrive are a signed int32 and nothing else.
   if (int32_t v; xio.takeInt32Body(3, &v)) {
-    type_ = kSigned;
-    value_ = {};
-    value_.i = v;
+    takeReceivedInteger(kSigned, v);
     return true;
   }
   return readDatumBody(xio, [&](uint8_t tag) {
@@ -477,18 +472,14 @@ bool Number::readXIO(XIO& xio) {
       case 2: {
         uint16_t v;
         if (!xio.readInt16(&v)) return false;
-        type_ = kSigned;
-        value_ = {};
-        value_.i = static_cast<int16_t>(v);
+        takeReceivedInteger(kSigned, static_cast<int16_t>(v));
         return true;
       }
       case 3:
       case 6: {
         int32_t v;
         if (!xio.readInt32(&v)) return false;
-        type_ = tag == 3 ? kSigned : kUnsigned;
-        value_ = {};
-        value_.i = v;
+        takeReceivedInteger(tag == 3 ? kSigned : kUnsigned, v);
         return true;
       }
       case 4: {

@@ -150,6 +150,12 @@ class Number : public AbsNumber {
   // The size of the raw value.
   uint32_t rawSize() const { return type_ == kDouble ? 8 : 4; }
   Status* parseDouble(const char* text, int16_t target, const char* fmt);
+  // An integer attribute as read: the 32 bits of `bits` under `type` (signed or unsigned).
+  void takeReceivedInteger(Type type, int32_t bits) {
+    type_ = type;
+    value_ = {};
+    value_.i = bits;
+  }
 
   Type type_ = kSigned;
   Value value_{};
