@@ -36,6 +36,13 @@ const Class& MemArray::desc() {
   return descriptor;
 }
 
+namespace {
+// Kept once asked: every table read or written asks the class of its arrays.
+constinit KnownClass knownMemArray{&MemArray::desc};
+}  // namespace
+
+const Class* MemArray::isA() const { return knownMemArray.get(); }
+
 void MemArray::printOn(std::ostream& out) const { out << "Memory array\n"; }
 
 bool MemArray::put(uint32_t index, const void* source) {

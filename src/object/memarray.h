@@ -42,7 +42,7 @@ class MemArray : public Object {
   ~MemArray() override;
 
   static const Class& desc();
-  const Class* isA() const override { return &desc(); }
+  const Class* isA() const override;
   Object* shallowCopy() const override { return new MemArray(*this); }
   int32_t compare(const Object&) const override { return -1; }
   bool isEqual(const Object&) const override { return false; }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "object/class.h"
 #include "value/datumclass.h"
 #include "value/text.h"
 
@@ -40,7 +41,12 @@ namespace {
 [[maybe_unused]] const Class& indexedTableClass = IndexedTable::desc();
 }  // namespace
 
-const Class* IndexedTable::isA() const { return &desc(); }
+namespace {
+// Kept once asked: messages and tables ask the class of each of their values, often twice.
+constinit KnownClass knownIndexedTable{[]() -> const Class& { return IndexedTable::desc(); }};
+}  // namespace
+
+const Class* IndexedTable::isA() const { return knownIndexedTable.get(); }
 
 IndexedTable::IndexedTable(const AbsTable& source, int32_t keyColumn, bool deferIndex,
                            int32_t threshold, bool caseSensitiveOnly)

@@ -145,7 +145,12 @@ namespace {
 [[maybe_unused]] const Class& tableClass = Table::desc();
 }  // namespace
 
-const Class* Table::isA() const { return &desc(); }
+namespace {
+// Kept once asked: messages and tables ask the class of each of their values, often twice.
+constinit KnownClass knownTable{[]() -> const Class& { return Table::desc(); }};
+}  // namespace
+
+const Class* Table::isA() const { return knownTable.get(); }
 
 // Every received table is made from the type-1 prototype, so a table of any kind arrives as a
 // plain Table; received element arrays are empty copies of these prototypes.

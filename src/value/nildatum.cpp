@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "object/class.h"
 #include "stream/xio.h"
 #include "stream/xioregistry.h"
 #include "value/datumclass.h"
@@ -27,7 +28,12 @@ const DatumClass& NilDatum::desc() {
   return descriptor;
 }
 
-const Class* NilDatum::isA() const { return &desc(); }
+namespace {
+// Kept once asked: messages and tables ask the class of each of their values, often twice.
+constinit KnownClass knownNilDatum{[]() -> const Class& { return NilDatum::desc(); }};
+}  // namespace
+
+const Class* NilDatum::isA() const { return knownNilDatum.get(); }
 
 int32_t NilDatum::compare(const Object& other) const {
   if (!other.isKindOf(Datum::desc())) return species()->compare(*other.species());

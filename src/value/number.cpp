@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "object/class.h"
 #include "object/recycledblocks.h"
 #include "stream/xio.h"
 #include "stream/xioregistry.h"
@@ -171,7 +172,12 @@ const DatumClass& Number::desc() {
   return descriptor;
 }
 
-const Class* Number::isA() const { return &desc(); }
+namespace {
+// Kept once asked: messages and tables ask the class of each of their values, often twice.
+constinit KnownClass knownNumber{[]() -> const Class& { return Number::desc(); }};
+}  // namespace
+
+const Class* Number::isA() const { return knownNumber.get(); }
 
 // ---- Parsing
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "object/class.h"
 #include "object/recycledblocks.h"
 #include "stream/xio.h"
 #include "stream/xioregistry.h"
@@ -160,7 +161,12 @@ const DatumClass& Text::desc() {
   return descriptor;
 }
 
-const Class* Text::isA() const { return &desc(); }
+namespace {
+// Kept once asked: messages and tables ask the class of each of their values, often twice.
+constinit KnownClass knownText{[]() -> const Class& { return Text::desc(); }};
+}  // namespace
+
+const Class* Text::isA() const { return knownText.get(); }
 
 const Class* Text::species() const { return &desc(); }
 
