@@ -123,9 +123,12 @@ class QdODBCDict : public ODBCDict {
   static const char* resultCodeText(int32_t code);
 
   // ---- Table lookup by ZV.FINDIT and the name rule.
+  // Without reportWarnings the warning of a positive result code (the table is not there) is
+  // left out: a caller that drops warnings unseen need not have its message made.
   Status* _callFindIt(IndexedTable* tableMap, Text* tableName, bool* found, Text** name1,
                       Text** name2, Text** name3, Text** tableType, Number** accessKind,
-                      IndexedTable** columnMap, IndexedTable** indexMap);
+                      IndexedTable** columnMap, IndexedTable** indexMap,
+                      bool reportWarnings = true);
   static Status* _nameRuleError(Text* name);
 
   // ---- Table description.

@@ -43,7 +43,8 @@ Status* QdODBCDict::_nameRuleError(Text* name) {
 
 Status* QdODBCDict::_callFindIt(IndexedTable* tableMap, Text* tableName, bool* found, Text** name1,
                                 Text** name2, Text** name3, Text** tableType, Number** accessKind,
-                                IndexedTable** columnMap, IndexedTable** indexMap) {
+                                IndexedTable** columnMap, IndexedTable** indexMap,
+                                bool reportWarnings) {
   bool wasFound = false;
   Ref<Text> first, second, third, type;
   Ref<Number> kind;
@@ -99,7 +100,7 @@ Status* QdODBCDict::_callFindIt(IndexedTable* tableMap, Text* tableName, bool* f
                                 static_cast<int32_t>(statement->getLength()) + 1));
     if (ran) {
       const char* code = resultarea::text(areas + kCodeOffset, indicators[0], kCodeArea);
-      held = keepWorse(held, _checkResultCode(code, kProgram));
+      if (reportWarnings) held = keepWorse(held, _checkResultCode(code, kProgram));
       const char* n1 = resultarea::text(areas + kNameOffset, indicators[1], kNameArea);
       if (indicators[1] != qbx::kNullData && *n1) {
         const char* n2 = resultarea::text(areas + kNameOffset + kNameArea, indicators[2], kNameArea);

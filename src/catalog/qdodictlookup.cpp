@@ -111,8 +111,9 @@ Status* QdODBCDict::LookupTableInfo(IndexedTable* tableMap, Text* tableName, boo
     wasFound =
         _findTableInMap(tableMap, name, &first, &second, &third, &type, &kind, &columns, &indexes);
     if (!wasFound && tableMap) {
+      // Only the trace shows a warning of the call; the lookup goes on past it either way.
       Status* asked = _callFindIt(tableMap, name, &wasFound, &first, &second, &third, &type, &kind,
-                                  &columns, &indexes);
+                                  &columns, &indexes, traceLevel_ > 0);
       if (asked && traceLevel_ > 0)
         std::fprintf(stderr,
                      "QdODBCDict::LookupTableInfo(tableMap):\n    ZV.FINDIT() returned %s\n",

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <new>
 
+#include "object/class.h"
 #include "sqlparse/tokenposition.h"
 #include "value/text.h"
 
@@ -33,7 +34,7 @@ class RescuedText : public Text {
   ~RescuedText() override;
 
   static const Class& desc();
-  const Class* isA() const override { return &desc(); }
+  const Class* isA() const override { return known_.get(); }
   Object* shallowCopy() const override;
 
   // Raises the capacity to at least n (terminator included) in whole growth steps, never beyond
@@ -75,6 +76,8 @@ class RescuedText : public Text {
   // The storage kept from the previous object made in this block, until the constructor takes it
   // back or frees it.
   HeapBlock rescued_{};
+  // Every token and most texts of a statement are asked their class, often several times.
+  static constinit inline KnownClass known_{&desc};
 };
 
 // A scanner token's text with its position, the translator's type mask, the classes of its
@@ -99,7 +102,7 @@ class TokenText : public RescuedText {
   ~TokenText() override;
 
   static const Class& desc();
-  const Class* isA() const override { return &desc(); }
+  const Class* isA() const override { return known_.get(); }
   Object* shallowCopy() const override;
 
   // Appends up to count characters, stopping early at a NUL, after making room for all of
@@ -140,4 +143,5 @@ class TokenText : public RescuedText {
   char quoteChar_ = '\0';
   bool unquoted_ = false;
   int32_t unquotedCount_ = 0;
+  static constinit inline KnownClass known_{&desc};
 };

@@ -698,6 +698,8 @@ class QdODBCParser : public ODBCParser {
   std::unordered_set<TreeNode*> resolvedBlocks_;
   // The reference walk's stack, kept so that a walk does not allocate one.
   std::vector<TreeNode*> walkStack_;
+  // The same for the tree searches, which a description runs once per select-list item.
+  std::vector<TreeNode*> searchStack_;
   // The result columns' names while a description is gathered; its room is kept.
   std::vector<Ref<Text>> describedNames_;
   // For the life of the parser.

@@ -158,10 +158,11 @@ Status* QdODBCParser::output(Cursor*& positionedCursor, int32_t& kind, Table*& s
 
 namespace {
 
-// The first node (pre-order) that matches; none when there is none or memory ran out.
+// The first node (pre-order) that matches; none when there is none or memory ran out. The walk
+// runs on the caller's stack, which keeps its room from one search to the next.
 template <class Match>
-TreeNode* firstNode(TreeNode* tree, Match match, bool& outOfMemory) {
-  std::vector<TreeNode*> pending;
+TreeNode* firstNode(TreeNode* tree, Match match, std::vector<TreeNode*>& pending,
+                    bool& outOfMemory) {
   PreOrderWalk walk(tree, pending);
   while (TreeNode* node = walk.next()) {
     if (match(node)) return node;
@@ -176,7 +177,7 @@ TreeNode* firstNode(TreeNode* tree, Match match, bool& outOfMemory) {
 bool QdODBCParser::findValue(TreeNode* tree, const Object* value, bool& found) {
   bool outOfMemory = false;
   found = firstNode(tree, [value](TreeNode* node) { return node->value() == value; },
-                    outOfMemory) != nullptr;
+                    searchStack_, outOfMemory) != nullptr;
   return !outOfMemory || keepStatus(&outOfMemoryStatus());
 }
 
@@ -188,7 +189,7 @@ bool QdODBCParser::findKind(TreeNode* tree, uint32_t kindMask, Elem*& found) {
         const Elem* elem = asElem(node);
         return elem && (kindMask & (uint32_t{1} << (static_cast<uint32_t>(elem->kind()) % 32)));
       },
-      outOfMemory));
+      searchStack_, outOfMemory));
   return !outOfMemory || keepStatus(&outOfMemoryStatus());
 }
 

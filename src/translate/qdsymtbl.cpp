@@ -1,8 +1,10 @@
 // The symbol table's scopes, the snapshot of level 0, column resolution and the star lists.
 #include "translate/qdsymtbl.h"
 
+#include <array>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "catalog/qdodict.h"
 #include "object/modulestatus.h"
@@ -38,6 +40,13 @@ bool failed(const Status* status) { return severityOf(status) >= kFailureSeverit
 
 Text* textOrNull(Datum* cell) { return nodecast::text(cell); }
 
+// The table a scope cell holds. The level tables are plain tables; anything else is looked at
+// the slow way.
+Table* tableIn(Datum* cell) {
+  if (cell && cell->isA() == &Table::desc()) return static_cast<Table*>(cell);
+  return dynamic_cast<Table*>(cell);
+}
+
 // The column map a cell holds: the map itself, counted by the cell.
 IndexedTable* mapOf(Datum* cell) {
   return cell && cell->isA() == &IndexedTable::desc() ? static_cast<IndexedTable*>(cell) : nullptr;
@@ -55,6 +64,22 @@ Status* positioned(uint32_t code, const char* message, const TokenPosition& posi
   std::snprintf(text, sizeof text, "Line %d, column %d (around \"%.32s\"): %.128s", position.line,
                 position.column, token ? token->chars() : "", message);
   return ErrorStatus::create(code, true, "DBCAPERR", text);
+}
+
+// The counts the scope rows keep, shared and uncounted: a statement counts its tables and
+// aliases without making a number for each count. Larger counts are made as they come.
+constexpr int32_t kSharedCounts = kStartRows + 1;
+
+template <size_t... N>
+std::array<Number, sizeof...(N)>& countsOf(std::index_sequence<N...>) {
+  static std::array<Number, sizeof...(N)> counts{Number(static_cast<int32_t>(N))...};
+  return counts;
+}
+
+Status* storeCount(Table& stack, int32_t level, int32_t column, int32_t count) {
+  if (count < 0 || count >= kSharedCounts) return stack.setCell(level, column, count);
+  auto& counts = countsOf(std::make_index_sequence<kSharedCounts>());
+  return stack.setCell(level, column, &counts[static_cast<size_t>(count)]);
 }
 
 TokenPosition positionOfText(Text* text) {
@@ -121,10 +146,7 @@ void QdSymbolTable::printOn(std::ostream& out) const {
 
 Table* QdSymbolTable::levelTable(const Table& stack, int32_t level, int32_t column) const {
   if (level < 0 || level >= stack.getNumRows()) return nullptr;
-  Datum* cell = stack.getCell(level, column);
-  // The level tables are plain tables; anything else is looked at the slow way.
-  if (cell && cell->isA() == &Table::desc()) return static_cast<Table*>(cell);
-  return dynamic_cast<Table*>(cell);
+  return tableIn(stack.getCell(level, column));
 }
 
 int32_t QdSymbolTable::levelCount(const Table& stack, int32_t level, int32_t column) const {
@@ -139,11 +161,11 @@ Status* QdSymbolTable::pushScope() {
     auto aliases = Ref<Table>::adopt(new Table(kStartRows, 1));
     if (!tables || !aliases) return &outOfMemoryStatus();
     Status* status = nullptr;
-    status = keepWorse(status, shared(stack_->setCell(level, kIsAllocated, int32_t{1})));
+    status = keepWorse(status, shared(storeCount(*stack_, level, kIsAllocated, 1)));
     status = keepWorse(status, shared(stack_->setCell(level, kTables, tables.get())));
-    status = keepWorse(status, shared(stack_->setCell(level, kTablesSize, int32_t{0})));
+    status = keepWorse(status, shared(storeCount(*stack_, level, kTablesSize, 0)));
     status = keepWorse(status, shared(stack_->setCell(level, kAliases, aliases.get())));
-    status = keepWorse(status, shared(stack_->setCell(level, kAliasesSize, int32_t{0})));
+    status = keepWorse(status, shared(storeCount(*stack_, level, kAliasesSize, 0)));
     if (failed(status)) return status;
     if (status) status->release();
   }
@@ -159,7 +181,7 @@ namespace {
 
 // Empties the used rows of a level's table (last row first) and its count.
 Status* emptyRows(Table& stack, int32_t level, int32_t tableColumn, int32_t sizeColumn) {
-  auto* rows = dynamic_cast<Table*>(stack.getCell(level, tableColumn));
+  Table* rows = tableIn(stack.getCell(level, tableColumn));
   const int32_t used = stack.getCell(level, sizeColumn)->asInt32();
   if (rows) {
     for (int32_t row = used - 1; row >= 0; --row)
@@ -167,7 +189,7 @@ Status* emptyRows(Table& stack, int32_t level, int32_t tableColumn, int32_t size
         if (Status* s = shared(rows->setCell(row, col, static_cast<Datum*>(nullptr))); failed(s))
           return s;
   }
-  return shared(stack.setCell(level, sizeColumn, int32_t{0}));
+  return shared(storeCount(stack, level, sizeColumn, 0));
 }
 
 }  // namespace
@@ -218,8 +240,8 @@ Status* QdSymbolTable::popScope() {
   if (!firstScopeHasBeenCached_ && tos_ == 0) {
     if (Status* s = snapshotFirstLevel(); failed(s)) return s;
     // Level 0 now holds the empty pair: only its counts are left to clear.
-    if (Status* s = shared(stack_->setCell(0, kTablesSize, int32_t{0})); failed(s)) return s;
-    if (Status* s = shared(stack_->setCell(0, kAliasesSize, int32_t{0})); failed(s)) return s;
+    if (Status* s = shared(storeCount(*stack_, 0, kTablesSize, 0)); failed(s)) return s;
+    if (Status* s = shared(storeCount(*stack_, 0, kAliasesSize, 0)); failed(s)) return s;
     --tos_;
     return nullptr;
   }
@@ -275,7 +297,7 @@ Status* QdSymbolTable::addTable(const ODBCTableName& odbcTbl, const QdTableName&
                                        qdTbl.table,  qdTbl.name2, qdTbl.name3, qdTbl.columnMap};
   for (int32_t col = 0; col < kTableColumns; ++col)
     if (Status* s = shared(tables->setCell(row, col, cells[col])); failed(s)) return s;
-  return shared(stack_->setCell(tos_, kTablesSize, row + 1));
+  return shared(storeCount(*stack_, tos_, kTablesSize, row + 1));
 }
 
 Status* QdSymbolTable::addAlias(Text* alias) {
@@ -286,7 +308,7 @@ Status* QdSymbolTable::addAlias(Text* alias) {
   if (!aliases) return broken(__LINE__);
   const int32_t row = levelCount(*stack_, tos_, kAliasesSize);
   if (Status* s = shared(aliases->setCell(row, 0, alias)); failed(s)) return s;
-  return shared(stack_->setCell(tos_, kAliasesSize, row + 1));
+  return shared(storeCount(*stack_, tos_, kAliasesSize, row + 1));
 }
 
 // ---- Resolution

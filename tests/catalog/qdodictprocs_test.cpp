@@ -1,8 +1,10 @@
 // The catalog procedures on the engine: ZV.FINDIT for files of each type code, a view and a
-// miss, ZV.STAT for one table, the result-code checks and the name rule.
+// miss, with and without the miss's warning, ZV.STAT for one table, the result-code checks and
+// the name rule.
 #include <gtest/gtest.h>
 
 #include "enginefixture.h"
+#include "object/worsestatus.h"
 
 using namespace catalogtest;
 
@@ -30,12 +32,13 @@ class ProceduresOnEngine : public CatalogEngineTest {
     std::string names, type;
     int32_t kind = -1;
   };
-  Found findIt(IndexedTable* map, const char* name) {
+  Found findIt(IndexedTable* map, const char* name, bool reportWarnings = true) {
     Found out;
     Text *n1 = nullptr, *n2 = nullptr, *n3 = nullptr, *type = nullptr;
     Number* kind = nullptr;
     out.status = Ref<Status>::adopt(dict()._callFindIt(map, text(name).get(), &out.found, &n1, &n2,
-                                                       &n3, &type, &kind, nullptr, nullptr));
+                                                       &n3, &type, &kind, nullptr, nullptr,
+                                                       reportWarnings));
     for (Text* t : {n1, n2, n3}) out.names += (t ? t->chars() : std::string("<none>")) + "|";
     out.type = type ? type->chars() : "<none>";
     out.kind = kind ? kind->asInt32() : -1;
@@ -85,6 +88,39 @@ TEST_F(ProceduresOnEngine, FindItFindsAViewInTheOwnSchemaAndReportsAMiss) {
                "Qd/ODBC BASIC program ZV.FINDIT reported error: TABLE NOT FOUND");
   EXPECT_EQ(miss.status->externError(), 2);
   EXPECT_EQ(miss.names, "<none>|<none>|<none>|");
+}
+
+// The lookups leave the warning out unless they trace: every other answer must be the same.
+TEST_F(ProceduresOnEngine, FindItWithoutWarningsAnswersAsWithThemButForTheMissWarning) {
+  IndexedTable* own = nullptr;
+  ASSERT_EQ(dict()._addSchema(text(schemaName_.c_str()).get(), nullptr, nullptr, &own), nullptr);
+  auto ownMap = Ref<IndexedTable>::adopt(own);
+  IndexedTable* local = dict().localTableMap();
+  const struct {
+    IndexedTable* map;
+    const char* name;
+  } cases[] = {{local, "CUSTOMERS"}, {local, "T0"},       {local, "ORDERS"},
+               {own, "BIG_ORDERS"},  {own, "NOWHERE"},    {own, "ORDERS"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Unwarned first, so that a table the call records is new to the map on that call too.
+    const Found quiet = findIt(c.map, c.name, false);
+    const Found warned = findIt(c.map, c.name, true);
+    EXPECT_EQ(quiet.found, warned.found);
+    EXPECT_EQ(quiet.names, warned.names);
+    EXPECT_EQ(quiet.type, warned.type);
+    EXPECT_EQ(quiet.kind, warned.kind);
+    EXPECT_EQ(quiet.status.get(), nullptr);
+    if (warned.found) {
+      EXPECT_EQ(warned.status.get(), nullptr) << warned.status->message();
+    } else {
+      EXPECT_EQ(codeOf(warned.status.get()), 0x30240038u);
+    }
+  }
+  // A failure is no warning: it is reported either way.
+  const Found refused = findIt(nullptr, "CUSTOMERS", false);
+  EXPECT_GE(severityOf(refused.status.get()), 4);
+  EXPECT_EQ(codeOf(refused.status.get()), codeOf(findIt(nullptr, "CUSTOMERS").status.get()));
 }
 
 TEST_F(ProceduresOnEngine, FindItWithoutItsTemplateRunsNothing) {
