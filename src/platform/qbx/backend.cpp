@@ -76,8 +76,12 @@ void HandleTable::releaseOrphans() noexcept {
 }
 
 void HandleTable::release(int32_t handle) noexcept {
+  // Nothing is ever allocated under a statement, and no handle outlives its parent: a
+  // statement's release leaves no orphan to look for among all the handles.
+  auto found = entries_.find(handle);
+  const bool leaf = found != entries_.end() && found->second.kind == HandleKind::Stmt;
   forget(handle);
-  releaseOrphans();
+  if (!leaf) releaseOrphans();
 }
 
 void HandleTable::releaseChildren(int32_t handle) noexcept {
@@ -104,6 +108,8 @@ const DiagRecord& outOfMemoryRecord() {
 }
 
 }  // namespace
+
+void Diagnostics::eraseRecords(int32_t handle) { records_.erase(handle); }
 
 void Diagnostics::postOutOfMemory(int32_t handle) noexcept {
   clear(handle);

@@ -107,7 +107,7 @@ class Diagnostics {
   void postOutOfMemory(int32_t handle) noexcept;
   void clear(int32_t handle) {
     if (handle == outOfMemory_) outOfMemory_ = kNullHandle;
-    if (!records_.empty()) records_.erase(handle);
+    if (!records_.empty()) eraseRecords(handle);
   }
   bool empty(int32_t handle) const;
   // Hands out the oldest record of the handle once; false when none is left.
@@ -122,6 +122,9 @@ class Diagnostics {
   }
 
  private:
+  // Out of line: the check above is what every call pays, and it stays small enough for the
+  // callers to take in line.
+  void eraseRecords(int32_t handle);
   std::unordered_map<int32_t, std::deque<DiagRecord>> records_;
   int32_t outOfMemory_ = kNullHandle;  // whose S1001 is held apart
 };

@@ -115,8 +115,11 @@ std::optional<CatalogVersion::Version> CatalogVersion::remembered(
   if (request == 0 || remembered_.request != request || remembered_.epoch != epoch_ ||
       !cachesEnabled())
     return std::nullopt;
-  Version kept{remembered_.epoch, remembered_.counter};
+  // Sized once: one allocation for the whole version.
+  Version kept;
   kept.reserve(databases.size() + 2);
+  kept.push_back(remembered_.epoch);
+  kept.push_back(remembered_.counter);
   for (const std::string* database : databases) {
     const int64_t* version = remembered_.schemaOf(*database);
     if (version == nullptr) return std::nullopt;

@@ -3,6 +3,7 @@
 // depends on the data; what describes and the rewriter keep of each table's key; and the scope
 // of the dictionary's own describe of a table.
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -82,17 +83,21 @@ void setShape(ColumnDesc& d, int16_t sqlType, uint32_t precision, int16_t scale,
 void splitDeclared(std::string_view declared, std::string* name, int* count, long* p, long* s) {
   size_t open = declared.find('(');
   std::string_view head = declared.substr(0, open);
-  name->clear();
+  // Written in place: collapsing blanks never makes the name longer than the head.
+  name->resize(head.size());
+  char* out = name->data();
+  size_t length = 0;
   bool blank = false;
   for (char c : head) {
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      blank = !name->empty();
+      blank = length != 0;
       continue;
     }
-    if (blank) *name += ' ';
+    if (blank) out[length++] = ' ';
     blank = false;
-    *name += asciiUpper(c);
+    out[length++] = asciiUpper(c);
   }
+  name->resize(length);
   *count = 0;
   if (open == std::string_view::npos) return;
   std::string args(declared.substr(open + 1));
@@ -319,6 +324,7 @@ void TableKeys::clear() {
 std::vector<ColumnDesc> describeColumns(Connection& connection, sqlite3_stmt* stmt, int count,
                                         std::string_view sql) {
   std::vector<ColumnDesc> columns;
+  columns.reserve(static_cast<size_t>(std::max(count, 0)));
   std::vector<std::vector<Token>> items;
   bool itemsRead = false;
   for (int i = 0; i < count; ++i) {
@@ -326,9 +332,12 @@ std::vector<ColumnDesc> describeColumns(Connection& connection, sqlite3_stmt* st
     const char* table = sqlite3_column_table_name(stmt, i);
     const char* origin = sqlite3_column_origin_name(stmt, i);
     const char* database = sqlite3_column_database_name(stmt, i);
-    ColumnDesc d;
-    if (table != nullptr && origin != nullptr) {
-      d = describeDeclared(declared == nullptr ? "" : declared);
+    // Made in place from the declared type where there is one.
+    const bool fromTable = table != nullptr && origin != nullptr;
+    ColumnDesc d = fromTable || declared != nullptr
+                       ? describeDeclared(declared == nullptr ? "" : declared)
+                       : ColumnDesc{};
+    if (fromTable) {
       int notNull = 0, primaryKey = 0, autoinc = 0;
       const char* type = nullptr;
       const char* collation = nullptr;
@@ -340,15 +349,15 @@ std::vector<ColumnDesc> describeColumns(Connection& connection, sqlite3_stmt* st
         d.nullable = notNull || d.autoIncrement ? 0 : 1;
       }
       d.updatable = true;
-      std::string name = table;
-      size_t at = name.find('@');
-      if (at != std::string::npos) name[at] = '_';
-      d.table = database != nullptr && std::string_view(database) != "main"
-                    ? std::string(database) + "." + name
-                    : name;
-    } else if (declared != nullptr) {
-      d = describeDeclared(declared);
-    } else {
+      // A storage table "T@A" is known to the client as "T_A".
+      if (database != nullptr && std::string_view(database) != "main") {
+        d.table = database;
+        d.table += '.';
+      }
+      const size_t tableAt = d.table.size();
+      d.table += table;
+      if (size_t at = d.table.find('@', tableAt); at != std::string::npos) d.table[at] = '_';
+    } else if (declared == nullptr) {
       if (!itemsRead) {
         items = selectItems(sql);
         itemsRead = true;

@@ -335,7 +335,9 @@ bool isCallText(std::string_view text) {
 RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways) {
   s.finalize();
   Connection& c = *s.conn;
-  bool deferred = runAlways || isDeferredStatement(text);
+  // Read once where it is asked twice: for the deferral and for the statement cache below.
+  const bool deferredText = !runAlways && isDeferredStatement(text);
+  bool deferred = runAlways || deferredText;
   if (isCallText(text)) {
     s.call = c.procedures.parsed(text);
     if (!s.call) return post(s.handle, "37000", 950011, "not a valid procedure call");
@@ -396,7 +398,7 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   // dictionary's describe of a table: its reads were judged as an administrator's, and a
   // client's statement of the same text taken from the cache would skip its own judgement.
   const bool keepable = !s.listing && c.schemas.empty() && !CatalogDescribeScope::open() &&
-                        isDeferredStatement(text);
+                        (runAlways ? isDeferredStatement(text) : deferredText);
   auto prepareSql = [&](const std::string& sql) {
     if (!keepable) return sqlite3_prepare_v2(c.db, sql.c_str(), -1, &s.stmt, &tail);
     s.keepable = true;
@@ -705,8 +707,8 @@ RETCODE Engine::bindParameter(HSTMT stmt, int16_t number, int16_t paramType, int
     return post(stmt, "S1004", 950007, "invalid SQL type");
   }
   if (bufferLength < 0) return post(stmt, "S1090", 950009, "invalid buffer length");
-  statement(stmt)->bindings[number] =
-      ParamBinding{paramType, cType, sqlType, buffer, bufferLength, indicator};
+  statement(stmt)->bindings.set(
+      number, ParamBinding{paramType, cType, sqlType, buffer, bufferLength, indicator});
   return kSuccess;
 }
 
@@ -752,7 +754,7 @@ RETCODE Engine::colAttributes(HSTMT stmt, int16_t column, int16_t attribute, cha
     return post(stmt, "S1002", 950003, "column number out of range");
   }
   const ColumnDesc& d = s->columns[static_cast<size_t>(column) - 1];
-  std::string value;
+  std::string_view value;
   bool isText = true;
   int32_t n = 0;
   switch (attribute) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/qbx/backend.h"
@@ -45,7 +46,7 @@ struct ColumnDesc {
   bool updatable = false;
   bool autoIncrement = false;
   bool scaled = false;  // NUMERIC or DECIMAL with a scale: numbers get that many decimals
-  std::string typeName;
+  std::string_view typeName;  // one of the describe's constant names
   std::string table;
 };
 
@@ -56,6 +57,47 @@ struct ParamBinding {
   void* buffer = nullptr;
   int32_t bufferLength = 0;
   int32_t* indicator = nullptr;
+};
+
+// A statement's bound parameters by number, in the order of their numbers: the few a statement
+// binds share one allocation, where a map made one for each bind.
+class ParamBindings {
+ public:
+  using Entry = std::pair<int16_t, ParamBinding>;
+  using iterator = std::vector<Entry>::iterator;
+  using const_iterator = std::vector<Entry>::const_iterator;
+
+  iterator begin() { return entries_.begin(); }
+  iterator end() { return entries_.end(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  iterator find(int16_t number) {
+    auto at = firstFrom(number);
+    return at != entries_.end() && at->first == number ? at : entries_.end();
+  }
+  // Binds `number` anew, or for the first time.
+  void set(int16_t number, const ParamBinding& binding) {
+    auto at = firstFrom(number);
+    if (at != entries_.end() && at->first == number) {
+      at->second = binding;
+      return;
+    }
+    if (entries_.capacity() == 0) {
+      entries_.reserve(kFirstRoom);
+      at = entries_.end();
+    }
+    entries_.insert(at, Entry{number, binding});
+  }
+  void clear() { entries_.clear(); }
+
+ private:
+  // The dictionary's calls bind up to eight parameters.
+  static constexpr size_t kFirstRoom = 8;
+  iterator firstFrom(int16_t number) {
+    return std::lower_bound(entries_.begin(), entries_.end(), number,
+                            [](const Entry& entry, int16_t n) { return entry.first < n; });
+  }
+  std::vector<Entry> entries_;
 };
 
 // One value of a buffered row (procedure results, rows read ahead of a positioned change).
@@ -320,12 +362,22 @@ class TableKeys {
 
 // The names a client's statement writes (every word, quoted name and string of its text, as
 // SQLite may read each as a name) and those it defines for itself (its common table
-// expressions), which the authorizer asks when SQLite reports an access from inside one.
-struct StatementNames {
-  std::vector<std::string> written;
-  std::vector<std::string> defined;
+// expressions), which the authorizer asks when SQLite reports an access from inside one. Read
+// from the statement's tokens at each question, which allocates nothing: most statements meet
+// no view and are never asked, so that nothing is built at their prepare.
+class StatementNames {
+ public:
+  StatementNames() = default;
+  // The tokens stay where they are while the names are asked.
+  explicit StatementNames(const std::vector<Token>* tokens) : tokens_(tokens) {}
   bool writes(std::string_view name) const;
   bool defines(std::string_view name) const;
+  // The same names as lists, in the order of the text.
+  std::vector<std::string> written() const;
+  std::vector<std::string> defined() const;
+
+ private:
+  const std::vector<Token>* tokens_ = nullptr;
 };
 StatementNames namesOf(const std::vector<Token>& tokens);
 
@@ -339,7 +391,7 @@ struct Statement {
   bool immediate = false;  // the text ran at prepare
   bool isCall = false;
   std::shared_ptr<const ParsedCall> call;
-  std::map<int16_t, ParamBinding> bindings;
+  ParamBindings bindings;
   std::vector<ColumnDesc> columns;  // the visible ones
   bool tracksRowid = false;         // a hidden last column holds the rowid
   bool hasResult = false;

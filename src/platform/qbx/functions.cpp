@@ -396,33 +396,84 @@ bool definesTable(const std::vector<Token>& tokens, size_t i) {
   return isPunctToken(next, '(') || isKeyword(next, "NOT") || isKeyword(next, "MATERIALIZED");
 }
 
-bool listed(const std::vector<std::string>& names, std::string_view name) {
-  for (const std::string& listedName : names) {
-    if (sameNameIgnoringCase(listedName, name)) return true;
+bool isNamed(const Token& token) {
+  return token.kind == Token::Kind::Word || token.kind == Token::Kind::Quoted ||
+         token.kind == Token::Kind::String;
+}
+
+// The name a named token stands for where SQLite reads it as one.
+std::string nameOf(const Token& token) {
+  return token.kind == Token::Kind::String ? unquotedString(token.text) : tokenName(token);
+}
+
+// Whether the inside of the quoted `text` is `name` ignoring ASCII case, each closer at which
+// `doubled` answers true standing with the next character for one: read where it lies.
+template <class Doubled>
+bool insideIs(const std::string& text, char close, std::string_view name, Doubled doubled) {
+  if (text.size() < 2) return name.empty();
+  // The name inside is never longer than what stands between the quotes.
+  if (name.size() > text.size() - 2) return false;
+  if (close == ']' || text.find(close, 1) == text.size() - 1) {
+    return sameNameIgnoringCase(std::string_view(text).substr(1, text.size() - 2), name);
   }
-  return false;
+  size_t k = 0;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    if (k == name.size() || asciiUpper(text[i]) != asciiUpper(name[k])) return false;
+    ++k;
+    if (doubled(i)) ++i;
+  }
+  return k == name.size();
+}
+
+// nameOf(token) == name ignoring ASCII case, without building the name: the authorizer asks it
+// from inside SQLite.
+bool nameIs(const Token& token, std::string_view name) {
+  const std::string& text = token.text;
+  if (token.kind == Token::Kind::Word) return sameNameIgnoringCase(text, name);
+  if (token.kind == Token::Kind::String) {
+    return insideIs(text, '\'', name,
+                    [&](size_t i) { return text[i] == '\'' && text[i + 1] == '\''; });
+  }
+  const char close = text.front() == '[' ? ']' : text.front();
+  return insideIs(text, close, name, [&](size_t i) { return close != ']' && text[i] == close; });
 }
 
 }  // namespace
 
-bool StatementNames::writes(std::string_view name) const { return listed(written, name); }
-bool StatementNames::defines(std::string_view name) const { return listed(defined, name); }
+bool StatementNames::writes(std::string_view name) const {
+  if (tokens_ == nullptr) return false;
+  return std::any_of(tokens_->begin(), tokens_->end(),
+                     [&](const Token& token) { return isNamed(token) && nameIs(token, name); });
+}
 
-StatementNames namesOf(const std::vector<Token>& tokens) {
-  auto named = [](const Token& token) {
-    return token.kind == Token::Kind::Word || token.kind == Token::Kind::Quoted ||
-           token.kind == Token::Kind::String;
-  };
-  StatementNames names;
-  names.written.reserve(static_cast<size_t>(std::count_if(tokens.begin(), tokens.end(), named)));
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    const Token& token = tokens[i];
-    if (!named(token)) continue;
-    names.written.push_back(token.kind == Token::Kind::String ? unquotedString(token.text)
-                                                              : tokenName(token));
-    if (definesTable(tokens, i)) names.defined.push_back(names.written.back());
+bool StatementNames::defines(std::string_view name) const {
+  if (tokens_ == nullptr) return false;
+  for (size_t i = 0; i < tokens_->size(); ++i) {
+    const Token& token = (*tokens_)[i];
+    if (isNamed(token) && nameIs(token, name) && definesTable(*tokens_, i)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> StatementNames::written() const {
+  std::vector<std::string> names;
+  if (tokens_ == nullptr) return names;
+  for (const Token& token : *tokens_) {
+    if (isNamed(token)) names.push_back(nameOf(token));
   }
   return names;
 }
+
+std::vector<std::string> StatementNames::defined() const {
+  std::vector<std::string> names;
+  if (tokens_ == nullptr) return names;
+  for (size_t i = 0; i < tokens_->size(); ++i) {
+    const Token& token = (*tokens_)[i];
+    if (isNamed(token) && definesTable(*tokens_, i)) names.push_back(nameOf(token));
+  }
+  return names;
+}
+
+StatementNames namesOf(const std::vector<Token>& tokens) { return StatementNames(&tokens); }
 
 }  // namespace qbx::engine

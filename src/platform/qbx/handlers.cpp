@@ -557,7 +557,8 @@ RETCODE runCreateView(Statement& s, const Tokens& t, size_t viewWord) {
 bool runStatementHandler(Statement& s, RETCODE* rc) {
   const Tokens& t = s.rewrite.tokens;
   if (t.size() < 2 || t[0].kind != Kind::Word) return false;
-  const std::string& first = s.rewrite.firstWord;
+  // A view: each comparison below looks at the length first.
+  const std::string_view first = s.rewrite.firstWord;
   const bool handledDdl = (first == "DROP" || first == "ALTER" || first == "CREATE") &&
                           (isKeyword(t[1], "TABLE") || isKeyword(t[1], "VIEW") ||
                            isKeyword(t[1], "INDEX"));

@@ -116,9 +116,14 @@ bool followable(const Rewrite& rw) {
   return std::none_of(rw.tokens.begin(), rw.tokens.end(), [](const Token& token) {
     // Markers the rewriter did not number would take numbers SQLite gives by position.
     if (token.kind == Kind::Marker) return token.text.size() < 2 || token.text[0] != '?';
-    return std::any_of(kUnfollowedWords.begin(), kUnfollowedWords.end(),
+    return token.kind == Kind::Word &&
+           std::any_of(kUnfollowedWords.begin(), kUnfollowedWords.end(),
                        [&](std::string_view word) { return isKeyword(token, word); });
   });
+}
+
+bool isPunct(const Token& token, char c) {
+  return token.kind == Kind::Punct && token.text.size() == 1 && token.text[0] == c;
 }
 
 struct Level {
@@ -132,12 +137,12 @@ bool findLiterals(const std::vector<Token>& tokens,
   std::vector<Level> levels{{Clause::Other, false}};
   for (size_t i = 0; i < tokens.size(); ++i) {
     const Token& token = tokens[i];
-    if (token.kind == Kind::Punct && token.text == "(") {
+    if (isPunct(token, '(')) {
       const Level& outer = levels.back();
       levels.push_back({outer.clause, outer.closed || closesNested(outer.clause)});
       continue;
     }
-    if (token.kind == Kind::Punct && token.text == ")") {
+    if (isPunct(token, ')')) {
       if (levels.size() > 1) levels.pop_back();
       continue;
     }
@@ -183,23 +188,29 @@ void parameterizeLiterals(Rewrite* rw) {
   if (!followable(*rw)) return;
   std::vector<std::pair<size_t, LiteralArg>> found;
   if (!findLiterals(rw->tokens, &found) || found.empty()) return;
-  // Joined as joinTokens joins, each replaced literal as its parameter.
+  // The text that runs, which joins the tokens one blank apart, with each replaced literal cut
+  // out for its parameter: copied in runs between the literals rather than token by token.
   int number = rw->markerCount + static_cast<int>(rw->engineArgs.size());
-  size_t next = 0;
   size_t firstOffset = 0;
+  const std::string& sql = rw->sql;
   std::string& kept = rw->keptSql;
-  kept.reserve(rw->sql.size() + 4 * found.size());
-  for (size_t i = 0; i < rw->tokens.size(); ++i) {
-    if (i != 0) kept += ' ';
-    if (next < found.size() && found[next].first == i) {
+  kept.reserve(sql.size() + 4 * found.size());
+  size_t at = 0;      // where token i stands in sql
+  size_t copied = 0;  // sql before this is in kept
+  for (size_t i = 0, next = 0; next < found.size(); ++i) {
+    if (i != 0) ++at;
+    const size_t length = rw->tokens[i].text.size();
+    if (found[next].first == i) {
+      kept.append(sql, copied, at - copied);
       if (next == 0) firstOffset = kept.size();
       kept += '?';
       kept += std::to_string(++number);
+      copied = at + length;
       ++next;
-    } else {
-      kept += rw->tokens[i].text;
     }
+    at += length;
   }
+  kept.append(sql, copied);
   rw->literalArgs.reserve(found.size());
   for (auto& [index, arg] : found) rw->literalArgs.push_back(std::move(arg));
   if (!rw->trackedSql.empty()) {

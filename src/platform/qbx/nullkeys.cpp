@@ -47,12 +47,15 @@ class KeyGuard {
   bool run() {
     size_t start = statementStart();
     if (start >= t_.size()) return true;
+    // Only a statement that may have been edited needs its depths again: every other text
+    // leaves as it came.
     if (isKeyword(t_[start], "UPDATE")) {
       update(start);
+      redepth();
     } else if (isKeyword(t_[start], "INSERT") || isKeyword(t_[start], "REPLACE")) {
       insert(start);
+      redepth();
     }
-    redepth();
     return !unread_;
   }
 
@@ -150,9 +153,10 @@ class KeyGuard {
   void redepth() {
     int depth = 0;
     for (Token& token : t_) {
-      if (isPunct(token, ")")) --depth;
+      const bool paren = token.kind == Kind::Punct && token.text.size() == 1;
+      if (paren && token.text[0] == ')') --depth;
       token.depth = depth;
-      if (isPunct(token, "(")) ++depth;
+      if (paren && token.text[0] == '(') ++depth;
     }
   }
 

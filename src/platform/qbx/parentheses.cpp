@@ -23,9 +23,11 @@ bool isPunct(const Token& token, char c) {
   return token.kind == Kind::Punct && token.text.size() == 1 && token.text[0] == c;
 }
 
+// Most tokens of a translated text are no words: they are let go before the list is walked.
 template <size_t N>
 bool isAnyKeyword(const Token& token, const std::array<std::string_view, N>& words) {
-  return std::any_of(words.begin(), words.end(),
+  return token.kind == Kind::Word &&
+         std::any_of(words.begin(), words.end(),
                      [&](std::string_view word) { return isKeyword(token, word); });
 }
 
@@ -94,7 +96,7 @@ class ParenthesesReader {
   // Marks each parenthesis that changes nothing.
   void findIdle() {
     scan();
-    markValuesRows();
+    if (hasValues_) markValuesRows();
     for (size_t open = 0; open < t_.size(); ++open) {
       const Group& group = slots_[open].group;
       if (group.close == kNone) continue;
@@ -115,16 +117,12 @@ class ParenthesesReader {
     for (size_t i = 0; i < t_.size(); ++i) {
       const Token& token = t_[i];
       Frame& top = frames.back();
-      if (isPunct(token, '(')) {
-        frames.push_back(Frame::groupAt(i));
-      } else if (isPunct(token, ')')) {
-        while (frames.size() > 1 && frames.back().isCase) frames.pop_back();
-        if (frames.size() == 1) continue;
-        Group& group = slots_[frames.back().open].group;
-        group = frames.back().group;
-        group.close = i;
-        frames.pop_back();
-      } else if (isKeyword(token, "CASE")) {
+      if (token.kind == Kind::Punct) {
+        scanPunct(frames, i);
+        continue;
+      }
+      if (token.kind != Kind::Word) continue;
+      if (isKeyword(token, "CASE")) {
         frames.push_back(Frame::caseExpression());
       } else if (isKeyword(token, "END") && top.isCase) {
         frames.pop_back();
@@ -140,9 +138,28 @@ class ParenthesesReader {
       } else if (isKeyword(token, "OR")) {
         slots_[i].role = Role::Or;
         top.group.hasOr = true;
-      } else if (isPunct(token, ',') || isPunct(token, ';') || isAnyKeyword(token, kClauseWords)) {
+      } else if (isAnyKeyword(token, kClauseWords)) {
         top.group.clause = true;
+        hasValues_ = hasValues_ || isKeyword(token, "VALUES");
       }
+    }
+  }
+
+  // A punctuation token of the scan: a group opens or closes, or a comma or ";" makes the
+  // group's level a list or a clause.
+  void scanPunct(std::vector<Frame>& frames, size_t i) {
+    const Token& token = t_[i];
+    if (isPunct(token, '(')) {
+      frames.push_back(Frame::groupAt(i));
+    } else if (isPunct(token, ')')) {
+      while (frames.size() > 1 && frames.back().isCase) frames.pop_back();
+      if (frames.size() == 1) return;
+      Group& group = slots_[frames.back().open].group;
+      group = frames.back().group;
+      group.close = i;
+      frames.pop_back();
+    } else if (isPunct(token, ',') || isPunct(token, ';')) {
+      frames.back().group.clause = true;
     }
   }
 
@@ -248,6 +265,7 @@ class ParenthesesReader {
 
   const std::vector<Token>& t_;
   std::vector<Slot> slots_;  // by token; a group by the index of its "("
+  bool hasValues_ = false;   // a VALUES word, whose rows markValuesRows looks for
 };
 
 }  // namespace

@@ -668,13 +668,15 @@ RETCODE statistics(Statement& s, const std::vector<ArgValue>& args) {
 }
 
 struct Builtin {
-  const char* name;
+  std::string_view name;
   size_t argCount;
   bool textsOnly;  // reads nothing of its arguments but their texts
 };
 
+// ZV.FINDIT first: the dictionary calls it for every table it looks up. The names differ, so
+// that the order decides nothing but how soon a name is found.
 constexpr Builtin kBuiltins[] = {
-    {"ZV.SCHEMA", 1, false}, {"ZV.FINDIT", 8, true}, {"ZV.FILEINFO", 1, false},
+    {"ZV.FINDIT", 8, true},  {"ZV.SCHEMA", 1, false}, {"ZV.FILEINFO", 1, false},
     {"ZV.SPCOLS", 7, false}, {"ZV.STAT", 5, false},
 };
 
@@ -702,11 +704,11 @@ bool runBuiltin(Statement& s, const std::string& name, const std::vector<std::st
     }
   }
   const std::string_view which = builtin->name;
-  if (which == "ZV.SCHEMA") {
+  if (which == "ZV.FINDIT") {
+    *rc = findIt(s, values);
+  } else if (which == "ZV.SCHEMA") {
     setOutput(s, 1, textCell(s.conn->schemaName));
     *rc = kSuccess;
-  } else if (which == "ZV.FINDIT") {
-    *rc = findIt(s, values);
   } else if (which == "ZV.FILEINFO") {
     *rc = fileInfo(s);
   } else if (which == "ZV.SPCOLS") {

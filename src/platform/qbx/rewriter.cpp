@@ -89,6 +89,9 @@ size_t punctLength(std::string_view text, size_t i) {
   static constexpr char kTwo[][2] = {{'|', '|'}, {'<', '='}, {'>', '='}, {'<', '>'}, {'!', '='},
                                      {'=', '='}, {'<', '<'}, {'>', '>'}, {'-', '>'}};
   if (i + 1 >= text.size()) return 1;
+  // Most punctuation ("." and "," above all) begins no two-character operator.
+  const char c = text[i];
+  if (c != '|' && c != '<' && c != '>' && c != '!' && c != '=' && c != '-') return 1;
   for (const char* two : kTwo) {
     if (text[i] != two[0] || text[i + 1] != two[1]) continue;
     return two[0] == '-' && i + 2 < text.size() && text[i + 2] == '>' ? 3 : 2;
@@ -224,7 +227,14 @@ bool tokenize(std::string_view text, std::vector<Token>* tokens, RewriteError* e
       *error = syntaxError("unbalanced parentheses");
       return false;
     }
-    tokens->push_back(Token{kind, std::string(text.substr(i, length)), depth, spaced, i});
+    // Made where it stays, its text appended to the empty one: no token is built to be moved
+    // in, and no assignment's care for overlapping text is taken.
+    Token& token = tokens->emplace_back();
+    token.kind = kind;
+    token.text.append(text.data() + i, length);
+    token.depth = depth;
+    token.spaced = spaced;
+    token.offset = i;
     if (kind == Kind::Punct && c == '(') ++depth;
     i += length;
     spaced = false;
@@ -239,14 +249,17 @@ bool tokenize(std::string_view text, std::vector<Token>* tokens, RewriteError* e
 
 bool isDeferredStatement(std::string_view text) {
   size_t i = 0;
-  auto space = [](char c) { return static_cast<unsigned char>(c) < 128 && std::isspace(c); };
+  // The blanks of the C locale, which the server keeps: without a call into the locale.
+  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   while (i < text.size() && space(text[i])) ++i;
   size_t end = i;
   while (end < text.size() && !space(text[end])) ++end;
   std::string_view word = text.substr(i, end - i);
   for (std::string_view keyword : {"SELECT", "DELETE", "INSERT", "UPDATE", "CALL"}) {
     size_t n = std::min(word.size(), keyword.size());
-    if (sameNameIgnoringCase(word.substr(0, n), keyword.substr(0, n))) return true;
+    size_t k = 0;
+    while (k < n && asciiUpper(word[k]) == keyword[k]) ++k;
+    if (k == n) return true;
   }
   return false;
 }
@@ -268,7 +281,7 @@ void appendJoined(std::string& out, const Token* first, const Token* last) {
   out.resize(size);
   for (const Token* token = first; token != last; ++token) {
     if (end != 0) out[end++] = ' ';
-    token->text.copy(out.data() + end, token->text.size());
+    std::memcpy(out.data() + end, token->text.data(), token->text.size());
     end += token->text.size();
   }
   out.resize(end);
@@ -394,6 +407,8 @@ class Rewriter {
     error_ = std::move(error);
     return false;
   }
+  // Compared as a view: its length first, with no count of the literal's characters.
+  bool firstWordIs(std::string_view word) const { return std::string_view(out_.firstWord) == word; }
   int engineParam(std::string value) {
     out_.engineArgs.push_back(std::move(value));
     return out_.markerCount + static_cast<int>(out_.engineArgs.size());
@@ -527,7 +542,7 @@ void Rewriter::trailingWords() {
     }
     for (size_t i = 0; i + 1 < t_.size(); ++i) {
       if (t_[i].depth == 0 && isKeyword(t_[i], "FOR") && isKeyword(t_[i + 1], "UPDATE") &&
-          out_.firstWord == "SELECT") {
+          firstWordIs("SELECT")) {
         t_.resize(i);
         out_.forUpdate = true;
         changed = true;
@@ -671,6 +686,7 @@ bool stopsOperandScan(const Token& token) {
 // x op ANY|SOME|ALL ( S ): IN and NOT IN where they agree, else a CASE over EXISTS tests.
 bool Rewriter::quantified() {
   for (size_t i = 1; i + 2 < t_.size(); ++i) {
+    if (t_[i].kind != Kind::Word) continue;
     bool any = isKeyword(t_[i], "ANY") || isKeyword(t_[i], "SOME");
     bool all = isKeyword(t_[i], "ALL");
     if ((!any && !all) || !isComparison(t_[i - 1]) || !isPunct(t_[i + 1], '(')) continue;
@@ -780,8 +796,8 @@ bool Rewriter::savedLists() {
                                word("list_name", depth), punct("=", depth),
                                engineMarker(tokenName(t_[i + 1]), depth), punct(")", depth)};
     std::vector<Token> tableRef = slice(t_, nameStart, i);
-    if (out_.firstWord == "INSERT") return fail(notCapable("INSERT into a saved list"));
-    if (out_.firstWord == "DELETE" || out_.firstWord == "UPDATE") {
+    if (firstWordIs("INSERT")) return fail(notCapable("INSERT into a saved list"));
+    if (firstWordIs("DELETE") || firstWordIs("UPDATE")) {
       // The target keeps its name; the list test joins the WHERE clause.
       t_.erase(t_.begin() + static_cast<std::ptrdiff_t>(i),
                t_.begin() + static_cast<std::ptrdiff_t>(i) + 2);
@@ -861,7 +877,7 @@ bool Rewriter::positioned(std::string_view text, size_t rest) {
   out_.cursorName = std::string(name);
   t_.resize(t_.size() - 2);  // keeps WHERE
   size_t target = 1;
-  if (out_.firstWord == "DELETE" && t_.size() > 1 && isKeyword(t_[1], "FROM")) target = 2;
+  if (firstWordIs("DELETE") && t_.size() > 1 && isKeyword(t_[1], "FROM")) target = 2;
   if (target >= t_.size() || !isName(t_[target])) {
     return fail(syntaxError("a positioned statement names its table"));
   }
@@ -892,12 +908,13 @@ bool isAnyOf(const Token& token, const std::string_view (&words)[N]) {
 bool isAggregateCall(const std::vector<Token>& tokens, size_t i) {
   static constexpr std::string_view kAggregates[] = {"COUNT", "MIN",   "MAX",         "SUM",
                                                      "AVG",   "TOTAL", "GROUP_CONCAT"};
-  return i + 1 < tokens.size() && isPunct(tokens[i + 1], '(') && isAnyOf(tokens[i], kAggregates);
+  return tokens[i].kind == Kind::Word && i + 1 < tokens.size() && isPunct(tokens[i + 1], '(') &&
+         isAnyOf(tokens[i], kAggregates);
 }
 
 // SQLite refuses a qualified table in CREATE INDEX: the qualifier moves to the index name.
 void Rewriter::indexTable() {
-  if (out_.firstWord != "CREATE") return;
+  if (!firstWordIs("CREATE")) return;
   size_t i = 1;
   if (i < t_.size() && isKeyword(t_[i], "UNIQUE")) ++i;
   if (i >= t_.size() || !isKeyword(t_[i], "INDEX")) return;
@@ -920,7 +937,7 @@ void Rewriter::indexTable() {
 
 // ALTER TABLE ... DROP "c" CASCADE|RESTRICT: SQLite takes no behaviour word.
 void Rewriter::dropColumnBehaviour() {
-  if (out_.firstWord != "ALTER" || t_.size() < 3) return;
+  if (!firstWordIs("ALTER") || t_.size() < 3) return;
   const Token& last = t_.back();
   if (last.depth != 0 || !(isKeyword(last, "CASCADE") || isKeyword(last, "RESTRICT"))) return;
   for (size_t i = 0; i + 1 < t_.size(); ++i) {
@@ -934,13 +951,15 @@ void Rewriter::dropColumnBehaviour() {
 // A SELECT of one table gets the table's rowid as a hidden last column, for positioned
 // statements.
 void Rewriter::tracking() {
-  if (out_.firstWord != "SELECT") return;
+  if (!firstWordIs("SELECT")) return;
   size_t from = t_.size();
   // Words at depth 0 that make a SELECT name more than one row of one table.
   static constexpr std::string_view kManyRows[] = {"DISTINCT", "GROUP",     "HAVING", "UNION",
                                                    "EXCEPT",   "INTERSECT", "JOIN"};
   for (size_t i = 1; i < t_.size(); ++i) {
     const Token& token = t_[i];
+    // Only words and commas decide: a name, a string, a number or a marker never does.
+    if (token.kind != Kind::Word && token.kind != Kind::Punct) continue;
     if (token.depth != 0) {
       if (from == t_.size() && isAggregateCall(t_, i)) return;
       continue;
@@ -968,18 +987,22 @@ void Rewriter::tracking() {
     nameFirst = j + 1;
     nameEnd = j + 2;
   }
-  // Joined as joinTokens joins, straight from the tokens: no copy of them is made.
-  std::string& sql = out_.trackedSql;
-  size_t size = 16;
-  for (const Token& token : t_) size += token.text.size() + 1;
+  // Joined as joinTokens joins: the text that runs, cut before FROM's blank, around the added
+  // column. The cut stands where appendJoined would stand after the tokens before FROM; the
+  // SELECT word among them leaves text there, so that FROM's blank follows on either side.
+  const std::string& sql = out_.sql;
+  size_t cut = 0;
+  for (size_t i = 0; i < from; ++i) cut += (cut != 0 ? 1 : 0) + t_[i].text.size();
+  std::string& tracked = out_.trackedSql;
+  size_t size = sql.size() + 16;
   for (size_t i = nameFirst; i < nameEnd; ++i) size += t_[i].text.size() + 1;
-  sql.reserve(size);
-  appendJoined(sql, t_.data(), t_.data() + from);
-  appendJoined(sql, ",");
-  appendJoined(sql, t_.data() + nameFirst, t_.data() + nameEnd);
-  appendJoined(sql, ".");
-  appendJoined(sql, "rowid");
-  appendJoined(sql, t_.data() + from, t_.data() + t_.size());
+  tracked.reserve(size);
+  tracked.assign(sql, 0, cut);
+  appendJoined(tracked, ",");
+  appendJoined(tracked, t_.data() + nameFirst, t_.data() + nameEnd);
+  appendJoined(tracked, ".");
+  appendJoined(tracked, "rowid");
+  tracked.append(sql, cut);
 }
 
 bool Rewriter::run(std::string_view text) {
@@ -990,7 +1013,7 @@ bool Rewriter::run(std::string_view text) {
   if (!t_.empty() && t_[0].kind == Kind::Word) {
     for (char c : t_[0].text) out_.firstWord += asciiUpper(c);
   }
-  ddl_ = out_.firstWord == "CREATE" || out_.firstWord == "ALTER";
+  ddl_ = firstWordIs("CREATE") || firstWordIs("ALTER");
   numberMarkers();
   const uint16_t marks = marksOf(t_);
   auto marked = [marks](Mark mark) { return (marks & mark) != 0; };
@@ -1011,10 +1034,12 @@ bool Rewriter::run(std::string_view text) {
   if (!guarded || !budget() || !positioned(text, rest)) return false;
   // Last, so that every rewrite above still finds the translator's parenthesised operands.
   dropIdleParentheses(&t_);
-  if (!out_.positioned) tracking();
   indexTable();
   dropColumnBehaviour();
   out_.sql = join(t_);
+  // From the text that runs, which it copies around its added column: it changes no token, and
+  // the two rewrites before it touch no SELECT.
+  if (!out_.positioned) tracking();
   out_.tokens = std::move(t_);
   return true;
 }

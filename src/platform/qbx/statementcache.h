@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,7 +49,7 @@ class StatementCache {
 
  private:
   struct Kept {
-    std::string sql;
+    std::string_view sql;  // the statement's own text (sqlite3_sql), which lives with it
     Version at;
     sqlite3_stmt* stmt;
   };

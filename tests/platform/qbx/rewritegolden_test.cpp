@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -124,6 +125,29 @@ std::string shapes(const std::vector<Token>& tokens) {
   return line;
 }
 
+// The authorizer's questions, answered from the tokens in place, agree with the lists built
+// from them: for every listed name, the name in the other case, one character longer, one
+// shorter and half as long (each of which may be listed too).
+void expectAskedAsListed(const engine::StatementNames& names,
+                         const std::vector<std::string>& written,
+                         const std::vector<std::string>& defined) {
+  auto inList = [](const std::vector<std::string>& list, const std::string& name) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::string& entry) { return sameNameIgnoringCase(entry, name); });
+  };
+  std::vector<std::string> asked = {"", "x"};
+  for (const std::string& name : written) {
+    std::string swapped = name;
+    for (char& c : swapped) c = c == asciiUpper(c) ? asciiLower(c) : asciiUpper(c);
+    asked.insert(asked.end(), {name, swapped, name + "x", name.substr(0, name.size() / 2)});
+    if (!name.empty()) asked.push_back(name.substr(0, name.size() - 1));
+  }
+  for (const std::string& name : asked) {
+    EXPECT_EQ(names.writes(name), inList(written, name)) << "[" << name << "]";
+    EXPECT_EQ(names.defines(name), inList(defined, name)) << "[" << name << "]";
+  }
+}
+
 std::string described(const std::string& text) {
   Catalog catalog;
   Rewrite out;
@@ -143,8 +167,11 @@ std::string described(const std::string& text) {
   }
   result += "tokens" + shapes(out.tokens) + "\n";
   engine::StatementNames names = engine::namesOf(out.tokens);
-  result += "written" + listed(names.written) + "\n";
-  if (!names.defined.empty()) result += "defined" + listed(names.defined) + "\n";
+  const std::vector<std::string> written = names.written();
+  const std::vector<std::string> defined = names.defined();
+  expectAskedAsListed(names, written, defined);
+  result += "written" + listed(written) + "\n";
+  if (!defined.empty()) result += "defined" + listed(defined) + "\n";
   return result;
 }
 
