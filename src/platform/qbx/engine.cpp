@@ -336,7 +336,7 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   s.finalize();
   Connection& c = *s.conn;
   // Read once where it is asked twice: for the deferral and for the statement cache below.
-  const bool deferredText = !runAlways && isDeferredStatement(text);
+  const bool deferredText = isDeferredStatement(text);
   bool deferred = runAlways || deferredText;
   if (isCallText(text)) {
     s.call = c.procedures.parsed(text);
@@ -398,7 +398,7 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   // dictionary's describe of a table: its reads were judged as an administrator's, and a
   // client's statement of the same text taken from the cache would skip its own judgement.
   const bool keepable = !s.listing && c.schemas.empty() && !CatalogDescribeScope::open() &&
-                        (runAlways ? isDeferredStatement(text) : deferredText);
+                        deferredText;
   auto prepareSql = [&](const std::string& sql) {
     if (!keepable) return sqlite3_prepare_v2(c.db, sql.c_str(), -1, &s.stmt, &tail);
     s.keepable = true;
