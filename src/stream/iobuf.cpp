@@ -2,12 +2,17 @@
 // through translation tables, the input buffer lists and the buffer pool.
 #include "stream/iobuf.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "object/class.h"
 #include "platform/nihcl/nihcl.h"
@@ -375,7 +380,85 @@ const Class& IOBufMgr::desc() {
 
 Object* IOBufMgr::shallowCopy() const { NIHCL::shouldNotImplement(*this, "shallowCopy"); }
 
+namespace {
+
+// The pool of a thread other than the main one: its manager and the arena the manager's slots
+// lie over, kept together. The slots are plain members, so they are uncounted, as static ones are.
+struct ThreadPool {
+  explicit ThreadPool(uint32_t bufferSize)
+      : manager(new IOBufMgr(buffers, bufferSize, arena.data())) {}
+
+  alignas(8) std::array<uint8_t, IOBufMgr::kPoolBuffers * IOBufMgr::kArenaSlotSize> arena;
+  std::array<IOBufIn, IOBufMgr::kPoolBuffers> buffers;
+  IOBufMgr* manager;  // its first reference is never given back
+};
+
+// Every such pool, kept for the process: a channel may outlive the thread that made it, and the
+// list keeps each pool reachable. A pool that nothing holds when its thread ends serves the
+// next thread that reads.
+class ThreadPools {
+ public:
+  ThreadPool* take(uint32_t bufferSize) {
+    std::lock_guard lock(mutex_);
+    const auto reusable = std::find_if(idle_.begin(), idle_.end(), [&](const ThreadPool* pool) {
+      return pool->manager->bufferSize() == bufferSize;
+    });
+    if (reusable != idle_.end()) {
+      ThreadPool* pool = *reusable;
+      idle_.erase(reusable);
+      return pool;
+    }
+    auto* made = new (std::nothrow) ThreadPool(bufferSize);
+    if (!made || !made->manager) {
+      delete made;
+      return nullptr;
+    }
+    all_.emplace_back(made);
+    return made;
+  }
+
+  void giveBack(ThreadPool* pool) {
+    const IOBufMgr& manager = *pool->manager;
+    if (manager.refCount() != 1 || manager.freeCount() != IOBufMgr::kPoolBuffers) return;
+    std::lock_guard lock(mutex_);
+    idle_.push_back(pool);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<ThreadPool>> all_;
+  std::vector<ThreadPool*> idle_;
+};
+
+// Never destroyed: threads may end after the static destructors have run.
+ThreadPools& threadPools() {
+  static auto* pools = new ThreadPools;
+  return *pools;
+}
+
+// The calling thread's pool, offered back when the thread ends.
+struct PoolOfThisThread {
+  ~PoolOfThisThread() {
+    if (pool) threadPools().giveBack(pool);
+  }
+  ThreadPool* pool = nullptr;
+};
+
+thread_local PoolOfThisThread poolOfThisThread;
+
+IOBufMgr* poolOfAnotherThread(uint32_t bufferSize) {
+  PoolOfThisThread& mine = poolOfThisThread;
+  if (!mine.pool) mine.pool = threadPools().take(bufferSize);
+  return mine.pool ? mine.pool->manager : nullptr;
+}
+
+}  // namespace
+
 IOBufMgr* IOBufMgr::processPool(uint32_t bufferSize) {
+  // The server reads on its main thread only, and that thread's pool is the process's. Counts
+  // and free lists are not atomic, so any other thread that reads (a test's clients, one per
+  // thread) has a pool of its own.
+  if (gettid() != getpid()) return poolOfAnotherThread(std::min(bufferSize, kArenaSlotSize));
   alignas(8) static uint8_t arena[kPoolBuffers * kArenaSlotSize];
   static std::array<IOBufIn, kPoolBuffers> buffers;
   // Made once and kept for the process; the reference of `pool` is never given back.

@@ -327,8 +327,9 @@ class IOBufMgr : public Object {
   // Each buffer is set up over its own `bufferSize` bytes of the arena.
   IOBufMgr(std::span<IOBufIn> buffers, uint32_t bufferSize, uint8_t* arena);
 
-  // The pool every input channel shares, made on first use with buffers of `bufferSize`
-  // (at most kArenaSlotSize); null when it cannot be made.
+  // The pool every input channel of the main thread shares, over the static arena; any other
+  // thread that reads is given a pool of its own. Made on the thread's first use with buffers
+  // of `bufferSize` (at most kArenaSlotSize); null when it cannot be made.
   static IOBufMgr* processPool(uint32_t bufferSize);
 
   static const Class& desc();

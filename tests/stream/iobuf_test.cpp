@@ -5,7 +5,10 @@
 
 #include <array>
 #include <cstring>
+#include <future>
+#include <latch>
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -351,6 +354,47 @@ TEST(IOBufMgr, ProcessPoolIsMadeOnceOverTheStaticArena) {
   ASSERT_NE(pool, nullptr);
   EXPECT_EQ(IOBufMgr::processPool(64), pool);
   EXPECT_EQ(pool->bufferSize(), 4096u);
+  EXPECT_EQ(pool->freeCount(), IOBufMgr::kPoolBuffers);
+}
+
+// Counts and free lists are not atomic: threads beside the main one that read at once each have
+// a pool of their own. A pool that nothing holds when its thread ends serves a later thread; one
+// that a channel still holds serves no other. The size 1000 keeps this test's pools apart.
+TEST(IOBufMgr, ThreadsReadingBesideTheMainOneHavePoolsOfTheirOwn) {
+  constexpr uint32_t kSize = 1000;
+  IOBufMgr* const mine = IOBufMgr::processPool(4096);
+  std::latch bothHavePools(2);
+  auto poolWhileTheOtherRuns = [&] {
+    IOBufMgr* pool = IOBufMgr::processPool(kSize);
+    bothHavePools.arrive_and_wait();
+    return pool;
+  };
+  auto first = std::async(std::launch::async, poolWhileTheOtherRuns);
+  auto second = std::async(std::launch::async, poolWhileTheOtherRuns);
+  const std::set<IOBufMgr*> ended = {first.get(), second.get()};
+  ASSERT_EQ(ended.size(), 2u);
+  EXPECT_FALSE(ended.contains(mine));
+  EXPECT_FALSE(ended.contains(nullptr));
+
+  auto poolOfANewThread = [] {
+    return std::async(std::launch::async, [] { return IOBufMgr::processPool(kSize); }).get();
+  };
+  IOBufMgr* reused = poolOfANewThread();
+  EXPECT_TRUE(ended.contains(reused));
+  EXPECT_EQ(reused->freeCount(), IOBufMgr::kPoolBuffers);
+
+  IOBufList* held = nullptr;
+  IOBufMgr* heldPool = std::async(std::launch::async, [&held] {
+                         IOBufMgr* pool = IOBufMgr::processPool(kSize);
+                         IOBufList::create(&held, pool, false);
+                         return pool;
+                       }).get();
+  ASSERT_NE(held, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NE(poolOfANewThread(), heldPool) << i;
+  }
+  held->release();
+  EXPECT_EQ(heldPool->freeCount(), IOBufMgr::kPoolBuffers);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <future>
+#include <latch>
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -133,6 +137,37 @@ TEST_F(XIOChannel, MessagesFollowOneAnotherInOneStream) {
     object->release();
   }
   EXPECT_EQ(reader.transport->unreceived(), 0u);
+}
+
+// Channels of several threads read at once, each its own messages (a test client per thread):
+// no buffer of one channel may be lent to another's.
+TEST_F(XIOChannel, ChannelsOfThreadsReadingAtOnceEachReadTheirOwnBytes) {
+  constexpr int kThreads = 4;
+  constexpr int kMessages = 200;
+  std::latch start(kThreads);
+  auto readOwnMessages = [&](int thread) -> std::string {
+    const std::string text =
+        std::to_string(thread) + sequence(900 + 37 * static_cast<size_t>(thread));
+    const Ref<Probe> probe = probeWithString(text);
+    MemoryChannel writer;
+    for (int i = 0; i < kMessages; ++i)
+      if (!writer.xio->writeMessage(probe.get(), i + 1 == kMessages, 64)) return "not written";
+    MemoryChannel reader(writer.transport->sentBytes());
+    reader.transport->setReceiveLimit(97);
+    start.arrive_and_wait();
+    for (int i = 0; i < kMessages; ++i) {
+      Object* object = nullptr;
+      if (!reader.xio->readMessage(&object, 64)) return "message " + std::to_string(i) + " unread";
+      const bool same = static_cast<Probe*>(object)->strings == std::vector<std::string>{text};
+      object->release();
+      if (!same) return "message " + std::to_string(i) + " read other bytes";
+    }
+    return "";
+  };
+  std::vector<std::future<std::string>> runs;
+  for (int thread = 0; thread < kThreads; ++thread)
+    runs.push_back(std::async(std::launch::async, readOwnMessages, thread));
+  for (int thread = 0; thread < kThreads; ++thread) EXPECT_EQ(runs[thread].get(), "") << thread;
 }
 
 // Whether a token's bytes arrive in one receive or are split across several, it reads the same.
