@@ -43,7 +43,7 @@ namespace {
 
 namespace {
 // Kept once asked: messages and tables ask the class of each of their values, often twice.
-constinit KnownClass knownIndexedTable{[]() -> const Class& { return IndexedTable::desc(); }};
+constinit KnownClass knownIndexedTable{descriptorOf<IndexedTable>};
 }  // namespace
 
 const Class* IndexedTable::isA() const { return knownIndexedTable.get(); }

@@ -147,7 +147,7 @@ namespace {
 
 namespace {
 // Kept once asked: messages and tables ask the class of each of their values, often twice.
-constinit KnownClass knownTable{[]() -> const Class& { return Table::desc(); }};
+constinit KnownClass knownTable{descriptorOf<Table>};
 }  // namespace
 
 const Class* Table::isA() const { return knownTable.get(); }

@@ -30,7 +30,7 @@ const DatumClass& NilDatum::desc() {
 
 namespace {
 // Kept once asked: messages and tables ask the class of each of their values, often twice.
-constinit KnownClass knownNilDatum{[]() -> const Class& { return NilDatum::desc(); }};
+constinit KnownClass knownNilDatum{descriptorOf<NilDatum>};
 }  // namespace
 
 const Class* NilDatum::isA() const { return knownNilDatum.get(); }

@@ -174,7 +174,7 @@ const DatumClass& Number::desc() {
 
 namespace {
 // Kept once asked: messages and tables ask the class of each of their values, often twice.
-constinit KnownClass knownNumber{[]() -> const Class& { return Number::desc(); }};
+constinit KnownClass knownNumber{descriptorOf<Number>};
 }  // namespace
 
 const Class* Number::isA() const { return knownNumber.get(); }

@@ -163,7 +163,7 @@ const DatumClass& Text::desc() {
 
 namespace {
 // Kept once asked: messages and tables ask the class of each of their values, often twice.
-constinit KnownClass knownText{[]() -> const Class& { return Text::desc(); }};
+constinit KnownClass knownText{descriptorOf<Text>};
 }  // namespace
 
 const Class* Text::isA() const { return knownText.get(); }

@@ -376,24 +376,20 @@ std::string unquotedString(const std::string& literal) {
   return text;
 }
 
-bool isPunctToken(const Token& token, char c) {
-  return token.kind == Token::Kind::Punct && token.text.size() == 1 && token.text[0] == c;
-}
-
 // Whether the name at `i` begins a common table expression, `name [( columns )] AS [NOT]
 // [MATERIALIZED] (`: also a window's name (`w AS (`), which costs only that name its view.
 bool definesTable(const std::vector<Token>& tokens, size_t i) {
   size_t j = i + 1;
-  if (j < tokens.size() && isPunctToken(tokens[j], '(')) {
+  if (j < tokens.size() && isPunct(tokens[j], '(')) {
     for (int open = 0; j < tokens.size(); ++j) {
-      if (isPunctToken(tokens[j], '(')) ++open;
-      if (isPunctToken(tokens[j], ')') && --open == 0) break;
+      if (isPunct(tokens[j], '(')) ++open;
+      if (isPunct(tokens[j], ')') && --open == 0) break;
     }
     ++j;
   }
   if (j + 1 >= tokens.size() || !isKeyword(tokens[j], "AS")) return false;
   const Token& next = tokens[j + 1];
-  return isPunctToken(next, '(') || isKeyword(next, "NOT") || isKeyword(next, "MATERIALIZED");
+  return isPunct(next, '(') || isKeyword(next, "NOT") || isKeyword(next, "MATERIALIZED");
 }
 
 bool isNamed(const Token& token) {

@@ -122,10 +122,6 @@ bool followable(const Rewrite& rw) {
   });
 }
 
-bool isPunct(const Token& token, char c) {
-  return token.kind == Kind::Punct && token.text.size() == 1 && token.text[0] == c;
-}
-
 struct Level {
   Clause clause;
   bool closed;  // nested inside a clause that closesNested

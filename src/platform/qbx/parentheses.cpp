@@ -19,10 +19,6 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 
 enum class Role : uint8_t { Other, And, Or };
 
-bool isPunct(const Token& token, char c) {
-  return token.kind == Kind::Punct && token.text.size() == 1 && token.text[0] == c;
-}
-
 // Most tokens of a translated text are no words: they are let go before the list is walked.
 template <size_t N>
 bool isAnyKeyword(const Token& token, const std::array<std::string_view, N>& words) {

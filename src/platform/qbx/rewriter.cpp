@@ -302,11 +302,6 @@ std::string joinTokens(const std::vector<Token>& tokens) {
 
 namespace {
 
-// Every punctuation the rewrites look for is one character.
-bool isPunct(const Token& token, char c) {
-  return token.kind == Kind::Punct && token.text.size() == 1 && token.text[0] == c;
-}
-
 bool isName(const Token& token) { return isNameToken(token); }
 
 Token word(std::string text, int depth) { return Token{Kind::Word, std::move(text), depth}; }

@@ -116,6 +116,11 @@ inline bool isKeyword(const Token& token, std::string_view word) {
   return true;
 }
 
+// A punctuation token that is the one character `c`.
+inline bool isPunct(const Token& token, char c) {
+  return token.kind == Token::Kind::Punct && token.text.size() == 1 && token.text[0] == c;
+}
+
 // A name token: quoted, or a word that is not one of SQLite's keywords.
 bool isNameToken(const Token& token);
 
