@@ -29,6 +29,10 @@ const char* functionName(Function function) {
 int32_t HandleTable::allocate(HandleKind kind, int32_t parent) {
   // The number is spent only once the entry is made.
   const int32_t handle = next_;
+  if (parent != kProcessList && !underStatements_) {
+    const auto found = entries_.find(parent);
+    underStatements_ = found != entries_.end() && found->second.kind == HandleKind::Stmt;
+  }
   entries_.emplace(handle, Entry{kind, parent});
   ++next_;
   return handle;
@@ -76,10 +80,11 @@ void HandleTable::releaseOrphans() noexcept {
 }
 
 void HandleTable::release(int32_t handle) noexcept {
-  // Nothing is ever allocated under a statement, and no handle outlives its parent: a
+  // Until something is allocated under a statement, and no handle outlives its parent, a
   // statement's release leaves no orphan to look for among all the handles.
-  auto found = entries_.find(handle);
-  const bool leaf = found != entries_.end() && found->second.kind == HandleKind::Stmt;
+  const auto found = entries_.find(handle);
+  const bool leaf = !underStatements_ && found != entries_.end() &&
+                    found->second.kind == HandleKind::Stmt;
   forget(handle);
   if (!leaf) releaseOrphans();
 }

@@ -69,6 +69,7 @@ class HandleTable {
   void clear() {
     entries_.clear();
     lastHandle_ = kNullHandle;
+    underStatements_ = false;
   }
 
  private:
@@ -85,6 +86,9 @@ class HandleTable {
   mutable int32_t lastHandle_ = kNullHandle;
   mutable HandleKind lastKind_ = HandleKind::Env;
   int32_t next_ = 1;
+  // Whether any handle was ever allocated under a statement; until then a statement's release
+  // leaves no orphan behind.
+  bool underStatements_ = false;
 };
 
 struct DiagRecord {
