@@ -183,6 +183,24 @@ TEST(TestClientProgram, HelpPrintsTheUsageOnStandardOutputAndSucceeds) {
   }
 }
 
+// A wrong command line names the word that made it wrong, before the usage.
+TEST(TestClientProgram, QdshutdownNamesTheWordItCannotTake) {
+  const struct {
+    std::vector<std::string> words;
+    std::string said;
+  } cases[] = {
+      {{QD_SHUTDOWN_TOOL, "--bogus"}, "qdshutdown: --bogus is no option of qdshutdown\n"},
+      {{QD_SHUTDOWN_TOOL, "create"}, "qdshutdown: create is no option of qdshutdown\n"},
+      {{QD_SHUTDOWN_TOOL, "--create", "--clear"},
+       "qdshutdown: --clear is a word too many: qdshutdown takes one at most\n"},
+  };
+  for (const auto& c : cases) {
+    const Captured run = runWithoutInput(c.words);
+    EXPECT_EQ(run.exitCode, 2) << c.said;
+    EXPECT_EQ(run.output.rfind(c.said + "usage: qdshutdown", 0), 0u) << run.output;
+  }
+}
+
 TEST(TestClientProgram, QdshutdownSaysWhatItDidToWhichEvent) {
   const std::string event = serverharness::shutdownEventName() + "-said";
   setenv("QD_SHUTDOWN_EVENT", event.c_str(), 1);
