@@ -161,6 +161,20 @@ TEST(TestClientProgram, ARefusedLoginIsSaidInWordsAndAnUnsetPasswordVariableIsRe
   EXPECT_THAT(unset.output, HasSubstr("qdtestclient: QD_TEST_UNSET_PASSWORD is not set\n"));
 }
 
+// A port the client would wrap into another is refused before anything is sent.
+TEST(TestClientProgram, APortOutOfRangeIsRefusedBeforeConnecting) {
+  WorkDir dir;
+  ASSERT_TRUE(dir.ready());
+  for (const char* port : {"0", "65536", "99999", "5555x", ""}) {
+    const Captured run = runClient(dir, {"127.0.0.1", port, serverharness::kUser, "DEMO"}, {});
+    EXPECT_EQ(run.exitCode, 2) << port;
+    EXPECT_THAT(run.output, HasSubstr(std::string("qdtestclient: PORT must be a port from 1 to "
+                                                  "65535, not ") +
+                                      port + "\n"))
+        << port;
+  }
+}
+
 // A program's run with no input: its exit code, and what it wrote to standard output and
 // standard error together, or to standard error alone.
 Captured runWithoutInput(const std::vector<std::string>& words, bool withOutput = true) {
