@@ -10,6 +10,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# A port the server would refuse is said first, before anything is asked for or built; the port
+# is then written in plain decimal (a leading 0 would be read as octal below).
+port=${PORT:-5555}
+if ! [[ $port =~ ^[0-9]{1,5}$ ]] || ((10#$port < 1 || 10#$port > 65535)); then
+  echo "setup.sh: PORT=$port is no port: PORT takes a port from 1 to 65535" \
+       "(PORT=5556 tools/setup.sh, say)" >&2
+  exit 1
+fi
+port=$((10#$port))
+
 # Asked for before the install and the build, which then run unattended.
 if [ -z "${DEMO_PW+set}" ]; then
   if [ ! -t 0 ]; then
@@ -48,8 +58,8 @@ listening() {
 
 # A server without a terminal says why it could not listen only in its log, which it deletes:
 # a port taken is said here, before the client would talk to whatever holds it.
-port=${PORT:-5555}
-another_port="PORT=$((port + 1)) tools/setup.sh, say, runs the demo on another port"
+another_port="PORT=$((port < 65535 ? port + 1 : port - 1)) tools/setup.sh, say, runs the demo on"
+another_port+=" another port"
 if listening "$port"; then
   echo "setup.sh: qdodbcsrv cannot listen on port $port: Address already in use (another" \
        "program listens there); $another_port" >&2

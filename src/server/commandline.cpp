@@ -287,17 +287,28 @@ std::string noteLine(const char* word, const std::string& note) {
 
 bool isHelpWord(std::string_view word) { return word == "--help" || word == "-h"; }
 
-// The note for one word of the local command line after the socket number, or empty.
-std::string optionNote(const char* word) {
+// What the server goes on to do with the words it took, said after a word it ignored; nothing
+// where the port is refused, which its own line says.
+std::string whatTheServerDoes(const ServerSettings& settings) {
+  if (settings.versionOnly) return "; writing the version only";
+  if (settings.listenPort == 0) return "; serving in spawned mode";
+  if (!listenPortRefusal(settings).empty()) return {};
+  return "; listening on port " + std::to_string(settings.listenPort);
+}
+
+// The note for one word of the local command line after the socket number, or empty. A word
+// that is ignored only joins the options text, where the request service looks for none but
+// its own whole words.
+std::string optionNote(const ServerSettings& settings, const char* word) {
   if (word[0] != '-' || isHelpWord(word)) return {};
   const OptionTest* test = optionTestFor(word);
   if (test && test->number) return noteLine(word, readAsNote(*test->number, word));
   if (test) return {};
   if (const OptionTest* begun = numberOptionOnlyBegun(word))
-    return noteLine(word, std::string("not read as ") + begun->text +
-                              ", for no number follows it; the word only joins the options text");
-  // A mistyped option, which like the others only joins the options text.
-  return std::string(word) + " is no option of qdodbcsrv (see --help)\n";
+    return std::string(word) + " is not read as " + begun->text +
+           ", for no number follows it, and is ignored" + whatTheServerDoes(settings) + "\n";
+  return std::string(word) + " is no option of qdodbcsrv and is ignored" +
+         whatTheServerDoes(settings) + " (see --help)\n";
 }
 
 std::string socketWordNote(const char* word) {
@@ -369,7 +380,8 @@ std::string commandLineUsage() {
          "         listening mode: waits on PORT for one client, which logs in with its\n"
          "         preamble (user, password, database and options)\n"
          "The first word is always the socket number; a number is part of its option's word.\n"
-         "  -sPORT     listen on PORT (default " + std::to_string(defaults.listenPort) +
+         "  -sPORT     listen on PORT, " + std::to_string(kLowestPort) + " to " +
+         std::to_string(kHighestPort) + " (default " + std::to_string(defaults.listenPort) +
          ": spawned mode)\n"
          "  -R6        the protocol level (only 6 is served); -rLEVEL caps it\n"
          "  -pMINUTES  end a session idle this long (default " +
@@ -386,10 +398,18 @@ std::string commandLineUsage() {
          "  -h, --help print this and end\n";
 }
 
-std::string commandLineNotes(int count, char* const* words) {
-  const bool help = count < 2 || asksForHelp(count, words);
-  std::string notes = count > 1 && !isHelpWord(words[1]) ? socketWordNote(words[1]) : "";
-  for (int i = 2; i < count; ++i) notes += optionNote(words[i]);
-  if (help || !notes.empty()) notes += commandLineUsage();
-  return notes;
+std::string listenPortRefusal(const ServerSettings& settings) {
+  const int32_t port = settings.listenPort;
+  if (port == 0 || (port >= kLowestPort && port <= kHighestPort)) return {};
+  return "Port " + std::to_string(port) + " is out of range: -sPORT listens on a port from " +
+         std::to_string(kLowestPort) + " to " + std::to_string(kHighestPort) + ".";
+}
+
+// The usage follows where the words do not make the command line's form at all.
+std::string commandLineNotes(const ServerSettings& settings, int count, char* const* words) {
+  if (count < 2) return commandLineUsage();
+  const std::string socketNote = socketWordNote(words[1]);
+  std::string notes = socketNote;
+  for (int i = 2; i < count; ++i) notes += optionNote(settings, words[i]);
+  return socketNote.empty() ? notes : notes + commandLineUsage();
 }

@@ -57,13 +57,21 @@ std::string processRemoteArgument(ServerSettings& settings, char* word);
 // bytes shown as \xNN.
 std::string processRemoteArguments(ServerSettings& settings, std::vector<std::string>& words);
 
-// For a person who started the server at a terminal: a line for each option of the local words
-// (`words` as main has them, the socket number first) whose value is not the number written
-// (a number that does not parse whole, one out of range or moved to the nearest value the
-// setting takes, a word that only begins like a number option) and for each dash word that
-// names no option, and the usage when there are no words, one asks for help, or a line was
-// given. Empty otherwise.
-std::string commandLineNotes(int count, char* const* words);
+// The ports a listening server may name; -s0 and -s alone are spawned mode.
+inline constexpr int32_t kLowestPort = 1;
+inline constexpr int32_t kHighestPort = 65535;
+// Why the server cannot listen on the port the words left, as one line without its end; empty
+// for a port in range and for spawned mode.
+std::string listenPortRefusal(const ServerSettings& settings);
+
+// For a person who started the server at a terminal, on a command line that does not ask for
+// help: a line for each option of the local words (`words` as main has them, the socket number
+// first) whose value is not the number written (a number that does not parse whole, one out of
+// range or moved to the nearest value the setting takes) and for each dash word that is
+// ignored (one that names no option, or only begins like a number option), which says what the
+// server does instead as `settings` (what the words left) have it; the usage only when there
+// are no words or the first is no socket number. Empty otherwise.
+std::string commandLineNotes(const ServerSettings& settings, int count, char* const* words);
 std::string commandLineUsage();
 // Whether a word after the program's name asks for the usage (--help, -h).
 bool asksForHelp(int count, char* const* words);

@@ -51,6 +51,14 @@ std::string& failedCallLine() {
   return line;
 }
 
+// A failure text that begins "...\n " goes on from the step's debug line in the log ("Changing
+// directory to ZELTODIR..."), a line the terminal never shows: there it is a line of its own.
+std::string_view asOneLine(std::string_view message) {
+  constexpr std::string_view kGoesOnFromDebugLine = "...\n ";
+  if (message.starts_with(kGoesOnFromDebugLine)) message.remove_prefix(kGoesOnFromDebugLine.size());
+  return message;
+}
+
 // A person who started the server by hand sees why it failed: the lines that a failure writes
 // to the log also go to the terminal that standard error was before the log took it. Standard
 // error that is not a terminal (a spawning service, socket activation) gets nothing more.
@@ -61,7 +69,8 @@ void noteFailureOnTerminal(const ServerProcess& process, int32_t status, const c
   if (fstat(process.savedStderr, &terminal) != 0 || fstat(2, &current) != 0 ||
       (terminal.st_dev == current.st_dev && terminal.st_ino == current.st_ino))
     return;  // the log never took standard error: the line is on the terminal already
-  const std::string text = failedCallLine() + "Server shutting down: " + message + "\n";
+  const std::string text =
+      failedCallLine() + "Server shutting down: " + std::string(asOneLine(message)) + "\n";
   const ssize_t written = ::write(process.savedStderr, text.data(), text.size());
   (void)written;  // a terminal that refuses the line leaves nowhere to tell it
 }

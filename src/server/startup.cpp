@@ -108,6 +108,12 @@ void enterZeltoDirectory(const ServerSettings& settings) {
   if (settings.debugFlag) std::cerr << "...done.\n";
 }
 
+// The socket layer would take the port's low 16 bits: another port than the one announced.
+void requireListenablePort(const ServerSettings& settings) {
+  const std::string refusal = listenPortRefusal(settings);
+  if (!refusal.empty()) fail(refusal.c_str());
+}
+
 void writeIfTerminal(int descriptor, const std::string& text) {
   if (descriptor < 0 || text.empty() || isatty(descriptor) != 1) return;
   const ssize_t written = ::write(descriptor, text.data(), text.size());
@@ -431,7 +437,7 @@ int serverMain(int argc, char** argv) {
   holdTerminateSignals();
   // Help is answered before anything else is read: no log, no ZELTODIR, exit 0.
   if (asksForHelp(argc, argv)) {
-    const std::string usage = commandLineNotes(argc, argv);
+    const std::string usage = commandLineUsage();
     std::fwrite(usage.data(), 1, usage.size(), stdout);
     std::fflush(stdout);
     return 0;
@@ -445,7 +451,7 @@ int serverMain(int argc, char** argv) {
   process.socketNumber = argc > 1 ? std::atoi(argv[1]) : 0;
   for (int i = 2; i < argc; ++i) processArgument(settings, argv[i]);
   // Standard error is still the terminal of whoever typed the words, if anyone did.
-  if (isatty(2) == 1) writeIfTerminal(2, commandLineNotes(argc, argv));
+  if (isatty(2) == 1) writeIfTerminal(2, commandLineNotes(settings, argc, argv));
 
   openLog(process);
   writeBanner();
@@ -456,7 +462,10 @@ int serverMain(int argc, char** argv) {
     std::exit(0);
   }
   if (settings.debugFlag) std::cerr << kSeparator << "Initializing environment and network:\n";
-  if (settings.listenPort == 0) enterZeltoDirectory(settings);
+  if (settings.listenPort == 0)
+    enterZeltoDirectory(settings);
+  else
+    requireListenablePort(settings);
   comms_init();
   // Before the connection, so that a listening server waiting for its client can be stopped.
   startEventThread(process, settings);

@@ -183,7 +183,8 @@ TEST(CommandLine, RemoteWordsMayOnlyTightenTheLocalBounds) {
 // local words name is the one served, and user and password stay the login preamble's.
 TEST(CommandLine, RemoteWordsNeverMoveThePositionalReading) {
   const std::string refusal = "the server's own command line sets its mode and port";
-  for (const char* mode : {"-s0", "-s", "-s+0", "-s-0", "-s00", "-s 0", "-s1501", "-s-1"}) {
+  for (const char* mode :
+       {"-s0", "-s", "-s+0", "-s-0", "-s00", "-s 0", "-s1501", "-s-1", "-s65536", "-s99999"}) {
     SCOPED_TRACE(mode);
     ServerSettings pinned = process({"-s7899", "-R6", "DEMO"}).raw;
     std::vector<std::string> words = {mode, "PASSWORD", "x", "LOADT"};
@@ -233,16 +234,16 @@ TEST(CommandLine, RemoteWordsInTheLogShowControlBytesAsHex) {
 }
 
 // What a person at the terminal is told of the words: a line for each option whose value is not
-// the number written, and the usage after them.
-TEST(CommandLine, NotesForANumberThatDoesNotParseAndTheUsage) {
+// the number written, and for each word that is ignored with what the server does instead (as
+// all the words leave it); the usage only where the words make no command line.
+TEST(CommandLine, NotesForWordsNotTakenAsWritten) {
   struct Case {
     std::vector<std::string> words;  // from the socket number on
-    std::string notes;               // before the usage; "-" for no usage either
+    std::string notes;
+    bool usage = false;  // after the notes
   };
   const Case cases[] = {
-      {{}, ""},
-      {{"--help"}, ""},
-      {{"0", "-s1500", "-h"}, ""},
+      {{}, "", true},
       {{"7", "-s"}, "-s: no number, read as 0, so spawned mode\n"},
       {{"0", "-s15OO", "-R6"}, "-s15OO: read as 15, the rest of the word ignored\n"},
       {{"0", "-P", "-R", "-r", "-f", "-m"},
@@ -263,41 +264,84 @@ TEST(CommandLine, NotesForANumberThatDoesNotParseAndTheUsage) {
        "interval\n"},
       // Words that only begin like a number option are other words.
       {{"0", "-sabc", "-pORBX", "-Rx", "-fx"},
-       "-sabc: not read as -s, for no number follows it; the word only joins the options text\n"
-       "-pORBX: not read as -p, for no number follows it; the word only joins the options text\n"
-       "-Rx: not read as -R, for no number follows it; the word only joins the options text\n"
-       "-fx: not read as -f, for no number follows it; the word only joins the options text\n"},
+       "-sabc is not read as -s, for no number follows it, and is ignored; serving in spawned "
+       "mode\n"
+       "-pORBX is not read as -p, for no number follows it, and is ignored; serving in spawned "
+       "mode\n"
+       "-Rx is not read as -R, for no number follows it, and is ignored; serving in spawned "
+       "mode\n"
+       "-fx is not read as -f, for no number follows it, and is ignored; serving in spawned "
+       "mode\n"},
       {{"-s1500", "-R6"},
        "-s1500: the first word is always the socket number; no number, read as 0, so standard "
-       "input\n"},
-      {{"3x", "-R6"},
+       "input\n",
+       true},
+      {{"3x", "-R6", "-Sx"},
        "3x: the first word is always the socket number; read as 3, the rest of the word "
-       "ignored\n"},
+       "ignored\n"
+       "-Sx is no option of qdodbcsrv and is ignored; serving in spawned mode (see --help)\n",
+       true},
       // Words that parse, and words that read no number, need no note.
       {{"0", "-s1500", "-R6", "-P1", "-p+5", "-p0", "-pORB", "-pTCP", "-fast", "-nativeSQL", "-c",
         "-XIO", "-REVU", "-nX", "-fastest", "-cmap", "-a", "-version", "payroll"},
-       "-"},
+       ""},
       // A dash word that names no option, not even by its beginning: a mistyped one.
       {{"0", "-S5555", "-R6", "-XIOX", "-", "--port=5555", "-Xio"},
-       "-S5555 is no option of qdodbcsrv (see --help)\n"
-       "-XIOX is no option of qdodbcsrv (see --help)\n"
-       "- is no option of qdodbcsrv (see --help)\n"
-       "--port=5555 is no option of qdodbcsrv (see --help)\n"
-       "-Xio is no option of qdodbcsrv (see --help)\n"},
-      {{"3", "alice", "s3cret", "x", "DEMO", "-R6"}, "-"},
+       "-S5555 is no option of qdodbcsrv and is ignored; serving in spawned mode (see --help)\n"
+       "-XIOX is no option of qdodbcsrv and is ignored; serving in spawned mode (see --help)\n"
+       "- is no option of qdodbcsrv and is ignored; serving in spawned mode (see --help)\n"
+       "--port=5555 is no option of qdodbcsrv and is ignored; serving in spawned mode (see "
+       "--help)\n"
+       "-Xio is no option of qdodbcsrv and is ignored; serving in spawned mode (see --help)\n"},
+      // What the server does is what all the words leave, those after the ignored one too.
+      {{"0", "--mistyped", "-s20500", "-R6"},
+       "--mistyped is no option of qdodbcsrv and is ignored; listening on port 20500 (see "
+       "--help)\n"},
+      {{"0", "-s20500", "-pORBX"},
+       "-pORBX is not read as -p, for no number follows it, and is ignored; listening on port "
+       "20500\n"},
+      // A port refused says so in a line of its own; -v only writes the version.
+      {{"0", "-s99999", "--mistyped"},
+       "--mistyped is no option of qdodbcsrv and is ignored (see --help)\n"},
+      {{"0", "-s20500", "-v", "--mistyped"},
+       "--mistyped is no option of qdodbcsrv and is ignored; writing the version only (see "
+       "--help)\n"},
+      {{"3", "alice", "s3cret", "x", "DEMO", "-R6"}, ""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> words = c.words;
     std::vector<char*> argv = {const_cast<char*>("qdodbcsrv")};
     for (std::string& word : words) argv.push_back(word.data());
-    const std::string expected = c.notes == "-" ? "" : c.notes + commandLineUsage();
-    EXPECT_EQ(commandLineNotes(static_cast<int>(argv.size()), argv.data()), expected)
+    ServerSettings settings;
+    for (size_t i = 2; i < argv.size(); ++i) processArgument(settings, argv[i]);
+    const std::string expected = c.notes + (c.usage ? commandLineUsage() : "");
+    EXPECT_EQ(commandLineNotes(settings, static_cast<int>(argv.size()), argv.data()), expected)
         << testing::PrintToString(c.words);
   }
   const std::string usage = commandLineUsage();
-  for (const char* shown : {"-sPORT", "default 240 minutes", "default 45 seconds", "-R6",
-                            "qdodbcsrv 0 -sPORT", "USER PASSWORD IGNORED DATABASE"})
+  for (const char* shown : {"-sPORT     listen on PORT, 1 to 65535", "default 240 minutes",
+                            "default 45 seconds", "-R6", "qdodbcsrv 0 -sPORT",
+                            "USER PASSWORD IGNORED DATABASE"})
     EXPECT_NE(usage.find(shown), std::string::npos) << shown;
+}
+
+// A port the socket layer would cut to 16 bits is refused; 0 is spawned mode, not a port.
+TEST(CommandLine, APortOutsideTheRangeIsRefused) {
+  const struct {
+    const char* word;
+    const char* refused;  // the port named, or none
+  } cases[] = {{"-s1", nullptr},        {"-s65535", nullptr},     {"-s0", nullptr},
+               {"-s", nullptr},         {"-s-0", nullptr},        {"-s65536", "65536"},
+               {"-s99999", "99999"},    {"-s-1", "-1"},           {"-s2147483648", "2147483647"},
+               {"-s-99999999999", "-2147483648"}};
+  for (const auto& c : cases) {
+    ServerSettings settings = process({c.word}).raw;
+    EXPECT_EQ(listenPortRefusal(settings),
+              c.refused ? std::string("Port ") + c.refused +
+                              " is out of range: -sPORT listens on a port from 1 to 65535."
+                        : "")
+        << c.word;
+  }
 }
 
 TEST(CommandLine, TheProcessSettings) {

@@ -70,8 +70,8 @@ TEST(StartupFailureOnTerminal, TheFailureLinesReachATerminalAndNothingElse) {
     int exitCode;
     std::string piped;  // all that standard output and error show on a pipe
   };
-  const std::string noZeltoDir =
-      "Server shutting down: ...\n ZELTODIR environment variable not found.\n";
+  // One line on the terminal, though the log's text goes on from a debug line.
+  const std::string noZeltoDir = "Server shutting down: ZELTODIR environment variable not found.\n";
   const std::string usage = commandLineUsage();
   const std::string port = std::to_string(taken.port());
   const Case cases[] = {
@@ -79,17 +79,19 @@ TEST(StartupFailureOnTerminal, TheFailureLinesReachATerminalAndNothingElse) {
       // Help is answered before anything else is read, piped as well.
       {{"--help"}, false, usage, 0, usage},
       {{"-h"}, true, usage, 0, usage},
+      // A word ignored is said in one line with what the server does instead, and it does so.
       {{"0", "-sabc", "-R6"}, false,
-       "-sabc: not read as -s, for no number follows it; the word only joins the options "
-       "text\n" +
-           usage + noZeltoDir,
+       "-sabc is not read as -s, for no number follows it, and is ignored; serving in spawned "
+       "mode\n" +
+           noZeltoDir,
        255, ""},
-      // A mistyped option joins the options text as any dash word does, and is said.
       {{"0", "-S5555", "-R6"}, false,
-       "-S5555 is no option of qdodbcsrv (see --help)\n" + usage + noZeltoDir, 255, ""},
+       "-S5555 is no option of qdodbcsrv and is ignored; serving in spawned mode (see --help)\n" +
+           noZeltoDir,
+       255, ""},
       // A value the setting does not take as written.
       {{"0", "-P0", "-R6"}, false,
-       "-P0: 0 is taken as 1, the shortest check interval\n" + usage + noZeltoDir, 255, ""},
+       "-P0: 0 is taken as 1, the shortest check interval\n" + noZeltoDir, 255, ""},
       // "-s5555" stands where the socket number goes: a spawned start.
       {{"-s5555", "-R6"}, false,
        "-s5555: the first word is always the socket number; no number, read as 0, so standard "
@@ -121,6 +123,48 @@ TEST(StartupFailureOnTerminal, TheFailureLinesReachATerminalAndNothingElse) {
     EXPECT_EQ(piped.output, c.piped) << words;
   }
   EXPECT_TRUE(dir.logFiles().empty()) << "no -d: the log is gone, and help made none";
+}
+
+std::string contentOf(const std::string& path) {
+  std::ifstream file(path);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A port outside 1-65535 is refused before anything listens, in one line on a terminal and in
+// the log (kept by -d), with no word of listening: the socket layer would have taken its low
+// 16 bits, another port than the one announced.
+TEST(StartupFailureOnTerminal, APortOutOfRangeIsRefusedInOneLine) {
+  const struct {
+    const char* word;
+    const char* port;  // as the refusal names it
+    const char* note;  // the line before it
+  } cases[] = {{"-s65536", "65536", ""},
+               {"-s99999", "99999", ""},
+               {"-s85541", "85541", ""},
+               {"-s-1", "-1", ""},
+               {"-s2147483648", "2147483647",
+                "-s2147483648: read as 2147483647, the nearest 32-bit number\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    WorkDir dir;
+    ASSERT_TRUE(dir.ready());
+    const std::string refusal = std::string("Server shutting down: Port ") + c.port +
+                                " is out of range: -sPORT listens on a port from 1 to 65535.\n";
+    const std::vector<std::string> words = {"0", c.word, "-R6", "-d"};
+    const Captured terminal = atTerminal(dir, words);
+    EXPECT_EQ(terminal.exitCode, 255);
+    EXPECT_EQ(terminal.output, c.note + refusal);
+    const Captured piped = childprocess::capture([&] { execByHand(dir, words); }, true);
+    EXPECT_EQ(piped.exitCode, 255);
+    EXPECT_EQ(piped.output, "");
+    const std::vector<std::string> logs = dir.logFiles();
+    ASSERT_EQ(logs.size(), 2u);
+    for (const std::string& log : logs) {
+      const std::string logged = contentOf(log);
+      EXPECT_THAT(logged, HasSubstr("\n" + refusal)) << logged;
+      EXPECT_THAT(logged, testing::Not(HasSubstr("Listening"))) << logged;
+    }
+  }
 }
 
 // The version is said on the terminal and in the log, which it keeps; never on a pipe, which a

@@ -161,6 +161,20 @@ TEST(TestClientProgram, ARefusedLoginIsSaidInWordsAndAnUnsetPasswordVariableIsRe
   EXPECT_THAT(unset.output, HasSubstr("qdtestclient: QD_TEST_UNSET_PASSWORD is not set\n"));
 }
 
+// A port the client would wrap into another is refused before anything is sent.
+TEST(TestClientProgram, APortOutOfRangeIsRefusedBeforeConnecting) {
+  WorkDir dir;
+  ASSERT_TRUE(dir.ready());
+  for (const char* port : {"0", "65536", "99999", "5555x", ""}) {
+    const Captured run = runClient(dir, {"127.0.0.1", port, serverharness::kUser, "DEMO"}, {});
+    EXPECT_EQ(run.exitCode, 2) << port;
+    EXPECT_THAT(run.output, HasSubstr(std::string("qdtestclient: PORT must be a port from 1 to "
+                                                  "65535, not ") +
+                                      port + "\n"))
+        << port;
+  }
+}
+
 // A program's run with no input: its exit code, and what it wrote to standard output and
 // standard error together, or to standard error alone.
 Captured runWithoutInput(const std::vector<std::string>& words, bool withOutput = true) {
@@ -180,6 +194,24 @@ TEST(TestClientProgram, HelpPrintsTheUsageOnStandardOutputAndSucceeds) {
     EXPECT_EQ(run.exitCode, 0) << words[0] << ": " << run.output;
     EXPECT_THAT(run.output, HasSubstr("usage: ")) << words[0];
     EXPECT_EQ(runWithoutInput(words, false).output, "") << words[0] << ": nothing on stderr";
+  }
+}
+
+// A wrong command line names the word that made it wrong, before the usage.
+TEST(TestClientProgram, QdshutdownNamesTheWordItCannotTake) {
+  const struct {
+    std::vector<std::string> words;
+    std::string said;
+  } cases[] = {
+      {{QD_SHUTDOWN_TOOL, "--bogus"}, "qdshutdown: --bogus is no option of qdshutdown\n"},
+      {{QD_SHUTDOWN_TOOL, "create"}, "qdshutdown: create is no option of qdshutdown\n"},
+      {{QD_SHUTDOWN_TOOL, "--create", "--clear"},
+       "qdshutdown: --clear is a word too many: qdshutdown takes one at most\n"},
+  };
+  for (const auto& c : cases) {
+    const Captured run = runWithoutInput(c.words);
+    EXPECT_EQ(run.exitCode, 2) << c.said;
+    EXPECT_EQ(run.output.rfind(c.said + "usage: qdshutdown", 0), 0u) << run.output;
   }
 }
 

@@ -58,6 +58,20 @@ TEST_F(QuickStartScript, WithoutDemoPwOrATerminalItSaysSoBeforeAnythingIsBuilt) 
   EXPECT_TRUE(stubsRan());
 }
 
+// A port that the server would refuse is said at once, before a password is asked for or
+// anything is installed or built.
+TEST_F(QuickStartScript, APortOutOfRangeIsSaidBeforeAnythingRuns) {
+  for (const char* port : {"0", "65536", "99999", "-1", "5555x", "99999999999999999999"}) {
+    const auto refused = run(std::string("unset DEMO_PW; PORT=") + port + " tools/setup.sh");
+    EXPECT_EQ(refused.exitCode, 1) << port;
+    EXPECT_EQ(refused.output, std::string("setup.sh: PORT=") + port +
+                                  " is no port: PORT takes a port from 1 to 65535 (PORT=5556 "
+                                  "tools/setup.sh, say)\n")
+        << port;
+    EXPECT_FALSE(stubsRan()) << port;
+  }
+}
+
 // A port that another program holds: listening (the script sees it before the server starts), or
 // only bound (the server fails to listen, and the script says that it ended), and at once: the
 // client never talks to whatever holds the port.

@@ -61,6 +61,15 @@ std::optional<Action> actionOf(int argc, char** argv) {
   return std::nullopt;
 }
 
+// What was wrong with a command line that names no action, before the usage.
+void sayWhatIsWrong(int argc, char** argv) {
+  if (argc > 2)
+    std::fprintf(stderr, "qdshutdown: %s is a word too many: qdshutdown takes one at most\n",
+                 argv[2]);
+  else
+    std::fprintf(stderr, "qdshutdown: %s is no option of qdshutdown\n", argv[1]);
+}
+
 shutdownevent::Problem run(Action action, const std::string& name) {
   switch (action) {
     case Action::kCreate:
@@ -91,6 +100,7 @@ int refuse(const std::string& name, shutdownevent::Problem problem) {
 int main(int argc, char** argv) {
   const std::optional<Action> action = actionOf(argc, argv);
   if (!action) {
+    sayWhatIsWrong(argc, argv);
     std::fputs(kUsage, stderr);
     return kUsageError;
   }

@@ -103,7 +103,14 @@ std::optional<Options> parseArguments(int argc, char** argv, std::string* error)
     return std::nullopt;
   }
   options.host = positional[0];
-  options.port = std::atoi(positional[1].c_str());
+  // The socket layer takes a port's low 16 bits: one out of range would reach another port.
+  char* end = nullptr;
+  const long port = std::strtol(positional[1].c_str(), &end, 10);
+  if (end == positional[1].c_str() || *end != '\0' || port < 1 || port > 65535) {
+    *error = "PORT must be a port from 1 to 65535, not " + positional[1];
+    return std::nullopt;
+  }
+  options.port = static_cast<int>(port);
   if (!options.spawned) {
     options.user = positional[2];
     options.database = positional[3];
