@@ -504,9 +504,12 @@ void Engine::describeProgram(Statement& s, CatalogVersion::Version at) {
 RETCODE Engine::describeWhereMoved(Statement& s, const CatalogVersion::Version& now,
                                    bool stepped) {
   s.describedInRequest = currentRequest();
-  const bool moved =
-      s.describedAt.empty() || now != s.describedAt ||
+  // A program just stepped is the one SQLite prepared for the tables as they are: it was
+  // described unless SQLite prepared it again since. One not stepped is prepared again where
+  // the version moved, since SQLite would.
+  const bool reprepared =
       sqlite3_stmt_status(s.stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != s.describedPrograms;
+  const bool moved = reprepared || (!stepped && (s.describedAt.empty() || now != s.describedAt));
   if (!moved) return kSuccess;
   if (!stepped) {
     // SQLite prepares a program again only at its step; a statement not stepped since the change

@@ -649,10 +649,10 @@ class Engine : public Backend {
   static void handOutRows(Statement& s, std::shared_ptr<const BufferedRows> rows);
   RETCODE bindInputs(Statement& s);
   // The one place where a statement's description follows its program: describes `s` at `now`
-  // from the program SQLite runs, where the catalog version moved since it was described or
-  // SQLite prepared the program again. `stepped`: the program was just stepped, so SQLite has
-  // prepared it for the tables as they are; otherwise it is prepared again here first, and a text
-  // that no longer prepares answers SQLite's error.
+  // from the program SQLite runs. `stepped`: the program was just stepped, so SQLite prepared it
+  // for the tables as they are, and it is described again where SQLite prepared it again since
+  // it was described. Otherwise, where the catalog version moved since, it is prepared again
+  // here first, and a text that no longer prepares answers SQLite's error.
   RETCODE describeWhereMoved(Statement& s, const CatalogVersion::Version& now, bool stepped);
   // Describes `s` from its program as it stands, at the version `at`.
   void describeProgram(Statement& s, CatalogVersion::Version at);
