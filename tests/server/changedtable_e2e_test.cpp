@@ -184,6 +184,47 @@ TEST_F(ChangedTable, TheSameTextPreparedAgainOrRunDirectlyIsDescribedAsTheTableI
   expectRan(executed, "the ExecDirect");
   EXPECT_EQ(executed.names, (Names{"ID", "V", "B1"}));
   EXPECT_EQ(described(cursor), (Names{"ID", "V", "B1"}));
+  // As many columns as before, under other names and types.
+  plainSql("DROP TABLE T2; CREATE TABLE T2 (ID INTEGER PRIMARY KEY, Q DOUBLE, R VARCHAR(5))");
+  prepared(cursor, "SELECT * FROM T2 WHERE ID = 1");
+  EXPECT_EQ(described(cursor), (Names{"ID", "Q", "R"}));
+  plainSql("ALTER TABLE T2 RENAME COLUMN R TO S");
+  EXPECT_EQ(direct(cursor, "SELECT * FROM T2").names, (Names{"ID", "Q", "S"}));
+}
+
+// A view made again, a table of an attached schema changed by another session, and the
+// session's own change inside its transaction, undone by its rollback.
+TEST_F(ChangedTable, AHeldQueryOfAViewAnAttachedTableOrOneTheSessionChangedFollowsIt) {
+  {
+    std::unique_ptr<qbx::Account> account;
+    ASSERT_TRUE(qbx::Account::open(dir_.path(), "DEMO", &account).ok);
+    ASSERT_TRUE(account->createSchema("SALES", false).ok);
+  }
+  plainSql("CREATE VIEW V7 AS SELECT ID FROM T2");
+  afresh();
+  expectRan(direct(allocate(), "CREATE TABLE SALES.R1 (ID INTEGER, A VARCHAR(5))"), "the create");
+  const int32_t view = allocate();
+  const int32_t attached = allocate();
+  const int32_t own = allocate();
+  prepared(view, "SELECT * FROM V7");
+  prepared(attached, "SELECT * FROM SALES.R1");
+  prepared(own, "SELECT * FROM T2 WHERE ID = 1");
+  plainSql("DROP VIEW V7; CREATE VIEW V7 AS SELECT ID, V FROM T2");
+  EXPECT_EQ(execute(view).names, (Names{"ID", "V"}));
+  std::unique_ptr<handlertest::Server> first = std::move(server_);
+  start("");
+  expectRan(direct(allocate(), "ALTER TABLE SALES.R1 ADD B INTEGER"), "the other's change");
+  server_ = std::move(first);
+  EXPECT_EQ(described(attached), (Names{"ID", "A", "B"}));
+  EXPECT_EQ(execute(attached).names, (Names{"ID", "A", "B"}));
+
+  ASSERT_EQ(ask(103, Cells().number(102).number(0)).status->severity(), 0);
+  expectRan(direct(allocate(), "ALTER TABLE T2 ADD Z INTEGER"), "the own change");
+  EXPECT_EQ(execute(own).names, (Names{"ID", "V", "Z"}));
+  ASSERT_EQ(ask(125, Cells().number(0).number(2)).status->severity(), 0);
+  const Executed undone = execute(own);
+  EXPECT_EQ(undone.names, (Names{"ID", "V"}));
+  EXPECT_EQ(undone.values, (std::vector<std::string>{"1", "one"}));
 }
 
 // A second session makes the table again with fewer columns between another's Prepare and
