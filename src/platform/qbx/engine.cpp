@@ -617,9 +617,11 @@ RETCODE Engine::executeStatement(Statement& s, bool judged) {
   // is prepared again under the authorizer at its step below. The one version read of the
   // execution serves the description too; a text run as it is prepared was described at the
   // version its prepare read.
-  const CatalogVersion::Version now = judged ? s.describedAt : c.catalog.now(c);
-  if (int read = judged ? SQLITE_OK : c.refreshAuthority(now); read != SQLITE_OK) {
-    return postSqlite(s.handle, nullptr, read);
+  CatalogVersion::Version read;
+  if (!judged) read = c.catalog.now(c);
+  const CatalogVersion::Version& now = judged ? s.describedAt : read;
+  if (int refused = judged ? SQLITE_OK : c.refreshAuthority(now); refused != SQLITE_OK) {
+    return postSqlite(s.handle, nullptr, refused);
   }
   if (s.rewrite.positioned) return executePositioned(s);
   ClientCall call(c, &s.names);
