@@ -133,12 +133,14 @@ class QdODBCDict : public ODBCDict {
 
   // ---- Table description.
   // *described (when given) says whether the database described the table and the map took it.
-  Status* describeTableColumns(IndexedTable* columnMap, bool* described = nullptr);
+  // `markMissing`: a table the database no longer holds leaves the listings.
+  Status* describeTableColumns(IndexedTable* columnMap, bool* described = nullptr,
+                               bool markMissing = true);
   // The description a miss in a column map asks for: none when the map was described since the
   // last table lookup, for nothing the request could see has changed the table since; a request
   // looks its tables up first. A description that failed is not remembered, and with the
   // engine's caches switched off every miss describes.
-  Status* describeAfterMiss(IndexedTable* columnMap);
+  Status* describeAfterMiss(IndexedTable* columnMap, bool markMissing = true);
   void noteTableLookup() { ++tableLookups_; }
   // *tableMissing, when asked for: the failure says the database holds no such table.
   Status* _describeStatement(Text* statement, Table** description, bool* tableMissing = nullptr);
@@ -186,7 +188,8 @@ class QdODBCDict : public ODBCDict {
                     IndexedTable* indexMap);
   Status* findColumnInMap(IndexedTable* columnMap, Text* columnName, bool* found,
                           Text** dbColumnName);
-  // A new one-column table of the ODBC column names in the table's column order.
+  // A new one-column table of the ODBC column names in the table's column order, as the
+  // database holds the table in this request.
   Status* columnNamesInOrder(IndexedTable* columnMap, Table** names);
   Status* _loadIndexNames(Text* tableName, IndexedTable* indexMap);
   // The name-rule check: the name-rule error when name mapping is on and `name` is no

@@ -84,7 +84,8 @@ void QdODBCDict::markNotCurrent(IndexedTable& columnMap) {
   if (kind) kind->release();
 }
 
-Status* QdODBCDict::describeTableColumns(IndexedTable* columnMap, bool* described) {
+Status* QdODBCDict::describeTableColumns(IndexedTable* columnMap, bool* described,
+                                         bool markMissing) {
   if (described) *described = false;
   if (!columnMap) return &serverError(ServerError::invalidRequest);
   auto statement = Ref<Text>::adopt(new Text("SELECT * FROM "));
@@ -97,7 +98,7 @@ Status* QdODBCDict::describeTableColumns(IndexedTable* columnMap, bool* describe
   const bool failed = severityOf(status) > 0;
   // Only a table the database no longer holds leaves the listings: one the user may not read,
   // or one behind another connection's lock, is listed as the dictionary holds it.
-  if (missing) markNotCurrent(*columnMap);
+  if (missing && markMissing) markNotCurrent(*columnMap);
   if (status) status->release();
   if (!description) return nullptr;
 
@@ -133,7 +134,7 @@ Status* QdODBCDict::describeTableColumns(IndexedTable* columnMap, bool* describe
 
 // An unqualified column of a join misses in the maps of every other table of its FROM list, so
 // without this a join of n tables would describe each of them once per column.
-Status* QdODBCDict::describeAfterMiss(IndexedTable* columnMap) {
+Status* QdODBCDict::describeAfterMiss(IndexedTable* columnMap, bool markMissing) {
   if (describedAt_ != tableLookups_) {
     described_.clear();
     describedAt_ = tableLookups_;
@@ -141,7 +142,7 @@ Status* QdODBCDict::describeAfterMiss(IndexedTable* columnMap) {
   const bool marks = qbx::cachesEnabled();
   if (marks && described_.count(columnMap)) return nullptr;
   bool described = false;
-  Status* status = describeTableColumns(columnMap, &described);
+  Status* status = describeTableColumns(columnMap, &described, markMissing);
   if (!marks || !described || severityOf(status) >= 4) return status;
   // Unmarked, the map is described again at its next miss; the request fails as out of memory.
   return keepWorse(status, allocating([&] { described_.insert(columnMap); }));

@@ -263,8 +263,12 @@ Status* QdODBCDict::columnNamesInOrder(IndexedTable* columnMap, Table** names) {
   auto result = Ref<Table>::adopt(new Table(columnMap ? columnMap->getNumRows() : 0, 1));
   if (!result) return &outOfMemoryStatus();
   Status* held = nullptr;
-  if (columnMap && columnMap->getNumRows() == 0) {
-    held = keepFillerStatus(held, describeTableColumns(columnMap));
+  // A star list names the columns the database holds now, which another connection may have
+  // changed since the map was filled: the map is described again, once per request, as a miss
+  // in it is. A description that fails leaves the map and the listings as they were: a table
+  // gone is the statement's own failure.
+  if (columnMap) {
+    held = keepFillerStatus(held, describeAfterMiss(columnMap, false));
     if (severityOf(held) >= 4) return held;
   }
   const int32_t rows = columnMap ? columnMap->getNumRows() : 0;

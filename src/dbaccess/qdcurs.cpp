@@ -291,6 +291,9 @@ Status* QdCursor::prepare(int32_t kind, Table* information, Text* text, Text* se
     call(qbx::SQLPrepare(statementHandle_, chars, static_cast<int32_t>(length)),
          "SQLPrepare(DML)");
     if (failed()) return takePending();
+    call(qbx::QBXDescriptionNumber(statementHandle_, &descriptionNumber_),
+         "QBXDescriptionNumber()");
+    if (failed()) return takePending();
     if (type == 5 || type == 6 || type == 11 || type == 18 || type == 19 || type == 23)
       description = Ref<Table>::share(&emptyDescription());
   }
@@ -337,7 +340,9 @@ Status* QdCursor::describe(Datum** parameterDescription, Table** resultDescripti
       return ErrorStatus::create(kUnexecutedCallCode, true, kCapsuleFacility,
                                  "Qd/ODBC cannot describe the result set of a Quendrix stored "
                                  "procedure which has not been executed.");
-    describeResultSet();
+    if (state_ != kAllocated && !isNotDmlType(statementType_) && !isProcedureType())
+      followDatabaseDescription();
+    if (!failed()) describeResultSet();
     if (failed()) {
       if (parameterDescription) *parameterDescription = nullptr;
       return takePending();

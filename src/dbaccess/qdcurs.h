@@ -183,6 +183,10 @@ class QdCursor : public Cursor {
 
   // Description, buffers and conversions.
   void describeResultSet();
+  // Where the database described the statement again (its tables changed since), what the
+  // cursor built of the old description goes: the description, the column buffers and the
+  // translator's names, which were those of the tables as they were.
+  void followDatabaseDescription();
   void learnNameLimits();
   void releaseResultDescription();
   void prepareColumnBuffers();
@@ -269,6 +273,8 @@ class QdCursor : public Cursor {
   int32_t parameterCount_ = 0;
   std::unique_ptr<QbxParameterRecord[]> parameters_;
   Ref<Table> selectListNames_;
+  // QBXDescriptionNumber's answer when the description was last found current.
+  uint64_t descriptionNumber_ = 0;
   char attributeScratch_[2] = {};
   int16_t attributeScratchSize_ = 2;
   QbxErrorContext errorContext_;

@@ -109,6 +109,16 @@ void QdCursor::learnNameLimits() {
 
 void QdCursor::releaseResultDescription() { resultDescription_ = {}; }
 
+void QdCursor::followDatabaseDescription() {
+  uint64_t number = 0;
+  call(qbx::QBXDescriptionNumber(statementHandle_, &number), "QBXDescriptionNumber()");
+  if (failed() || number == descriptionNumber_) return;
+  descriptionNumber_ = number;
+  releaseResultDescription();
+  releaseColumnBuffers();
+  selectListNames_ = {};
+}
+
 int32_t QdCursor::numericAttribute(int32_t column, int16_t attribute) {
   int32_t number = 0;
   int16_t length = 0;
@@ -233,6 +243,8 @@ void QdCursor::describeResultSet() {
   int16_t count = 0;
   call(qbx::SQLNumResultCols(statementHandle_, &count), "SQLNumResultCols()");
   if (failed()) return;
+  // The translator's names of another count were taken from a table that has changed since.
+  if (selectListNames_ && selectListNames_->getNumRows() != count) selectListNames_ = {};
   if (count <= 0) {
     resultDescription_ = Ref<Table>::share(&emptyDescription());
     return;

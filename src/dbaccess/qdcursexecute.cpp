@@ -310,6 +310,7 @@ Status* QdCursor::executeStatement() {
   } else {
     call(qbx::SQLExecute(statementHandle_), "SQLExecute()");
     if (!failed()) collectOutputParameters();
+    if (!failed() && !isProcedureType()) followDatabaseDescription();
     if (failed()) return takePending();
     if (isQueryType()) {
       rowsFetched_ = 0;

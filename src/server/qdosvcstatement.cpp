@@ -36,9 +36,13 @@ Ref<Status> overlongNativeStatement(const Text* statement) {
 
 }  // namespace
 
+// A text refused here replaces what the cursor held as a prepare refused by the cursor or the
+// database does: an Execute then runs nothing, where a client that checks its Execute but not its
+// Prepare would otherwise run the statement it meant to replace.
 bool ODBCSvc::translateForCursor(Text* statement, Translation* translation) {
   if (nativeSQL_) {
     if (Ref<Status> refused = overlongNativeStatement(statement)) {
+      cursor_->reset();
       sendFailure(refused.get());
       return false;
     }
@@ -57,6 +61,7 @@ bool ODBCSvc::translateForCursor(Text* statement, Translation* translation) {
   translation->sql = Ref<Text>::adopt(sql);
   translation->second = Ref<Text>::adopt(second);
   if (severityOf(status.get()) < kFailureSeverity) return true;
+  cursor_->reset();
   sendFailure(status.get());
   return false;
 }

@@ -1061,3 +1061,151 @@ TEST_F(CacheComparison, AFileMadeWhileConnectedIsListedOnceALookupFoundItWithAnd
 }
 
 }  // namespace
+
+namespace {
+
+// A connection of its own that keeps statements prepared across the steps of other sessions.
+class HeldStatements {
+ public:
+  explicit HeldStatements(size_t count) {
+    if (qbx::SQLAllocEnv(&env_) != qbx::kSuccess ||
+        qbx::SQLAllocConnect(env_, &dbc_) != qbx::kSuccess ||
+        qbx::QBXConnectAs(dbc_, "localqd", qbx::kNts, "DEMO", qbx::kNts, serverharness::kUser,
+                          qbx::kNts, serverharness::kPassword, qbx::kNts) != qbx::kSuccess)
+      return;
+    connected_ = true;
+    held_.assign(count, qbx::kNullHandle);
+    for (qbx::HSTMT& stmt : held_) qbx::SQLAllocStmt(dbc_, &stmt);
+    qbx::SQLAllocStmt(dbc_, &fresh_);
+  }
+  ~HeldStatements() {
+    for (qbx::HSTMT stmt : held_)
+      if (stmt != qbx::kNullHandle) qbx::SQLFreeStmt(stmt, qbx::kDrop);
+    if (fresh_ != qbx::kNullHandle) qbx::SQLFreeStmt(fresh_, qbx::kDrop);
+    if (connected_) qbx::SQLDisconnect(dbc_);
+    if (dbc_ != qbx::kNullHandle) qbx::SQLFreeConnect(dbc_);
+    if (env_ != qbx::kNullHandle) qbx::SQLFreeEnv(env_);
+  }
+  HeldStatements(const HeldStatements&) = delete;
+  HeldStatements& operator=(const HeldStatements&) = delete;
+
+  bool ready() const { return fresh_ != qbx::kNullHandle; }
+  // Prepared once and kept while the prepare succeeds; prepared again only while it fails.
+  void hold(size_t k, const std::string& sql) {
+    if (prepared_.size() <= k) prepared_.resize(k + 1, false);
+    if (!prepared_[k]) {
+      newRequest();
+      prepared_[k] = qbx::SQLPrepare(held_[k], sql.c_str(), qbx::kNts) == qbx::kSuccess;
+    }
+  }
+  bool holds(size_t k) const { return k < prepared_.size() && prepared_[k]; }
+  std::string executeHeld(size_t k) { return answer(held_[k]); }
+  std::string prepareAndExecute(const std::string& sql) {
+    newRequest();
+    if (qbx::SQLPrepare(fresh_, sql.c_str(), qbx::kNts) != qbx::kSuccess) return refused(fresh_);
+    return answer(fresh_);
+  }
+
+ private:
+  // A failure by its SQLSTATE and SQLite's words, whether the prepare or the execute met it.
+  static std::string refused(qbx::HSTMT stmt) {
+    char state[6] = {};
+    char message[512] = {};
+    int32_t native = 0;
+    int16_t length = 0;
+    qbx::SQLError(qbx::kNullHandle, qbx::kNullHandle, stmt, state, &native, message,
+                  sizeof message, &length);
+    return std::string("refused ") + state + " " + message;
+  }
+  // The execute's description (each column's name, type, precision, scale and nullable) and rows.
+  static std::string answer(qbx::HSTMT stmt) {
+    newRequest();
+    const qbx::RETCODE rc = qbx::SQLExecute(stmt);
+    if (rc != qbx::kSuccess && rc != qbx::kSuccessWithInfo) return refused(stmt);
+    newRequest();
+    int16_t columns = 0;
+    qbx::SQLNumResultCols(stmt, &columns);
+    std::string all = std::to_string(columns) + " columns:";
+    for (int16_t c = 1; c <= columns; ++c) {
+      char name[128] = {};
+      int16_t nameLength = 0, sqlType = 0, scale = 0, nullable = 0;
+      uint32_t precision = 0;
+      qbx::SQLDescribeCol(stmt, c, name, sizeof name, &nameLength, &sqlType, &precision, &scale,
+                          &nullable);
+      all += std::string(" ") + name + "/" + std::to_string(sqlType) + "/" +
+             std::to_string(precision) + "/" + std::to_string(scale) + "/" +
+             std::to_string(nullable);
+    }
+    qbx::RETCODE fetched;
+    while ((newRequest(), fetched = qbx::SQLFetch(stmt)) == qbx::kSuccess) {
+      all += "\n ";
+      for (int16_t c = 1; c <= columns; ++c) {
+        char value[256];
+        int32_t indicator = 0;
+        qbx::SQLGetData(stmt, c, qbx::kCChar, value, sizeof value, &indicator);
+        all += indicator == qbx::kNullData ? std::string("NULL|") : std::string(value) + "|";
+      }
+    }
+    newRequest();
+    qbx::SQLFreeStmt(stmt, qbx::kClose);
+    return all + "\n fetch " + std::to_string(fetched);
+  }
+
+  qbx::HENV env_ = qbx::kNullHandle;
+  qbx::HDBC dbc_ = qbx::kNullHandle;
+  std::vector<qbx::HSTMT> held_;
+  std::vector<bool> prepared_;
+  qbx::HSTMT fresh_ = qbx::kNullHandle;
+  bool connected_ = false;
+};
+
+// Statements a client keeps prepared while other sessions change the tables under them: after
+// every random step each held statement's Execute answers the description and rows a Prepare of
+// its text made after the step answers, with the caches as without, in numbered requests too.
+TEST_F(CacheComparison, HeldStatementsAnswerAsAFreshPrepareOverRandomSteps) {
+  constexpr const char* kHeld[] = {"SELECT * FROM T1", "SELECT * FROM T2 WHERE ID >= 0",
+                                   "SELECT * FROM S.U1", "SELECT ID, A FROM T3",
+                                   "SELECT count(*) FROM T1"};
+  constexpr std::pair<uint32_t, bool> kRuns[] = {{41, false}, {42, true}, {43, false}};
+  constexpr int kStepsPerSeed = 120;
+  QuietErrorStream quiet;
+  int compared = 0;
+  for (const auto& [seed, numbered] : kRuns) {
+    numberedRequests = numbered;
+    std::vector<std::unique_ptr<Session>> sessions;
+    for (int k = 0; k < 2; ++k) sessions.push_back(std::make_unique<Session>(syntax_.get()));
+    HeldStatements client(std::size(kHeld));
+    ASSERT_TRUE(sessions[0]->ready() && sessions[1]->ready() && client.ready());
+    Steps random(seed);
+    std::vector<std::string> history;
+    for (int step = 0; step < kStepsPerSeed; ++step) {
+      Session& actor = *sessions[random.pick(sessions.size())];
+      history.push_back(random.take(actor));
+      // What another session left uncommitted is no table the client sees yet, and its lock
+      // would refuse the client's reads: each step ends its transaction.
+      actor.transact(random.pick(3) == 0 ? qbx::kRollback : qbx::kCommit);
+      qbx::setCachesEnabled(random.pick(4) != 0);
+      for (size_t k = 0; k < std::size(kHeld); ++k) {
+        client.hold(k, kHeld[k]);
+        if (!client.holds(k)) continue;
+        const std::string held = client.executeHeld(k);
+        const std::string fresh = client.prepareAndExecute(kHeld[k]);
+        ++compared;
+        if (held == fresh) continue;
+        std::string steps;
+        for (const std::string& line : history) steps += "  " + line + "\n";
+        ADD_FAILURE() << "seed " << seed << ", step " << step << ": the held " << kHeld[k]
+                      << " answers otherwise than a fresh prepare; steps:\n"
+                      << steps << "held:\n" << held << "\nfresh:\n" << fresh;
+        qbx::setCachesEnabled(true);
+        return;
+      }
+    }
+    qbx::setCachesEnabled(true);
+    for (auto& session : sessions) session->transact(qbx::kRollback);
+  }
+  std::printf("%d held executions compared\n", compared);
+  EXPECT_GT(compared, 0);
+}
+
+}  // namespace

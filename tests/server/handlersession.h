@@ -5,6 +5,7 @@
 // Shared by the test files that drive statements through the server.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <memory>
 #include <string>
@@ -85,6 +86,18 @@ inline Ref<Text> longText(const std::string& characters) {
   auto text = Ref<Text>::adopt(new Text(static_cast<uint32_t>(characters.size()) + 1));
   text->set(characters.c_str(), static_cast<uint32_t>(characters.size()));
   return text;
+}
+
+// Runs the statements on a plain SQLite handle of the account DEMO, past the engine, as the SQLite
+// shell would.
+inline void plainSql(const WorkDir& dir, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() + "/DEMO/account.db").c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+      << sql << ": " << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
 }
 
 class Handlers : public testing::Test {

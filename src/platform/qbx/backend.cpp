@@ -225,6 +225,11 @@ RETCODE Backend::fetchRow(HSTMT stmt, int16_t count, const ColumnTarget* targets
   return getRow(stmt, 1, count, targets, done);
 }
 
+RETCODE Backend::descriptionNumber(HSTMT, uint64_t* number) {
+  *number = 0;
+  return kSuccess;
+}
+
 RETCODE takeRecord(int32_t target, char* state, int32_t* native, char* message,
                    int16_t messageMax, int16_t* messageLength) {
   DiagRecord record;

@@ -198,6 +198,9 @@ class Backend {
   // fetch, then getRow of the row's first `count` columns when it answered plain success, the
   // records cleared between the two as the API clears them before each call.
   virtual RETCODE fetchRow(HSTMT stmt, int16_t count, const ColumnTarget* targets, int16_t* done);
+  // The number of the statement's result description as it stands; 0 from a back end whose
+  // descriptions change only where the statement is prepared.
+  virtual RETCODE descriptionNumber(HSTMT stmt, uint64_t* number);
   virtual RETCODE getInfo(HDBC dbc, int16_t infoType, void* buffer, int16_t bufferMax,
                           int16_t* length) = 0;
   virtual RETCODE transact(HENV env, HDBC dbc, int16_t type) = 0;

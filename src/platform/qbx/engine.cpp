@@ -141,9 +141,21 @@ CellView Statement::cell(int column) const {
   return view;
 }
 
+int Statement::programWidth() const {
+  if (!useBuffer) return sqlite3_column_count(stmt);
+  const BufferedRows& all = rows();
+  return bufferNext == 0 || bufferNext > all.size()
+             ? 0
+             : static_cast<int>(all[bufferNext - 1].size());
+}
+
 std::optional<int64_t> Statement::currentRowid() const {
   if (!onRow || !tracksRowid) return std::nullopt;
-  CellView hidden = cell(static_cast<int>(columns.size()));
+  // The hidden column is the program's last; a row of another width than the description's
+  // was read by a program the cursor was not described for.
+  const int width = programWidth();
+  if (width != static_cast<int>(columns.size()) + 1) return std::nullopt;
+  CellView hidden = cell(width - 1);
   if (hidden.type != SQLITE_INTEGER) return std::nullopt;
   return hidden.integer;
 }
@@ -170,6 +182,8 @@ void Statement::finalize() {
   preparedAt.clear();
   prepared = immediate = isCall = tracksRowid = keepable = bindsLiterals = false;
   columns.clear();
+  describedAt.clear();
+  describedInRequest = 0;
   rewrite = Rewrite{};
   names = StatementNames{};
   listing = false;
@@ -301,6 +315,9 @@ RETCODE Engine::freeStmt(HSTMT stmt, int16_t option) {
 RETCODE Engine::prepare(HSTMT stmt, const char* text, int32_t length) {
   const UndoOnThrow undo([&]() noexcept { statement(stmt)->finalize(); });
   std::string_view statementText;
+  // A prepare replaces the statement whether or not it succeeds: an execute after a refused one
+  // runs nothing.
+  statement(stmt)->finalize();
   if (!readText(text, length, &statementText)) {
     return post(stmt, "S1090", 950009, "invalid string length");
   }
@@ -310,6 +327,7 @@ RETCODE Engine::prepare(HSTMT stmt, const char* text, int32_t length) {
 RETCODE Engine::execDirect(HSTMT stmt, const char* text, int32_t length) {
   const UndoOnThrow undo([&]() noexcept { statement(stmt)->finalize(); });
   std::string_view statementText;
+  statement(stmt)->finalize();
   if (!readText(text, length, &statementText)) {
     return post(stmt, "S1090", 950009, "invalid string length");
   }
@@ -384,6 +402,7 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   if (s.listing) {
     if (const ListingCache::Answer* kept = c.listings.find(rw, now)) {
       s.columns = kept->columns;
+      s.descriptionNumber = ++descriptionCounter_;
       s.prepared = true;
       return kSuccess;
     }
@@ -446,8 +465,7 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
     s.immediate = true;
     return kSuccess;
   }
-  int count = sqlite3_column_count(s.stmt) - (s.tracksRowid ? 1 : 0);
-  s.columns = describeColumns(c, s.stmt, count, rw.sql);
+  describeProgram(s, c.authorityVersion());
   if (deferred) {
     s.prepared = true;
     return kSuccess;
@@ -472,6 +490,67 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   s.immediate = true;
   s.rowCount = changes;
   return kSuccess;
+}
+
+void Engine::describeProgram(Statement& s, CatalogVersion::Version at) {
+  const int count = sqlite3_column_count(s.stmt) - (s.tracksRowid ? 1 : 0);
+  s.columns = describeColumns(*s.conn, s.stmt, count, s.rewrite.sql);
+  s.describedAt = std::move(at);
+  s.describedPrograms = sqlite3_stmt_status(s.stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+  s.describedInRequest = currentRequest();
+  s.descriptionNumber = ++descriptionCounter_;
+}
+
+RETCODE Engine::describeWhereMoved(Statement& s, const CatalogVersion::Version& now,
+                                   bool stepped) {
+  s.describedInRequest = currentRequest();
+  // A program just stepped is the one SQLite prepared for the tables as they are: it was
+  // described unless SQLite prepared it again since. One not stepped is prepared again where
+  // the version moved, since SQLite would.
+  const bool reprepared =
+      sqlite3_stmt_status(s.stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != s.describedPrograms;
+  const bool moved = reprepared || (!stepped && (s.describedAt.empty() || now != s.describedAt));
+  if (!moved) return kSuccess;
+  if (!stepped) {
+    // SQLite prepares a program again only at its step; a statement not stepped since the change
+    // is prepared again here, judged as its step would be.
+    Connection& c = *s.conn;
+    ClientCall call(c, &s.names);
+    sqlite3_stmt* current = nullptr;
+    const int rc = sqlite3_prepare_v2(c.db, sqlite3_sql(s.stmt), -1, &current, nullptr);
+    if (rc != SQLITE_OK || current == nullptr) {
+      sqlite3_finalize(current);
+      return postSqlite(s.handle, c.db, rc == SQLITE_OK ? SQLITE_ERROR : rc);
+    }
+    sqlite3_finalize(s.stmt);
+    s.stmt = current;
+    if (s.keepable) s.preparedAt = c.authorityVersion();
+  }
+  describeProgram(s, now);
+  return kSuccess;
+}
+
+RETCODE Engine::describeCurrent(Statement& s) {
+  // A running statement is described as it runs; a statement found current in this request (its
+  // prepare, its execute) is current still, the version being the request's.
+  if (!s.prepared || s.stmt == nullptr || s.hasResult || s.isCall || s.listing ||
+      sqlite3_column_count(s.stmt) == 0)
+    return kSuccess;
+  const uint64_t request = currentRequest();
+  if (request != 0 && s.describedInRequest == request) return kSuccess;
+  Connection& c = *s.conn;
+  const CatalogVersion::Version now = c.catalog.now(c);
+  if (int read = c.refreshAuthority(now); read != SQLITE_OK) {
+    return postSqlite(s.handle, nullptr, read);
+  }
+  return describeWhereMoved(s, now, false);
+}
+
+RETCODE Engine::descriptionNumber(HSTMT stmt, uint64_t* number) {
+  Statement& s = *statement(stmt);
+  const RETCODE rc = describeCurrent(s);
+  *number = s.descriptionNumber;
+  return rc;
 }
 
 RETCODE Engine::bindInputs(Statement& s) {
@@ -535,9 +614,14 @@ RETCODE Engine::executeStatement(Statement& s, bool judged) {
   CatalogVersion::SharedRead shared(
       c.catalog, !judged && !s.rewrite.positioned && sqlite3_stmt_readonly(s.stmt) != 0);
   // Every execution is judged on what the account gives now: where that changed, the statement
-  // is prepared again under the authorizer at its step below.
-  if (int read = judged ? SQLITE_OK : c.refreshAuthority(); read != SQLITE_OK) {
-    return postSqlite(s.handle, nullptr, read);
+  // is prepared again under the authorizer at its step below. The one version read of the
+  // execution serves the description too; a text run as it is prepared was described at the
+  // version its prepare read.
+  CatalogVersion::Version read;
+  if (!judged) read = c.catalog.now(c);
+  const CatalogVersion::Version& now = judged ? s.describedAt : read;
+  if (int refused = judged ? SQLITE_OK : c.refreshAuthority(now); refused != SQLITE_OK) {
+    return postSqlite(s.handle, nullptr, refused);
   }
   if (s.rewrite.positioned) return executePositioned(s);
   ClientCall call(c, &s.names);
@@ -547,6 +631,8 @@ RETCODE Engine::executeStatement(Statement& s, bool judged) {
   int rc = sqlite3_step(s.stmt);
   c.catalog.afterStatement(s.stmt, rc);
   markUnsetOutputs(s);
+  // SQLite ran the program as it prepared it for the tables now: the answer is described so.
+  if (rc == SQLITE_ROW || rc == SQLITE_DONE) describeWhereMoved(s, now, true);
   if (rc == SQLITE_ROW) {
     s.hasResult = true;
     s.rowPending = true;
@@ -590,7 +676,7 @@ RETCODE Engine::executeListing(Statement& s, bool judged) {
   if (s.stmt == nullptr) {
     int prepared = sqlite3_prepare_v2(c.db, s.rewrite.sql.c_str(), -1, &s.stmt, nullptr);
     if (prepared != SQLITE_OK) return postSqlite(s.handle, c.db, prepared);
-    s.columns = describeColumns(c, s.stmt, sqlite3_column_count(s.stmt), s.rewrite.sql);
+    describeProgram(s, now);
   }
   RETCODE bound = bindInputs(s);
   if (bound != kSuccess) return bound;
@@ -639,9 +725,17 @@ RETCODE Engine::executePositioned(Statement& s) {
     chosen = bound;
   } else {
     std::vector<Statement*> candidates;
+    bool moved = false;  // a cursor stands on a row its description does not name
     for (HSTMT h : c.statements) {
       Statement* other = statement(h);
-      if (other != nullptr && standsOnTarget(*other)) candidates.push_back(other);
+      if (other == nullptr) continue;
+      if (standsOnTarget(*other)) candidates.push_back(other);
+      else if (other != &s && other->onRow && other->tracksRowid &&
+               other->programWidth() != static_cast<int>(other->columns.size()) + 1)
+        moved = true;
+    }
+    if (candidates.empty() && moved) {
+      return post(s.handle, "24000", 950031, "the cursor's columns moved since it fetched");
     }
     std::vector<Statement*> forUpdate;
     for (Statement* candidate : candidates) {
@@ -719,8 +813,9 @@ RETCODE Engine::rowCount(HSTMT stmt, int32_t* count) {
 
 RETCODE Engine::numResultCols(HSTMT stmt, int16_t* count) {
   Statement* s = statement(stmt);
+  const RETCODE rc = describeCurrent(*s);
   if (count != nullptr) *count = static_cast<int16_t>(s->prepared ? s->columns.size() : 0);
-  return kSuccess;
+  return rc;
 }
 
 RETCODE Engine::describeCol(HSTMT stmt, int16_t column, char* name, int16_t nameMax,

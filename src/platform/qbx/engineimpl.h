@@ -415,6 +415,14 @@ struct Statement {
   bool bindsLiterals = false;
   std::vector<int64_t> preparedAt;
   size_t bufferNext = 0;
+  // The description follows the program SQLite runs, which SQLite prepares again at a step after
+  // any schema change: the catalog version it was made at, SQLite's count of the program's
+  // re-prepares then, the request that last found it current, and the number that names it
+  // (QBXDescriptionNumber), new at every description the engine makes.
+  std::vector<int64_t> describedAt;
+  int describedPrograms = 0;
+  uint64_t describedInRequest = 0;
+  uint64_t descriptionNumber = 0;
 
   Statement() = default;
   Statement(const Statement&) = delete;
@@ -424,8 +432,11 @@ struct Statement {
   CellView cell(int column) const;
   const BufferedRows& rows() const { return sharedRows ? *sharedRows : buffer; }
   // The hidden rowid of the row the statement stands on, read only when a positioned
-  // statement asks, so that a fetch pays nothing for it.
+  // statement asks, so that a fetch pays nothing for it. None where the row was read by another
+  // program than the one described (its columns moved under the cursor): no row can be named.
   std::optional<int64_t> currentRowid() const;
+  // The columns of the row the statement stands on as its program gives them, hidden ones too.
+  int programWidth() const;
   void closeResult();
   void finalize();
 };
@@ -623,6 +634,7 @@ class Engine : public Backend {
   Statement* statement(HSTMT handle);
   Connection* connection(HDBC handle);
   uint64_t nextFetchNumber() { return ++fetchCounter_; }
+  RETCODE descriptionNumber(HSTMT stmt, uint64_t* number) override;
 
  private:
   RETCODE connectCommon(HDBC dbc, const char* server, int32_t serverLength, const char* account,
@@ -636,6 +648,17 @@ class Engine : public Backend {
   RETCODE readListing(Statement& s, int rc, CatalogVersion::Version at);
   static void handOutRows(Statement& s, std::shared_ptr<const BufferedRows> rows);
   RETCODE bindInputs(Statement& s);
+  // The one place where a statement's description follows its program: describes `s` at `now`
+  // from the program SQLite runs. `stepped`: the program was just stepped, so SQLite prepared it
+  // for the tables as they are, and it is described again where SQLite prepared it again since
+  // it was described. Otherwise, where the catalog version moved since, it is prepared again
+  // here first, and a text that no longer prepares answers SQLite's error.
+  RETCODE describeWhereMoved(Statement& s, const CatalogVersion::Version& now, bool stepped);
+  // Describes `s` from its program as it stands, at the version `at`.
+  void describeProgram(Statement& s, CatalogVersion::Version at);
+  // Before a Describe of a statement that is not running: its description as SQLite would
+  // prepare it now.
+  RETCODE describeCurrent(Statement& s);
   RETCODE transactOne(Connection& c, int16_t type);
   void dropStatement(HSTMT handle);
 
@@ -645,6 +668,7 @@ class Engine : public Backend {
   std::map<HSTMT, std::unique_ptr<Statement>> statements_;
   Statement* lastStatement_ = nullptr;  // the statement a fetch loop keeps asking for
   uint64_t fetchCounter_ = 0;
+  uint64_t descriptionCounter_ = 0;
 };
 
 // The row count of the statement that just ran: SQLite's count of its changes, 0 where it

@@ -354,6 +354,10 @@ RETCODE Injector::getData(HSTMT stmt, int16_t column, int16_t cType, void* buffe
              ? rc_
              : inner_->getData(stmt, column, cType, buffer, bufferLength, indicator);
 }
+// Nothing to inject: the number is no call of the interface the fake scripts.
+RETCODE Injector::descriptionNumber(HSTMT stmt, uint64_t* number) {
+  return inner_->descriptionNumber(stmt, number);
+}
 RETCODE Injector::getInfo(HDBC dbc, int16_t infoType, void* buffer, int16_t bufferMax,
                           int16_t* length) {
   return strikes(Function::GetInfo, dbc) ? rc_

@@ -155,6 +155,7 @@ class Injector : public Backend {
   RETCODE fetch(HSTMT stmt) override;
   RETCODE getData(HSTMT stmt, int16_t column, int16_t cType, void* buffer, int32_t bufferLength,
                   int32_t* indicator) override;
+  RETCODE descriptionNumber(HSTMT stmt, uint64_t* number) override;
   RETCODE getInfo(HDBC dbc, int16_t infoType, void* buffer, int16_t bufferMax,
                   int16_t* length) override;
   RETCODE transact(HENV env, HDBC dbc, int16_t type) override;

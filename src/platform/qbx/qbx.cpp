@@ -323,6 +323,12 @@ RETCODE QBXFetchRow(HSTMT stmt, int16_t count, const ColumnTarget* targets, int1
                   [&](Backend& b) { return b.fetchRow(stmt, count, targets, done); });
 }
 
+RETCODE QBXDescriptionNumber(HSTMT stmt, uint64_t* number) {
+  *number = 0;
+  return onHandle(stmt, HandleKind::Stmt,
+                  [&](Backend& b) { return b.descriptionNumber(stmt, number); });
+}
+
 RETCODE SQLGetInfo(HDBC dbc, int16_t infoType, void* buffer, int16_t bufferMax, int16_t* length) {
   return onHandle(dbc, HandleKind::Dbc,
                   [&](Backend& b) { return b.getInfo(dbc, infoType, buffer, bufferMax, length); });

@@ -150,6 +150,12 @@ RETCODE QBXGetRow(HSTMT stmt, int16_t first, int16_t count, const ColumnTarget* 
 // call. *done is 0 when the fetch answered anything else (or `count` is 0): the answer is then the
 // fetch's, its records waiting for SQLError as SQLFetch's would; otherwise it is QBXGetRow's.
 RETCODE QBXFetchRow(HSTMT stmt, int16_t count, const ColumnTarget* targets, int16_t* done);
+// A number that names the statement's result description as it stands: a prepare gives a new
+// one, and so do an execute and this call where they found the statement's tables changed since
+// it was described, SQLite's program then being another. Before a Describe of a statement that
+// is not running, this call describes it as a prepare would now. A caller that keeps what it read
+// of SQLNumResultCols, SQLDescribeCol and SQLColAttributes reads them again where it moved.
+RETCODE QBXDescriptionNumber(HSTMT stmt, uint64_t* number);
 RETCODE SQLGetInfo(HDBC dbc, int16_t infoType, void* buffer, int16_t bufferMax, int16_t* length);
 RETCODE SQLTransact(HENV env, HDBC dbc, int16_t type);
 RETCODE SQLError(HENV env, HDBC dbc, HSTMT stmt, char* state, int32_t* native, char* message,

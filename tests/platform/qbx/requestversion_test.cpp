@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 #include "enginefixture.h"
 #include "platform/qbx/caches.h"
@@ -85,6 +86,37 @@ TEST_F(RequestVersion, ARequestReadsTheVersionOnceAndEveryReadReadsWithoutCaches
   setCachesEnabled(false);
   EXPECT_EQ(readsOf(direct), 2);
   EXPECT_EQ(readsOf(execute), 1);
+  sqlite3_trace_v2(mine.db, 0, nullptr, nullptr);
+}
+
+// A held statement executed as the server's cursor executes it (the execute, the description's
+// number, the column count) reads the version once, also where another connection's change
+// makes the execute describe the statement again.
+TEST_F(RequestVersion, AHeldExecuteReadsTheVersionOnceAlsoWhereItDescribesAgain) {
+  engine::Connection& mine = connectionOf(dbc_);
+  int reads = 0;
+  sqlite3_trace_v2(mine.db, SQLITE_TRACE_STMT, countVersionReads, &reads);
+  HSTMT held = statement();
+  ASSERT_EQ(SQLPrepare(held, "SELECT * FROM A WHERE ID = 1", kNts), kSuccess);
+  uint64_t number = 0;
+  ASSERT_EQ(QBXDescriptionNumber(held, &number), kSuccess);
+  auto executeHeld = [&] {
+    beginRequest();
+    reads = 0;
+    EXPECT_EQ(SQLExecute(held), kSuccess);
+    uint64_t now = 0;
+    EXPECT_EQ(QBXDescriptionNumber(held, &now), kSuccess);
+    int16_t count = 0;
+    EXPECT_EQ(SQLNumResultCols(held, &count), kSuccess);
+    SQLFreeStmt(held, kClose);
+    const bool moved = now != number;
+    number = now;
+    return std::tuple{reads, moved, count};
+  };
+  EXPECT_EQ(executeHeld(), std::tuple(1, false, int16_t{2}));
+  ASSERT_EQ(exec("ALTER TABLE A ADD COLUMN Y INTEGER", theirs_), kSuccess);
+  EXPECT_EQ(executeHeld(), std::tuple(1, true, int16_t{3}));
+  EXPECT_EQ(executeHeld(), std::tuple(1, false, int16_t{3}));
   sqlite3_trace_v2(mine.db, 0, nullptr, nullptr);
 }
 

@@ -30,6 +30,27 @@ class StatementTest : public EngineTest {
   }
 };
 
+// A prepare replaces the statement whether or not it succeeds: an execute after one refused,
+// for its length, its text or its table, runs nothing.
+TEST_F(StatementTest, AnExecuteAfterARefusedPrepareRunsNothing) {
+  struct Refused {
+    const char* text;
+    int32_t length;
+    const char* state;
+  };
+  const Refused kRefused[] = {{"DELETE FROM T", -5, "S1090"},
+                              {"DELETE FROM T WHERE", kNts, "37000"},
+                              {"DELETE FROM NO_SUCH_TABLE", kNts, "S0002"}};
+  for (const Refused& refused : kRefused) {
+    ASSERT_EQ(SQLPrepare(stmt_, "DELETE FROM T WHERE ID = 3", kNts), kSuccess);
+    EXPECT_EQ(SQLPrepare(stmt_, refused.text, refused.length), kError) << refused.text;
+    EXPECT_EQ(firstState(stmt_), refused.state) << refused.text;
+    EXPECT_EQ(SQLExecute(stmt_), kError) << refused.text;
+    EXPECT_EQ(firstState(stmt_), "S1010") << refused.text;
+    EXPECT_EQ(rows("SELECT count(*) FROM T")[0][0], "3") << refused.text;
+  }
+}
+
 TEST_F(StatementTest, DeferredAndImmediateTexts) {
   ASSERT_EQ(SQLPrepare(stmt_, "SELECT ID FROM T ORDER BY ID", kNts), kSuccess);
   int16_t count = 0;
