@@ -76,6 +76,18 @@ class TerminateSignal : public handlertest::Handlers {
 
   void startDebugging() { start("-nativeSQL -d"); }
 
+  // A debugging server with words of its own, which a client's words may narrow but not widen,
+  // logged in without words that narrow them.
+  void startWithOwnWords(const std::vector<std::string>& words) {
+    server_ = Server::listen(dir_, words);
+    ASSERT_TRUE(server_);
+    std::string preamble(2, '\0');
+    preamble += std::string(serverharness::kUser) + '\0' + serverharness::kPassword + '\0' +
+                "exec qdodbcsrv DEMO -R6 -nativeSQL -d" + '\0';
+    ASSERT_TRUE(client().sendBytes(preamble));
+    ASSERT_EQ(client().readBytes(35, kAnswerWaitMs).size(), 35u);
+  }
+
   bool sendExecDirect(int32_t cursor, const std::string& sql, int32_t fetchCount = 10) {
     return send(kExecDirect, Cells().number(cursor).text(sql.c_str()).null().number(fetchCount));
   }
@@ -163,16 +175,16 @@ TEST_F(TerminateSignal, StopsTheWorkInHandAndEndsTheServerWith15) {
 TEST_F(TerminateSignal, EndsAServerWaitingForItsClientAtOnce) {
   const struct {
     const char* what;
-    const char* options;
+    std::vector<std::string> words;
     bool insideARequest;
   } cases[] = {
-      {"idle, pinging its client after each slice", "-P3600", false},
-      {"idle, with no inactivity budget", "-P3600 -p0", false},
-      {"in the middle of a request's message", "-P3600", true},
+      {"idle, pinging its client after each slice", {"-P3600"}, false},
+      {"idle, with no inactivity budget", {"-P3600", "-p0"}, false},
+      {"in the middle of a request's message", {"-P3600"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    start(std::string("-nativeSQL -d ") + c.options);
+    startWithOwnWords(c.words);
     const int32_t cursor = allocate();
     manualCommit();
     ASSERT_TRUE(execDirect(cursor, "INSERT INTO T VALUES (1)"));
