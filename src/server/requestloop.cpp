@@ -217,8 +217,9 @@ CommsWaits clientWaits(ServerProcess& process, const ServerSettings& settings) {
   waits.endSendWait = [&process] { return process.stopWorkRequested(); };
   // Every receive waits in slices, with or without a budget, so that a server sees the terminate
   // bit within one check interval wherever it waits for its client (a terminate signal ends the
-  // slice at once), and with a budget pings an idle client. A message that has begun is waited for like the next request: a client that
-  // holds one open for the whole budget is not responding.
+  // slice at once), and with a budget pings an idle client. A message that has begun is waited
+  // for like the next request: a client that holds one open for the whole budget is not
+  // responding.
   waits.afterEmptySlice = [&process, &settings]() -> Ref<Status> {
     ReceiveWait& wait = receiveWait();
     std::optional<ServerEnd> end =

@@ -434,9 +434,10 @@ class ThreadPools {
 
   IOBufThreadPool* take(uint32_t bufferSize) {
     std::lock_guard lock(mutex_);
-    const auto reusable = std::find_if(idle_.begin(), idle_.end(), [&](const IOBufThreadPool* pool) {
-      return pool->manager->bufferSize() == bufferSize;
-    });
+    const auto reusable =
+        std::find_if(idle_.begin(), idle_.end(), [&](const IOBufThreadPool* pool) {
+          return pool->manager->bufferSize() == bufferSize;
+        });
     if (reusable != idle_.end()) {
       IOBufThreadPool* pool = *reusable;
       idle_.erase(reusable);

@@ -87,11 +87,6 @@ void raiseWakeUp() {
   (void)written;  // a counter at its limit is raised already
 }
 
-bool wakeUpRaised() {
-  pollfd descriptor{wakeUp(), POLLIN, 0};
-  return descriptor.fd >= 0 && ::poll(&descriptor, 1, 0) > 0;
-}
-
 void sleepUnlessWoken(int milliseconds) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point until = Clock::now() + std::chrono::milliseconds(milliseconds);

@@ -32,7 +32,6 @@ int close(int socket);
 bool openWakeUp();
 // From any thread, async-signal-safe.
 void raiseWakeUp();
-bool wakeUpRaised();
 // Sleeps `milliseconds`, or less once the wake-up is raised.
 void sleepUnlessWoken(int milliseconds);
 
