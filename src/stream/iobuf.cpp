@@ -328,10 +328,11 @@ void IOBufIn::dropUse() {
 
 namespace {
 
-// Held while a list takes from or gives back to a thread's pool; empty for the main thread's.
-std::unique_lock<std::mutex> lockedPool(const IOBufMgr* manager);
+// Held while a list takes from or gives back to a thread's pool; empty for none (the main
+// thread's pool, or one a test made).
+std::unique_lock<std::mutex> lockedPool(const IOBufThreadPool* pool);
 // Under that lock: a pool whose thread has ended serves the next thread once nothing holds it.
-void offerIfUnheld(const IOBufMgr* manager);
+void offerIfUnheld(IOBufThreadPool* pool);
 
 }  // namespace
 
@@ -340,12 +341,13 @@ IOBufList::IOBufList(IOBufMgr* manager) : manager_(Ref<IOBufMgr>::share(manager)
 // A list is all that holds a pool's buffers and references, so the pool changes here and in
 // create only, under its lock: the list may be released on a thread other than its pool's.
 IOBufList::~IOBufList() {
-  const IOBufMgr* manager = manager_.get();
-  std::unique_lock<std::mutex> lock = lockedPool(manager);
+  // Asked first: a manager that is no thread's pool may go with the list's reference.
+  IOBufThreadPool* pool = manager_ ? manager_->threadPool() : nullptr;
+  const std::unique_lock<std::mutex> lock = lockedPool(pool);
   if (current_) current_->dropUse();
   if (spare_) spare_->dropUse();
   manager_ = Ref<IOBufMgr>();
-  offerIfUnheld(manager);
+  offerIfUnheld(pool);
 }
 
 const Class& IOBufList::desc() {
@@ -360,7 +362,7 @@ Status* IOBufList::create(IOBufList** out, IOBufMgr* manager, bool keepSpare) {
   IOBufList* list = nullptr;
   Status* status = nullptr;
   {
-    const std::unique_lock<std::mutex> lock = lockedPool(manager);
+    const std::unique_lock<std::mutex> lock = lockedPool(manager->threadPool());
     list = new IOBufList(manager);
     if (!list) return &outOfMemoryStatus();
     status = manager->get(&list->current_, 0, 0);
@@ -478,13 +480,13 @@ ThreadPools& threadPools() {
   return *pools;
 }
 
-std::unique_lock<std::mutex> lockedPool(const IOBufMgr* manager) {
-  if (!manager || !manager->threadPool()) return {};
+std::unique_lock<std::mutex> lockedPool(const IOBufThreadPool* pool) {
+  if (!pool) return {};
   return std::unique_lock<std::mutex>(threadPools().mutex());
 }
 
-void offerIfUnheld(const IOBufMgr* manager) {
-  if (manager && manager->threadPool()) threadPools().offerIfUnheld(manager->threadPool());
+void offerIfUnheld(IOBufThreadPool* pool) {
+  if (pool) threadPools().offerIfUnheld(pool);
 }
 
 // The calling thread's pool, offered back when the thread ends.
