@@ -75,16 +75,17 @@ bool budgetIsSpent(const ServerSettings& settings, WaitClock::time_point since) 
   return WaitClock::now() - since >= std::chrono::minutes(settings.inactivityMinutes);
 }
 
-// After a receive that waited a whole check interval for nothing; none when the next slice may
-// begin. With an inactivity budget: the debug dots between requests, the keep-alive ping, and the
-// end once the budget counted from `since` is spent. Without one the slices are there only for
-// the terminate bit: no ping, so a client that cannot take one is not ended for it. The bit ends
-// a wait inside a message as well as one between requests: nothing of a request has run before
-// its message is whole.
+// After a receive that waited a whole check interval for nothing, or that a terminate signal
+// cut short; none when the next slice may begin. With an inactivity budget: the debug dots
+// between requests, the keep-alive ping, and the end once the budget counted from `since` is
+// spent. Without one the slices are there only for the terminate bit: no ping, so a client that
+// cannot take one is not ended for it. The bit ends a wait inside a message as well as one
+// between requests: nothing of a request has run before its message is whole. A slice that a
+// signal cut short is no idle slice: it ends the wait with no ping.
 std::optional<ServerEnd> afterEmptySlice(ServerProcess& process, const ServerSettings& settings,
                                          bool betweenRequests, WaitClock::time_point since,
                                          int64_t* emptySlices) {
-  if (!hasBudget(settings)) return terminateEnd(process);
+  if (!hasBudget(settings) || process.stopWorkRequested()) return terminateEnd(process);
   if (betweenRequests && settings.debugFlag) {
     if (*emptySlices == 0) std::cerr << " (checking to verify client health too)\n   ";
     std::cerr << '.';
@@ -215,9 +216,10 @@ CommsWaits clientWaits(ServerProcess& process, const ServerSettings& settings) {
   // shutdown event lets it finish, as it lets the rest of the work in hand.
   waits.endSendWait = [&process] { return process.stopWorkRequested(); };
   // Every receive waits in slices, with or without a budget, so that a server sees the terminate
-  // bit within one check interval wherever it waits for its client, and with a budget pings an
-  // idle client. A message that has begun is waited for like the next request: a client that
-  // holds one open for the whole budget is not responding.
+  // bit within one check interval wherever it waits for its client (a terminate signal ends the
+  // slice at once), and with a budget pings an idle client. A message that has begun is waited
+  // for like the next request: a client that holds one open for the whole budget is not
+  // responding.
   waits.afterEmptySlice = [&process, &settings]() -> Ref<Status> {
     ReceiveWait& wait = receiveWait();
     std::optional<ServerEnd> end =

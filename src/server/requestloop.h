@@ -17,11 +17,11 @@ inline constexpr size_t kUnexpectedTextMax = 280;
 std::optional<ServerEnd> serveOneRequest(ServerProcess& process, const ServerSettings& settings);
 // The waits of the client's channels: a receive waits itself, in slices of the check interval
 // (the socket's receive time-out), for the next request and for the rest of one that has begun.
-// After every slice the terminate bit ends the wait; with an inactivity budget an empty slice is
-// also followed by a ping, until the budget is spent. The budget runs from the start of the wait
-// for a request, and for the rest of a message from its first byte. A send that moves nothing
-// for the whole budget fails (without a budget a send waits as long as it takes). The log's held
-// lines are written before either waits.
+// After every slice the terminate bit ends the wait, and a terminate signal ends the slice
+// itself at once; with an inactivity budget an empty slice is also followed by a ping, until the
+// budget is spent. The budget runs from the start of the wait for a request, and for the rest of
+// a message from its first byte. A send that moves nothing for the whole budget fails (without a
+// budget a send waits as long as it takes). The log's held lines are written before either waits.
 CommsWaits clientWaits(ServerProcess& process, const ServerSettings& settings);
 // Passes until one ends the server.
 ServerEnd runRequestLoop(ServerProcess& process, const ServerSettings& settings);

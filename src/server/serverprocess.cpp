@@ -20,6 +20,7 @@
 #include "object/status.h"
 #include "server/qdosvc.h"
 #include "transport/comms.h"
+#include "transport/sockets.h"
 #include "value/datum.h"
 
 ServerProcess::ServerProcess() = default;
@@ -114,7 +115,8 @@ void releaseEverything(int32_t status, const char* message, bool withConnection 
     int kind = 0, systemError = 0;
     comms_send(process.connection, message, static_cast<int>(std::strlen(message)), &kind,
                &systemError, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+    // The client's time to read the text; a terminate signal meanwhile need not wait for it.
+    sockets::sleepUnlessWoken(5000);
   }
   if (withConnection) {
     if (process.connection >= 0) comms_close(process.connection);
@@ -232,10 +234,12 @@ std::optional<ServerEnd> terminateEnd(const ServerProcess& process) {
 
 namespace {
 
-// Sets the bits for the main thread to see in its waits; a server still waiting for its client
-// is ended here and now.
+// Sets the bits for the main thread to see in its waits, and for a terminate signal ends those
+// waits at once (the bits first, so that a wait that wakes finds them); a server still waiting
+// for its client is ended here and now.
 void terminateFromWatchThread(ServerProcess& process, uint32_t bits) {
   process.terminateFlags.fetch_or(bits);
+  if ((bits & ServerProcess::kStopWorkBit) != 0) sockets::raiseWakeUp();
   auto waiting = ServerProcess::AcceptWait::kWaiting;
   if (!process.acceptWait.compare_exchange_strong(waiting,
                                                   ServerProcess::AcceptWait::kEndedByWatch))
@@ -290,6 +294,8 @@ void terminateSignalThread() {
 }
 
 bool startTerminateWatch(ServerProcess& process, const ServerSettings& settings) {
+  // Without a wake-up a terminate signal is still seen, at the end of each wait's slice.
+  sockets::openWakeUp();
   try {
     if (openShutdownEvent(process, settings)) std::thread(shutdownEventThread).detach();
     if (!sigisemptyset(&heldSignals)) std::thread(terminateSignalThread).detach();

@@ -114,11 +114,13 @@ void shutdownEventThread();
 // first of all, before any other thread starts, so that every thread keeps them waiting.
 void holdTerminateSignals();
 // Waits for SIGTERM or SIGINT and then ends the server as the shutdown event does, but stopping
-// the work in hand as well. A second signal then takes its default action: it ends the process
-// at once.
+// the work in hand as well and raising the wake-up (transport/sockets.h), so that no wait of the
+// main thread lasts to the end of its slice. A second signal then takes its default action: it
+// ends the process at once. (Two signals of one kind that the kernel holds pending together are
+// one signal: it queues no second one of a kind that is still pending.)
 void terminateSignalThread();
-// Starts the thread of the shutdown event (when it can be opened) and that of the terminate
-// signals; false when a thread cannot be started.
+// Opens the wake-up and starts the thread of the shutdown event (when it can be opened) and that
+// of the terminate signals; false when a thread cannot be started.
 bool startTerminateWatch(ServerProcess& process, const ServerSettings& settings);
 // Around the accept of listening mode: false from the end when the event or a signal ended the
 // wait, and the caller must then leave the process to the thread that saw it.

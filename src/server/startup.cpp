@@ -18,6 +18,7 @@
 
 #include "common/logtext.h"
 #include "platform/nihcl/nihcl.h"
+#include "platform/qbx/qbx.h"
 #include "server/preamble.h"
 #include "server/qdosvc.h"
 #include "server/requestloop.h"
@@ -213,7 +214,8 @@ void takePasswordFromFile(ServerSettings& settings) {
 }
 
 // Ends the server where the terminate bit is set: the wait for the preamble looks at it in
-// slices of the check interval, as every later wait for the client does.
+// slices of the check interval, as every later wait for the client does, and a terminate signal
+// ends the slice at once.
 void endIfTerminating(const ServerProcess& process) {
   if (auto end = terminateEnd(process)) serverShutdown(end->status, end->message.c_str());
 }
@@ -233,6 +235,7 @@ void waitForPreambleBytes(ServerProcess& process, const ServerSettings& settings
     const int ready =
         sockets::waitReadable(process.socketNumber, sliceMs / 1000, sliceMs % 1000 * 1000);
     checkIO(ready, preamble.label());
+    if (ready == sockets::kWoken) continue;
     if (ready > 0) return;
     if (left <= sliceMs) checkComms(-1, preamble.label(), ETIMEDOUT);
   }
@@ -352,7 +355,12 @@ void makeChannels(ServerProcess& process, const ServerSettings& settings) {
     fail("Out of memory during database capsule construction");
 }
 
+// The login's waits for another connection's lock end on a terminate signal, as a statement's
+// do; the request loop later adds the client's going.
+bool loginMustStop() { return serverProcess().stopWorkRequested(); }
+
 void makeService(ServerProcess& process, ServerSettings& settings) {
+  qbx::setInterruptCheck(&loginMustStop);
   Status* status = nullptr;
   process.service.reset(new (std::nothrow)
                             ODBCSvc(settings.databaseName.get(), settings.userName.get(),
@@ -362,6 +370,12 @@ void makeService(ServerProcess& process, ServerSettings& settings) {
   settings.password = Ref<Text>();
   if (!process.service) fail("Out of memory during database capsule construction");
   if (status && status->severity() != 0) {
+    // A login that a terminate signal cut short failed for the signal: the server ends as the
+    // signal asks, without the refusal's wait for the client.
+    if (process.stopWorkRequested()) {
+      status->release();
+      serverShutdown(kExitTerminated, kTerminatedText);
+    }
     // The text may name the client's account and user: in the log it stays on its one line.
     const std::string text = startupFailureText(*status);
     status->release();

@@ -326,11 +326,28 @@ void IOBufIn::dropUse() {
 
 // ---- IOBufList
 
+namespace {
+
+// Held while a list takes from or gives back to a thread's pool; empty for none (the main
+// thread's pool, or one a test made).
+std::unique_lock<std::mutex> lockedPool(const IOBufThreadPool* pool);
+// Under that lock: a pool whose thread has ended serves the next thread once nothing holds it.
+void offerIfUnheld(IOBufThreadPool* pool);
+
+}  // namespace
+
 IOBufList::IOBufList(IOBufMgr* manager) : manager_(Ref<IOBufMgr>::share(manager)) {}
 
+// A list is all that holds a pool's buffers and references, so the pool changes here and in
+// create only, under its lock: the list may be released on a thread other than its pool's.
 IOBufList::~IOBufList() {
+  // Asked first: a manager that is no thread's pool may go with the list's reference.
+  IOBufThreadPool* pool = manager_ ? manager_->threadPool() : nullptr;
+  const std::unique_lock<std::mutex> lock = lockedPool(pool);
   if (current_) current_->dropUse();
   if (spare_) spare_->dropUse();
+  manager_ = Ref<IOBufMgr>();
+  offerIfUnheld(pool);
 }
 
 const Class& IOBufList::desc() {
@@ -342,10 +359,15 @@ Object* IOBufList::shallowCopy() const { NIHCL::shouldNotImplement(*this, "shall
 
 Status* IOBufList::create(IOBufList** out, IOBufMgr* manager, bool keepSpare) {
   *out = nullptr;
-  auto* list = new IOBufList(manager);
-  if (!list) return &outOfMemoryStatus();
-  Status* status = manager->get(&list->current_, 0, 0);
-  if (!status->isFailure() && keepSpare) status = manager->get(&list->spare_, 0, 0);
+  IOBufList* list = nullptr;
+  Status* status = nullptr;
+  {
+    const std::unique_lock<std::mutex> lock = lockedPool(manager->threadPool());
+    list = new IOBufList(manager);
+    if (!list) return &outOfMemoryStatus();
+    status = manager->get(&list->current_, 0, 0);
+    if (!status->isFailure() && keepSpare) status = manager->get(&list->spare_, 0, 0);
+  }
   if (status->isFailure()) {
     list->release();
     return status;
@@ -380,35 +402,51 @@ const Class& IOBufMgr::desc() {
 
 Object* IOBufMgr::shallowCopy() const { NIHCL::shouldNotImplement(*this, "shallowCopy"); }
 
-namespace {
-
 // The pool of a thread other than the main one: its manager and the arena the manager's slots
 // lie over, kept together. The slots are plain members, so they are uncounted, as static ones are.
-struct ThreadPool {
-  explicit ThreadPool(uint32_t bufferSize)
-      : manager(new IOBufMgr(buffers, bufferSize, arena.data())) {}
+struct IOBufThreadPool {
+  // Who may take the pool: the thread it serves, none while a channel holds it after its thread
+  // ended, or the next thread that reads (the pool is then in the idle list).
+  enum class Holder : uint8_t { kItsThread, kEndedThread, kIdle };
+
+  explicit IOBufThreadPool(uint32_t bufferSize)
+      : manager(new IOBufMgr(buffers, bufferSize, arena.data())) {
+    if (manager) manager->threadPool_ = this;
+  }
+
+  bool unheld() const {
+    return manager->refCount() == 1 && manager->freeCount() == IOBufMgr::kPoolBuffers;
+  }
 
   alignas(8) std::array<uint8_t, IOBufMgr::kPoolBuffers * IOBufMgr::kArenaSlotSize> arena;
   std::array<IOBufIn, IOBufMgr::kPoolBuffers> buffers;
   IOBufMgr* manager;  // its first reference is never given back
+  Holder holder = Holder::kItsThread;
 };
 
+namespace {
+
 // Every such pool, kept for the process: a channel may outlive the thread that made it, and the
-// list keeps each pool reachable. A pool that nothing holds when its thread ends serves the
-// next thread that reads.
+// list keeps each pool reachable. A pool serves the next thread that reads once its thread has
+// ended and nothing holds it, whichever comes last. Everything here, and every change to a pool's
+// counts and free list, is under the one lock.
 class ThreadPools {
  public:
-  ThreadPool* take(uint32_t bufferSize) {
+  std::mutex& mutex() { return mutex_; }
+
+  IOBufThreadPool* take(uint32_t bufferSize) {
     std::lock_guard lock(mutex_);
-    const auto reusable = std::find_if(idle_.begin(), idle_.end(), [&](const ThreadPool* pool) {
-      return pool->manager->bufferSize() == bufferSize;
-    });
+    const auto reusable =
+        std::find_if(idle_.begin(), idle_.end(), [&](const IOBufThreadPool* pool) {
+          return pool->manager->bufferSize() == bufferSize;
+        });
     if (reusable != idle_.end()) {
-      ThreadPool* pool = *reusable;
+      IOBufThreadPool* pool = *reusable;
       idle_.erase(reusable);
+      pool->holder = IOBufThreadPool::Holder::kItsThread;
       return pool;
     }
-    auto* made = new (std::nothrow) ThreadPool(bufferSize);
+    auto* made = new (std::nothrow) IOBufThreadPool(bufferSize);
     if (!made || !made->manager) {
       delete made;
       return nullptr;
@@ -417,17 +455,23 @@ class ThreadPools {
     return made;
   }
 
-  void giveBack(ThreadPool* pool) {
-    const IOBufMgr& manager = *pool->manager;
-    if (manager.refCount() != 1 || manager.freeCount() != IOBufMgr::kPoolBuffers) return;
+  void threadEnded(IOBufThreadPool* pool) {
     std::lock_guard lock(mutex_);
+    pool->holder = IOBufThreadPool::Holder::kEndedThread;
+    offerIfUnheld(pool);
+  }
+
+  // Under the lock.
+  void offerIfUnheld(IOBufThreadPool* pool) {
+    if (pool->holder != IOBufThreadPool::Holder::kEndedThread || !pool->unheld()) return;
+    pool->holder = IOBufThreadPool::Holder::kIdle;
     idle_.push_back(pool);
   }
 
  private:
   std::mutex mutex_;
-  std::vector<std::unique_ptr<ThreadPool>> all_;
-  std::vector<ThreadPool*> idle_;
+  std::vector<std::unique_ptr<IOBufThreadPool>> all_;
+  std::vector<IOBufThreadPool*> idle_;
 };
 
 // Never destroyed: threads may end after the static destructors have run.
@@ -436,12 +480,21 @@ ThreadPools& threadPools() {
   return *pools;
 }
 
+std::unique_lock<std::mutex> lockedPool(const IOBufThreadPool* pool) {
+  if (!pool) return {};
+  return std::unique_lock<std::mutex>(threadPools().mutex());
+}
+
+void offerIfUnheld(IOBufThreadPool* pool) {
+  if (pool) threadPools().offerIfUnheld(pool);
+}
+
 // The calling thread's pool, offered back when the thread ends.
 struct PoolOfThisThread {
   ~PoolOfThisThread() {
-    if (pool) threadPools().giveBack(pool);
+    if (pool) threadPools().threadEnded(pool);
   }
-  ThreadPool* pool = nullptr;
+  IOBufThreadPool* pool = nullptr;
 };
 
 thread_local PoolOfThisThread poolOfThisThread;

@@ -262,6 +262,7 @@ class IOBufOut : public IOBuf {
 };
 
 class IOBufList;
+struct IOBufThreadPool;
 class IOBufMgr;
 
 // An input buffer that comes from a pool and is held by an input queue.
@@ -338,12 +339,18 @@ class IOBufMgr : public Object {
 
   uint32_t bufferSize() const { return bufferSize_; }
   uint32_t freeCount() const { return static_cast<uint32_t>(freeList_.size()); }
+  // The pool of a thread other than the main one that this manager serves, or null. Its counts
+  // and free list change only under the lock of such pools (IOBufList takes it).
+  IOBufThreadPool* threadPool() const { return threadPool_; }
   // A free pooled buffer with the window set, else a heap buffer; the out-of-memory status
   // when neither can be had.
   Status* get(IOBufIn** out, uint32_t from, uint32_t to);
   void giveBack(IOBufIn* buffer);
 
  private:
+  friend struct IOBufThreadPool;
+
   uint32_t bufferSize_;
   std::vector<IOBufIn*> freeList_;
+  IOBufThreadPool* threadPool_ = nullptr;
 };

@@ -154,7 +154,6 @@ bool XIO::setUpOutput(int32_t size) {
 bool XIO::setUpInput(int32_t size) {
   IOBufMgr* pool = IOBufMgr::processPool(clampedBufferSize(size));
   if (!pool) return outOfMemory();
-  inputPool_ = Ref<IOBufMgr>::share(pool);
   IOBufList* list;
   Status* status = IOBufList::create(&list, pool, false);
   if (!list) return fail(Ref<Status>::share(status));

@@ -276,7 +276,6 @@ class XIO {
 
   Ref<Status> status_;
   std::unique_ptr<XIOTransport> transport_;
-  Ref<IOBufMgr> inputPool_;
   Ref<IOBufList> inputQueue_;
   Ref<IOBufOut> outputBuffer_;
   int32_t mode_;

@@ -240,8 +240,10 @@ int comms_send_within(int handle, const void* bytes, int count, int* kind, int* 
       report(kind, systemError, commserror::kFailedLocally, ECANCELED);
       return -1;
     }
-    // A socket that would block is waited on until it can take bytes, instead of spinning.
-    sockets::waitReady(connection->getSocket(), true, kPollSliceMilliseconds);
+    // A socket that would block is waited on until it can take bytes, instead of spinning. The
+    // wake-up ends the wait only where endWait is there to tell whether the send ends with it.
+    sockets::waitReady(connection->getSocket(), true, kPollSliceMilliseconds,
+                       static_cast<bool>(endWait));
   }
   reportFrom(*connection, kind, systemError);
   return sent < count ? -1 : (count < 0 ? 0 : count);
@@ -259,8 +261,11 @@ int comms_receive(int handle, void* buffer, int count, int* kind, int* systemErr
   for (;;) {
     result = connection->receive(buffer, count);
     if (result != 0 || (limited && WaitClock::now() > deadline)) break;
-    // Only a non-blocking socket gets here: wait for data rather than spin.
-    sockets::waitReady(connection->getSocket(), false, kPollSliceMilliseconds);
+    // Only a non-blocking socket gets here: wait for data rather than spin. The wake-up ends the
+    // receive as its time-out would.
+    if (sockets::waitReady(connection->getSocket(), false, kPollSliceMilliseconds, true) ==
+        sockets::kWoken)
+      break;
     comms_idle();
   }
   comms_idle();

@@ -98,19 +98,20 @@ int comms_send(int handle, const void* bytes, int count, int* kind, int* systemE
 // byte moves for `timeoutSeconds` the connection fails locally with ETIMEDOUT and is closed. A
 // time-out of 0 or less waits without limit. `beforeWait`, when given, is called once before
 // the first wait for the peer to take bytes; a send that the socket takes at once never calls it.
-// `endWait`, when given, is asked before every slice of that wait: true ends the send as a local
-// failure with ECANCELED, the connection left open.
+// `endWait`, when given, is asked before every slice of that wait, which the wake-up (sockets.h)
+// also ends: true ends the send as a local failure with ECANCELED, the connection left open.
 int comms_send_within(int handle, const void* bytes, int count, int* kind, int* systemError,
                       int flags, int timeoutSeconds, const std::function<void()>& beforeWait = {},
                       const std::function<bool()>& endWait = {});
 // Receives up to `count` bytes: the count (at least 1), 0 when `timeoutSeconds` passed without
-// data (kind 9), -1 on failure. A time-out of 0 or less waits without limit; it only takes
-// effect on a socket in non-blocking mode.
+// data or the wake-up (sockets.h) was raised (kind 9), -1 on failure. A time-out of 0 or less
+// waits without limit; it only takes effect on a socket in non-blocking mode.
 int comms_receive(int handle, void* buffer, int count, int* kind, int* systemError,
                   int timeoutSeconds);
 // One receive that waits as long as the blocking socket's receive time-out lets it (without
-// limit when it has none): the count (at least 1), 0 with kind 9 when the time-out passed without
-// data, -1 on failure.
+// limit when it has none) and the wake-up (sockets.h) is not raised: the count (at least 1), 0
+// with kind 9 when the time-out passed without data or the wake-up ended the wait, -1 on
+// failure.
 int comms_receive_once(int handle, void* buffer, int count, int* kind, int* systemError);
 // The connection's socket, or -1 with kind 19 and error 0.
 int comms_socket_from_handle(int handle, int* kind, int* systemError);

@@ -2,7 +2,9 @@
 // caller mistakes a signal for a socket that would block or failed.
 #include "transport/sockets.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,11 +13,91 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 
 static_assert(sockets::kConnectionReset == ECONNRESET);
 
 namespace sockets {
+
+namespace {
+
+// The wake-up's eventfd, -1 until it is opened; never read, so that it stays readable once
+// raised.
+std::atomic<int> wakeUpDescriptor{-1};
+
+int wakeUp() { return wakeUpDescriptor.load(std::memory_order_acquire); }
+
+int clampedMilliseconds(int64_t milliseconds) {
+  return static_cast<int>(std::min<int64_t>(milliseconds, INT32_MAX));
+}
+
+// One wait for the socket's `events`, and with `wakeable` for the wake-up as well: 1 the socket
+// is ready, kWoken, 0 time-out, -1 failure. A negative time waits without limit. The socket
+// wins over the wake-up, so that what has arrived is still read.
+int pollSocket(int socket, short events, int milliseconds, bool wakeable) {
+  // poll passes over a negative descriptor: without a wake-up only the socket is watched.
+  pollfd descriptors[2] = {{socket, events, 0}, {wakeable ? wakeUp() : -1, POLLIN, 0}};
+  for (;;) {
+    const int ready = ::poll(descriptors, 2, milliseconds);
+    if (ready > 0) return descriptors[0].revents != 0 ? 1 : kWoken;
+    if (ready == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
+bool isBlocking(int socket) {
+  const int flags = ::fcntl(socket, F_GETFL);
+  return flags >= 0 && (flags & O_NONBLOCK) == 0;
+}
+
+// The socket's receive time-out in milliseconds (rounded up), or -1 for none.
+int receiveTimeoutMilliseconds(int socket) {
+  timeval limit{};
+  socklen_t size = sizeof limit;
+  if (::getsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, &size) != 0) return -1;
+  if (limit.tv_sec == 0 && limit.tv_usec == 0) return -1;
+  return clampedMilliseconds(int64_t{limit.tv_sec} * 1000 + (limit.tv_usec + 999) / 1000);
+}
+
+ssize_t receiveOnce(int socket, void* buffer, int count, int flags) {
+  ssize_t received;
+  do {
+    received = ::recv(socket, buffer, static_cast<size_t>(count), flags);
+  } while (received < 0 && errno == EINTR);
+  return received;
+}
+
+}  // namespace
+
+bool openWakeUp() {
+  if (wakeUp() >= 0) return true;
+  const int descriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (descriptor < 0) return false;
+  wakeUpDescriptor.store(descriptor, std::memory_order_release);
+  return true;
+}
+
+void raiseWakeUp() {
+  const int descriptor = wakeUp();
+  if (descriptor < 0) return;
+  const uint64_t one = 1;
+  const ssize_t written = ::write(descriptor, &one, sizeof one);
+  (void)written;  // a counter at its limit is raised already
+}
+
+void sleepUnlessWoken(int milliseconds) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(milliseconds);
+  pollfd descriptor{wakeUp(), POLLIN, 0};
+  for (;;) {
+    const int64_t left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0 || ::poll(&descriptor, 1, clampedMilliseconds(left)) != -1 || errno != EINTR)
+      return;
+  }
+}
 
 bool isWouldBlock(int errorNumber) { return errorNumber == EAGAIN || errorNumber == EWOULDBLOCK; }
 
@@ -29,33 +111,31 @@ int send(int socket, const void* bytes, int count, int flags) {
   return static_cast<int>(sent);
 }
 
+// With a wake-up, a blocking socket's wait for data is a poll of its receive time-out, which the
+// wake-up can end; what has arrived already is taken without one.
 int receive(int socket, void* buffer, int count) {
-  ssize_t received;
-  do {
-    received = ::recv(socket, buffer, static_cast<size_t>(count), 0);
-  } while (received < 0 && errno == EINTR);
-  return static_cast<int>(received);
+  if (wakeUp() < 0) return static_cast<int>(receiveOnce(socket, buffer, count, 0));
+  const ssize_t received = receiveOnce(socket, buffer, count, MSG_DONTWAIT);
+  if (received >= 0 || !isWouldBlock(errno) || !isBlocking(socket))
+    return static_cast<int>(received);
+  const int ready = pollSocket(socket, POLLIN, receiveTimeoutMilliseconds(socket), true);
+  if (ready == 0 || ready == kWoken) {
+    errno = EAGAIN;
+    return -1;
+  }
+  return static_cast<int>(receiveOnce(socket, buffer, count, 0));
 }
 
 int close(int socket) { return ::close(socket); }
 
 int waitReadable(int socket, int32_t seconds, int32_t microseconds) {
-  int milliseconds = -1;
-  if (seconds >= 0) {
-    const int64_t total = int64_t{seconds} * 1000 + microseconds / 1000;
-    milliseconds = static_cast<int>(std::min<int64_t>(total, INT32_MAX));
-  }
-  pollfd descriptor{socket, POLLIN, 0};
-  for (;;) {
-    const int ready = ::poll(&descriptor, 1, milliseconds);
-    if (ready >= 0) return ready > 0 ? 1 : 0;
-    if (errno != EINTR) return -1;
-  }
+  const int milliseconds =
+      seconds < 0 ? -1 : clampedMilliseconds(int64_t{seconds} * 1000 + microseconds / 1000);
+  return pollSocket(socket, POLLIN, milliseconds, true);
 }
 
-void waitReady(int socket, bool output, int milliseconds) {
-  pollfd descriptor{socket, static_cast<short>(output ? POLLOUT : POLLIN), 0};
-  ::poll(&descriptor, 1, milliseconds);
+int waitReady(int socket, bool output, int milliseconds, bool wakeable) {
+  return pollSocket(socket, static_cast<short>(output ? POLLOUT : POLLIN), milliseconds, wakeable);
 }
 
 bool peerHasClosed(int socket) {

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/mman.h>
@@ -15,12 +16,14 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "childprocess.h"
 #include "platform/qbx/keptmapping.h"
@@ -135,6 +138,43 @@ TEST_F(BusFault, APageCutFromADatabaseFileEndsTheServerWithExactlyItsLines) {
                             "\nServer shutting down: " + kClientText + "\n");
   ::close(sockets[0]);
   EXPECT_EQ(childprocess::drain(sockets[1], 2000), kClientText) << "the account, not the path";
+  ::close(sockets[1]);
+}
+
+// The rows before the fault may have filled the client's send buffer, here to the last byte: the
+// text waits for the client to make room and arrives whole after them.
+TEST_F(BusFault, TheTextWaitsForRoomInAFullSendBuffer) {
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  std::string received;
+  std::thread slowClient([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    char piece[4096];
+    while (!received.ends_with(kClientText) && std::chrono::steady_clock::now() < until) {
+      pollfd ready{sockets[1], POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      const ssize_t got = ::read(sockets[1], piece, sizeof piece);
+      if (got <= 0) break;
+      received.append(piece, static_cast<size_t>(got));
+    }
+  });
+  EXPECT_EQ(inWatchedChild(
+                [&] {
+                  openThroughTheLayer(database_);
+                  const std::string rows(4096, 'r');
+                  while (::send(sockets[0], rows.data(), rows.size(),
+                                MSG_DONTWAIT | MSG_NOSIGNAL) > 0) {
+                  }
+                  if (errno != EAGAIN) _exit(101);
+                  touchPastTheEnd(database_);
+                },
+                sockets[0]),
+            kExitDatabaseFileTruncated);
+  slowClient.join();
+  EXPECT_TRUE(received.ends_with(kClientText)) << received.size() << " bytes";
+  EXPECT_GT(received.size(), kClientText.size()) << "the rows before it";
+  ::close(sockets[0]);
   ::close(sockets[1]);
 }
 

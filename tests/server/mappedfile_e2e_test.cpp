@@ -177,7 +177,11 @@ TEST_F(MappedFile, OnATerminalTheLinesReachItToo) {
 }
 
 // Mid-fetch the rows before the fault may fill the send buffer, the client taking them slowly: the
-// text waits for room and arrives whole after them.
+// text waits for room and arrives whole after them. Whether the buffer is full when the fault
+// comes is the kernel's to say, however small the client's receive buffer: the server reads the
+// next rows (and faults) only once the socket has taken its last send, and the socket's last
+// segment then has room for a short text more often than not. BusFault's test of the same name
+// fills the buffer to the last byte first.
 TEST_F(MappedFile, TheTextWaitsForRoomInAFullSendBuffer) {
   ASSERT_FALSE(bigFile_.empty());
   server_ = serverharness::Server::listen(dir_, {});

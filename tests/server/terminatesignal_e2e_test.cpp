@@ -1,5 +1,6 @@
 // A terminate signal (SIGTERM, SIGINT) to the real qdodbcsrv while it works: the statement that
-// runs is interrupted, an answer that waits for a client that takes nothing gives up, and the
+// runs is interrupted, an answer that waits for a client that takes nothing gives up, a wait for
+// the client or for another connection's lock ends at once whatever the check interval, and the
 // server ends with 15 and the shutdown line, its account's rows all or none of the transaction
 // it was in; a second signal ends it at once; a signal ignored at start stays ignored.
 
@@ -75,6 +76,18 @@ class TerminateSignal : public handlertest::Handlers {
 
   void startDebugging() { start("-nativeSQL -d"); }
 
+  // A debugging server with words of its own, which a client's words may narrow but not widen,
+  // logged in without words that narrow them.
+  void startWithOwnWords(const std::vector<std::string>& words) {
+    server_ = Server::listen(dir_, words);
+    ASSERT_TRUE(server_);
+    std::string preamble(2, '\0');
+    preamble += std::string(serverharness::kUser) + '\0' + serverharness::kPassword + '\0' +
+                "exec qdodbcsrv DEMO -R6 -nativeSQL -d" + '\0';
+    ASSERT_TRUE(client().sendBytes(preamble));
+    ASSERT_EQ(client().readBytes(35, kAnswerWaitMs).size(), 35u);
+  }
+
   bool sendExecDirect(int32_t cursor, const std::string& sql, int32_t fetchCount = 10) {
     return send(kExecDirect, Cells().number(cursor).text(sql.c_str()).null().number(fetchCount));
   }
@@ -91,6 +104,22 @@ class TerminateSignal : public handlertest::Handlers {
     client().close();
     EXPECT_EQ(server_->waitExit(kAnswerWaitMs), 0);
     return batch.values.empty() ? std::string("?") : batch.values[0].text;
+  }
+
+  // Whether the one log of a debugging server shows `text` `times` times, waited for.
+  bool logShows(const std::string& text, int times) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
+    do {
+      const std::vector<std::string> logs = dir_.logFiles();
+      const std::string log = logs.size() == 1 ? readFile(logs[0]) : std::string();
+      int seen = 0;
+      for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++seen;
+      if (seen >= times) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
   }
 
   // The one log a debugging server kept, read and removed.
@@ -140,28 +169,72 @@ TEST_F(TerminateSignal, StopsTheWorkInHandAndEndsTheServerWith15) {
   EXPECT_EQ(rowsOfT(), "0") << "the interrupted transaction is rolled back";
 }
 
-// The signal comes as a commit of many rows begins, or as it is being written: the account keeps
-// all of them or none.
-TEST_F(TerminateSignal, ACommitOfManyRowsLeavesAllOrNone) {
+// Waiting for its client, a server sees a signal at once, however long its check interval: an
+// hour here, so that only the signal can end it within the test's wait. An idle server commits
+// the work its client left open, as the end of the service does.
+TEST_F(TerminateSignal, EndsAServerWaitingForItsClientAtOnce) {
+  const struct {
+    const char* what;
+    std::vector<std::string> words;
+    bool insideARequest;
+  } cases[] = {
+      {"idle, pinging its client after each slice", {"-P3600"}, false},
+      {"idle, with no inactivity budget", {"-P3600", "-p0"}, false},
+      {"in the middle of a request's message", {"-P3600"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    startWithOwnWords(c.words);
+    const int32_t cursor = allocate();
+    manualCommit();
+    ASSERT_TRUE(execDirect(cursor, "INSERT INTO T VALUES (1)"));
+    // The sync token and the first bytes of a message.
+    if (c.insideARequest) {
+      ASSERT_TRUE(client().sendBytes(std::string("\xA5\x03", 2)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(kill(server_->pid(), SIGTERM), 0);
+    EXPECT_EQ(server_->waitExit(kAnswerWaitMs), kExitTerminated);
+    EXPECT_THAT(takeLog(), EndsWith(kShutdownLine));
+  }
+  EXPECT_EQ(rowsOfT(), "3") << "each idle server committed its client's row";
+}
+
+// So does a listening server that waits for its client's login preamble, which would otherwise
+// end it with 255 after the preamble's ten seconds.
+TEST_F(TerminateSignal, EndsAServerAwaitingItsPreambleAtOnce) {
+  server_ = Server::listen(dir_, {"-P3600", "-d"});
+  ASSERT_TRUE(server_);
+  ASSERT_TRUE(client().sendBytes(std::string(2, '\0')));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(kill(server_->pid(), SIGTERM), 0);
+  EXPECT_EQ(server_->waitExit(kAnswerWaitMs), kExitTerminated);
+  EXPECT_THAT(takeLog(), EndsWith(kShutdownLine));
+}
+
+// The signal comes once the server has read the Transact that commits many rows (its debug log
+// names the request before the handler runs): as the commit begins, or as it is being written.
+// A commit under way is finished, so the account keeps every row; a half-written commit, or one
+// that the signal turned into a rollback, would leave fewer.
+TEST_F(TerminateSignal, ACommitUnderWayKeepsAllItsRows) {
   constexpr int kRows = 400000;
   const std::string fill = "INSERT INTO T WITH RECURSIVE N(X) AS (SELECT 1 UNION ALL SELECT X + 1 "
                            "FROM N WHERE X < " + std::to_string(kRows) + ") SELECT X FROM N";
-  std::vector<std::string> seen;
   for (const int delayMs : {0, 2, 10}) {
     SCOPED_TRACE(delayMs);
-    startDebugging();
+    start("-nativeSQL -D");
     const int32_t cursor = allocate();
     manualCommit();
     ASSERT_TRUE(execDirect(cursor, "DELETE FROM T"));
     ASSERT_EQ(ask(125, Cells().number(0).number(1)).status->severity(), 0);
     ASSERT_TRUE(execDirect(cursor, fill.c_str()));
     ASSERT_TRUE(send(125, Cells().number(0).number(1)));
+    ASSERT_TRUE(logShows("Request name: Transact.", 2));
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     ASSERT_EQ(kill(server_->pid(), SIGTERM), 0);
     EXPECT_EQ(server_->waitExit(kAnswerWaitMs), kExitTerminated);
     EXPECT_THAT(takeLog(), EndsWith(kShutdownLine));
-    const std::string rows = rowsOfT();
-    EXPECT_THAT(rows, testing::AnyOf("0", std::to_string(kRows)));
+    EXPECT_EQ(rowsOfT(), std::to_string(kRows));
   }
 }
 
@@ -235,21 +308,40 @@ TEST_F(UnderALock, ASignalEndsARequestThatWaitsForTheLock) {
   }
 }
 
-// The login is the one wait a first signal does not cut short (it is seen once the login ends);
-// the second signal ends the server there, by the signal's default action.
-TEST_F(UnderALock, TheSecondSignalEndsTheServerAtOnce) {
+// A login that waits for the lock is cut short too: the server ends with 15 at once, without the
+// refusal's text and its wait for the client to read it.
+TEST_F(UnderALock, ASignalEndsALoginThatWaitsForTheLock) {
+  auto server = listen();
+  ASSERT_TRUE(server);
+  lock();
+  sendPreamble(*server);
+  ASSERT_THAT(server->client().readBytes(10, kAnswerWaitMs), EndsWith("START OK\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(kill(server->pid(), SIGTERM), 0);
+  EXPECT_EQ(server->waitExit(kAnswerWaitMs), kExitTerminated);
+  EXPECT_EQ(server->client().readUntilClosed(kAnswerWaitMs), "");
+}
+
+// The one wait a first signal does not cut short is the connect delay that QDBWDELAY asks for
+// after the login: the second signal ends the server there, by the signal's default action.
+TEST(TerminateSignalTwice, TheSecondSignalEndsTheServerAtOnce) {
+  serverharness::WorkDir dir;
+  ASSERT_TRUE(dir.ready());
   for (const int second : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(second);
-    auto server = listen();
+    setenv("QDBWDELAY", "600", 1);
+    auto server = Server::listen(dir, {});
+    unsetenv("QDBWDELAY");
     ASSERT_TRUE(server);
-    lock();
-    sendPreamble(*server);
+    std::string preamble(2, '\0');
+    preamble += std::string(serverharness::kUser) + '\0' + serverharness::kPassword + '\0' +
+                "exec qdodbcsrv DEMO -R6 -P1" + '\0';
+    ASSERT_TRUE(server->client().sendBytes(preamble));
     ASSERT_THAT(server->client().readBytes(10, kAnswerWaitMs), EndsWith("START OK\n"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     signalAndWaitTaken(server->pid(), SIGTERM);
     ASSERT_EQ(kill(server->pid(), second), 0);
     EXPECT_EQ(server->waitExit(kAnswerWaitMs), 128 + second);
-    unlock();
   }
 }
 

@@ -359,19 +359,23 @@ TEST(IOBufMgr, ProcessPoolIsMadeOnceOverTheStaticArena) {
 
 // Counts and free lists are not atomic: threads beside the main one that read at once each have
 // a pool of their own. A pool that nothing holds when its thread ends serves a later thread; one
-// that a channel still holds serves no other. The size 1000 keeps this test's pools apart.
+// that a channel still holds serves no other until that channel is released, on whatever
+// thread. The size 1000 keeps this test's pools apart.
 TEST(IOBufMgr, ThreadsReadingBesideTheMainOneHavePoolsOfTheirOwn) {
   constexpr uint32_t kSize = 1000;
   IOBufMgr* const mine = IOBufMgr::processPool(4096);
-  std::latch bothHavePools(2);
-  auto poolWhileTheOtherRuns = [&] {
-    IOBufMgr* pool = IOBufMgr::processPool(kSize);
-    bothHavePools.arrive_and_wait();
-    return pool;
+  auto poolsOfTwoThreadsAtOnce = [&] {
+    std::latch bothHavePools(2);
+    auto poolWhileTheOtherRuns = [&] {
+      IOBufMgr* pool = IOBufMgr::processPool(kSize);
+      bothHavePools.arrive_and_wait();
+      return pool;
+    };
+    auto first = std::async(std::launch::async, poolWhileTheOtherRuns);
+    auto second = std::async(std::launch::async, poolWhileTheOtherRuns);
+    return std::set<IOBufMgr*>{first.get(), second.get()};
   };
-  auto first = std::async(std::launch::async, poolWhileTheOtherRuns);
-  auto second = std::async(std::launch::async, poolWhileTheOtherRuns);
-  const std::set<IOBufMgr*> ended = {first.get(), second.get()};
+  const std::set<IOBufMgr*> ended = poolsOfTwoThreadsAtOnce();
   ASSERT_EQ(ended.size(), 2u);
   EXPECT_FALSE(ended.contains(mine));
   EXPECT_FALSE(ended.contains(nullptr));
@@ -395,6 +399,7 @@ TEST(IOBufMgr, ThreadsReadingBesideTheMainOneHavePoolsOfTheirOwn) {
   }
   held->release();
   EXPECT_EQ(heldPool->freeCount(), IOBufMgr::kPoolBuffers);
+  EXPECT_EQ(poolsOfTwoThreadsAtOnce(), ended) << "the released pool serves again";
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ std::string failedReadReason(sqlite3* db, const std::string& path, int rc) {
 }  // namespace
 
 OpenFailure openAccountDatabase(const std::string& root, const std::string& name, sqlite3** db,
-                                int32_t busyTimeoutMs, std::string* reason) {
+                                int32_t busyTimeoutMs, std::string* reason,
+                                const std::function<void(sqlite3*)>& installWait) {
   *db = nullptr;
   if (!isAccountName(name)) return OpenFailure::BadName;
   std::string directory = accountDirectory(root, name);
@@ -73,7 +74,10 @@ OpenFailure openAccountDatabase(const std::string& root, const std::string& name
   if (rc == SQLITE_NOMEM || *db == nullptr) return OpenFailure::Unusable;
   if (rc != SQLITE_OK) return OpenFailure::NotAccount;
   sqlite3_extended_result_codes(*db, 1);
-  sqlite3_busy_timeout(*db, busyTimeoutMs);
+  if (installWait)
+    installWait(*db);
+  else
+    sqlite3_busy_timeout(*db, busyTimeoutMs);
   SqlStatement header(*db,
                       "SELECT (SELECT application_id FROM temp.pragma_application_id), "
                       "(SELECT user_version FROM temp.pragma_user_version)");

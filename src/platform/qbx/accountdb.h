@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,9 +36,12 @@ enum class OpenFailure {
 // Opens <root>/<name>/account.db without ever creating it and checks that it is an account.
 // `db` receives the handle (also on failure, for the caller to close); a lock held past
 // `busyTimeoutMs` answers Locked. Where SQLite could not read the file, `reason` (when given)
-// receives SQLite's reason, naming the side file it could not make.
+// receives SQLite's reason, naming the side file it could not make. `installWait`, when given,
+// sets the handle's wait for a lock before its first read in place of that time-out, so that the
+// caller's own wait (one that a stop can end) holds from the open on.
 OpenFailure openAccountDatabase(const std::string& root, const std::string& name, sqlite3** db,
-                                int32_t busyTimeoutMs = 10000, std::string* reason = nullptr);
+                                int32_t busyTimeoutMs = 10000, std::string* reason = nullptr,
+                                const std::function<void(sqlite3*)>& installWait = {});
 std::string describeOpenFailure(OpenFailure failure, const std::string& name);
 
 bool tableExists(sqlite3* db, const std::string& database, const std::string& table);

@@ -56,11 +56,11 @@ RETCODE Connection::connect(std::string_view accountName, const std::string* log
   account = std::string(accountName);
   std::string openReason;
   // The login waits for another connection's lock as a request does: one time-out in all, the
-  // open's wait included.
-  const auto opening = std::chrono::steady_clock::now();
-  OpenFailure failure =
-      openAccountDatabase(engine_.settings().root, account, &db, engine_.settings().busyTimeoutMs,
-                          &openReason);
+  // open's wait included, and a stop ends it.
+  const int32_t timeoutMs = engine_.settings().busyTimeoutMs;
+  OpenFailure failure = openAccountDatabase(
+      engine_.settings().root, account, &db, timeoutMs, &openReason,
+      [this, timeoutMs](sqlite3* opened) { lockWait.install(opened, timeoutMs); });
   switch (failure) {
     case OpenFailure::None: break;
     case OpenFailure::BadName: return fail("08001", 930127, "no such account");
@@ -70,7 +70,6 @@ RETCODE Connection::connect(std::string_view accountName, const std::string* log
     case OpenFailure::Locked: return failLocked();
     case OpenFailure::Unusable: return fail("08001", 81016, "the database engine failed");
   }
-  lockWait.install(db, engine_.settings().busyTimeoutMs, std::chrono::steady_clock::now() - opening);
   bool loginRequired = true;
   {
     SqlStatement loginMode(db, "SELECT value FROM main.zv_account WHERE key = 'login'");

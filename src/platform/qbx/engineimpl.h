@@ -229,9 +229,9 @@ class LockWait {
   LockWait(const LockWait&) = delete;
   LockWait& operator=(const LockWait&) = delete;
 
-  // Installed at the login, which is one wait of its own: its waits share one time-out, of which
-  // `spent` is gone already, until loggedIn().
-  void install(sqlite3* db, int32_t timeoutMs, std::chrono::steady_clock::duration spent);
+  // Installed as the login opens the account, which is one wait of its own: its waits share one
+  // time-out until loggedIn().
+  void install(sqlite3* db, int32_t timeoutMs);
   void loggedIn() { login_ = false; }
 
  private:

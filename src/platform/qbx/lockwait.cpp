@@ -44,10 +44,10 @@ std::chrono::milliseconds stepAfter(int attempts) {
 
 }  // namespace
 
-void LockWait::install(sqlite3* db, int32_t timeoutMs, std::chrono::steady_clock::duration spent) {
+void LockWait::install(sqlite3* db, int32_t timeoutMs) {
   timeout_ = std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
   request_ = currentRequest();
-  waited_ = spent;
+  waited_ = {};
   login_ = true;
   sqlite3_busy_handler(db, &LockWait::busy, this);
 }
