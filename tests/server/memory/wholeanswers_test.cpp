@@ -78,7 +78,7 @@ std::string checkWhole(const std::string& bytes, Form form) {
     if (!batch.ok && !(batch.status && batch.result)) return "a cut Fetch answer: " + batch.error;
     return replay.atEnd() ? "" : "bytes after the Fetch answer";
   }
-  testclient::Response answer = client.readResponse(1000);
+  testclient::Response answer = client.readResponse(Replay::kUntilClosedMs);
   if (!answer.status) return "no status: " + answer.error;
   const int32_t severity = severityOf(answer);
   const std::string said = " after " + testclient::formatStatus(*answer.status);
@@ -213,7 +213,7 @@ class WholeAnswers : public testing::Test {
   // The next request, with memory to spare, is answered as ever.
   static std::string checkNoOperation(Session& session) {
     Replay replay(session.answer(ODBCSvc::kNoOperation, Cells()));
-    const testclient::Response answer = replay.client().readResponse(1000);
+    const testclient::Response answer = replay.client().readResponse(Replay::kUntilClosedMs);
     if (!answer.ok || severityOf(answer) != 0 || !answer.result || !isNil(answer.result.get()))
       return "no operation not answered: " + answer.error;
     return replay.atEnd() ? "" : "bytes after the no operation's answer";
