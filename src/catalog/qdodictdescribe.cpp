@@ -7,6 +7,7 @@
 #include "catalog/qdodict.h"
 #include "common/servererrors.h"
 #include "dbaccess/cursor.h"
+#include "dbaccess/qbxdiagnostics.h"
 #include "object/allocating.h"
 #include "object/worsestatus.h"
 #include "platform/qbx/caches.h"
@@ -51,6 +52,8 @@ Status* QdODBCDict::_describeStatement(Text* statement, Table** description, boo
     }
   }
   auto owned = Ref<Table>::adopt(described);
+  // A lock met by the probe is the request's, as it would be met by the client's statement.
+  if (isLockConflict(held)) return held;
   if (severityOf(held) >= 4) {
     if (tableMissing) *tableMissing = held->code() == kNonexistentTable;
     const int32_t external = held->externError();

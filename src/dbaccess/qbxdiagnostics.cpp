@@ -173,6 +173,17 @@ const SqlStateStatus* findSqlState(const char* state) {
   return nullptr;
 }
 
+Status* lockConflictStatus(const char* state, int32_t native) {
+  constexpr std::string_view kLockConflict = "40001";
+  if (!state || kLockConflict != state) return nullptr;
+  const SqlStateStatus* row = findSqlState(state);
+  return ErrorStatus::create(row->code, true, kFacilityName, row->message, native);
+}
+
+bool isLockConflict(const Status* status) {
+  return status && status->code() == findSqlState("40001")->code;
+}
+
 void setDiagnosticDatabaseName(Text* name) {
   Text*& held = databaseName();
   if (name) name->addRef();
