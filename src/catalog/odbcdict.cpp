@@ -72,28 +72,26 @@ Status* ODBCDict::catalogRequest(Cursor* cursor, Table* request, Table** data,
   if (request->severity() > 0) return static_cast<Status*>(request->getStatus()->ref());
   if (!data || !description) return &invalidArgumentStatus3();
 
+  // The request's cursor and tables are the dictionary's until the request ends, however it
+  // ends: an exception on its way up leaves no cursor behind that a later request would use.
+  struct RequestScope {
+    ODBCDict& dictionary;
+    ~RequestScope() { dictionary.endRequest(); }
+  } scope{*this};
   currentCursor_ = cursor;
   const int16_t code = request->getCell(0, 0)->asInt16();
   const auto [set, count] = columnSet(code);
   if (!set) {
     *data = nullptr;
     *description = nullptr;
-    currentCursor_ = nullptr;
     return &serverError(ServerError::invalidRequest);
   }
 
   descriptionTable_ = Ref<Table>::adopt(new Table(count, kDescriptionColumns));
   dataTable_ = Ref<Table>::adopt(new Table(kInitialDataRows, count));
-  if (!descriptionTable_ || !dataTable_) {
-    endRequest();
-    return &outOfMemoryStatus();
-  }
-  if (Status* failure = describeColumns(set, count)) {
-    endRequest();
-    return failure;
-  }
+  if (!descriptionTable_ || !dataTable_) return &outOfMemoryStatus();
+  if (Status* failure = describeColumns(set, count)) return failure;
   Status* status = runRequest(code, cursor, request, dataTable_.get());
-  currentCursor_ = nullptr;
   *data = dataTable_.leak();
   *description = descriptionTable_.leak();
   return status;
@@ -170,6 +168,17 @@ Status* ODBCDict::getCursor(Cursor** cursor) {
   status = capsule_->getCursor(number, cursor);
   if (*cursor) capsule_->enterInternalUse();
   return status;
+}
+
+DictionaryCursor::DictionaryCursor(ODBCDict& dictionary) : dictionary_(dictionary) {
+  status_ = dictionary_.getCursor(&cursor_);
+  if (severityOf(status_) < 4 && !cursor_)
+    status_ = keepWorse(status_, &serverError(ServerError::noMoreCursors));
+}
+
+DictionaryCursor::~DictionaryCursor() {
+  dictionary_.releaseCursor(cursor_);
+  if (status_) status_->release();
 }
 
 void ODBCDict::releaseCursor(Cursor* cursor) {

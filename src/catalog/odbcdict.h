@@ -82,7 +82,8 @@ class ODBCDict {
   // The result column set of a request code, empty for codes outside 111 to 117.
   static std::pair<const CatalogColumn*, int32_t> columnSet(int16_t requestCode);
 
-  // The cursor for one of the dictionary's own queries; always paired with releaseCursor.
+  // The cursor for one of the dictionary's own queries; always paired with releaseCursor,
+  // which a DictionaryCursor does on every way out.
   Status* getCursor(Cursor** cursor);
   void releaseCursor(Cursor* cursor);
 
@@ -115,6 +116,27 @@ class ODBCDict {
   Status* runRequest(int16_t code, Cursor* cursor, Table* request, Table* data);
   Status* describeColumns(const CatalogColumn* set, int32_t count);
   void endRequest();
+};
+
+// The cursor of one of the dictionary's own queries, held from construction to destruction:
+// the capsule's internal use is left and a cursor the dictionary made is freed however the
+// query ends (a failed status, an early return, an exception on its way up), so that a failed
+// lookup leaves the session's transactions and limits as they were.
+class DictionaryCursor {
+ public:
+  explicit DictionaryCursor(ODBCDict& dictionary);
+  ~DictionaryCursor();
+  DictionaryCursor(const DictionaryCursor&) = delete;
+  DictionaryCursor& operator=(const DictionaryCursor&) = delete;
+
+  Cursor* get() const { return cursor_; }
+  // The status of getting the cursor, for the caller; "No more cursors." where none was given.
+  Status* takeStatus() { return std::exchange(status_, nullptr); }
+
+ private:
+  ODBCDict& dictionary_;
+  Cursor* cursor_ = nullptr;
+  Status* status_ = nullptr;
 };
 
 // The template types of the syntax file, static texts handed to getTemplate by reference.

@@ -148,8 +148,11 @@ class QdODBCDict : public ODBCDict {
 
   // ---- Loading: the first load (the local files and the local schema) and the refresh of the
   // schemas and tables from the database's listing.
-  // With a schema only the schema-map rows of that database name are relisted.
+  // With a schema only the schema-map rows of that database name are relisted. The load names
+  // files and schemas in standard containers: where one cannot grow, the load answers "Out of
+  // memory." (and is tried again by the next lookup), whoever asked for it.
   Status* _loadDictionary(Text* schema);
+  Status* loadDictionary(Text* schema);
   // The local table map from the account cache file "<account>/.zv_fileinfo"; unchanged on
   // failure.
   Status* _readFileInfoCache();

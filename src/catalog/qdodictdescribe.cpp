@@ -7,6 +7,7 @@
 #include "catalog/qdodict.h"
 #include "common/servererrors.h"
 #include "dbaccess/cursor.h"
+#include "dbaccess/qbxdiagnostics.h"
 #include "object/allocating.h"
 #include "object/worsestatus.h"
 #include "platform/qbx/caches.h"
@@ -33,12 +34,12 @@ Text* textIn(Datum* value) {
 Status* QdODBCDict::_describeStatement(Text* statement, Table** description, bool* tableMissing) {
   *description = nullptr;
   if (tableMissing) *tableMissing = false;
-  Cursor* cursor = nullptr;
-  Status* held = getCursor(&cursor);
-  if (severityOf(held) < 4 && !cursor)
-    held = keepWorse(held, &serverError(ServerError::noMoreCursors));
   Table* described = nullptr;
+  Status* held = nullptr;
   {
+    DictionaryCursor query(*this);
+    held = query.takeStatus();
+    Cursor* cursor = query.get();
     // The description is the dictionary's own, the same for every user: what a user may read
     // is judged where its own statement names the table.
     qbx::CatalogDescribeScope own;
@@ -50,8 +51,9 @@ Status* QdODBCDict::_describeStatement(Text* statement, Table** description, boo
       if (parameters) parameters->release();
     }
   }
-  releaseCursor(cursor);
   auto owned = Ref<Table>::adopt(described);
+  // A lock met by the probe is the request's, as it would be met by the client's statement.
+  if (isLockConflict(held)) return held;
   if (severityOf(held) >= 4) {
     if (tableMissing) *tableMissing = held->code() == kNonexistentTable;
     const int32_t external = held->externError();

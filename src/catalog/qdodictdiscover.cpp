@@ -269,13 +269,10 @@ Status* QdODBCDict::_queryAllTables(Text* schema, AbsTable** listing) {
   work.lists =
       Ref<IndexedTable>::adopt(new IndexedTable(kSelectListRows, 2, 0, kSelectListThreshold, true));
   if (!work.lists) return &outOfMemoryStatus();
-  Status* held = getCursor(&work.cursor);
-  if (severityOf(held) < 4 && !work.cursor)
-    held = keepWorse(held, &serverError(ServerError::noMoreCursors));
-  if (severityOf(held) >= 4) {
-    releaseCursor(work.cursor);
-    return held;
-  }
+  DictionaryCursor cursor(*this);
+  work.cursor = cursor.get();
+  Status* held = cursor.takeStatus();
+  if (severityOf(held) >= 4) return held;
 
   Ref<AbsTable> assocs, namvs;
   auto run = [&](Text* type, Ref<AbsTable>& into) {
@@ -297,7 +294,6 @@ Status* QdODBCDict::_queryAllTables(Text* schema, AbsTable** listing) {
     if (severityOf(held) < 4) held = keepWorse(held, rewriteMultivaluedRows(*namvs, work));
     if (severityOf(held) < 4) held = keepWorse(held, mergeListings(assocs, namvs, listing));
   }
-  releaseCursor(work.cursor);
   return held;
 }
 

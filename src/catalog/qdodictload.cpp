@@ -46,6 +46,13 @@ bool sameListing(const AbsTable& kept, const AbsTable& fresh) {
 }  // namespace
 
 Status* QdODBCDict::_loadDictionary(Text* schema) {
+  Status* held = nullptr;
+  if (Status* shortOfMemory = allocating([&] { held = loadDictionary(schema); }))
+    return shortOfMemory;
+  return held;
+}
+
+Status* QdODBCDict::loadDictionary(Text* schema) {
   if (!capsule_) return assertFailed("_pCapsule != 0", kSourceName, __LINE__);
   NameSet schemaNames;
   NameSet tableNames;

@@ -9,6 +9,7 @@
 
 #include "catalog/qdodict.h"
 #include "catalog/resultarea.h"
+#include "dbaccess/qbxdiagnostics.h"
 #include "dbaccess/qdcapsule.h"
 #include "object/allocating.h"
 #include "object/worsestatus.h"
@@ -106,6 +107,7 @@ Status* QdODBCDict::_checkProcedureCall(int32_t env, int32_t dbc, int32_t stmt, 
                                         const char* program) {
   if (returnCode == qbx::kSuccess || returnCode == qbx::kSuccessWithInfo) return nullptr;
   const Diagnostic d = firstDiagnostic(env, dbc, stmt);
+  if (Status* lock = lockConflictStatus(d.state, d.native)) return lock;
   char message[256];
   std::snprintf(message, sizeof message,
                 "Qd/ODBC BASIC program %.32s failed to execute: [%.8s] %.128s", program, d.state,
@@ -131,6 +133,7 @@ Status* QdODBCDict::_checkFileInfoResultCode(const char* resultCode) {
 Status* QdODBCDict::_fetchError(int32_t returnCode, const char* sqlState, const char* message,
                                 int32_t messageLength) {
   if (returnCode == 0) return nullptr;
+  if (Status* lock = lockConflictStatus(sqlState, returnCode)) return lock;
   const int shown = message ? std::min(std::max(messageLength, 0), 128) : 0;
   char formatted[256];
   std::snprintf(formatted, sizeof formatted, "Error fetching BASIC result set: [%.8s] %.*s",

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/logtext.h"
+#include "object/allocating.h"
 #include "object/ref.h"
 #include "object/worsestatus.h"
 #include "value/text.h"
@@ -86,12 +87,15 @@ Text*& databaseName() {
   return name;
 }
 
-// The name as the messages show it: at most 127 characters.
-std::string databaseNameText() {
-  const Text* name = databaseName();
-  if (!name) return {};
-  std::string text(name->chars(), name->getLength());
-  if (text.size() > 127) text.resize(127);
+// The name as the messages show it: at most 127 characters. A status made while memory runs
+// out must not need memory of its own beyond the status.
+struct NameText {
+  char chars[128] = {};
+};
+NameText databaseNameText() {
+  NameText text;
+  if (const Text* name = databaseName())
+    std::memcpy(text.chars, name->chars(), std::min<size_t>(name->getLength(), 127));
   return text;
 }
 
@@ -112,14 +116,14 @@ bool contains(const std::array<int32_t, N>& natives, int32_t native) {
 // Class 08: the connection failed; the native code tells why.
 Status* connectionFailure(int32_t native) {
   if (contains(kDaemonNatives, native)) return &daemonStatus();
-  const std::string name = databaseNameText();
+  const NameText name = databaseNameText();
   char message[256];
   if (contains(kAccountNatives, native)) {
     std::snprintf(message, sizeof message, "%.128s is not a valid Quendrix account or schema.",
-                  name.c_str());
+                  name.chars);
     return ErrorStatus::create(kAccountCode, true, kFacilityName, message, native);
   }
-  return loginRefusedStatus(name.c_str(), native);
+  return loginRefusedStatus(name.chars, native);
 }
 
 Status* statusOfRecord(bool isError, const char* label, const char* state, int32_t native,
@@ -141,9 +145,9 @@ Status* unexpectedQbxResponse() {
 }
 
 Status* loginRefusedStatus(const char* databaseName, int32_t native) {
-  const std::string name(databaseName ? databaseName : "");
+  const std::string_view name(databaseName ? databaseName : "");
   // A long name shows by its last 63 characters.
-  const char* shown = name.c_str() + (name.size() > 63 ? name.size() - 63 : 0);
+  const char* shown = name.data() + (name.size() > 63 ? name.size() - 63 : 0);
   char message[256];
   std::snprintf(message, sizeof message, "Could not login to database %.64s as user %.64s.",
                 shown, "invalid username or password");
@@ -155,12 +159,11 @@ Status* fallbackQbxStatus(bool isError, const char* label, const char* state, in
   const char* format = isError
                            ? "QBX Error. Func: %.32s; State: %.5s; Quendrix code: %ld; Msg: %.2048s."
                            : "QBX Warning. Func: %.32s; State: %.5s; Quendrix code: %ld; Msg: %.2048s.";
-  std::string message(2200, '\0');
-  const int n = std::snprintf(message.data(), message.size(), format, label, state,
-                              static_cast<long>(native), text);
-  message.resize(n > 0 ? std::min<size_t>(static_cast<size_t>(n), message.size() - 1) : 0);
+  // On the stack: this status is often made where memory has just run out.
+  char message[2200];
+  std::snprintf(message, sizeof message, format, label, state, static_cast<long>(native), text);
   return ErrorStatus::create(isError ? kFallbackErrorCode : kFallbackWarningCode, true,
-                             kFacilityName, message.c_str(), native);
+                             kFacilityName, message, native);
 }
 
 const SqlStateStatus* findSqlState(const char* state) {
@@ -168,6 +171,17 @@ const SqlStateStatus* findSqlState(const char* state) {
   for (const SqlStateStatus& row : kSqlStates)
     if (wanted == row.state) return &row;
   return nullptr;
+}
+
+Status* lockConflictStatus(const char* state, int32_t native) {
+  constexpr std::string_view kLockConflict = "40001";
+  if (!state || kLockConflict != state) return nullptr;
+  const SqlStateStatus* row = findSqlState(state);
+  return ErrorStatus::create(row->code, true, kFacilityName, row->message, native);
+}
+
+bool isLockConflict(const Status* status) {
+  return status && status->code() == findSqlState("40001")->code;
 }
 
 void setDiagnosticDatabaseName(Text* name) {
@@ -212,13 +226,18 @@ Status* mapQbxResult(const char* label, int32_t& returnCode, Status* held, qbx::
   return held;
 }
 
+// A trace line that finds no memory for its text is left out: the answer it traces goes on.
 void traceQbxRecord(const char* state, int32_t native, const char* message) {
-  std::cerr << "SQLSTATE : " << state << "  Native Error : " << native << "  "
-            << readableInLog(message) << std::endl;
+  allocating([&] {
+    std::cerr << "SQLSTATE : " << state << "  Native Error : " << native << "  "
+              << readableInLog(message) << std::endl;
+  });
 }
 
 void traceStatus(const Status& status) {
-  std::ostringstream printed;  // the message may name the client's account, user and tables
-  printed << status;
-  std::cerr << readableInLog(printed.str()) << '\n';
+  allocating([&] {
+    std::ostringstream printed;  // the message may name the client's account, user and tables
+    printed << status;
+    std::cerr << readableInLog(printed.str()) << '\n';
+  });
 }

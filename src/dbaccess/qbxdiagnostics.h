@@ -34,6 +34,12 @@ Status* loginRefusedStatus(const char* databaseName, int32_t native);
 Status* fallbackQbxStatus(bool isError, const char* label, const char* state, int32_t native,
                           const char* text);
 
+// Another writer's lock, met anywhere in a request (the client's statement, the dictionary's own
+// procedures and probes), is the one status the client retries on: "Serialization failure." for a
+// record of SQLSTATE 40001, null for any other state; and whether a status is that failure.
+Status* lockConflictStatus(const char* state, int32_t native);
+bool isLockConflict(const Status* status);
+
 // The trace's lines of an engine's record and of a status made from records: the engine's
 // message repeats names a client chose, so its control bytes show as \xNN and it keeps its line.
 void traceQbxRecord(const char* state, int32_t native, const char* message);

@@ -62,6 +62,12 @@ class QdCapsule : public DBCapsule {
   // dictionary's own statements leave the boundary to the client's next statement.
   bool boundarySet() const { return boundary_ != 0 && !internalUse(); }
   void clearBoundary() { boundary_ = 0; }
+  // The bytes the parameter buffers of all the session's cursors hold together: one message's
+  // budget bounds them all, not each cursor's, or a client would multiply it by its cursors.
+  uint64_t parameterBytes() const { return parameterBytes_; }
+  void changeParameterBytes(uint64_t released, uint64_t taken) {
+    parameterBytes_ = parameterBytes_ - released + taken;
+  }
 
  private:
   qbx::HENV environmentHandle_ = qbx::kNullHandle;
@@ -73,6 +79,7 @@ class QdCapsule : public DBCapsule {
   Ref<Text> schemaName_;
   Ref<Text> schemaIdentifier_;
   std::unique_ptr<Cursor*[]> parkedCursors_;
+  uint64_t parameterBytes_ = 0;
 
   void readEnvironmentFlags();
   bool connectFailed() const;

@@ -231,8 +231,15 @@ class QdCursor : public Cursor {
   void compareParameterRecords();
   bool readParameterRow(int32_t row, uint16_t& direction, int16_t& sqlType, uint32_t& precision,
                         Datum*& value);
-  // Whether the parameters' buffers, once bound, hold no more than the message budget.
+  // Whether the parameters' buffers, once bound, and every other cursor's hold no more than the
+  // message budget together.
   bool parameterBuffersWithinBudget() const;
+  // Tells the capsule what the records' buffers hold now.
+  void countParameterBytes();
+  // A call's records are given back once its outputs are read or it failed: their buffers are
+  // sized for the most the outputs may write back, and the engine forgets them too.
+  void releaseCallParameters();
+  Status* runStatement();
   void bindRecord(int32_t number, QbxParameterRecord& record);
   void writeParameterValue(QbxParameterRecord& record);
   void prepareOutputTable();
@@ -272,6 +279,8 @@ class QdCursor : public Cursor {
   std::unique_ptr<qbx::ColumnTarget[]> columnTargets_;
   int32_t parameterCount_ = 0;
   std::unique_ptr<QbxParameterRecord[]> parameters_;
+  // What the records' buffers hold, as the capsule counts it.
+  uint64_t parameterBytes_ = 0;
   Ref<Table> selectListNames_;
   // QBXDescriptionNumber's answer when the description was last found current.
   uint64_t descriptionNumber_ = 0;

@@ -175,7 +175,16 @@ bool QdCursor::parameterBuffersWithinBudget() const {
     const int64_t length = parameterLayout(record, isProcedureType()).bufferLength;
     total += static_cast<uint64_t>(std::max<int64_t>(length, record.allocated)) + 1;
   }
-  return total <= XIO::kMaxMessageBytes;
+  const uint64_t others = qdCapsule_ ? qdCapsule_->parameterBytes() - parameterBytes_ : 0;
+  return others + total <= XIO::kMaxMessageBytes;
+}
+
+void QdCursor::countParameterBytes() {
+  uint64_t held = 0;
+  for (int32_t i = 0; i < parameterCount_; ++i)
+    if (parameters_[i].buffer) held += QbxColumnRecord::wholeBytes(parameters_[i].allocated);
+  if (qdCapsule_) qdCapsule_->changeParameterBytes(parameterBytes_, held);
+  parameterBytes_ = held;
 }
 
 void QdCursor::bindRecord(int32_t number, QbxParameterRecord& record) {
@@ -206,7 +215,10 @@ void QdCursor::bindRecord(int32_t number, QbxParameterRecord& record) {
 void QdCursor::writeParameterValue(QbxParameterRecord& record) {
   const Datum* value = record.value;
   const bool null = isNullValue(value);
-  std::memset(record.buffer, 0, static_cast<size_t>(record.allocated) + 1);
+  // Only the head is cleared: every reader of the buffer, the engine's and ours, stops at the
+  // value's terminator or indicator, and an output buffer sized for the longest value takes
+  // memory only for what the engine writes back into it.
+  std::memset(record.buffer, 0, QbxColumnRecord::kHeadBytes);
   if (null) return;
   switch (record.cType) {
     case qbx::kCChar:
@@ -282,6 +294,7 @@ Status* QdCursor::bindParameters() {
     freeParameterRecords();
     return takePending();
   }
+  countParameterBytes();
   for (int32_t i = 0; i < parameterCount_; ++i) parameters_[i].reset();
   if (isProcedureType() && outputCount_ > 0) {
     prepareOutputTable();
@@ -293,6 +306,19 @@ Status* QdCursor::bindParameters() {
 // ---- Running the statement
 
 Status* QdCursor::executeStatement() {
+  Status* status = runStatement();
+  if (isProcedureType()) releaseCallParameters();
+  return status;
+}
+
+void QdCursor::releaseCallParameters() {
+  if (!parameters_) return;
+  // The engine keeps the buffers' addresses until it is told to forget them.
+  if (statementHandle_ != qbx::kNullHandle) qbx::SQLFreeStmt(statementHandle_, qbx::kResetParams);
+  freeParameterRecords();
+}
+
+Status* QdCursor::runStatement() {
   rowsAffected_ = -1;
   rowsFetched_ = -1;
   if (qdCapsule_->boundarySet()) {

@@ -36,6 +36,7 @@ void QbxParameterRecord::reset() {
 void QdCursor::freeParameterRecords() {
   parameters_.reset();
   parameterCount_ = 0;
+  countParameterBytes();
 }
 
 void QdCursor::allocateStatement() {

@@ -4,6 +4,7 @@
 #include <climits>
 #include <utility>
 
+#include "object/allocating.h"
 #include "table/table.h"
 #include "value/nildatum.h"
 
@@ -308,12 +309,12 @@ void Table::cellRowChanged(Datum* cell, int32_t row, const Text* columnName) {
 }
 
 void Table::announceRows(int32_t first, int32_t end) {
-  if (first >= end || cols_ == 0) return;
-  std::vector<const Text*> firstNames(static_cast<size_t>(cols_));
-  for (int32_t col = 0; col < cols_; ++col) firstNames[size_t(col)] = getColumnName(col, 0);
-  for (int32_t row = first; row < end; ++row)
-    for (int32_t col = 0; col < cols_; ++col)
-      cellRowChanged(getCell(row, col), row, firstNames[size_t(col)]);
+  // Column by column, each name looked up once: a sort that has moved the cells must tell
+  // them all, so nothing here allocates.
+  for (int32_t col = 0; col < cols_ && first < end; ++col) {
+    const Text* name = getColumnName(col, 0);
+    for (int32_t row = first; row < end; ++row) cellRowChanged(getCell(row, col), row, name);
+  }
 }
 
 // ---- Sorting
@@ -357,7 +358,7 @@ bool sortedRows(const AbsTable& table, int32_t rows, int32_t col, void* extra,
     if constexpr (requires { items[row].extra; }) items[row].extra = extra;
   }
   mergeSort(items, static_cast<Record*>(scratch.at(0)), uint64_t(rows), compare);
-  order.resize(uint32_t(rows));
+  if (allocating([&] { order.resize(uint32_t(rows)); })) return false;
   for (int32_t row = 0; row < rows; ++row) order[row] = items[row].row;
   return true;
 }

@@ -23,21 +23,24 @@
 
 namespace handlertest {
 
-// A client reading the bytes of an answer, after which its peer has closed. The bytes are
-// written beside the reading, since they may be more than a socket holds.
+// A client reading the bytes of an answer, after which its peer has closed. What the socket
+// holds is written before the first read, so that a read never waits for a thread that a loaded
+// machine runs late; only the rest of a longer answer is written beside the reading. Every read
+// ends at the close, so its waits are bounded by the writer and not by a clock.
 class Replay {
  public:
   explicit Replay(std::string bytes) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
-    writer_ = std::thread([end = ends[0], bytes = std::move(bytes)] {
-      for (size_t done = 0; done < bytes.size();) {
-        const ssize_t count = ::write(end, bytes.data() + done, bytes.size() - done);
-        if (count <= 0) break;
-        done += static_cast<size_t>(count);
-      }
-      ::close(end);
-    });
+    const size_t written = writeFrom(ends[0], bytes, 0, MSG_DONTWAIT);
+    if (written == bytes.size()) {
+      ::close(ends[0]);
+    } else {
+      writer_ = std::thread([end = ends[0], bytes = std::move(bytes), written] {
+        writeFrom(end, bytes, written, 0);
+        ::close(end);
+      });
+    }
     client_ = std::make_unique<testclient::Client>(ends[1]);
   }
   ~Replay() {
@@ -49,9 +52,24 @@ class Replay {
   bool ready() const { return client_ != nullptr; }
   testclient::Client& client() { return *client_; }
   // True when nothing follows what was read.
-  bool atEnd() { return client_->readUntilClosed(1000).empty(); }
+  bool atEnd() { return client_->readUntilClosed(kUntilClosedMs).empty(); }
+
+  // Long enough for any writer to close on any machine: reads end at the close.
+  static constexpr int kUntilClosedMs = 600000;
 
  private:
+  // The bytes from `done` on, as far as the socket takes them with `flags`; how far that is.
+  static size_t writeFrom(int end, const std::string& bytes, size_t done, int flags) {
+    while (done < bytes.size()) {
+      const ssize_t count =
+          ::send(end, bytes.data() + done, bytes.size() - done, flags | MSG_NOSIGNAL);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) break;
+      done += static_cast<size_t>(count);
+    }
+    return done;
+  }
+
   std::thread writer_;
   std::unique_ptr<testclient::Client> client_;
 };
@@ -105,7 +123,7 @@ class InProcessSession {
   // A new cursor's number, -1 where none was given.
   int32_t newCursor() {
     Replay replay(answer(104, Cells()));
-    const testclient::Response said = replay.client().readResponse(1000);
+    const testclient::Response said = replay.client().readResponse(Replay::kUntilClosedMs);
     const Object* number = said.result.get();
     return number && number->isKindOf(Number::desc()) ? static_cast<const Datum*>(number)->asInt32()
                                                       : -1;

@@ -118,6 +118,14 @@ class LockWait : public testing::Test {
     };
   }
 
+  // The answer of a request that met the lock, wherever in the request it met it.
+  static void expectSerializationFailure(const testclient::Response& answer, const char* what) {
+    ASSERT_TRUE(answer.status) << what;
+    EXPECT_EQ(answer.status->code(), kSerializationFailure)
+        << what << ": " << std::hex << answer.status->code() << " " << answer.status->message();
+    EXPECT_STREQ(answer.status->message(), "Serialization failure.") << what;
+  }
+
   // The names in column `column` of a catalog answer's rows.
   static std::vector<std::string> names(const testclient::Response& answer, int32_t column) {
     std::vector<std::string> listed;
@@ -146,14 +154,7 @@ TEST_F(LockWait, EachRequestWaitsOneTimeOutInAllThenTheSessionGoesOn) {
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
     ASSERT_TRUE(answer.ok) << request.name;
-    // The dictionary answers a procedure of its own that failed with that procedure's name
-    // and the engine's record.
-    const std::string message = answer.status->message();
-    if (request.fails) {
-      EXPECT_TRUE(answer.status->code() == kSerializationFailure ||
-                  (answer.status->severity() >= 4 && message.find("[40001]") != std::string::npos))
-          << request.name << ": " << std::hex << answer.status->code() << " " << message;
-    }
+    if (request.fails) expectSerializationFailure(answer, request.name);
     EXPECT_LT(waited.count(), 2 * kBusyTimeoutMs) << request.name;
   }
 
@@ -167,6 +168,22 @@ TEST_F(LockWait, EachRequestWaitsOneTimeOutInAllThenTheSessionGoesOn) {
   EXPECT_EQ(selected.status->severity(), 0) << selected.status->message();
 }
 
+// A session's first statements look their tables up in the dictionary's procedures
+// (ZV.FILEINFO, ZV.FINDIT) before they run: a lock met there is the statement's.
+TEST_F(LockWait, ALockMetInTheDictionarysLookupsIsASerializationFailure) {
+  holdLock();
+  const Request firsts[] = {
+      {"INSERT", 122,
+       Cells().number(cursor_).text("INSERT INTO P5_K1 VALUES (1, 'a')").null().number(0)},
+      {"SELECT", 122, requests()[4].cells},
+      {"Prepare", 119, Cells().number(cursor_).text("SELECT V FROM P5_K1 WHERE ID = 1")},
+  };
+  for (const Request& request : firsts)
+    expectSerializationFailure(ask(request.code, request.cells), request.name);
+  releaseLock("ROLLBACK");
+  EXPECT_EQ(ask(firsts[1].code, firsts[1].cells).status->severity(), 0);
+}
+
 // A request that spent its whole wait leaves the next one a wait of its own: a lock that ends half
 // a time-out after the first request's answer is waited out by the next, which then succeeds.
 TEST_F(LockWait, TheNextRequestWaitsAfreshAndSucceedsOnceTheLockEnds) {
@@ -175,10 +192,7 @@ TEST_F(LockWait, TheNextRequestWaitsAfreshAndSucceedsOnceTheLockEnds) {
   const testclient::Response spent = ask(select.code, select.cells);
   ASSERT_TRUE(spent.ok);
   // Met by the statement or by one of the dictionary's procedures before it.
-  EXPECT_TRUE(spent.status->code() == kSerializationFailure ||
-              (spent.status->severity() >= 4 &&
-               std::string(spent.status->message()).find("[40001]") != std::string::npos))
-      << std::hex << spent.status->code() << " " << spent.status->message();
+  expectSerializationFailure(spent, "the first SELECT");
 
   const auto answered = std::chrono::steady_clock::now();
   std::thread releaser([&] {

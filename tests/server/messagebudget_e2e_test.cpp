@@ -296,31 +296,69 @@ TEST_F(MessageBudget, TheCostliestMessagesTakenStayBelowTheUnitsMemoryLimit) {
   }
 }
 
+// A table BIG of `count` texts of the longest parameter (16 MiB), and the request message that
+// inserts a row of them on a cursor, as long as the engine takes a parameter.
+class LongestParameters {
+ public:
+  static constexpr uint32_t kLength = 16 * kMiB - 1024;
+  explicit LongestParameters(int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+      columns_ += std::string(i ? ", " : "") + "T" + std::to_string(i) + " VARCHAR(16777216)";
+      markers_ += i ? ", ?" : "?";
+      values_.emplace_back(12, placeholderText(i));
+    }
+  }
+  std::string createTable() const { return "CREATE TABLE BIG(" + columns_ + ");"; }
+  std::vector<uint8_t> insertOn(int32_t cursor) const {
+    handlertest::Cells cells;
+    cells.number(cursor).text(("INSERT INTO BIG VALUES (" + markers_ + ")").c_str());
+    cells.table(handlertest::inputParameters(values_));
+    return lengthened(bytesOf(testclient::makeRequest(122, cells.list())), kLength);
+  }
+
+ private:
+  std::string columns_, markers_;
+  std::vector<std::pair<int32_t, Ref<Datum>>> values_;
+};
+
 // The costliest request that gets past its reading: an insert of as many texts of the longest
-// parameter (16 MiB) as one message holds, each copied twice on its way to the engine before the
-// engine refuses the row as too long.
+// parameter as one message holds, each copied twice on its way to the engine before the engine
+// refuses the row as too long.
 TEST_F(MessageBudget, TheLongestParametersStayBelowTheUnitsMemoryLimit) {
   if (kUnderAddressSanitizer) GTEST_SKIP() << "the peak would be the sanitizer's allocator's";
-  constexpr int32_t kParameters = 15;
-  constexpr uint32_t kLength = 16 * kMiB - 1024;
-  std::string columns, markers;
-  std::vector<std::pair<int32_t, Ref<Datum>>> values;
-  for (int32_t i = 0; i < kParameters; ++i) {
-    columns += std::string(i ? ", " : "") + "T" + std::to_string(i) + " VARCHAR(16777216)";
-    markers += i ? ", ?" : "?";
-    values.emplace_back(12, placeholderText(i));
-  }
-  ASSERT_NO_FATAL_FAILURE(loadWithFile("CREATE TABLE BIG(" + columns + ");", "BIG"));
+  const LongestParameters big(15);
+  ASSERT_NO_FATAL_FAILURE(loadWithFile(big.createTable(), "BIG"));
   start("");
-  handlertest::Cells cells;
-  cells.number(allocate()).text(("INSERT INTO BIG VALUES (" + markers + ")").c_str());
-  cells.table(handlertest::inputParameters(values));
-  const std::vector<uint8_t> request =
-      lengthened(bytesOf(testclient::makeRequest(122, cells.list())), kLength);
+  const std::vector<uint8_t> request = big.insertOn(allocate());
   ASSERT_LT(request.size(), XIO::kMaxMessageBytes);
   testclient::Response answer;
   EXPECT_LT(peakAfter(server_->pid(), client(), request, &answer) + kHeadroom, unitMemoryMax());
   EXPECT_THAT(answer.status->message(), HasSubstr("string or blob too big"));
+}
+
+// The buffers a statement's parameters keep for its next execution count against one budget for
+// the whole session: a second cursor whose parameters would pass it beside the first cursor's is
+// refused with the budget's answer, and taken once the first cursor is freed.
+TEST_F(MessageBudget, TheParametersOfAllCursorsShareOneBudget) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "three messages of 144 MiB under the sanitizer";
+  const LongestParameters big(9);
+  ASSERT_NO_FATAL_FAILURE(loadWithFile(big.createTable(), "BIG"));
+  start("");
+  auto insertOn = [&](int32_t cursor) {
+    const std::vector<uint8_t> request = big.insertOn(cursor);
+    EXPECT_TRUE(client().sendBytes(std::string(1, static_cast<char>(testclient::kSyncToken)) +
+                                   std::string(request.begin(), request.end())));
+    const testclient::Response answer = client().readResponse();
+    EXPECT_TRUE(answer.ok) << answer.error;
+    return answer.ok ? std::string(answer.status->message()) : answer.error;
+  };
+  const int32_t first = allocate();
+  const int32_t second = allocate();
+  // The engine refuses each row as too long; the cursor keeps its buffers for its next run.
+  EXPECT_THAT(insertOn(first), HasSubstr("string or blob too big"));
+  EXPECT_EQ(insertOn(second), "Out of memory.");
+  EXPECT_EQ(ask(106, handlertest::Cells().number(first)).status->severity(), 0);
+  EXPECT_THAT(insertOn(second), HasSubstr("string or blob too big"));
 }
 
 // ---- Output parameters: what a statement's markers hold
@@ -412,3 +450,30 @@ TEST_F(MessageBudget, OutputMarkersOfAQueryHoldOnlyTheirInput) {
 }
 
 }  // namespace
+
+// A call's output markers on many cursors: each call's buffers hold the most its outputs could
+// write back, and are given back once it is answered (here refused), so that however many
+// cursors a client fills with such calls the server stays below the unit's limit, and its
+// parameter buffers together never pass one message's budget.
+TEST_F(MessageBudget, OutputMarkersOfCallsOnManyCursorsStayBelowTheUnitsMemoryLimit) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the peak would be the sanitizer's allocator's";
+  constexpr int32_t kCursors = 64;
+  constexpr int32_t kMarkers = 15;
+  const uint64_t limit = unitMemoryMax();
+  ASSERT_GT(limit, 0u) << "no MemoryMax= in the unit";
+  start("");
+  const std::string call = "{call P32(" + markers(kMarkers) + ")}";
+  for (int32_t i = 0; i < kCursors; ++i) {
+    const int32_t cursor = allocate();
+    const testclient::Response refused = ask(122, handlertest::Cells()
+                                                      .number(cursor)
+                                                      .text(call.c_str())
+                                                      .table(longestOutputMarkers(kMarkers))
+                                                      .number(10));
+    ASSERT_TRUE(refused.ok) << refused.error;
+    EXPECT_GE(refused.status->severity(), 4) << "no procedure P32";
+    // Once past the limit a unit would have ended the server: the rest would only add to it.
+    ASSERT_LT(peakResident(server_->pid()) + kHeadroom, limit) << "after " << i + 1 << " cursors";
+  }
+  EXPECT_EQ(ask(-1).status->severity(), 0);
+}

@@ -59,20 +59,6 @@ class UndoOnThrow {
   int exceptions_ = std::uncaught_exceptions();
 };
 
-// Runs a client call on the connection under its authorizer and time bound, judging the
-// statement's own names where it has them.
-class ClientCall {
- public:
-  explicit ClientCall(Connection& connection, const StatementNames* names = nullptr)
-      : connection_(connection) {
-    connection_.beginClientCall(names);
-  }
-  ~ClientCall() { connection_.endClientCall(); }
-
- private:
-  Connection& connection_;
-};
-
 bool onlyBlanks(const char* tail) {
   for (; tail != nullptr && *tail != '\0'; ++tail) {
     if (*tail != ' ' && *tail != '\t' && *tail != '\n' && *tail != '\r' && *tail != '\f') {

@@ -589,6 +589,23 @@ class Connection : public RewriteCatalog {
   Authority authority_;
 };
 
+// Runs a client call on the connection under its authorizer and time bound, judging the
+// statement's own names where it has them, until the scope ends however it ends: a diagnostic
+// that finds no memory must not leave the dictionary's next statements judged as the client's.
+class ClientCall {
+ public:
+  explicit ClientCall(Connection& connection, const StatementNames* names = nullptr)
+      : connection_(connection) {
+    connection_.beginClientCall(names);
+  }
+  ~ClientCall() { connection_.endClientCall(); }
+  ClientCall(const ClientCall&) = delete;
+  ClientCall& operator=(const ClientCall&) = delete;
+
+ private:
+  Connection& connection_;
+};
+
 class Engine : public Backend {
  public:
   explicit Engine(EngineSettings settings) : settings_(std::move(settings)) {}

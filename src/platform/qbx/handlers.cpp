@@ -108,7 +108,7 @@ std::optional<std::string> storedName(const Connection& c, const std::string& db
 // Runs one client text under the authorizer; posts SQLite's failure.
 RETCODE runClient(Statement& s, const std::string& sql) {
   Connection& c = *s.conn;
-  c.beginClientCall(&s.names);
+  ClientCall call(c, &s.names);
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(c.db, sql.c_str(), -1, &stmt, nullptr);
   if (rc == SQLITE_OK && stmt != nullptr) {
@@ -118,7 +118,6 @@ RETCODE runClient(Statement& s, const std::string& sql) {
   }
   RETCODE result = rc == SQLITE_OK ? kSuccess : postSqlite(s.handle, c.db, rc);
   sqlite3_finalize(stmt);
-  c.endClientCall();
   return result;
 }
 
@@ -541,13 +540,14 @@ RETCODE runCreateView(Statement& s, const Tokens& t, size_t viewWord) {
   // SQLite accepts a broken view until it is used.
   std::string probe =
       "SELECT * FROM " + quoteIdentifier(ref->db) + "." + quoteIdentifier(ref->name) + " LIMIT 0";
-  c.beginClientCall();
-  sqlite3_stmt* stmt = nullptr;
-  int prepared = sqlite3_prepare_v2(c.db, probe.c_str(), -1, &stmt, nullptr);
-  RETCODE result = prepared == SQLITE_OK ? kSuccess : postInternal(s, prepared);
-  sqlite3_finalize(stmt);
-  c.endClientCall();
-  if (result != kSuccess) return result;
+  {
+    ClientCall call(c);
+    sqlite3_stmt* stmt = nullptr;
+    const int prepared = sqlite3_prepare_v2(c.db, probe.c_str(), -1, &stmt, nullptr);
+    const RETCODE result = prepared == SQLITE_OK ? kSuccess : postInternal(s, prepared);
+    sqlite3_finalize(stmt);
+    if (result != kSuccess) return result;
+  }
   if (savepoint.release() != SQLITE_OK) return postInternal(s, savepoint.code());
   return kSuccess;
 }

@@ -78,7 +78,7 @@ std::string checkWhole(const std::string& bytes, Form form) {
     if (!batch.ok && !(batch.status && batch.result)) return "a cut Fetch answer: " + batch.error;
     return replay.atEnd() ? "" : "bytes after the Fetch answer";
   }
-  testclient::Response answer = client.readResponse(1000);
+  testclient::Response answer = client.readResponse(Replay::kUntilClosedMs);
   if (!answer.status) return "no status: " + answer.error;
   const int32_t severity = severityOf(answer);
   const std::string said = " after " + testclient::formatStatus(*answer.status);
@@ -213,23 +213,91 @@ class WholeAnswers : public testing::Test {
   // The next request, with memory to spare, is answered as ever.
   static std::string checkNoOperation(Session& session) {
     Replay replay(session.answer(ODBCSvc::kNoOperation, Cells()));
-    const testclient::Response answer = replay.client().readResponse(1000);
+    const testclient::Response answer = replay.client().readResponse(Replay::kUntilClosedMs);
     if (!answer.ok || severityOf(answer) != 0 || !answer.result || !isNil(answer.result.get()))
       return "no operation not answered: " + answer.error;
     return replay.atEnd() ? "" : "bytes after the no operation's answer";
   }
 
+  // The session after the failure, with memory to spare, as a fresh one is: in manual commit an
+  // INSERT is work that TransactState reports and a rollback undoes, and a cursor's max rows
+  // holds for the query after it.
+  static std::string checkSession(Session& session) {
+    const int32_t cursor = session.newCursor();
+    const struct {
+      const char* step;
+      int32_t code;
+      Cells cells;
+      int32_t answered;  // the result's number, -1 for any
+    } steps[] = {
+        {"manual commit", 103, Cells().number(102).number(0), -1},
+        {"INSERT", 122,
+         Cells().number(cursor).text("INSERT INTO ITEMS VALUES (100, 'x')").null().number(0), -1},
+        {"TransactState after the INSERT", 126, Cells(), 0},
+        {"rollback", 125, Cells().number(0).number(2), -1},
+        {"TransactState after the rollback", 126, Cells(), 1},
+        {"max rows", 110, Cells().number(cursor).number(1).number(2), -1},
+    };
+    if (cursor < 0) return "no cursor";
+    std::string fault;
+    for (const auto& [step, code, cells, answered] : steps) {
+      Replay replay(session.answer(code, cells));
+      const testclient::Response answer = replay.client().readResponse(Replay::kUntilClosedMs);
+      const Object* result = answer.result.get();
+      if (!answer.ok || severityOf(answer) >= kFailureSeverity)
+        fault = std::string(step) + ": " +
+                (answer.status ? testclient::formatStatus(*answer.status) : answer.error);
+      else if (answered >= 0 && (!result || !result->isKindOf(Number::desc()) ||
+                                 static_cast<const Datum*>(result)->asInt32() != answered))
+        fault = std::string(step) + " answered " + testclient::formatObject(result);
+      if (!fault.empty()) break;
+    }
+    // The rows from the highest: ID 100 first had the INSERT stayed, and two at most.
+    if (fault.empty()) {
+      Replay replay(session.answer(
+          122,
+          Cells().number(cursor).text("SELECT ID FROM ITEMS ORDER BY ID DESC").null().number(10)));
+      testclient::Client& client = replay.client();
+      const testclient::Response answer = client.readResponse(Replay::kUntilClosedMs);
+      const testclient::RowBatch rows =
+          answer.ok && severityOf(answer) == 0 ? client.readRows() : testclient::RowBatch{};
+      const std::vector<std::string> ids = handlertest::texts(rows);
+      if (ids != std::vector<std::string>{"3", "2"})
+        fault = "the query after the rollback fetched " + testclient::formatRows(rows, 1);
+    }
+    session.answer(106, Cells().number(cursor));
+    session.answer(103, Cells().number(102).number(1));
+    return fault;
+  }
+
+  // Whether the translator's parser keeps the fatal status of an allocation that failed in it:
+  // it answers that status for every later statement of the session, by design, and only a new
+  // session translates again.
+  static bool parserSpent(Session& session) {
+    Replay replay(session.answer(118, Cells().text("SELECT ID FROM ITEMS")));
+    const testclient::Response answer = replay.client().readResponse(Replay::kUntilClosedMs);
+    return answer.ok && severityOf(answer) >= kFatalSeverity;
+  }
+
   void failEachAllocation(Failing failing) {
-    Session session(dir_);
-    ASSERT_TRUE(session.loggedIn());
+    auto session = std::make_unique<Session>(dir_);
+    ASSERT_TRUE(session->loggedIn());
     size_t runsFailed = 0;
     for (const RequestKind& kind : kKinds) {
       SCOPED_TRACE(kind.name);
       size_t allowance = 0;
-      for (std::string bytes; answerWith(session, kind, failing, allowance, &bytes); ++allowance) {
+      for (std::string bytes; answerWith(*session, kind, failing, allowance, &bytes); ++allowance) {
         const std::string fault = checkWhole(bytes, kind.form);
         ASSERT_EQ(fault, "") << "allowance " << allowance;
-        ASSERT_EQ(checkNoOperation(session), "") << "allowance " << allowance;
+        ASSERT_EQ(checkNoOperation(*session), "") << "allowance " << allowance;
+        if (parserSpent(*session)) {
+          // The next allowance runs where the statement paths are open again.
+          session.reset();
+          session = std::make_unique<Session>(dir_);
+          ASSERT_TRUE(session->loggedIn());
+          continue;
+        }
+        ASSERT_EQ(checkSession(*session), "") << "allowance " << allowance;
       }
       runsFailed += allowance;
     }
