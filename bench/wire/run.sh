@@ -14,9 +14,12 @@
 # session translates every statement, and to PostgreSQL: a one-row SELECT by key and a one-row
 # INSERT on a table of KEYED_ROWS rows (default 100,000) with an integer key, run directly,
 # prepared and executed each time, and executed from a statement prepared once; each case's
-# server/libpq ratio of wall time and of server CPU is printed at the end. Both commit with their
-# default durability (the account's file synced, PostgreSQL's log waited for), so give TMPDIR a
-# tmpfs (TMPDIR=/dev/shm) where a disk's sync would measure the disk.
+# server/libpq ratio of wall time and of server CPU is printed at the end. Both commit with the
+# same durability, each server's default: the account's file synced at every commit (the engine's
+# synchronous FULL, which in WAL mode syncs the log) and PostgreSQL's log flushed at every commit
+# (fsync and synchronous_commit on, full_page_writes on). PostgreSQL loads its rows without any
+# of the three and is then started again with them, before anything is timed. Give TMPDIR a tmpfs
+# (TMPDIR=/dev/shm) where a disk's sync would measure the disk.
 #
 # How to run it, from the repository:
 #   tools/install-bench-packages.sh      (once, as root: postgresql, libpq-dev, linux-perf)
@@ -190,12 +193,14 @@ printf '%s\n' "$PGPASSWORD" | "${as_pg[@]}" tee "$work/pg/pw" >/dev/null
   -A scram-sha-256 -E UTF8 --locale=C -N >"$work/initdb.log" ||
   { cat "$work/initdb.log" >&2; exit 1; }
 pgport=$(free_port)
-# A throw-away cluster: no flushing to disk while the rows are loaded.
-pg_fast="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
-"${on_server_cpu[@]}" "${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg/data" -l "$work/pg/server.log" -w \
-  -o "-c listen_addresses=127.0.0.1 -p $pgport -k $work/pg -c shared_buffers=256MB $pg_fast" \
-  start >/dev/null
-pg_started=1
+# The cluster with the settings given beside its own (the fast ones only while the rows load).
+start_pg() {
+  "${on_server_cpu[@]}" "${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg/data" -l "$work/pg/server.log" -w \
+    -o "-c listen_addresses=127.0.0.1 -p $pgport -k $work/pg -c shared_buffers=256MB -c max_connections=100 ${1:-}" \
+    start >/dev/null
+  pg_started=1
+}
+start_pg "-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
 export QD_WIRE_PG="host=127.0.0.1 port=$pgport user=bench dbname=postgres"
 "$pgbin/psql" "$QD_WIRE_PG" -q -v ON_ERROR_STOP=1 <<EOF
 CREATE TABLE rows_bench(a integer, b integer, c double precision, d varchar(32));
@@ -207,6 +212,10 @@ INSERT INTO keyed SELECT i, i * 7, i / 3.0, lpad(i::text, 32, '0')
   FROM generate_series(1, $keyed) AS i;
 VACUUM ANALYZE keyed;
 EOF
+# The timed cluster commits as the account does: its log flushed at every commit.
+"${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null
+pg_started=
+start_pg
 
 echo "== qdodbcsrv listening"
 export QD_WIRE_PORT QD_WIRE_USER=bench QD_WIRE_DATABASE=BENCH QD_WIRE_ROWS=$rows

@@ -1236,8 +1236,9 @@ class PgShortSide : public ShortSide {
   PgShortSide(PGconn* connection, const ShortCase& work)
       : connection_(connection), work_(work), name_(std::string("held_") + work.name) {}
 
-  // A commit waits for its log as by default, as the account's commit waits for its file's
-  // sync (run.sh starts the cluster without either, for the loading of its rows).
+  // A commit waits for its log's flush as by default, as the account's commit waits for its
+  // file's sync (run.sh loads the rows without either and then starts the cluster again with
+  // fsync on).
   bool open(std::string* error) {
     return take(PQexec(connection_, "SET synchronous_commit = on"), error) &&
            (work_.way != Way::kHeldExecute || prepare(name_.c_str(), error));
