@@ -14,7 +14,11 @@
 # session translates every statement, and to PostgreSQL: a one-row SELECT by key and a one-row
 # INSERT on a table of KEYED_ROWS rows (default 100,000) with an integer key, run directly,
 # prepared and executed each time, and executed from a statement prepared once; each case's
-# server/libpq ratio of wall time and of server CPU is printed at the end. Both commit with the
+# server/libpq ratio of wall time and of server CPU is printed at the end. The held SELECT and
+# INSERT also run from CLIENTS connections at once (ShortStatement/<case>/clients:N, default 32),
+# each client on a thread of bench_wire and each with a qdodbcsrv of its own (run.sh starts them,
+# all on the servers' CPU) or a PostgreSQL backend of its own; their ratio is of statements a
+# second over all clients, with the servers' CPU a statement beside it. Both commit with the
 # same durability, each server's default: the account's file synced at every commit (the engine's
 # synchronous FULL, which in WAL mode syncs the log) and PostgreSQL's log flushed at every commit
 # (fsync and synchronous_commit on, full_page_writes on). PostgreSQL loads its rows without any
@@ -67,6 +71,7 @@ rows=${ROWS:-1000000}
 rows16=$((rows / 5))
 rows1k=$((rows / 20))
 keyed=${KEYED_ROWS:-100000}
+clients=${CLIENTS:-32}
 server=$build/src/server/qdodbcsrv
 qbxadmin=$build/tools/qbxadmin/qbxadmin
 bench=$build/bench/bench_wire
@@ -114,6 +119,7 @@ strace_server=()
 if [ "${STRACE:-0}" = 1 ]; then strace_server=(strace -f -c -o "$work/strace.txt"); fi
 server_pid=
 statements_pid=
+client_pids=()
 perf_pid=
 pg_started=
 as_pg=()
@@ -122,6 +128,7 @@ cleanup() {
   if [ -n "$perf_pid" ]; then kill -INT "$perf_pid" 2>/dev/null; wait "$perf_pid" 2>/dev/null; fi
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi
   if [ -n "$statements_pid" ]; then kill "$statements_pid" 2>/dev/null; wait "$statements_pid" 2>/dev/null; fi
+  for pid in "${client_pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
   if [ -n "$pg_started" ]; then
     "${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null
   fi
@@ -232,6 +239,16 @@ QD_WIRE_STATEMENTS_PORT=$(free_port)
 statements_pid=$!
 export QD_WIRE_STATEMENTS_PID=$statements_pid
 wait_listening "$QD_WIRE_STATEMENTS_PORT"
+# The many clients' servers, one a client (a server serves one session), on the same CPU.
+export QD_WIRE_CLIENT_PORTS= QD_WIRE_CLIENT_PIDS=
+for _ in $(seq "$clients"); do
+  port=$(free_port)
+  (cd "$qd" && TEMP=$qd/logs exec "${on_server_cpu[@]}" "$server" 0 -s"$port" 2>/dev/null) &
+  client_pids+=("$!")
+  QD_WIRE_CLIENT_PORTS+="$port "
+  QD_WIRE_CLIENT_PIDS+="$! "
+  wait_listening "$port"
+done
 if [ "${PROFILE:-0}" = 1 ] && ! command -v perf >/dev/null; then
   echo "run.sh: no perf, so no profile (tools/install-bench-packages.sh)" >&2
 elif [ "${PROFILE:-0}" = 1 ]; then
@@ -286,6 +303,13 @@ awk '
   }
   # ShortStatement/<case>/<side>: the real time (in its unit) and the server CPU a statement.
   function micros(value, unit) { return unit == "ns" ? value / 1e3 : unit == "ms" ? value * 1e3 : value }
+  /^ShortStatement\// && /\/clients:/ && !aggregate() {
+    split(base(), part, "/")
+    manyRate[part[2] "/" part[3] "/" part[4]] = number(counter("statements_per_s"))
+    manyCpu[part[2] "/" part[3] "/" part[4]] = number(counter("server_cpu_us"))
+    manyCases[part[2] "/" part[3]] = 1
+    next
+  }
   /^ShortStatement\// && !aggregate() && $2 ~ /^[0-9.]+$/ {
     split(base(), part, "/")
     shortWall[part[2] "/" part[3]] = micros($2, $3)
@@ -329,6 +353,12 @@ awk '
       printf "ShortStatement/%s: %.2f x libpq wall (server CPU %.2f x; %.1f us vs %.1f us) (goal <= %s)\n", c,
         shortWall[c "/server"] / shortWall[c "/libpq"], shortCpu[c "/server"] / shortCpu[c "/libpq"],
         shortWall[c "/server"], shortWall[c "/libpq"], c ~ /Held/ ? "0.9" : "1.0"
+    }
+    for (c in manyCases) {
+      if (manyRate[c "/libpq"] == "" || manyRate[c "/server"] == "") continue
+      printf "ShortStatement/%s: %.2f x libpq statements/s (server CPU %.2f x; %.1f us vs %.1f us a statement) (goal >= 0.8)\n", c,
+        manyRate[c "/server"] / manyRate[c "/libpq"], manyCpu[c "/server"] / manyCpu[c "/libpq"],
+        manyCpu[c "/server"], manyCpu[c "/libpq"]
     }
     if (stream > 0 && plain > 0)
       printf "RowStream into a socket: %.2f x plain 64 KiB writes (goal >= 0.5)\n", stream / plain
