@@ -40,6 +40,7 @@ bool TranslationCache::forgetUnless(const std::vector<int64_t>& version) {
   if (version == version_) return true;
   kept_.clear();
   order_.clear();
+  seen_.clear();
   version_.clear();
   // Without room for the version nothing is kept at it.
   return !allocating([&] { version_ = version; });
@@ -61,12 +62,14 @@ bool TranslationCache::find(const Text& statement, const Setting& setting,
 void TranslationCache::keep(const Text& statement, const Setting& setting,
                             const std::vector<int64_t>& version, const Translation& made) {
   if (statement.getLength() > kLongestText || !forgetUnless(version)) return;
-  Translation copy;
-  if (!copyOf(made, &copy)) return;
   // A failed allocation keeps nothing more: the cache is only ever a shortcut.
   allocating([&] {
     std::string key = keyOf(statement, setting);
     if (kept_.count(key)) return;
+    if (seen_.size() >= kKeptAtMost * 8) seen_.clear();
+    if (seen_.insert(std::hash<std::string>{}(key)).second) return;
+    Translation copy;
+    if (!copyOf(made, &copy)) return;
     if (kept_.size() >= kKeptAtMost) {
       kept_.erase(order_.front());
       order_.pop_front();

@@ -10,14 +10,17 @@
 // meta-table commit moves it, and with the caches switched off no two versions are equal).
 // Only a translation that answered no status at all and names no positioned cursor is kept
 // (nothing after an error, nothing that read the connection's cursors); everything kept at
-// another version is forgotten at the first lookup that meets a new one. A hit hands out
-// copies, so that whatever travels on from it is counted as a fresh translation's outputs are.
+// another version is forgotten at the first lookup that meets a new one. A translation is kept
+// the second time its text is translated at a version, so that texts met once (a literal that
+// differs in every statement) cost no copy. A hit hands out copies, so that whatever travels on
+// from it is counted as a fresh translation's outputs are.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "object/ref.h"
@@ -50,8 +53,8 @@ class TranslationCache {
   // A version other than the one kept at forgets everything first.
   bool find(const Text& statement, const Setting& setting, const std::vector<int64_t>& version,
             Translation* copy);
-  // Keeps `made` (its own copies), read at `version`; a translation that may not be kept, or a
-  // copy that cannot be made, is left out.
+  // Keeps `made` (its own copies), read at `version`, where its text was translated at that
+  // version before; a copy that cannot be made is left out.
   void keep(const Text& statement, const Setting& setting, const std::vector<int64_t>& version,
             const Translation& made);
 
@@ -67,5 +70,7 @@ class TranslationCache {
   std::vector<int64_t> version_;
   std::unordered_map<std::string, Translation> kept_;
   std::deque<std::string> order_;  // oldest first
+  // The keys' hashes translated once at the version and not kept yet (at most kKeptAtMost * 8).
+  std::unordered_set<size_t> seen_;
   size_t hits_ = 0;
 };

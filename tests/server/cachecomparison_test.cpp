@@ -685,7 +685,10 @@ class Steps {
                         number(2), number(1)});
     if (pick(2) == 0)
       all += s.catalog({number(114), textCell(schema), null(), textCell(name), number(0), number(0)});
-    if (pick(2) == 0) all += s.translate("SELECT ID, A FROM " + table + " WHERE ID > 0") + "\n";
+    // Asked twice, as a client asks the same text again: a translation is kept the second time.
+    if (pick(2) == 0)
+      for (int k = 0; k < 2; ++k)
+        all += s.translate("SELECT ID, A FROM " + table + " WHERE ID > 0") + "\n";
     if (pick(3) == 0) {
       const std::string prefix = schema.empty() ? "" : schema + ".";
       all += s.translate("SELECT ID FROM " + prefix + lowered(name)) + "\n";
@@ -1070,16 +1073,17 @@ TEST_F(CacheComparison, AFileMadeWhileConnectedIsListedOnceALookupFoundItWithAnd
 
 // A kept translation against the slow path where the catalog moves under it: the session's own
 // rollback of a table it made, its statement that fails midway (the engine rolls back to before
-// it), and another connection's committed changes. Each translation is asked twice with the
-// caches and once without, and all three must agree; of the two, the second is a kept one where
-// the step moved the catalog's version, and both are where it did not.
+// it), and another connection's committed changes. Each translation is asked three times with
+// the caches and once without, and all must agree. A translation is kept the second time its text
+// is met at a version: where the step moved the catalog's version only the third is a kept one,
+// and where it did not all three are.
 TEST_F(CacheComparison, AKeptTranslationAnswersAsTheSlowPathAcrossRollbacksErrorsAndOtherConnections) {
   struct Step {
     const char* by;   // "own" or "other", which commits each of its steps
     const char* sql;  // in the engine's dialect; BEGIN, COMMIT and ROLLBACK as Transact
     const char* asked;
     const char* answer;  // in the translation, with the caches as without
-    size_t hits;         // of the two asked with the caches
+    size_t hits;         // of the three asked with the caches
   };
   constexpr const char* kA = "\"A\" FROM";
   constexpr const char* kB = "\"B\" FROM";
@@ -1087,21 +1091,21 @@ TEST_F(CacheComparison, AKeptTranslationAnswersAsTheSlowPathAcrossRollbacksError
   constexpr const char* kD = "\"D\" FROM";
   constexpr Step kSteps[] = {
       {"own", "CREATE TABLE T1 (ID INTEGER PRIMARY KEY, A VARCHAR(10))", "SELECT ID, A FROM T1", kA, 1},
-      {"own", "COMMIT", "SELECT ID, A FROM T1", kA, 2},
-      {"own", "BEGIN", "SELECT ID, A FROM T1", kA, 2},
+      {"own", "COMMIT", "SELECT ID, A FROM T1", kA, 3},
+      {"own", "BEGIN", "SELECT ID, A FROM T1", kA, 3},
       {"own", "CREATE TABLE T2 (ID INTEGER, B VARCHAR(10))", "SELECT B FROM T2", kB, 1},
       // The maps keep what they learned of T2, with the caches as without; the version moved.
       {"own", "ROLLBACK", "SELECT B FROM T2", kB, 1},
-      {"own", "BEGIN", "SELECT B FROM T2", kB, 2},
+      {"own", "BEGIN", "SELECT B FROM T2", kB, 3},
       {"own", "ALTER TABLE T1 ADD C INTEGER", "SELECT C FROM T1", kC, 1},
-      {"own", "INSERT INTO T1 VALUES (1, 'a', 1)", "SELECT C FROM T1", kC, 2},
+      {"own", "INSERT INTO T1 VALUES (1, 'a', 1)", "SELECT C FROM T1", kC, 3},
       // The same key again: the insert fails, and the engine rolls the statement back.
       {"own", "INSERT INTO T1 VALUES (1, 'a', 1)", "SELECT C FROM T1", kC, 1},
-      {"own", "COMMIT", "SELECT C FROM T1", kC, 2},
+      {"own", "COMMIT", "SELECT C FROM T1", kC, 3},
       {"other", "ALTER TABLE T1 RENAME TO T3", "SELECT C FROM T1", kC, 1},
       {"other", "CREATE TABLE T1 (ID INTEGER, D VARCHAR(10))", "SELECT D FROM T1", kD, 1},
       // Rows alone move nothing.
-      {"other", "INSERT INTO T1 VALUES (5, 'e')", "SELECT D FROM T1", kD, 2},
+      {"other", "INSERT INTO T1 VALUES (5, 'e')", "SELECT D FROM T1", kD, 3},
   };
   QuietErrorStream quiet;
   Session own(syntax_.get()), other(syntax_.get());
@@ -1119,12 +1123,14 @@ TEST_F(CacheComparison, AKeptTranslationAnswersAsTheSlowPathAcrossRollbacksError
     const size_t hitsBefore = own.translationHits();
     const std::string first = own.translate(step.asked);
     const std::string again = own.translate(step.asked);
+    const std::string third = own.translate(step.asked);
     const size_t hits = own.translationHits() - hitsBefore;
     qbx::setCachesEnabled(false);
     const std::string uncached = own.translate(step.asked);
     qbx::setCachesEnabled(true);
     EXPECT_EQ(first, uncached) << step.sql;
     EXPECT_EQ(again, uncached) << step.sql;
+    EXPECT_EQ(third, uncached) << step.sql;
     EXPECT_NE(first.find(step.answer), std::string::npos) << step.sql << ":\n" << first;
     EXPECT_EQ(hits, step.hits) << step.sql;
   }
