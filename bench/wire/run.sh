@@ -37,6 +37,10 @@
 # (CALLGRIND=statements: the short statements' qdodbcsrv)
 # (use a small ROWS: everything runs about fifty times slower) and keeps its output in
 # CALLGRIND_OUT (default: callgrind.out.wire in the current directory).
+# PERF_STAT=1 counts, with perf stat, what the many clients' qdodbcsrv processes spend together
+# (CPU time, context switches, page faults, system calls, fcntl, recvfrom and sendto) from the
+# moment they listen to the end of bench_wire, printed at the end: run it with CLIENTS=1 and again
+# with CLIENTS=32 (and --benchmark_filter=clients) to see what a statement costs more at 32.
 # STRACE=1 counts qdodbcsrv's system calls with strace -c -f and prints them at the end, each
 # also per no-operation request (meaningful with --benchmark_filter=noOperation alone).
 # The servers (and the raw ping-pong peers) run on one CPU and bench_wire on another, and
@@ -121,11 +125,13 @@ server_pid=
 statements_pid=
 client_pids=()
 perf_pid=
+perf_stat_pid=
 pg_started=
 as_pg=()
 cleanup() {
   set +e
   if [ -n "$perf_pid" ]; then kill -INT "$perf_pid" 2>/dev/null; wait "$perf_pid" 2>/dev/null; fi
+  if [ -n "$perf_stat_pid" ]; then kill -INT "$perf_stat_pid" 2>/dev/null; wait "$perf_stat_pid" 2>/dev/null; fi
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi
   if [ -n "$statements_pid" ]; then kill "$statements_pid" 2>/dev/null; wait "$statements_pid" 2>/dev/null; fi
   for pid in "${client_pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
@@ -249,6 +255,12 @@ for _ in $(seq "$clients"); do
   QD_WIRE_CLIENT_PIDS+="$! "
   wait_listening "$port"
 done
+if [ "${PERF_STAT:-0}" = 1 ] && [ ${#client_pids[@]} -gt 0 ]; then
+  events=task-clock,context-switches,page-faults,raw_syscalls:sys_enter
+  events+=,syscalls:sys_enter_fcntl,syscalls:sys_enter_recvfrom,syscalls:sys_enter_sendto
+  perf stat -e "$events" -p "$(IFS=,; echo "${client_pids[*]}")" -o "$work/perfstat.txt" &
+  perf_stat_pid=$!
+fi
 if [ "${PROFILE:-0}" = 1 ] && ! command -v perf >/dev/null; then
   echo "run.sh: no perf, so no profile (tools/install-bench-packages.sh)" >&2
 elif [ "${PROFILE:-0}" = 1 ]; then
@@ -376,6 +388,14 @@ if [ ${#strace_server[@]} -gt 0 ]; then
   awk -v trips="${trips:-0}" '$NF ~ /^[a-z_0-9]+$/ && $4 ~ /^[0-9]+$/ {
       printf "%-16s %10d calls %8.2f a request\n", $NF, $4, (trips > 0 ? $4 / trips : 0) }' \
     "$work/strace.txt" | sort -k2 -n -r | head -n 12
+fi
+
+if [ -n "$perf_stat_pid" ]; then
+  kill -INT "$perf_stat_pid" 2>/dev/null || true
+  wait "$perf_stat_pid" 2>/dev/null || true
+  perf_stat_pid=
+  echo "== the many clients' qdodbcsrv processes together (perf stat)"
+  grep -v '^#' "$work/perfstat.txt" | grep -v '^$'
 fi
 
 if [ -n "$perf_pid" ]; then
