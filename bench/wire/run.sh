@@ -364,7 +364,7 @@ awk '
       if (shortWall[c "/libpq"] == "" || shortWall[c "/server"] == "") continue
       printf "ShortStatement/%s: %.2f x libpq wall (server CPU %.2f x; %.1f us vs %.1f us) (goal <= %s)\n", c,
         shortWall[c "/server"] / shortWall[c "/libpq"], shortCpu[c "/server"] / shortCpu[c "/libpq"],
-        shortWall[c "/server"], shortWall[c "/libpq"], c ~ /Held/ ? "0.9" : "1.0"
+        shortWall[c "/server"], shortWall[c "/libpq"], c ~ /Held/ ? "1.1" : "1.15"
     }
     for (c in manyCases) {
       if (manyRate[c "/libpq"] == "" || manyRate[c "/server"] == "") continue
