@@ -14,9 +14,16 @@
 # session translates every statement, and to PostgreSQL: a one-row SELECT by key and a one-row
 # INSERT on a table of KEYED_ROWS rows (default 100,000) with an integer key, run directly,
 # prepared and executed each time, and executed from a statement prepared once; each case's
-# server/libpq ratio of wall time and of server CPU is printed at the end. Both commit with their
-# default durability (the account's file synced, PostgreSQL's log waited for), so give TMPDIR a
-# tmpfs (TMPDIR=/dev/shm) where a disk's sync would measure the disk.
+# server/libpq ratio of wall time and of server CPU is printed at the end. The held SELECT and
+# INSERT also run from CLIENTS connections at once (ShortStatement/<case>/clients:N, default 32),
+# each client on a thread of bench_wire and each with a qdodbcsrv of its own (run.sh starts them,
+# all on the servers' CPU) or a PostgreSQL backend of its own; their ratio is of statements a
+# second over all clients, with the servers' CPU a statement beside it. Both commit with the
+# same durability, each server's default: the account's file synced at every commit (the engine's
+# synchronous FULL, which in WAL mode syncs the log) and PostgreSQL's log flushed at every commit
+# (fsync and synchronous_commit on, full_page_writes on). PostgreSQL loads its rows without any
+# of the three and is then started again with them, before anything is timed. Give TMPDIR a tmpfs
+# (TMPDIR=/dev/shm) where a disk's sync would measure the disk.
 #
 # How to run it, from the repository:
 #   tools/install-bench-packages.sh      (once, as root: postgresql, libpq-dev, linux-perf)
@@ -30,6 +37,10 @@
 # (CALLGRIND=statements: the short statements' qdodbcsrv)
 # (use a small ROWS: everything runs about fifty times slower) and keeps its output in
 # CALLGRIND_OUT (default: callgrind.out.wire in the current directory).
+# PERF_STAT=1 counts, with perf stat, what the many clients' qdodbcsrv processes spend together
+# (CPU time, context switches, page faults, system calls, fcntl, recvfrom and sendto) from the
+# moment they listen to the end of bench_wire, printed at the end: run it with CLIENTS=1 and again
+# with CLIENTS=32 (and --benchmark_filter=clients) to see what a statement costs more at 32.
 # STRACE=1 counts qdodbcsrv's system calls with strace -c -f and prints them at the end, each
 # also per no-operation request (meaningful with --benchmark_filter=noOperation alone).
 # The servers (and the raw ping-pong peers) run on one CPU and bench_wire on another, and
@@ -64,6 +75,7 @@ rows=${ROWS:-1000000}
 rows16=$((rows / 5))
 rows1k=$((rows / 20))
 keyed=${KEYED_ROWS:-100000}
+clients=${CLIENTS:-32}
 server=$build/src/server/qdodbcsrv
 qbxadmin=$build/tools/qbxadmin/qbxadmin
 bench=$build/bench/bench_wire
@@ -111,14 +123,18 @@ strace_server=()
 if [ "${STRACE:-0}" = 1 ]; then strace_server=(strace -f -c -o "$work/strace.txt"); fi
 server_pid=
 statements_pid=
+client_pids=()
 perf_pid=
+perf_stat_pid=
 pg_started=
 as_pg=()
 cleanup() {
   set +e
   if [ -n "$perf_pid" ]; then kill -INT "$perf_pid" 2>/dev/null; wait "$perf_pid" 2>/dev/null; fi
+  if [ -n "$perf_stat_pid" ]; then kill -INT "$perf_stat_pid" 2>/dev/null; wait "$perf_stat_pid" 2>/dev/null; fi
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi
   if [ -n "$statements_pid" ]; then kill "$statements_pid" 2>/dev/null; wait "$statements_pid" 2>/dev/null; fi
+  for pid in "${client_pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
   if [ -n "$pg_started" ]; then
     "${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null
   fi
@@ -190,12 +206,14 @@ printf '%s\n' "$PGPASSWORD" | "${as_pg[@]}" tee "$work/pg/pw" >/dev/null
   -A scram-sha-256 -E UTF8 --locale=C -N >"$work/initdb.log" ||
   { cat "$work/initdb.log" >&2; exit 1; }
 pgport=$(free_port)
-# A throw-away cluster: no flushing to disk while the rows are loaded.
-pg_fast="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
-"${on_server_cpu[@]}" "${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg/data" -l "$work/pg/server.log" -w \
-  -o "-c listen_addresses=127.0.0.1 -p $pgport -k $work/pg -c shared_buffers=256MB $pg_fast" \
-  start >/dev/null
-pg_started=1
+# The cluster with the settings given beside its own (the fast ones only while the rows load).
+start_pg() {
+  "${on_server_cpu[@]}" "${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg/data" -l "$work/pg/server.log" -w \
+    -o "-c listen_addresses=127.0.0.1 -p $pgport -k $work/pg -c shared_buffers=256MB -c max_connections=100 ${1:-}" \
+    start >/dev/null
+  pg_started=1
+}
+start_pg "-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
 export QD_WIRE_PG="host=127.0.0.1 port=$pgport user=bench dbname=postgres"
 "$pgbin/psql" "$QD_WIRE_PG" -q -v ON_ERROR_STOP=1 <<EOF
 CREATE TABLE rows_bench(a integer, b integer, c double precision, d varchar(32));
@@ -207,6 +225,10 @@ INSERT INTO keyed SELECT i, i * 7, i / 3.0, lpad(i::text, 32, '0')
   FROM generate_series(1, $keyed) AS i;
 VACUUM ANALYZE keyed;
 EOF
+# The timed cluster commits as the account does: its log flushed at every commit.
+"${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null
+pg_started=
+start_pg
 
 echo "== qdodbcsrv listening"
 export QD_WIRE_PORT QD_WIRE_USER=bench QD_WIRE_DATABASE=BENCH QD_WIRE_ROWS=$rows
@@ -223,6 +245,22 @@ QD_WIRE_STATEMENTS_PORT=$(free_port)
 statements_pid=$!
 export QD_WIRE_STATEMENTS_PID=$statements_pid
 wait_listening "$QD_WIRE_STATEMENTS_PORT"
+# The many clients' servers, one a client (a server serves one session), on the same CPU.
+export QD_WIRE_CLIENT_PORTS= QD_WIRE_CLIENT_PIDS=
+for _ in $(seq "$clients"); do
+  port=$(free_port)
+  (cd "$qd" && TEMP=$qd/logs exec "${on_server_cpu[@]}" "$server" 0 -s"$port" 2>/dev/null) &
+  client_pids+=("$!")
+  QD_WIRE_CLIENT_PORTS+="$port "
+  QD_WIRE_CLIENT_PIDS+="$! "
+  wait_listening "$port"
+done
+if [ "${PERF_STAT:-0}" = 1 ] && [ ${#client_pids[@]} -gt 0 ]; then
+  events=task-clock,context-switches,page-faults,raw_syscalls:sys_enter
+  events+=,syscalls:sys_enter_fcntl,syscalls:sys_enter_recvfrom,syscalls:sys_enter_sendto
+  perf stat -e "$events" -p "$(IFS=,; echo "${client_pids[*]}")" -o "$work/perfstat.txt" &
+  perf_stat_pid=$!
+fi
 if [ "${PROFILE:-0}" = 1 ] && ! command -v perf >/dev/null; then
   echo "run.sh: no perf, so no profile (tools/install-bench-packages.sh)" >&2
 elif [ "${PROFILE:-0}" = 1 ]; then
@@ -277,6 +315,13 @@ awk '
   }
   # ShortStatement/<case>/<side>: the real time (in its unit) and the server CPU a statement.
   function micros(value, unit) { return unit == "ns" ? value / 1e3 : unit == "ms" ? value * 1e3 : value }
+  /^ShortStatement\// && /\/clients:/ && !aggregate() {
+    split(base(), part, "/")
+    manyRate[part[2] "/" part[3] "/" part[4]] = number(counter("statements_per_s"))
+    manyCpu[part[2] "/" part[3] "/" part[4]] = number(counter("server_cpu_us"))
+    manyCases[part[2] "/" part[3]] = 1
+    next
+  }
   /^ShortStatement\// && !aggregate() && $2 ~ /^[0-9.]+$/ {
     split(base(), part, "/")
     shortWall[part[2] "/" part[3]] = micros($2, $3)
@@ -319,7 +364,13 @@ awk '
       if (shortWall[c "/libpq"] == "" || shortWall[c "/server"] == "") continue
       printf "ShortStatement/%s: %.2f x libpq wall (server CPU %.2f x; %.1f us vs %.1f us) (goal <= %s)\n", c,
         shortWall[c "/server"] / shortWall[c "/libpq"], shortCpu[c "/server"] / shortCpu[c "/libpq"],
-        shortWall[c "/server"], shortWall[c "/libpq"], c ~ /Held/ ? "0.9" : "1.0"
+        shortWall[c "/server"], shortWall[c "/libpq"], c ~ /Held/ ? "1.1" : "1.15"
+    }
+    for (c in manyCases) {
+      if (manyRate[c "/libpq"] == "" || manyRate[c "/server"] == "") continue
+      printf "ShortStatement/%s: %.2f x libpq statements/s (server CPU %.2f x; %.1f us vs %.1f us a statement) (goal >= 0.8)\n", c,
+        manyRate[c "/server"] / manyRate[c "/libpq"], manyCpu[c "/server"] / manyCpu[c "/libpq"],
+        manyCpu[c "/server"], manyCpu[c "/libpq"]
     }
     if (stream > 0 && plain > 0)
       printf "RowStream into a socket: %.2f x plain 64 KiB writes (goal >= 0.5)\n", stream / plain
@@ -337,6 +388,14 @@ if [ ${#strace_server[@]} -gt 0 ]; then
   awk -v trips="${trips:-0}" '$NF ~ /^[a-z_0-9]+$/ && $4 ~ /^[0-9]+$/ {
       printf "%-16s %10d calls %8.2f a request\n", $NF, $4, (trips > 0 ? $4 / trips : 0) }' \
     "$work/strace.txt" | sort -k2 -n -r | head -n 12
+fi
+
+if [ -n "$perf_stat_pid" ]; then
+  kill -INT "$perf_stat_pid" 2>/dev/null || true
+  wait "$perf_stat_pid" 2>/dev/null || true
+  perf_stat_pid=
+  echo "== the many clients' qdodbcsrv processes together (perf stat)"
+  grep -v '^#' "$work/perfstat.txt" | grep -v '^$'
 fi
 
 if [ -n "$perf_pid" ]; then

@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -168,6 +170,12 @@ class QdSession {
   // The short statements' session: every statement translated, on the server at
   // QD_WIRE_STATEMENTS_PORT.
   static QdSession* statements(std::string* error) { return of(kStatements, error); }
+  // A translating session of its own on the server at `port`, for one of many clients.
+  static std::unique_ptr<QdSession> statementsOn(int port, std::string* error) {
+    auto made = std::unique_ptr<QdSession>(new QdSession);
+    if (!made->open(port, false, error)) made.reset();
+    return made;
+  }
 
   testclient::Client& client() { return *client_; }
   int32_t cursor() const { return cursor_; }
@@ -186,19 +194,19 @@ class QdSession {
     static std::string failures[2];
     if (!sessions[kind] && failures[kind].empty()) {
       auto made = std::unique_ptr<QdSession>(new QdSession);
-      if (made->open(kind, &failures[kind])) sessions[kind] = std::move(made);
+      const int port = std::atoi(
+          environment(kind == kRows ? "QD_WIRE_PORT" : "QD_WIRE_STATEMENTS_PORT").c_str());
+      if (made->open(port, kind == kRows, &failures[kind])) sessions[kind] = std::move(made);
     }
     *error = failures[kind];
     return sessions[kind].get();
   }
 
-  bool open(Kind kind, std::string* error) {
-    const int port =
-        std::atoi(environment(kind == kRows ? "QD_WIRE_PORT" : "QD_WIRE_STATEMENTS_PORT").c_str());
+  bool open(int port, bool nativeSQL, std::string* error) {
     client_ = testclient::Client::connectTcp("127.0.0.1", port, error);
     if (!client_) return false;
     const std::string commandLine = "exec qdodbcsrv " + environment("QD_WIRE_DATABASE", "BENCH") +
-                                    (kind == kRows ? " -R6 -nativeSQL" : " -R6");
+                                    (nativeSQL ? " -R6 -nativeSQL" : " -R6");
     if (!client_->sendPreamble(environment("QD_WIRE_USER", "bench"),
                                environment("QD_WIRE_PASSWORD"), commandLine)) {
       *error = "cannot send the login preamble";
@@ -253,7 +261,8 @@ class QdSession {
 // The rows of one batch; false with *error set when the batch was not rows.
 bool takeBatch(testclient::Client& client, int32_t columns, int64_t* rows, bool* ended,
                std::string* error) {
-  static testclient::RowBatch batch;
+  // One a thread: the many-clients cases read on many at once.
+  thread_local testclient::RowBatch batch;
   client.readRowsInto(&batch);
   if (!batch.ok) {
     *error = batch.status ? testclient::formatStatus(*batch.status) : batch.error;
@@ -1143,7 +1152,8 @@ class ShortSide {
 
 class QdShortSide : public ShortSide {
  public:
-  QdShortSide(QdSession& session, const ShortCase& work) : session_(session), work_(work) {}
+  QdShortSide(QdSession& session, const ShortCase& work, Keys& keys = Keys::of(true))
+      : session_(session), work_(work), keys_(keys) {}
 
   bool open(std::string* error) {
     if (!session_.newCursor(&cursor_, error)) return false;
@@ -1228,16 +1238,17 @@ class QdShortSide : public ShortSide {
   QdSession& session_;
   const ShortCase& work_;
   int32_t cursor_ = 0;
-  Keys& keys_ = Keys::of(true);
+  Keys& keys_;
 };
 
 class PgShortSide : public ShortSide {
  public:
-  PgShortSide(PGconn* connection, const ShortCase& work)
-      : connection_(connection), work_(work), name_(std::string("held_") + work.name) {}
+  PgShortSide(PGconn* connection, const ShortCase& work, Keys& keys = Keys::of(false))
+      : connection_(connection), work_(work), name_(std::string("held_") + work.name), keys_(keys) {}
 
-  // A commit waits for its log as by default, as the account's commit waits for its file's
-  // sync (run.sh starts the cluster without either, for the loading of its rows).
+  // A commit waits for its log's flush as by default, as the account's commit waits for its
+  // file's sync (run.sh loads the rows without either and then starts the cluster again with
+  // fsync on).
   bool open(std::string* error) {
     return take(PQexec(connection_, "SET synchronous_commit = on"), error) &&
            (work_.way != Way::kHeldExecute || prepare(name_.c_str(), error));
@@ -1292,7 +1303,7 @@ class PgShortSide : public ShortSide {
   PGconn* connection_;
   const ShortCase& work_;
   std::string name_;
-  Keys& keys_ = Keys::of(false);
+  Keys& keys_;
 };
 
 // A case's side, made, prepared and warmed by statements of its own the first time it is
@@ -1339,6 +1350,153 @@ void shortStatement(benchmark::State& state, const ShortCase* work, bool server)
     }
   state.counters["server_cpu_us"] =
       perIteration(state, runNanoseconds(side->server()) - serverBefore) / 1e3;
+}
+
+// Many clients at once: the held SELECT and the held INSERT from CLIENTS connections together,
+// each its own qdodbcsrv (run.sh starts one a client; QD_WIRE_CLIENT_PORTS and
+// QD_WIRE_CLIENT_PIDS list them) or its own PostgreSQL backend, each on a thread of its own.
+// Every client warms up alone first; then all start together and each runs the same number of
+// statements. The figures are statements a second over all clients and the CPU of all their
+// servers a statement, beside the same on libpq.
+constexpr ShortCase kManyClientsCases[] = {
+    {"SelectHeldExecute", false, Way::kHeldExecute},
+    {"InsertHeldExecute", true, Way::kHeldExecute},
+};
+constexpr int64_t kManyStatementsEach = 400;
+constexpr int kManyWarmUp = 200;
+// Each client's INSERT keys start here, a range apiece, past every key the one-client cases add.
+constexpr int64_t kManyKeysFrom = 10000000;
+constexpr int64_t kManyKeysEach = 1000000;
+
+std::vector<long> numbersIn(const std::string& list) {
+  std::vector<long> numbers;
+  std::istringstream in(list);
+  for (long number = 0; in >> number;) numbers.push_back(number);
+  return numbers;
+}
+
+int manyClients() { return static_cast<int>(numbersIn(environment("QD_WIRE_CLIENT_PORTS")).size()); }
+
+// One client of the many: its connection, its side and its own keys.
+struct OneOfMany {
+  Keys keys;
+  PGconn* pg = nullptr;
+  std::unique_ptr<ShortSide> side;
+  pid_t server = 0;
+  ~OneOfMany() {
+    side.reset();
+    if (pg) PQfinish(pg);
+  }
+};
+
+// The k-th server's session: each server serves one, which every case's client on it shares
+// (a cursor apiece).
+QdSession* manySession(size_t k, std::string* error) {
+  static std::vector<std::unique_ptr<QdSession>> sessions;
+  const std::vector<long> ports = numbersIn(environment("QD_WIRE_CLIENT_PORTS"));
+  if (sessions.size() < ports.size()) sessions.resize(ports.size());
+  if (k >= ports.size()) {
+    *error = "no server for a client";
+    return nullptr;
+  }
+  if (!sessions[k]) sessions[k] = QdSession::statementsOn(static_cast<int>(ports[k]), error);
+  return sessions[k].get();
+}
+
+bool openOneOfMany(OneOfMany& client, const ShortCase& work, bool server, size_t k, pid_t pid,
+                   std::string* error) {
+  if (server) {
+    QdSession* session = manySession(k, error);
+    if (!session) return false;
+    auto qd = std::make_unique<QdShortSide>(*session, work, client.keys);
+    if (!qd->open(error)) return false;
+    client.side = std::move(qd);
+    client.server = pid;
+    return true;
+  }
+  client.pg = PQconnectdb(environment("QD_WIRE_PG").c_str());
+  if (PQstatus(client.pg) != CONNECTION_OK) return fail(PQerrorMessage(client.pg), error);
+  auto pg = std::make_unique<PgShortSide>(client.pg, work, client.keys);
+  if (!pg->open(error)) return false;
+  client.server = PQbackendPID(client.pg);
+  client.side = std::move(pg);
+  return true;
+}
+
+// The clients of a case's side, made and warmed the first time they are asked for.
+std::vector<std::unique_ptr<OneOfMany>>* manySides(const ShortCase& work, bool server,
+                                                  std::string* error) {
+  static std::vector<std::unique_ptr<OneOfMany>> made[std::size(kManyClientsCases)][2];
+  static std::string failures[std::size(kManyClientsCases)][2];
+  const size_t index = static_cast<size_t>(&work - kManyClientsCases);
+  std::vector<std::unique_ptr<OneOfMany>>& clients = made[index][server];
+  std::string& failure = failures[index][server];
+  if (clients.empty() && failure.empty()) {
+    const std::vector<long> pids = numbersIn(environment("QD_WIRE_CLIENT_PIDS"));
+    if (pids.empty() || static_cast<int>(pids.size()) != manyClients())
+      failure = "no servers for the many clients (run.sh starts them)";
+    for (size_t k = 0; failure.empty() && k < pids.size(); ++k) {
+      auto client = std::make_unique<OneOfMany>();
+      client->keys.reads = static_cast<int64_t>(k) * 7;
+      client->keys.inserted =
+          kManyKeysFrom + static_cast<int64_t>(index * pids.size() + k) * kManyKeysEach;
+      if (!openOneOfMany(*client, work, server, k, static_cast<pid_t>(pids[k]), &failure))
+        break;
+      clients.push_back(std::move(client));
+    }
+    for (auto& client : clients)
+      for (int i = 0; failure.empty() && i < kManyWarmUp; ++i) client->side->once(&failure);
+    if (!failure.empty()) clients.clear();
+  }
+  *error = failure;
+  return clients.empty() ? nullptr : &clients;
+}
+
+uint64_t serversNanoseconds(const std::vector<std::unique_ptr<OneOfMany>>& clients) {
+  uint64_t total = 0;
+  for (const auto& client : clients) total += runNanoseconds(client->server);
+  return total;
+}
+
+void manyClientsStatement(benchmark::State& state, const ShortCase* work, bool server) {
+  std::string error;
+  std::vector<std::unique_ptr<OneOfMany>>* clients = manySides(*work, server, &error);
+  if (!clients) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  double seconds = 0;
+  uint64_t serverCpu = 0;
+  int64_t statements = 0;
+  for (auto _ : state) {
+    std::vector<std::string> errors(clients->size());
+    std::atomic<size_t> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < clients->size(); ++k)
+      threads.emplace_back([&, k] {
+        ready.fetch_add(1);
+        while (!go.load()) std::this_thread::yield();
+        for (int64_t i = 0; i < kManyStatementsEach && errors[k].empty(); ++i)
+          (*clients)[k]->side->once(&errors[k]);
+      });
+    while (ready.load() < clients->size()) std::this_thread::yield();
+    const uint64_t cpuBefore = serversNanoseconds(*clients);
+    const auto start = Clock::now();
+    go.store(true);
+    for (std::thread& thread : threads) thread.join();
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    serverCpu += serversNanoseconds(*clients) - cpuBefore;
+    statements += kManyStatementsEach * static_cast<int64_t>(clients->size());
+    for (const std::string& failure : errors)
+      if (!failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return;
+      }
+  }
+  state.counters["statements_per_s"] = static_cast<double>(statements) / seconds;
+  state.counters["server_cpu_us"] = static_cast<double>(serverCpu) / 1e3 / static_cast<double>(statements);
 }
 
 }  // namespace
@@ -1391,6 +1549,20 @@ BENCHMARK(noOperationBesidePingPong)
           shortStatement, &work, server)
           ->Unit(benchmark::kMicrosecond)
           ->MinTime(1.0)
+          ->UseRealTime();
+  return true;
+}();
+// The many-clients cases after them, each side once; the ratio is of statements a second.
+[[maybe_unused]] const bool kManyClientsRegistered = [] {
+  const std::string clients = "/clients:" + std::to_string(manyClients());
+  for (const ShortCase& work : kManyClientsCases)
+    for (const bool server : {true, false})
+      benchmark::RegisterBenchmark(
+          (std::string("ShortStatement/") + work.name + clients + (server ? "/server" : "/libpq"))
+              .c_str(),
+          manyClientsStatement, &work, server)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1)
           ->UseRealTime();
   return true;
 }();

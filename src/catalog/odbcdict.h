@@ -97,6 +97,7 @@ class ODBCDict {
 
   Table* syntaxTable() const { return syntax_.get(); }
   DBCapsule* capsule() const { return capsule_; }
+  int32_t traceLevel() const { return traceLevel_; }
   Cursor* currentCursor() const { return currentCursor_; }
 
  protected:

@@ -269,6 +269,22 @@ class QdODBCDict : public ODBCDict {
   uint64_t tableLookups_ = 0;
   uint64_t describedAt_ = 0;
   std::unordered_set<const IndexedTable*> described_;
+  // The names ZV.FINDIT answered missing, by the schema asked in and the name, at the catalog
+  // version they were asked at (the engine's cache rules, in its design): the engine answers the
+  // same at that version, so they are not asked again until it moves. Only a clean answer is
+  // kept (no status, no trace to show its warning).
+  struct FindItMisses {
+    std::vector<int64_t> at;
+    std::unordered_set<std::string> names;
+  };
+  FindItMisses findItMisses_;
+  // The key of `name` in `tableMap`'s schema and the catalog version now; false where no miss
+  // may be kept (a trace, no version, no room).
+  bool findItMissKey(IndexedTable& tableMap, const Text& name, std::string* key,
+                     std::vector<int64_t>* now);
+  // Whether ZV.FINDIT answered `name` missing in `tableMap` at the version `now`.
+  bool knownMissing(const std::string& key, const std::vector<int64_t>& now);
+  void rememberMissing(std::string key, std::vector<int64_t> now);
 
   static void clearKeyRow(Table& key);
   // The row of the key in the map by bisection; `equal` tells a hit from an insertion row.

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "catalog/qdodict.h"
+#include "dbaccess/dbcapsule.h"
+#include "object/allocating.h"
 #include "common/servererrors.h"
 #include "object/modulestatus.h"
 #include "object/worsestatus.h"
@@ -96,6 +98,41 @@ Status* QdODBCDict::resolveSchema(Text* schemaName, bool* found, Text** dbSchema
   return held;
 }
 
+bool QdODBCDict::findItMissKey(IndexedTable& tableMap, const Text& name, std::string* key,
+                               std::vector<int64_t>* now) {
+  if (traceLevel_ > 0 || !capsule_) return false;
+  const Text* schema = tableMap.getTitle();
+  // The schema's length first, so that no two pairs run together.
+  const Status* failed = allocating([&] {
+    const uint32_t length = schema ? schema->getLength() : 0;
+    key->append(reinterpret_cast<const char*>(&length), sizeof length);
+    if (schema) key->append(schema->chars(), length);
+    key->append(name.chars(), name.getLength());
+    if (!capsule_->catalogVersion(now)) now->clear();
+  });
+  return !failed && !now->empty();
+}
+
+bool QdODBCDict::knownMissing(const std::string& key, const std::vector<int64_t>& now) {
+  if (findItMisses_.at != now) {
+    findItMisses_.names.clear();
+    findItMisses_.at.clear();
+    return false;
+  }
+  return findItMisses_.names.count(key) > 0;
+}
+
+void QdODBCDict::rememberMissing(std::string key, std::vector<int64_t> now) {
+  // A failed allocation only leaves the name to be asked again.
+  Ref<Status>::adopt(allocating([&] {
+    if (findItMisses_.at != now) {
+      findItMisses_.names.clear();
+      findItMisses_.at = std::move(now);
+    }
+    findItMisses_.names.insert(std::move(key));
+  }));
+}
+
 Status* QdODBCDict::LookupTableInfo(IndexedTable* tableMap, Text* tableName, bool* found,
                                     Text** name1, Text** name2, Text** name3, Text** tableType,
                                     Number** accessKind, IndexedTable** columnMap,
@@ -110,10 +147,16 @@ Status* QdODBCDict::LookupTableInfo(IndexedTable* tableMap, Text* tableName, boo
   if (!held) {
     wasFound =
         _findTableInMap(tableMap, name, &first, &second, &third, &type, &kind, &columns, &indexes);
-    if (!wasFound && tableMap) {
+    std::vector<int64_t> now;
+    std::string key;
+    const bool keeps = !wasFound && tableMap && findItMissKey(*tableMap, *name, &key, &now);
+    if (keeps && knownMissing(key, now)) {
+      // Answered as ZV.FINDIT answered the same name at this version: not there.
+    } else if (!wasFound && tableMap) {
       // Only the trace shows a warning of the call; the lookup goes on past it either way.
       Status* asked = _callFindIt(tableMap, name, &wasFound, &first, &second, &third, &type, &kind,
                                   &columns, &indexes, traceLevel_ > 0);
+      if (keeps && !asked && !wasFound) rememberMissing(std::move(key), std::move(now));
       if (asked && traceLevel_ > 0)
         std::fprintf(stderr,
                      "QdODBCDict::LookupTableInfo(tableMap):\n    ZV.FINDIT() returned %s\n",

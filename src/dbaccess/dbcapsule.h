@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "object/ref.h"
 #include "object/status.h"
@@ -55,6 +56,9 @@ class DBCapsule {
   virtual void* spareHookA() { return nullptr; }
   virtual void* spareHookB() { return nullptr; }
   virtual Status* executeImmediate(Text* sql, Datum* parameters, Table** rows);
+  // Where the database's catalog stands now, for a cache above the capsule that keeps what it
+  // read of the catalog (the translations): false where the database keeps nothing.
+  virtual bool catalogVersion(std::vector<int64_t>*) { return false; }
 
   uintptr_t getContext() const { return dictionaryContext_; }
   Text* getDatabaseName() const { return Ref<Text>(database_).leak(); }

@@ -33,6 +33,9 @@ class QdCapsule : public DBCapsule {
   Status* takeStatus() override;
   Status* Disconnect() override;
   Datum* getCurrentQualifier() override;
+  bool catalogVersion(std::vector<int64_t>* version) override {
+    return qbx::catalogVersionOf(connectionHandle_, version);
+  }
   Text* getCurrentOwner() override;
   Status* allocateCursor(uint32_t* number) override;
   Status* freeCursor(uint32_t number) override;

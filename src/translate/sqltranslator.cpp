@@ -7,6 +7,7 @@
 #include "catalog/qdodict.h"
 #include "common/regexp.h"
 #include "dbaccess/dbcapsule.h"
+#include "object/allocating.h"
 #include "object/status.h"
 #include "object/worsestatus.h"
 #include "table/table.h"
@@ -105,12 +106,34 @@ Status* ODBCSQLTranslator::passThrough(Text* statement, Cursor** positionedCurso
   return nullptr;
 }
 
-Status* ODBCSQLTranslator::translate(Text* statement, DBCapsule* capsule, QdODBCDict* dictionary,
-                                     uint32_t optionBits, Cursor** positionedCursor,
-                                     int32_t* statementKind, Table** statementInfo,
-                                     Text** translatedText, Text** secondText) {
-  clearOutputs(positionedCursor, statementKind, statementInfo, translatedText, secondText);
-  const bool wantsSecondText = secondText != nullptr;
+bool ODBCSQLTranslator::keepable(Text* statement, DBCapsule* capsule, QdODBCDict* dictionary,
+                                 uint32_t optionBits, bool wantsSecondText,
+                                 TranslationCache::Setting* setting,
+                                 std::vector<int64_t>* version) const {
+  if (!statement || !capsule || !dictionary || traceLevel() > 0 || dictionary->traceLevel() > 0)
+    return false;
+  auto qualifier = Ref<Datum>::adopt(capsule->getCurrentQualifier());
+  const bool isText = qualifier && qualifier->isKindOf(Text::desc());
+  if (qualifier && !isText && !qualifier->isNil()) return false;
+  bool made = false;
+  Ref<Status>::adopt(allocating([&] {
+    setting->optionBits = optionBits;
+    setting->secondText = wantsSecondText;
+    setting->nameMapping = dictionary->nameMapping();
+    setting->qualifierIsText = isText;
+    if (isText) {
+      const Text& text = *static_cast<Text*>(qualifier.get());
+      setting->qualifier.assign(text.chars(), text.getLength());
+    }
+    made = capsule->catalogVersion(version);
+  }));
+  return made;
+}
+
+Status* ODBCSQLTranslator::parse(Text* statement, DBCapsule* capsule, QdODBCDict* dictionary,
+                                 uint32_t optionBits, TranslationCache::Translation* made,
+                                 Cursor** cursor, bool wantsSecondText, bool* parsed) {
+  *parsed = false;
   Status* current = nullptr;
   if (!parser_) {
     parser_.reset(new (std::nothrow) QdODBCParser(dictionaryContext(), statement, capsule,
@@ -121,30 +144,55 @@ Status* ODBCSQLTranslator::translate(Text* statement, DBCapsule* capsule, QdODBC
     current = parser_->reset(statement, capsule, dictionary, optionBits, wantsSecondText);
   }
   if (severityOf(current) >= kFailureSeverity) return newReference(current);
-
   parser_->yyparse();
-  Cursor* cursor = nullptr;
-  int32_t kind = -1;
+  *parsed = true;
   Table* info = nullptr;
   Text* text = nullptr;
   Text* second = nullptr;
-  current = parser_->output(cursor, kind, info, text, wantsSecondText ? &second : nullptr);
-  if (severityOf(current) >= kFailureSeverity) {
-    if (capsule && capsule->getRetryAsDatabaseSQL())
-      return passThrough(statement, positionedCursor, statementKind, statementInfo, translatedText,
-                         secondText);
-    return newReference(current);
+  current = parser_->output(*cursor, made->kind, info, text, wantsSecondText ? &second : nullptr);
+  made->information = Ref<Table>::adopt(info);
+  made->sql = Ref<Text>::adopt(text);
+  made->second = Ref<Text>::adopt(second);
+  return newReference(current);
+}
+
+Status* ODBCSQLTranslator::translate(Text* statement, DBCapsule* capsule, QdODBCDict* dictionary,
+                                     uint32_t optionBits, Cursor** positionedCursor,
+                                     int32_t* statementKind, Table** statementInfo,
+                                     Text** translatedText, Text** secondText) {
+  clearOutputs(positionedCursor, statementKind, statementInfo, translatedText, secondText);
+  const bool wantsSecondText = secondText != nullptr;
+  TranslationCache::Setting setting;
+  std::vector<int64_t> version;
+  const bool keeps = keepable(statement, capsule, dictionary, optionBits, wantsSecondText,
+                              &setting, &version);
+  TranslationCache::Translation made;
+  Cursor* cursor = nullptr;
+  Status* current = nullptr;
+  if (!keeps || !kept_.find(*statement, setting, version, &made)) {
+    bool parsed = false;
+    current =
+        parse(statement, capsule, dictionary, optionBits, &made, &cursor, wantsSecondText, &parsed);
+    if (severityOf(current) >= kFailureSeverity) {
+      // Only a statement the parser read and refused is retried as database SQL.
+      if (parsed && capsule && capsule->getRetryAsDatabaseSQL()) {
+        current->release();
+        return passThrough(statement, positionedCursor, statementKind, statementInfo,
+                           translatedText, secondText);
+      }
+      return current;
+    }
+    // What read a cursor of the connection, answered a warning or carries a refusal for later
+    // is made again each time.
+    const Status* refusal =
+        made.information ? made.information->getCell(0, 1)->getStatus() : nullptr;
+    if (keeps && !current && !cursor && !(refusal && refusal->severity() != 0))
+      kept_.keep(*statement, setting, version, made);
   }
   if (positionedCursor) *positionedCursor = cursor;
-  if (statementKind) *statementKind = kind;
-  if (statementInfo)
-    *statementInfo = info;
-  else if (info)
-    info->release();
-  if (translatedText)
-    *translatedText = text;
-  else if (text)
-    text->release();
-  if (secondText) *secondText = second;
-  return newReference(current);
+  if (statementKind) *statementKind = made.kind;
+  if (statementInfo) *statementInfo = made.information.leak();
+  if (translatedText) *translatedText = made.sql.leak();
+  if (secondText) *secondText = made.second.leak();
+  return current;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "object/ref.h"
+#include "translate/translationcache.h"
 
 class Cursor;
 class DBCapsule;
@@ -67,7 +68,20 @@ class ODBCSQLTranslator : public SQLTranslator {
 
   // The parser, made by the first translation; none before.
   QdODBCParser* parser() const { return parser_.get(); }
+  // The translations kept by their text (see translationcache.h).
+  const TranslationCache& keptTranslations() const { return kept_; }
 
  private:
+  // The settings and version a translation of `statement` would be kept under; false where none
+  // may be kept (no catalog version, a trace that must show the dictionary's work, a qualifier
+  // that is no text).
+  bool keepable(Text* statement, DBCapsule* capsule, QdODBCDict* dictionary, uint32_t optionBits,
+                bool wantsSecondText, TranslationCache::Setting* setting,
+                std::vector<int64_t>* version) const;
+  Status* parse(Text* statement, DBCapsule* capsule, QdODBCDict* dictionary, uint32_t optionBits,
+                TranslationCache::Translation* made, Cursor** cursor, bool wantsSecondText,
+                bool* parsed);
+
   std::unique_ptr<QdODBCParser> parser_;
+  TranslationCache kept_;
 };

@@ -160,6 +160,8 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   bool ready() const { return cursor_ != nullptr && stmt_ != qbx::kNullHandle; }
+  // How often a translation was answered from the translator's kept ones.
+  size_t translationHits() const { return translator_->keptTranslations().hits(); }
 
   // A step in the engine's own dialect; its failure is part of the step.
   void run(const std::string& sql) {
@@ -683,7 +685,10 @@ class Steps {
                         number(2), number(1)});
     if (pick(2) == 0)
       all += s.catalog({number(114), textCell(schema), null(), textCell(name), number(0), number(0)});
-    if (pick(2) == 0) all += s.translate("SELECT ID, A FROM " + table + " WHERE ID > 0") + "\n";
+    // Asked twice, as a client asks the same text again: a translation is kept the second time.
+    if (pick(2) == 0)
+      for (int k = 0; k < 2; ++k)
+        all += s.translate("SELECT ID, A FROM " + table + " WHERE ID > 0") + "\n";
     if (pick(3) == 0) {
       const std::string prefix = schema.empty() ? "" : schema + ".";
       all += s.translate("SELECT ID FROM " + prefix + lowered(name)) + "\n";
@@ -866,6 +871,8 @@ class CacheComparison : public testing::Test {
       }
     }
     for (auto& session : sessions) session->transact(qbx::kRollback);
+    for (const auto* all : {&sessions, &users})
+      for (const auto& session : *all) translationHits_ += session->translationHits();
     return taken;
   }
 
@@ -912,6 +919,8 @@ class CacheComparison : public testing::Test {
   serverharness::WorkDir dir_;
   std::filesystem::path previous_;
   Ref<Table> syntax_;
+  // Over the runs: a comparison in which no translation was ever kept compares no kept one.
+  size_t translationHits_ = 0;
 };
 
 TEST_F(CacheComparison, EveryCacheAnswersAsNoCacheOverRandomSteps) {
@@ -923,8 +932,9 @@ TEST_F(CacheComparison, EveryCacheAnswersAsNoCacheOverRandomSteps) {
   constexpr int kStepsPerSeed = 250;
   int total = 0;
   for (const Run& run : kRuns) total += runSeed(run.seed, run.connections, kStepsPerSeed);
-  std::printf("%d random steps compared\n", total);
+  std::printf("%d random steps compared, %zu kept translations given\n", total, translationHits_);
   EXPECT_EQ(total, static_cast<int>(std::size(kRuns)) * kStepsPerSeed);
+  EXPECT_GT(translationHits_, 0u);
 }
 
 TEST_F(CacheComparison, AuthorityAnswersAsNoCacheAndAsAFreshLoginOverRandomSteps) {
@@ -948,8 +958,9 @@ TEST_F(CacheComparison, EveryCacheAnswersAsNoCacheOverRandomStepsInNumberedReque
   constexpr int kStepsPerSeed = 250;
   int total = 0;
   for (const auto& [seed, connections] : kRuns) total += runSeed(seed, connections, kStepsPerSeed);
-  std::printf("%d random steps compared\n", total);
+  std::printf("%d random steps compared, %zu kept translations given\n", total, translationHits_);
   EXPECT_EQ(total, static_cast<int>(std::size(kRuns)) * kStepsPerSeed);
+  EXPECT_GT(translationHits_, 0u);
 }
 
 TEST_F(CacheComparison, AuthorityAnswersAsNoCacheAndAsAFreshLoginInNumberedRequests) {
@@ -1058,6 +1069,82 @@ TEST_F(CacheComparison, AFileMadeWhileConnectedIsListedOnceALookupFoundItWithAnd
   const std::string found = bothWays("after a lookup found it");
   EXPECT_NE(found.find(" <nil> T1 ID"), std::string::npos) << found;
   EXPECT_NE(found.find(" <nil> T1 A"), std::string::npos) << found;
+}
+
+// A kept translation against the slow path where the catalog moves under it: the session's own
+// rollback of a table it made, its statement that fails midway (the engine rolls back to before
+// it), and another connection's committed changes. Each translation is asked three times with
+// the caches and once without, and all must agree. A translation is kept the second time its text
+// is met at a version: where the step moved the catalog's version only the third is a kept one,
+// and where it did not all three are.
+TEST_F(CacheComparison, AKeptTranslationAnswersAsTheSlowPathAcrossRollbacksErrorsAndOtherConnections) {
+  struct Step {
+    const char* by;   // "own" or "other", which commits each of its steps
+    const char* sql;  // in the engine's dialect; BEGIN, COMMIT and ROLLBACK as Transact
+    const char* asked;
+    const char* answer;  // in the translation, with the caches as without
+    size_t hits;         // of the three asked with the caches
+  };
+  constexpr const char* kA = "\"A\" FROM";
+  constexpr const char* kB = "\"B\" FROM";
+  constexpr const char* kC = "\"C\" FROM";
+  constexpr const char* kD = "\"D\" FROM";
+  constexpr Step kSteps[] = {
+      {"own", "CREATE TABLE T1 (ID INTEGER PRIMARY KEY, A VARCHAR(10))", "SELECT ID, A FROM T1", kA, 1},
+      {"own", "COMMIT", "SELECT ID, A FROM T1", kA, 3},
+      {"own", "BEGIN", "SELECT ID, A FROM T1", kA, 3},
+      {"own", "CREATE TABLE T2 (ID INTEGER, B VARCHAR(10))", "SELECT B FROM T2", kB, 1},
+      // The maps keep what they learned of T2, with the caches as without; the version moved.
+      {"own", "ROLLBACK", "SELECT B FROM T2", kB, 1},
+      {"own", "BEGIN", "SELECT B FROM T2", kB, 3},
+      {"own", "ALTER TABLE T1 ADD C INTEGER", "SELECT C FROM T1", kC, 1},
+      {"own", "INSERT INTO T1 VALUES (1, 'a', 1)", "SELECT C FROM T1", kC, 3},
+      // The same key again: the insert fails, and the engine rolls the statement back.
+      {"own", "INSERT INTO T1 VALUES (1, 'a', 1)", "SELECT C FROM T1", kC, 1},
+      {"own", "COMMIT", "SELECT C FROM T1", kC, 3},
+      {"other", "ALTER TABLE T1 RENAME TO T3", "SELECT C FROM T1", kC, 1},
+      {"other", "CREATE TABLE T1 (ID INTEGER, D VARCHAR(10))", "SELECT D FROM T1", kD, 1},
+      // Rows alone move nothing.
+      {"other", "INSERT INTO T1 VALUES (5, 'e')", "SELECT D FROM T1", kD, 3},
+  };
+  QuietErrorStream quiet;
+  Session own(syntax_.get()), other(syntax_.get());
+  ASSERT_TRUE(own.ready() && other.ready());
+  for (const Step& step : kSteps) {
+    Session& by = std::string(step.by) == "own" ? own : other;
+    const std::string sql = step.sql;
+    if (sql == "BEGIN" || sql == "COMMIT" || sql == "ROLLBACK") {
+      by.transact(sql == "BEGIN" ? qbx::kBegin : sql == "COMMIT" ? qbx::kCommit : qbx::kRollback);
+    } else {
+      by.run(sql);
+      if (&by == &other) other.transact(qbx::kCommit);
+    }
+    qbx::setCachesEnabled(true);
+    const size_t hitsBefore = own.translationHits();
+    const std::string first = own.translate(step.asked);
+    const std::string again = own.translate(step.asked);
+    const std::string third = own.translate(step.asked);
+    const size_t hits = own.translationHits() - hitsBefore;
+    qbx::setCachesEnabled(false);
+    const std::string uncached = own.translate(step.asked);
+    qbx::setCachesEnabled(true);
+    EXPECT_EQ(first, uncached) << step.sql;
+    EXPECT_EQ(again, uncached) << step.sql;
+    EXPECT_EQ(third, uncached) << step.sql;
+    EXPECT_NE(first.find(step.answer), std::string::npos) << step.sql << ":\n" << first;
+    EXPECT_EQ(hits, step.hits) << step.sql;
+  }
+}
+
+// A refused translation is made again each time: nothing is kept after an error.
+TEST_F(CacheComparison, ARefusedTranslationIsNeverKept) {
+  QuietErrorStream quiet;
+  Session s(syntax_.get());
+  ASSERT_TRUE(s.ready());
+  const std::string first = s.translate("SELECT X FROM T9");
+  EXPECT_NE(first.find("0x4026001B"), std::string::npos) << first;
+  EXPECT_EQ(s.translate("SELECT X FROM T9"), first);
+  EXPECT_EQ(s.translationHits(), 0u);
 }
 
 }  // namespace

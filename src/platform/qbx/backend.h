@@ -210,6 +210,8 @@ class Backend {
   virtual RETCODE disconnect(HDBC dbc) = 0;
   virtual RETCODE freeConnect(HDBC dbc) = 0;
   virtual RETCODE freeEnv(HENV env) = 0;
+  // See catalogVersionOf; a back end without caches has no version.
+  virtual bool catalogVersion(HDBC, std::vector<int64_t>*) { return false; }
 };
 
 }  // namespace qbx

@@ -246,5 +246,12 @@ void CatalogVersion::clear() {
   move();
 }
 
+bool Engine::catalogVersion(HDBC dbc, std::vector<int64_t>* version) {
+  Connection* c = connection(dbc);
+  if (c == nullptr || c->db == nullptr || !cachesEnabled()) return false;
+  *version = c->catalog.now(*c);
+  return true;
+}
+
 }  // namespace engine
 }  // namespace qbx

@@ -646,6 +646,7 @@ class Engine : public Backend {
   RETCODE disconnect(HDBC dbc) override;
   RETCODE freeConnect(HDBC dbc) override;
   RETCODE freeEnv(HENV env) override;
+  bool catalogVersion(HDBC dbc, std::vector<int64_t>* version) override;
 
   const EngineSettings& settings() const { return settings_; }
   Statement* statement(HSTMT handle);

@@ -180,6 +180,10 @@ bool installBackend(std::unique_ptr<Backend> newBackend) {
 
 Backend* installedBackend() { return backend(); }
 
+bool catalogVersionOf(HDBC dbc, std::vector<int64_t>* version) {
+  return backend() != nullptr && version != nullptr && backend()->catalogVersion(dbc, version);
+}
+
 void resetForTests() {
   backendSlot().reset();
   forgetRequests();

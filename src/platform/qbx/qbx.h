@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace qbx {
 
@@ -172,6 +173,12 @@ bool installBackend(std::unique_ptr<Backend> backend);
 
 // The installed back end, or null before one is installed or chosen.
 Backend* installedBackend();
+
+// Where the connection's catalog stands now, as the engine's own caches compare it: what a cache
+// above the engine keeps a catalog-reading answer at, to be given again only at an equal version.
+// False, and no version, for a handle that is no connected connection and for a back end that
+// keeps nothing (the scripted fake, the engine with its caches switched off).
+bool catalogVersionOf(HDBC dbc, std::vector<int64_t>* version);
 
 // Frees every handle and forgets the back end, so that a test can install the next one.
 void resetForTests();

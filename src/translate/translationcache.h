@@ -1,0 +1,76 @@
+// The translations one translator made, kept so that the same statement asked again at the same
+// catalog does not parse and look its names up again. A file of its own because what a kept
+// translation may be answered for is a rule of its own, beside the translator it serves.
+//
+// What is kept: the outputs of a translation (its kind, information table, translated and
+// second texts) by everything the translation read: the statement's text, the option bits,
+// whether a second text was asked for, the connection's current qualifier, the dictionary's
+// name mapping, and the catalog version the engine answered before it (the engine's cache rules,
+// in its design: every rollback, DDL, meta-table write and another connection's schema or
+// meta-table commit moves it, and with the caches switched off no two versions are equal).
+// Only a translation that answered no status at all and names no positioned cursor is kept
+// (nothing after an error, nothing that read the connection's cursors); everything kept at
+// another version is forgotten at the first lookup that meets a new one. A translation is kept
+// the second time its text is translated at a version, so that texts met once (a literal that
+// differs in every statement) cost no copy. A hit hands out copies, so that whatever travels on
+// from it is counted as a fresh translation's outputs are.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "object/ref.h"
+#include "table/table.h"
+#include "value/text.h"
+
+class TranslationCache {
+ public:
+  // At most this many translations, and none of a longer text: the oldest goes first.
+  static constexpr size_t kKeptAtMost = 128;
+  static constexpr uint32_t kLongestText = 4096;
+
+  // What else the translation read, beside its text and the catalog.
+  struct Setting {
+    uint32_t optionBits = 0;
+    bool secondText = false;
+    bool nameMapping = false;
+    bool qualifierIsText = false;
+    std::string qualifier;
+  };
+
+  struct Translation {
+    int32_t kind = -1;
+    Ref<Table> information;
+    Ref<Text> sql;
+    Ref<Text> second;
+  };
+
+  // The kept translation's copy for `statement` under `setting` at `version`; false on a miss.
+  // A version other than the one kept at forgets everything first.
+  bool find(const Text& statement, const Setting& setting, const std::vector<int64_t>& version,
+            Translation* copy);
+  // Keeps `made` (its own copies), read at `version`, where its text was translated at that
+  // version before; a copy that cannot be made is left out.
+  void keep(const Text& statement, const Setting& setting, const std::vector<int64_t>& version,
+            const Translation& made);
+
+  size_t hits() const { return hits_; }
+  size_t size() const { return kept_.size(); }
+
+ private:
+  static std::string keyOf(const Text& statement, const Setting& setting);
+  static bool copyOf(const Translation& from, Translation* to);
+  // Forgets everything kept at another version; false when `version` could not be recorded.
+  bool forgetUnless(const std::vector<int64_t>& version);
+
+  std::vector<int64_t> version_;
+  std::unordered_map<std::string, Translation> kept_;
+  std::deque<std::string> order_;  // oldest first
+  // The keys' hashes translated once at the version and not kept yet (at most kKeptAtMost * 8).
+  std::unordered_set<size_t> seen_;
+  size_t hits_ = 0;
+};
