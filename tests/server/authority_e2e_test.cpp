@@ -56,17 +56,6 @@ class AuthorityFollowsTheAccount : public handlertest::Handlers {
 
   void enforce(bool on) { ASSERT_TRUE(open()->setEnforceGrants(on).ok); }
 
-  // A statement on a plain SQLite handle, past the engine, as the SQLite shell would run it.
-  void plainSql(const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir_.path() + "/DEMO/account.db").c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-        << sql << ": " << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-  }
-
   int64_t plainCount(const std::string& sql) {
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open((dir_.path() + "/DEMO/account.db").c_str(), &db), SQLITE_OK);

@@ -5,6 +5,7 @@
 // Shared by the test files that drive statements through the server.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <memory>
 #include <string>
@@ -99,6 +100,18 @@ class Handlers : public testing::Test {
     const qbx::AdminResult loaded = account->load(statements, {});
     ASSERT_TRUE(loaded.ok) << loaded.message;
     ASSERT_TRUE(account->addFile(file, 2).ok);
+  }
+
+  // A statement on a plain SQLite handle on the account's file, past the engine, as the SQLite
+  // shell would run it.
+  void plainSql(const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_.path() + "/DEMO/account.db").c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << sql << ": " << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
   }
 
   // Logs in with the options and reads the start-up lines.

@@ -163,12 +163,12 @@ void Statement::closeResult() {
 void Statement::finalize() {
   closeResult();
   if (keepable && conn != nullptr)
-    conn->keptStatements.giveBack(stmt, std::move(preparedAt));
+    conn->keptStatements.giveBack(stmt, std::move(preparedAt), lastStepFailed);
   else
     sqlite3_finalize(stmt);
   stmt = nullptr;
   preparedAt.clear();
-  prepared = immediate = isCall = tracksRowid = keepable = bindsLiterals = false;
+  prepared = immediate = isCall = tracksRowid = keepable = bindsLiterals = lastStepFailed = false;
   columns.clear();
   rewrite = Rewrite{};
   names = StatementNames{};
@@ -392,13 +392,13 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   const char* tail = nullptr;
   int rc = SQLITE_ERROR;
   // A client's SELECT, INSERT, UPDATE or DELETE may be prepared from the connection's kept
-  // statements; a listing's never, since its answers are the listing cache's. Only where main is
-  // the only schema: the authority's version is main's, and a kept statement of an attached
-  // schema that another connection changed would describe the columns it had. Never the
-  // dictionary's describe of a table: its reads were judged as an administrator's, and a
+  // statements; a listing's never, since its answers are the listing cache's. Only where the
+  // authority's version covers every schema of the connection: a kept statement of an attached
+  // schema that another connection changed would otherwise describe the columns it had. Never
+  // the dictionary's describe of a table: its reads were judged as an administrator's, and a
   // client's statement of the same text taken from the cache would skip its own judgement.
-  const bool keepable = !s.listing && c.schemas.empty() && !CatalogDescribeScope::open() &&
-                        deferredText;
+  const bool keepable = !s.listing && c.versionCoversEverySchema() &&
+                        !CatalogDescribeScope::open() && deferredText;
   auto prepareSql = [&](const std::string& sql) {
     if (!keepable) return sqlite3_prepare_v2(c.db, sql.c_str(), -1, &s.stmt, &tail);
     s.keepable = true;
@@ -408,11 +408,17 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   // A kept statement is prepared from the text with its literals bound (literalparams.h), so
   // that texts differing only in those share it. A kept form that does not prepare leaves the
   // text as written to answer the failure; with the caches off every text runs as written.
-  if (keepable && cachesEnabled()) parameterizeLiterals(&s.rewrite);
+  if (keepable && cachesEnabled() && !c.namesExpressionIndexed(rw.tokens)) {
+    parameterizeLiterals(&s.rewrite);
+  }
+  // Nor where the statement reads a table with an index on an expression: SQLite matches such an
+  // index only against the literal it was made with, so that a parameter would change the plan.
+  // A kept form taken from the cache was prepared at the same version, and judged so then.
   auto prepareForm = [&](const std::string& kept, const std::string& sql) {
     if (!kept.empty()) {
       const bool viewReached = c.viewReached;
-      if (int keptRc = prepareSql(kept); keptRc == SQLITE_OK) {
+      c.readsExpressionIndex = false;
+      if (int keptRc = prepareSql(kept); keptRc == SQLITE_OK && !c.readsExpressionIndex) {
         s.bindsLiterals = true;
         return keptRc;
       }
@@ -545,6 +551,7 @@ RETCODE Engine::executeStatement(Statement& s, bool judged) {
   if (bound != kSuccess) return bound;
   const int64_t changedBefore = sqlite3_total_changes64(c.db);
   int rc = sqlite3_step(s.stmt);
+  s.stepped(rc);
   c.catalog.afterStatement(s.stmt, rc);
   markUnsetOutputs(s);
   if (rc == SQLITE_ROW) {
@@ -659,6 +666,7 @@ RETCODE Engine::executePositioned(Statement& s) {
     ClientCall call(c, &chosen->names);
     int rc;
     while ((rc = sqlite3_step(chosen->stmt)) == SQLITE_ROW) chosen->buffer.push_back(readRow());
+    chosen->stepped(rc);
     c.catalog.afterStatement(chosen->stmt, rc);
     if (rc != SQLITE_DONE) return postSqlite(s.handle, c.db, rc);
     chosen->useBuffer = true;
@@ -671,6 +679,7 @@ RETCODE Engine::executePositioned(Statement& s) {
   if (boundRc != kSuccess) return boundRc;
   sqlite3_bind_int64(s.stmt, rw.rowidParam, rowid);
   int rc = sqlite3_step(s.stmt);
+  s.stepped(rc);
   c.catalog.afterStatement(s.stmt, rc);
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
     RETCODE posted = postSqlite(s.handle, c.db, rc);
@@ -813,6 +822,7 @@ RETCODE Engine::fetch(HSTMT stmt) {
   } else if (!s.done) {
     ClientCall call(*s.conn, &s.names);
     int rc = sqlite3_step(s.stmt);
+    s.stepped(rc);
     s.conn->catalog.afterStatement(s.stmt, rc);
     if (rc == SQLITE_ROW) {
       row = true;

@@ -201,6 +201,12 @@ class CatalogVersion {
   Version readVersion(Connection& c, const std::vector<const std::string*>& databases, bool* whole);
   // Where main's schema version stands in a version: after the epoch and the counter.
   static constexpr size_t kMainSchemaAt = 2;
+
+ public:
+  // The parts of a version of main alone; each attached schema adds one.
+  static constexpr size_t kWholeVersionParts = kMainSchemaAt + 1;
+
+ private:
   int64_t epoch_ = 0;
   int64_t unreadVersions_ = 0;                    // counts down: below every version read
   // "db", "" for the counter, " data_version" for main's commits.
@@ -360,8 +366,8 @@ class TableKeys {
   sqlite3_stmt* query_ = nullptr;
 };
 
-// The names a client's statement writes (every word, quoted name and string of its text, as
-// SQLite may read each as a name) and those it defines for itself (its common table
+// The names a client's statement writes (every word and quoted name of its text, and each
+// string where SQLite may read it as a name: never a value) and those it defines for itself (its common table
 // expressions), which the authorizer asks when SQLite reports an access from inside one. Read
 // from the statement's tokens at each question, which allocates nothing: most statements meet
 // no view and are never asked, so that nothing is built at their prepare.
@@ -413,6 +419,10 @@ struct Statement {
   bool keepable = false;
   // Prepared from the rewrite's kept form: its literals are bound after the engine's arguments.
   bool bindsLiterals = false;
+  // The statement's last step answered a failure, which the reset that closes its result takes
+  // from SQLite: such a statement is not kept.
+  bool lastStepFailed = false;
+  void stepped(int rc) { lastStepFailed = rc != SQLITE_ROW && rc != SQLITE_DONE; }
   std::vector<int64_t> preparedAt;
   size_t bufferNext = 0;
 
@@ -436,6 +446,20 @@ struct SchemaEntry {
 };
 
 class Engine;
+
+// While one lives, SQLite trusts the schemas it reads (SQLITE_DBCONFIG_TRUSTED_SCHEMA), as it
+// does at the open, before the connection is configured not to.
+class SchemaReadTrust {
+ public:
+  explicit SchemaReadTrust(sqlite3* db);
+  ~SchemaReadTrust();
+  SchemaReadTrust(const SchemaReadTrust&) = delete;
+  SchemaReadTrust& operator=(const SchemaReadTrust&) = delete;
+
+ private:
+  sqlite3* db_;
+  int was_ = 0;
+};
 
 class Connection : public RewriteCatalog {
  public:
@@ -469,10 +493,17 @@ class Connection : public RewriteCatalog {
   // is the view's (the authorizer then names its tables with no view).
   bool viewReached = false;
   // Lifts the authorizer and the time bound while the engine runs statements of its own in the
-  // middle of a client call: its version probes are no client's reads.
+  // middle of a client call: its version probes are no client's reads. They are also where the
+  // connection reads a schema another connection changed (their steps check each schema), and
+  // read it as the open reads it: trusted, as SQLite reads a schema before the connection is
+  // configured. Client statements are compiled untrusted all the same, so a view or trigger
+  // whose function is not innocuous is refused where it is used, at the open as after a change;
+  // a schema read untrusted would instead fail whole, for every statement of the session.
   class OwnStatements {
    public:
-    explicit OwnStatements(Connection& c) : c_(c), was_(c.clientCall_) { c.clientCall_ = false; }
+    explicit OwnStatements(Connection& c) : c_(c), was_(c.clientCall_), trust_(c.db) {
+      c.clientCall_ = false;
+    }
     ~OwnStatements() { c_.clientCall_ = was_; }
     OwnStatements(const OwnStatements&) = delete;
     OwnStatements& operator=(const OwnStatements&) = delete;
@@ -480,6 +511,7 @@ class Connection : public RewriteCatalog {
    private:
     Connection& c_;
     bool was_;
+    SchemaReadTrust trust_;
   };
   bool pastDeadline();
   // Reads the grant mode, the user's administrator flag and the grants again when the catalog
@@ -499,10 +531,20 @@ class Connection : public RewriteCatalog {
   bool grantedAnyColumn(const char* db, const char* table, const char* privilege) const;
   // A table of main named as one of SQLite's pragma functions, which hides that function.
   bool hidesPragmaFunction(const char* table) const;
+  // The authorizer's note of a read: whether the statement prepared reads a table with an index
+  // on an expression, since the call began or the flag was cleared. Allocates nothing.
+  void noteRead(const char* db, const char* table);
+  bool readsExpressionIndex = false;
+  // Whether a word or quoted name of the text names such a table (of any schema).
+  bool namesExpressionIndexed(const std::vector<Token>& tokens) const;
   // DDL, triggers and the maintenance statements: administrators only where grants are enforced.
   bool mayChangeSchemas() const { return !authority_.enforceGrants || authority_.admin; }
   // The version the authority was last read whole at; empty while none stands.
   const std::vector<int64_t>& authorityVersion() const { return authorityVersion_; }
+  // Whether that version has a part for main and for each attached schema.
+  bool versionCoversEverySchema() const {
+    return authorityVersion_.size() == CatalogVersion::kWholeVersionParts + schemas.size();
+  }
 
   Engine& engine() { return engine_; }
 
@@ -568,6 +610,9 @@ class Connection : public RewriteCatalog {
     bool admin = false;
     std::set<Grant, GrantOrder> grants;
     std::vector<std::string> pragmaNamedTables;  // tables of main that hide a pragma function
+    // "db\0table" of each table with an index on an expression, which SQLite matches only
+    // against the same literal: a statement reading one keeps its literals.
+    std::vector<std::string> expressionIndexed;
     bool operator==(const Authority&) const = default;
   };
   int readAuthority(Authority* into);
