@@ -232,7 +232,11 @@ int Connection::refreshAuthority(const CatalogVersion::Version& now) {
       return SQLITE_OK;
     }
     Authority read;
-    int rc = readAuthority(&read);
+    int rc = SQLITE_OK;
+    {
+      const SchemaReadTrust trust(schemaMoved(authorityVersion_, now) ? db : nullptr);
+      rc = readAuthority(&read);
+    }
     if (rc != SQLITE_OK) {
       refuseUntilRead();
       return rc;
@@ -250,6 +254,31 @@ int Connection::refreshAuthority(const CatalogVersion::Version& now) {
     refuseUntilRead();
     return SQLITE_NOMEM;
   }
+}
+
+bool Connection::readSchemasTrustedAfter(int rc) {
+  // SQLite answers a schema it cannot use as a corrupt file; a file that is corrupt indeed fails
+  // the read below too, and its statement answers as it did.
+  if (db == nullptr || (rc & 0xff) != SQLITE_CORRUPT) return false;
+  OwnStatements own(*this);
+  const SchemaReadTrust trust(db);
+  auto readOne = [&](const std::string& database) {
+    SqlStatement read(db, "SELECT 1 FROM " + quoteIdentifier(database) + ".sqlite_schema LIMIT 1");
+    const int step = read.step();
+    return step == SQLITE_ROW || step == SQLITE_DONE;
+  };
+  if (!readOne("main")) return false;
+  for (const SchemaEntry& schema : schemas) {
+    if (!readOne(schema.name)) return false;
+  }
+  return true;
+}
+
+bool Connection::schemaMoved(const CatalogVersion::Version& before,
+                             const CatalogVersion::Version& now) {
+  if (before.size() != now.size()) return true;
+  return !std::equal(before.begin() + CatalogVersion::kMainSchemaPart, before.end(),
+                     now.begin() + CatalogVersion::kMainSchemaPart);
 }
 
 void Connection::refuseUntilRead() {

@@ -30,6 +30,11 @@ int32_t busyTimeoutFromEnvironment() {
                                                                       : kDefaultBusyTimeoutMs;
 }
 
+bool literalParametersFromEnvironment() {
+  const char* text = std::getenv("QBX_LITERAL_PARAMETERS");
+  return text == nullptr || std::strcmp(text, "0") != 0;
+}
+
 std::unique_ptr<Backend> makeEngine(EngineSettings settings) {
   return std::make_unique<engine::Engine>(std::move(settings));
 }
@@ -354,7 +359,15 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
     return kSuccess;
   }
   RewriteError error;
-  if (!rewriteStatement(text, c, &s.rewrite, &error)) {
+  bool rewritten = rewriteStatement(text, c, &s.rewrite, &error);
+  // The rewriter's questions of the account are the first reads of a schema another connection
+  // changed: where SQLite read it untrusted, it is read trusted and the text rewritten again.
+  if (!rewritten && c.readSchemasTrustedAfter(error.sqliteCode)) {
+    s.rewrite = Rewrite{};
+    error = RewriteError{};
+    rewritten = rewriteStatement(text, c, &s.rewrite, &error);
+  }
+  if (!rewritten) {
     if (error.sqliteCode != SQLITE_OK) {
       // The schema could not be read; the failure may have rolled back.
       c.catalog.afterStatement(nullptr, error.sqliteCode);
@@ -408,7 +421,8 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   // A kept statement is prepared from the text with its literals bound (literalparams.h), so
   // that texts differing only in those share it. A kept form that does not prepare leaves the
   // text as written to answer the failure; with the caches off every text runs as written.
-  if (keepable && cachesEnabled() && !c.namesExpressionIndexed(rw.tokens)) {
+  if (keepable && cachesEnabled() && settings().literalParameters &&
+      !c.namesExpressionIndexed(rw.tokens)) {
     parameterizeLiterals(&s.rewrite);
   }
   // Nor where the statement reads a table with an index on an expression: SQLite matches such an
@@ -439,6 +453,7 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
     }
   }
   if (!s.tracksRowid) rc = prepareForm(rw.keptSql, rw.sql);
+  if (rc != SQLITE_OK && c.readSchemasTrustedAfter(rc)) rc = prepareForm(rw.keptSql, rw.sql);
   if (rc != SQLITE_OK) {
     RETCODE posted = postSqlite(s.handle, c.db, rc);
     s.finalize();
@@ -551,6 +566,12 @@ RETCODE Engine::executeStatement(Statement& s, bool judged) {
   if (bound != kSuccess) return bound;
   const int64_t changedBefore = sqlite3_total_changes64(c.db);
   int rc = sqlite3_step(s.stmt);
+  // SQLite prepares the statement again at its step after a schema change; where it read the
+  // schema untrusted for that, the schema is read trusted and the step made once more.
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE && c.readSchemasTrustedAfter(rc)) {
+    sqlite3_reset(s.stmt);
+    rc = sqlite3_step(s.stmt);
+  }
   s.stepped(rc);
   c.catalog.afterStatement(s.stmt, rc);
   markUnsetOutputs(s);

@@ -203,7 +203,9 @@ class CatalogVersion {
   static constexpr size_t kMainSchemaAt = 2;
 
  public:
-  // The parts of a version of main alone; each attached schema adds one.
+  // Where the schemas' parts begin, main's first; a version of main alone has one, and each
+  // attached schema adds one.
+  static constexpr size_t kMainSchemaPart = kMainSchemaAt;
   static constexpr size_t kWholeVersionParts = kMainSchemaAt + 1;
 
  private:
@@ -448,7 +450,14 @@ struct SchemaEntry {
 class Engine;
 
 // While one lives, SQLite trusts the schemas it reads (SQLITE_DBCONFIG_TRUSTED_SCHEMA), as it
-// does at the open, before the connection is configured not to.
+// does at the open, before the connection is configured not to. The engine's own reads that
+// follow a schema's move (the walk of main's, the authority's) are where the connection reads a
+// schema another connection changed (their steps check each schema): it reads it as the open
+// does. Client statements are compiled untrusted all the same, so that a view, a trigger or an
+// index whose function is not innocuous is refused where a statement uses it, at the open as
+// after a change; a schema read untrusted would instead fail whole, for every statement of the
+// session. Each change of the setting makes SQLite prepare every statement of the connection
+// again at its next step, so it is made only where a schema moved.
 class SchemaReadTrust {
  public:
   explicit SchemaReadTrust(sqlite3* db);
@@ -493,17 +502,10 @@ class Connection : public RewriteCatalog {
   // is the view's (the authorizer then names its tables with no view).
   bool viewReached = false;
   // Lifts the authorizer and the time bound while the engine runs statements of its own in the
-  // middle of a client call: its version probes are no client's reads. They are also where the
-  // connection reads a schema another connection changed (their steps check each schema), and
-  // read it as the open reads it: trusted, as SQLite reads a schema before the connection is
-  // configured. Client statements are compiled untrusted all the same, so a view or trigger
-  // whose function is not innocuous is refused where it is used, at the open as after a change;
-  // a schema read untrusted would instead fail whole, for every statement of the session.
+  // middle of a client call: its version probes are no client's reads.
   class OwnStatements {
    public:
-    explicit OwnStatements(Connection& c) : c_(c), was_(c.clientCall_), trust_(c.db) {
-      c.clientCall_ = false;
-    }
+    explicit OwnStatements(Connection& c) : c_(c), was_(c.clientCall_) { c.clientCall_ = false; }
     ~OwnStatements() { c_.clientCall_ = was_; }
     OwnStatements(const OwnStatements&) = delete;
     OwnStatements& operator=(const OwnStatements&) = delete;
@@ -511,7 +513,6 @@ class Connection : public RewriteCatalog {
    private:
     Connection& c_;
     bool was_;
-    SchemaReadTrust trust_;
   };
   bool pastDeadline();
   // Reads the grant mode, the user's administrator flag and the grants again when the catalog
@@ -539,6 +540,11 @@ class Connection : public RewriteCatalog {
   bool namesExpressionIndexed(const std::vector<Token>& tokens) const;
   // DDL, triggers and the maintenance statements: administrators only where grants are enforced.
   bool mayChangeSchemas() const { return !authority_.enforceGrants || authority_.admin; }
+  // Where a statement met a schema SQLite read untrusted and could not use (answered as a corrupt
+  // file, "malformed database schema", for a function that is not innocuous), reads every schema
+  // again trusted, as the open reads it: true where that was read and the statement may be tried
+  // once more.
+  bool readSchemasTrustedAfter(int rc);
   // The version the authority was last read whole at; empty while none stands.
   const std::vector<int64_t>& authorityVersion() const { return authorityVersion_; }
   // Whether that version has a part for main and for each attached schema.
@@ -616,6 +622,8 @@ class Connection : public RewriteCatalog {
     bool operator==(const Authority&) const = default;
   };
   int readAuthority(Authority* into);
+  // Whether any schema's part differs between the versions (or one has parts the other lacks).
+  static bool schemaMoved(const CatalogVersion::Version& before, const CatalogVersion::Version& now);
   void refuseUntilRead();
   // The authority as read at this catalog version (the engine's cache rules); empty while
   // nothing read whole stands.
