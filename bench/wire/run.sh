@@ -24,6 +24,11 @@
 # (fsync and synchronous_commit on, full_page_writes on). PostgreSQL loads its rows without any
 # of the three and is then started again with them, before anything is timed. Give TMPDIR a tmpfs
 # (TMPDIR=/dev/shm) where a disk's sync would measure the disk.
+# The lookups through an index on an expression (ExpressionLookup/<case>): a json_extract and a
+# substr lookup by a new key each time on a table of KEYED_ROWS rows with an index on each
+# expression, sent in turn to the rows' qdodbcsrv and to a third one started with
+# QBX_LITERAL_PARAMETERS=0, whose kept statements bind no literal; each case's ratio of the two
+# wall times is printed at the end.
 #
 # How to run it, from the repository:
 #   tools/install-bench-packages.sh      (once, as root: postgresql, libpq-dev, linux-perf)
@@ -124,6 +129,7 @@ if [ "${STRACE:-0}" = 1 ]; then strace_server=(strace -f -c -o "$work/strace.txt
 server_pid=
 statements_pid=
 client_pids=()
+literals_off_pid=
 perf_pid=
 perf_stat_pid=
 pg_started=
@@ -135,6 +141,7 @@ cleanup() {
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi
   if [ -n "$statements_pid" ]; then kill "$statements_pid" 2>/dev/null; wait "$statements_pid" 2>/dev/null; fi
   for pid in "${client_pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  if [ -n "$literals_off_pid" ]; then kill "$literals_off_pid" 2>/dev/null; wait "$literals_off_pid" 2>/dev/null; fi
   if [ -n "$pg_started" ]; then
     "${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null
   fi
@@ -186,6 +193,12 @@ INSERT INTO TEXT1K SELECT printf('%01024d', A) FROM ROWS WHERE A <= $rows1k;
 CREATE TABLE KEYED(K INTEGER PRIMARY KEY, B INTEGER, C DOUBLE, D VARCHAR(32));
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $keyed)
 INSERT INTO KEYED SELECT i, i * 7, i / 3.0, printf('%032d', i) FROM n;
+CREATE TABLE P7J(ID INTEGER PRIMARY KEY, J VARCHAR(60), S VARCHAR(10), N INTEGER);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $keyed)
+INSERT INTO P7J SELECT i, '{"k":' || i || '}', printf('s%06d', i), i FROM n;
+CREATE INDEX P7J_K ON P7J (json_extract(J, '\$.k'));
+CREATE INDEX P7J_SUB ON P7J (substr(S, 1, 7));
+ANALYZE P7J;
 EOF
 "$qbxadmin" --root "$qd" load BENCH "$work/fill.sql" >/dev/null
 
@@ -261,6 +274,13 @@ if [ "${PERF_STAT:-0}" = 1 ] && [ ${#client_pids[@]} -gt 0 ]; then
   perf stat -e "$events" -p "$(IFS=,; echo "${client_pids[*]}")" -o "$work/perfstat.txt" &
   perf_stat_pid=$!
 fi
+# The lookups' peer, on the same CPU: its kept statements bind no literal.
+export QD_WIRE_LITERALS_OFF_PORT
+QD_WIRE_LITERALS_OFF_PORT=$(free_port)
+(cd "$qd" && TEMP=$qd/logs QBX_LITERAL_PARAMETERS=0 exec "${on_server_cpu[@]}" "$server" 0 -s"$QD_WIRE_LITERALS_OFF_PORT" 2>/dev/null) &
+literals_off_pid=$!
+export QD_WIRE_LITERALS_OFF_PID=$literals_off_pid
+wait_listening "$QD_WIRE_LITERALS_OFF_PORT"
 if [ "${PROFILE:-0}" = 1 ] && ! command -v perf >/dev/null; then
   echo "run.sh: no perf, so no profile (tools/install-bench-packages.sh)" >&2
 elif [ "${PROFILE:-0}" = 1 ]; then
@@ -328,6 +348,12 @@ awk '
     shortCpu[part[2] "/" part[3]] = number(counter("server_cpu_us"))
     shortCases[part[2]] = 1
   }
+  /^ExpressionLookup\// && !aggregate() {
+    split(base(), part, "/")
+    lookupRatio[part[2]] = number(counter("server_over_literals_off"))
+    lookupServer[part[2]] = number(counter("server_us"))
+    lookupOff[part[2]] = number(counter("literals_off_us"))
+  }
   /^BM_RowStreamToSocket/ && !aggregate() { stream = rate(counter("rows_per_second")) }
   /^BM_PlainWriteToSocket\/65536/ && !aggregate() { plain = rate(counter("rows_per_second")) }
   END {
@@ -372,6 +398,9 @@ awk '
         manyRate[c "/server"] / manyRate[c "/libpq"], manyCpu[c "/server"] / manyCpu[c "/libpq"],
         manyCpu[c "/server"], manyCpu[c "/libpq"]
     }
+    for (c in lookupRatio)
+      printf "ExpressionLookup/%s: %.2f x the same text with the literal pass off (%.1f us vs %.1f us) (goal <= 1.1)\n", c,
+        lookupRatio[c], lookupServer[c], lookupOff[c]
     if (stream > 0 && plain > 0)
       printf "RowStream into a socket: %.2f x plain 64 KiB writes (goal >= 0.5)\n", stream / plain
   }' pinned="$([ "$pin" != 0 ] && echo 1 || echo 0)" "$work/bench.txt" | sort

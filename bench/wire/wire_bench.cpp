@@ -176,6 +176,9 @@ class QdSession {
     if (!made->open(port, false, error)) made.reset();
     return made;
   }
+  // Native SQL on the server at QD_WIRE_LITERALS_OFF_PORT, whose kept statements bind no
+  // literal as a parameter: the lookups' peer.
+  static QdSession* literalsOff(std::string* error) { return of(kLiteralsOff, error); }
 
   testclient::Client& client() { return *client_; }
   int32_t cursor() const { return cursor_; }
@@ -187,16 +190,17 @@ class QdSession {
   bool newCursor(int32_t* cursor, std::string* error) { return allocateCursor(cursor, error); }
 
  private:
-  enum Kind { kRows, kStatements };
+  enum Kind { kRows, kStatements, kLiteralsOff };
 
   static QdSession* of(Kind kind, std::string* error) {
-    static std::unique_ptr<QdSession> sessions[2];
-    static std::string failures[2];
+    static std::unique_ptr<QdSession> sessions[3];
+    static std::string failures[3];
     if (!sessions[kind] && failures[kind].empty()) {
       auto made = std::unique_ptr<QdSession>(new QdSession);
-      const int port = std::atoi(
-          environment(kind == kRows ? "QD_WIRE_PORT" : "QD_WIRE_STATEMENTS_PORT").c_str());
-      if (made->open(port, kind == kRows, &failures[kind])) sessions[kind] = std::move(made);
+      constexpr const char* kPorts[] = {"QD_WIRE_PORT", "QD_WIRE_STATEMENTS_PORT",
+                                        "QD_WIRE_LITERALS_OFF_PORT"};
+      const int port = std::atoi(environment(kPorts[kind]).c_str());
+      if (made->open(port, kind != kStatements, &failures[kind])) sessions[kind] = std::move(made);
     }
     *error = failures[kind];
     return sessions[kind].get();
@@ -1498,6 +1502,106 @@ void manyClientsStatement(benchmark::State& state, const ShortCase* work, bool s
   state.counters["statements_per_s"] = static_cast<double>(statements) / seconds;
   state.counters["server_cpu_us"] = static_cast<double>(serverCpu) / 1e3 / static_cast<double>(statements);
 }
+
+// The lookups through an index on an expression (json_extract, substr), which SQLite matches
+// only against the literal the index was made with: each text is sent directly with a new key,
+// to the rows' server and to the server whose kept statements bind no literal. The ratio of the
+// two is what the literal pass costs such a lookup.
+struct LookupCase {
+  const char* name;
+  std::string (*text)(int64_t key);
+};
+
+constexpr LookupCase kLookupCases[] = {
+    {"JsonExtract",
+     [](int64_t key) {
+       return "SELECT ID FROM P7J WHERE json_extract(J, '$.k') = " + std::to_string(key);
+     }},
+    {"Substr",
+     [](int64_t key) {
+       char value[24];
+       std::snprintf(value, sizeof value, "s%06lld", static_cast<long long>(key));
+       return "SELECT ID FROM P7J WHERE substr(S, 1, 7) = '" + std::string(value) + "'";
+     }},
+};
+
+// One lookup: the text run directly, its one row read.
+bool lookupOnce(QdSession& session, int32_t cursor, const std::string& text, std::string* error) {
+  testclient::Client& client = session.client();
+  const Ref<Datum> cells[] = {Ref<Datum>::adopt(new Number(cursor)),
+                              Ref<Datum>::adopt(new Text(text.c_str())),
+                              Ref<Datum>::share(&nilDatum()),
+                              Ref<Datum>::adopt(new Number(kShortFetchCount))};
+  if (!client.sendRequest(*testclient::makeRequest(
+          kExecDirect, {cells[0].get(), cells[1].get(), cells[2].get(), cells[3].get()})))
+    return fail("cannot send the lookup", error);
+  const testclient::Response answer = client.readResponse(kAnswerTimeoutMs);
+  const Datum* result = static_cast<const Datum*>(answer.result.get());
+  const Table* table =
+      result && result->isKindOf(Table::desc()) ? static_cast<const Table*>(result) : nullptr;
+  if (!answer.ok || answer.status->severity() != 0 || !table ||
+      table->getCell(0, 0)->asInt32() != kRowPacketsResult) {
+    *error = "the lookup failed: " +
+             (answer.ok ? testclient::formatStatus(*answer.status) : answer.error);
+    return false;
+  }
+  int64_t rows = 0;
+  bool ended = false;
+  if (!takeBatch(client, 1, &rows, &ended, error)) return false;
+  return rows == 1 || fail("the lookup did not find one row", error);
+}
+
+// Both sides in one loop, a lookup on each in turn with the same key, so that a machine whose
+// speed changes during the run slows both alike; each side's wall time is timed on its own.
+void expressionLookup(benchmark::State& state, const LookupCase* work) {
+  std::string error;
+  QdSession* sides[] = {QdSession::get(&error), nullptr};
+  if (sides[0]) sides[1] = QdSession::literalsOff(&error);
+  int32_t cursors[2] = {};
+  for (int side = 0; side < 2; ++side)
+    if (!sides[side] || !sides[side]->newCursor(&cursors[side], &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  const int64_t rows = keyedRows();
+  int64_t next = 0;
+  std::chrono::steady_clock::duration spent[2] = {};
+  auto once = [&](bool timed) {
+    const std::string text = work->text(1 + (next++ * 7919) % rows);
+    for (int side = 0; side < 2; ++side) {
+      const auto start = std::chrono::steady_clock::now();
+      if (!lookupOnce(*sides[side], cursors[side], text, &error)) return false;
+      if (timed) spent[side] += std::chrono::steady_clock::now() - start;
+    }
+    return true;
+  };
+  for (int i = 0; i < 20; ++i)
+    if (!once(false)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  for (auto _ : state)
+    if (!once(true)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  const double iterations = static_cast<double>(state.iterations());
+  const double server = std::chrono::duration<double, std::micro>(spent[0]).count() / iterations;
+  const double off = std::chrono::duration<double, std::micro>(spent[1]).count() / iterations;
+  state.counters["server_us"] = server;
+  state.counters["literals_off_us"] = off;
+  state.counters["server_over_literals_off"] = off > 0 ? server / off : 0;
+}
+
+[[maybe_unused]] const bool kLookupsRegistered = [] {
+  for (const LookupCase& work : kLookupCases)
+    benchmark::RegisterBenchmark((std::string("ExpressionLookup/") + work.name).c_str(),
+                                 expressionLookup, &work)
+        ->Unit(benchmark::kMicrosecond)
+        ->MinTime(2.0)
+        ->UseRealTime();
+  return true;
+}();
 
 }  // namespace
 

@@ -56,9 +56,6 @@ class AuthorityFollowsTheAccount : public handlertest::Handlers {
 
   void enforce(bool on) { ASSERT_TRUE(open()->setEnforceGrants(on).ok); }
 
-  // A statement on a plain SQLite handle, past the engine, as the SQLite shell would run it.
-  void plainSql(const std::string& sql) { handlertest::plainSql(dir_, sql); }
-
   int64_t plainCount(const std::string& sql) {
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open((dir_.path() + "/DEMO/account.db").c_str(), &db), SQLITE_OK);

@@ -45,6 +45,7 @@
 #include "platform/qbx/account.h"
 #include "platform/qbx/caches.h"
 #include "platform/qbx/engine.h"
+#include "platform/qbx/engineimpl.h"
 #include "platform/qbx/qbx.h"
 #include "serverharness.h"
 #include "table/tableinitparser.h"
@@ -98,6 +99,21 @@ std::string records(qbx::HSTMT stmt) {
   return all;
 }
 
+// Each column's name, type, precision, scale and nullability, as described after the execution.
+std::string describedColumns(qbx::HSTMT stmt, int16_t columns) {
+  std::string all;
+  for (int16_t c = 1; c <= columns; ++c) {
+    char name[128] = {};
+    int16_t length = 0, type = 0, scale = 0, nullable = 0;
+    uint32_t precision = 0;
+    qbx::SQLDescribeCol(stmt, c, name, sizeof name, &length, &type, &precision, &scale, &nullable);
+    all += std::string(" [") + name + " " + std::to_string(type) + " " +
+           std::to_string(precision) + " " + std::to_string(scale) + " " +
+           std::to_string(nullable) + "]";
+  }
+  return all;
+}
+
 // What the statement answers: run or refused, its records, and its rows or its count. `held`
 // executes what the statement holds prepared of the text instead of running the text.
 std::string decision(qbx::HENV env, qbx::HDBC dbc, qbx::HSTMT stmt, const Asked& asked,
@@ -111,6 +127,7 @@ std::string decision(qbx::HENV env, qbx::HDBC dbc, qbx::HSTMT stmt, const Asked&
   int16_t columns = 0;
   if ((rc == qbx::kSuccess || rc == qbx::kSuccessWithInfo) &&
       qbx::SQLNumResultCols(stmt, &columns) == qbx::kSuccess && columns > 0) {
+    answer += describedColumns(stmt, columns);
     while ((newRequest(), rc = qbx::SQLFetch(stmt)) == qbx::kSuccess) {
       answer += "\n ";
       for (int16_t c = 1; c <= columns; ++c) {
@@ -133,6 +150,46 @@ std::string decision(qbx::HENV env, qbx::HDBC dbc, qbx::HSTMT stmt, const Asked&
   return answer;
 }
 
+// A connection's QBX statements for the questions: one asked with the caches, one without (a
+// statement prepared with the caches goes back to the connection's kept statements only where the
+// next text on it is prepared with them too), and one held prepared across the steps, as a
+// client prepares once and executes for the life of its connection.
+class Statements {
+ public:
+  Statements() = default;
+  Statements(qbx::HENV env, qbx::HDBC dbc) : env_(env), dbc_(dbc) {
+    for (qbx::HSTMT* stmt : {&cached_, &uncached_, &held_}) qbx::SQLAllocStmt(dbc, stmt);
+  }
+  ~Statements() {
+    for (qbx::HSTMT stmt : {cached_, uncached_, held_})
+      if (stmt != qbx::kNullHandle) qbx::SQLFreeStmt(stmt, qbx::kDrop);
+  }
+  Statements(const Statements&) = delete;
+  Statements& operator=(const Statements&) = delete;
+
+  bool ready() const { return cached_ != qbx::kNullHandle; }
+  // Runs a step's text on the statement asked with caches.
+  qbx::HSTMT stepStatement() const { return cached_; }
+  std::string decide(const Asked& asked) {
+    return decision(env_, dbc_, qbx::cachesEnabled() ? cached_ : uncached_, asked);
+  }
+  // Prepared again only while its prepare fails.
+  bool hold(const Asked& asked) {
+    if (!holds_) newRequest();
+    if (!holds_) holds_ = qbx::SQLPrepare(held_, asked.sql.c_str(), qbx::kNts) == qbx::kSuccess;
+    return holds_;
+  }
+  std::string executeHeld(const Asked& asked) { return decision(env_, dbc_, held_, asked, true); }
+
+ private:
+  qbx::HENV env_ = qbx::kNullHandle;
+  qbx::HDBC dbc_ = qbx::kNullHandle;
+  qbx::HSTMT cached_ = qbx::kNullHandle;
+  qbx::HSTMT uncached_ = qbx::kNullHandle;
+  qbx::HSTMT held_ = qbx::kNullHandle;
+  bool holds_ = false;
+};
+
 // One connection as the server makes it, with one cursor for the catalog and the describes and
 // one QBX statement for the steps.
 class Session {
@@ -147,47 +204,34 @@ class Session {
     dictionary_->setCapsule(capsule_);
     Ref<Status>::adopt(capsule_->allocateCursor(&cursorNumber_));
     Ref<Status>::adopt(capsule_->getCursor(cursorNumber_, &cursor_));
-    qbx::SQLAllocStmt(capsule_->getHdbc(), &stmt_);
-    qbx::SQLAllocStmt(capsule_->getHdbc(), &heldStmt_);
+    statements_ = std::make_unique<Statements>(capsule_->getHenv(), capsule_->getHdbc());
   }
   ~Session() {
-    if (heldStmt_ != qbx::kNullHandle) qbx::SQLFreeStmt(heldStmt_, qbx::kDrop);
-    if (stmt_ != qbx::kNullHandle) qbx::SQLFreeStmt(stmt_, qbx::kDrop);
+    statements_.reset();
     delete dictionary_;
     if (capsule_) Ref<Status>::adopt(DBCapsule::destroy(capsule_));
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  bool ready() const { return cursor_ != nullptr && stmt_ != qbx::kNullHandle; }
+  bool ready() const { return cursor_ != nullptr && statements_ && statements_->ready(); }
   // How often a translation was answered from the translator's kept ones.
   size_t translationHits() const { return translator_->keptTranslations().hits(); }
 
   // A step in the engine's own dialect; its failure is part of the step.
   void run(const std::string& sql) {
     newRequest();
-    qbx::SQLExecDirect(stmt_, sql.c_str(), qbx::kNts);
+    qbx::SQLExecDirect(statements_->stepStatement(), sql.c_str(), qbx::kNts);
     newRequest();
-    qbx::SQLFreeStmt(stmt_, qbx::kClose);
+    qbx::SQLFreeStmt(statements_->stepStatement(), qbx::kClose);
   }
   void transact(int16_t type) {
     newRequest();
     qbx::SQLTransact(capsule_->getHenv(), capsule_->getHdbc(), type);
   }
-  std::string decide(const Asked& asked) {
-    return decision(capsule_->getHenv(), capsule_->getHdbc(), stmt_, asked);
-  }
-  // The statement the session keeps prepared across steps, as a client prepares once and
-  // executes for the life of its connection; prepared again only while its prepare fails.
-  bool hold(const Asked& asked) {
-    if (!holds_) newRequest();
-    if (!holds_)
-      holds_ = qbx::SQLPrepare(heldStmt_, asked.sql.c_str(), qbx::kNts) == qbx::kSuccess;
-    return holds_;
-  }
-  std::string executeHeld(const Asked& asked) {
-    return decision(capsule_->getHenv(), capsule_->getHdbc(), heldStmt_, asked, true);
-  }
+  std::string decide(const Asked& asked) { return statements_->decide(asked); }
+  bool hold(const Asked& asked) { return statements_->hold(asked); }
+  std::string executeHeld(const Asked& asked) { return statements_->executeHeld(asked); }
 
   std::string catalog(std::vector<Ref<Datum>> cells) {
     auto request = Ref<Table>::adopt(new Table(1, static_cast<int32_t>(cells.size()) + 1));
@@ -248,9 +292,7 @@ class Session {
   QdCapsule* capsule_ = nullptr;
   uint32_t cursorNumber_ = 0;
   Cursor* cursor_ = nullptr;
-  qbx::HSTMT stmt_ = qbx::kNullHandle;
-  qbx::HSTMT heldStmt_ = qbx::kNullHandle;
-  bool holds_ = false;
+  std::unique_ptr<Statements> statements_;
 };
 
 Ref<Datum> number(int32_t value) { return Ref<Datum>::adopt(new Number(value)); }
@@ -310,17 +352,18 @@ std::string cheapHash() {
 // A login made after the step: what it may do is read from the account as it is now.
 class FreshLogin {
  public:
-  explicit FreshLogin(const char* user) {
+  explicit FreshLogin(const char* user, const char* account = "DEMO") {
     newRequest();
     if (qbx::SQLAllocEnv(&env_) != qbx::kSuccess ||
         qbx::SQLAllocConnect(env_, &dbc_) != qbx::kSuccess)
       return;
-    connected_ = qbx::QBXConnectAs(dbc_, "localqd", qbx::kNts, "DEMO", qbx::kNts, user, qbx::kNts,
-                                   serverharness::kPassword, qbx::kNts) == qbx::kSuccess;
-    if (connected_) qbx::SQLAllocStmt(dbc_, &stmt_);
+    connected_ = qbx::QBXConnectAs(dbc_, "localqd", qbx::kNts, account, qbx::kNts, user,
+                                   qbx::kNts, serverharness::kPassword,
+                                   qbx::kNts) == qbx::kSuccess;
+    if (connected_) statements_ = std::make_unique<Statements>(env_, dbc_);
   }
   ~FreshLogin() {
-    if (stmt_ != qbx::kNullHandle) qbx::SQLFreeStmt(stmt_, qbx::kDrop);
+    statements_.reset();
     if (connected_) qbx::SQLDisconnect(dbc_);
     if (dbc_ != qbx::kNullHandle) qbx::SQLFreeConnect(dbc_);
     if (env_ != qbx::kNullHandle) qbx::SQLFreeEnv(env_);
@@ -328,13 +371,16 @@ class FreshLogin {
   FreshLogin(const FreshLogin&) = delete;
   FreshLogin& operator=(const FreshLogin&) = delete;
 
-  bool ready() const { return stmt_ != qbx::kNullHandle; }
-  std::string decide(const Asked& asked) { return decision(env_, dbc_, stmt_, asked); }
+  bool ready() const { return statements_ && statements_->ready(); }
+  std::string decide(const Asked& asked) { return statements_->decide(asked); }
+  bool hold(const Asked& asked) { return statements_->hold(asked); }
+  std::string executeHeld(const Asked& asked) { return statements_->executeHeld(asked); }
+  qbx::HDBC connection() const { return dbc_; }
 
  private:
   qbx::HENV env_ = qbx::kNullHandle;
   qbx::HDBC dbc_ = qbx::kNullHandle;
-  qbx::HSTMT stmt_ = qbx::kNullHandle;
+  std::unique_ptr<Statements> statements_;
   bool connected_ = false;
 };
 
@@ -347,26 +393,18 @@ std::string throughAccount(const std::string& root,
   return result ? " (api)" : " (api: " + result.message + ")";
 }
 
-// A change as the SQLite shell or a restore makes it: a plain handle on the account's file, with
-// no engine and no triggers but those the file holds.
-std::string throughSqlite(const std::string& root, const std::string& sql) {
+// A plain SQLite handle's change of an account, with no engine (an index or a column that only
+// SQLite's shell would make), undone where it fails.
+std::string plainChange(const std::string& root, const std::string& account,
+                        const std::string& sql) {
   sqlite3* db = nullptr;
   std::string outcome = " (sqlite)";
-  if (sqlite3_open_v2((root + "/DEMO/account.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_open_v2((root + "/" + account + "/account.db").c_str(), &db, SQLITE_OPEN_READWRITE,
+                      nullptr) != SQLITE_OK) {
     outcome = " (sqlite: cannot open)";
   } else {
-    std::string file;
-    sqlite3_stmt* schema = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT file_name FROM main.zv_schemas WHERE schema_name = 'S'",
-                           -1, &schema, nullptr) == SQLITE_OK &&
-        sqlite3_step(schema) == SQLITE_ROW)
-      file = reinterpret_cast<const char*>(sqlite3_column_text(schema, 0));
-    sqlite3_finalize(schema);
-    const std::string script = "ATTACH " + quoted(root + "/DEMO/schemas/" + file) +
-                               " AS S; BEGIN; " + sql + "; COMMIT";
     char* error = nullptr;
-    if (sqlite3_exec(db, script.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
       outcome = std::string(" (sqlite: ") + (error ? error : "failed") + ")";
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
@@ -374,6 +412,25 @@ std::string throughSqlite(const std::string& root, const std::string& sql) {
   }
   sqlite3_close(db);
   return outcome;
+}
+
+// A change as the SQLite shell or a restore makes it: a plain handle on the account's file, with
+// no engine and no triggers but those the file holds; the schema S attached, in one transaction.
+std::string throughSqlite(const std::string& root, const std::string& sql) {
+  std::string file;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* schema = nullptr;
+  if (sqlite3_open_v2((root + "/DEMO/account.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+          SQLITE_OK &&
+      sqlite3_prepare_v2(db, "SELECT file_name FROM main.zv_schemas WHERE schema_name = 'S'", -1,
+                         &schema, nullptr) == SQLITE_OK &&
+      sqlite3_step(schema) == SQLITE_ROW)
+    file = reinterpret_cast<const char*>(sqlite3_column_text(schema, 0));
+  sqlite3_finalize(schema);
+  sqlite3_close(db);
+  return plainChange(root, "DEMO",
+                     "ATTACH " + quoted(root + "/DEMO/schemas/" + file) + " AS S; BEGIN; " + sql +
+                         "; COMMIT");
 }
 
 class Steps {
@@ -701,6 +758,143 @@ class Steps {
   std::mt19937 random_;
 };
 
+// The steps and statements of the run that reaches the kept statements and the literals bound
+// as parameters: texts of a few shapes that differ only in their literals (keys, values equal to
+// a view's or a trigger's name, json_extract and substr lookups that an index on the expression
+// may serve), reads through views, writes that fire a trigger, statements that fail on a key or
+// at a later row; between them grants, the grant mode, indexes on expressions, columns and a
+// view change, through the administration API and a plain SQLite handle.
+class KeptSteps {
+ public:
+  explicit KeptSteps(uint32_t seed) : random_(seed) {}
+  size_t pick(size_t count) { return std::uniform_int_distribution<size_t>(0, count - 1)(random_); }
+
+  // The objects every run starts from; `schema`: the account has the attached schema S.
+  static std::string setup(bool schema) {
+    std::string sql =
+        "CREATE TABLE K1 (ID INTEGER PRIMARY KEY, A VARCHAR(10), J VARCHAR(40), N INTEGER);"
+        "CREATE TABLE K2 (ID INTEGER);"
+        "CREATE TRIGGER KT AFTER INSERT ON K1 BEGIN INSERT INTO K2 VALUES (NEW.ID); END;"
+        "CREATE VIEW KV AS SELECT ID, A, J FROM K1;"
+        "CREATE VIEW KW AS SELECT ID, A FROM KV;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+        "INSERT INTO K1 SELECT i, CASE i % 5 WHEN 0 THEN 'KV' WHEN 1 THEN 'KT' WHEN 2 THEN 'KW' "
+        "ELSE 'a' || i END, '{\"k\":' || i || '}', CASE i WHEN 30 THEN -9223372036854775807 - 1 "
+        "ELSE i END FROM n;";
+    if (schema)
+      sql += "CREATE TABLE S.K3 (ID INTEGER PRIMARY KEY, A VARCHAR(10));"
+             "INSERT INTO S.K3 VALUES (1, 'KV'), (2, 'x'), (3, 'KT');";
+    return sql;
+  }
+
+  // A statement of one of the shapes with literals of this draw; `shape` picks it.
+  Asked asked(size_t shape, bool schema) {
+    const std::string n = std::to_string(1 + pick(45));
+    constexpr const char* kValues[] = {"KV", "KW", "KT", "K1", "x", "a3", "a1''s"};
+    const std::string value = quoted(kValues[pick(std::size(kValues))]);
+    switch (shape % (schema ? 12 : 11)) {
+      case 0: return {"SELECT ID, A FROM K1 WHERE ID = " + n};
+      case 1: return {"SELECT * FROM K1 WHERE ID > " + n + " AND ID < " + n + " + 3"};
+      case 2: return {"SELECT ID FROM K1 WHERE json_extract(J, '$.k') = " + n};
+      case 3: return {"SELECT ID FROM K1 WHERE substr(A, 1, 2) = " + value};
+      case 4: return {"SELECT ID FROM KW WHERE A = " + value};
+      case 5: return {"SELECT ID, A FROM KV WHERE ID IN (" + n + ", 7) AND A <> " + value};
+      case 6: return {"INSERT INTO K1 (ID, A) VALUES (" + n + ", " + value + ")", true, true};
+      case 7: return {"UPDATE K1 SET A = " + value + " WHERE ID = " + n, true, true};
+      case 8: return {"DELETE FROM K1 WHERE ID = " + n, true, true};
+      case 9: return {"SELECT ID, abs(N) FROM K1 WHERE ID >= " + n + " ORDER BY ID"};
+      case 10: return {"SELECT count(*) FROM K2 WHERE ID < " + n};
+      default: return {"SELECT * FROM S.K3 WHERE ID = " + n + " OR A = " + value};
+    }
+  }
+
+  // One change between the statements.
+  std::string change(const std::string& root, const std::string& account, bool schema) {
+    enum Kind { Grant, Revoke, Mode, Index, DropIndex, Column, View, Rows };
+    constexpr Kind kWeighted[] = {Grant, Grant, Grant, Revoke, Revoke, Mode, Index,
+                                  Index, DropIndex, Column, View, Rows, Rows};
+    constexpr const char* kTables[] = {"K1", "K2", "KV", "KW", "K3"};
+    constexpr const char* kPrivileges[] = {"SELECT", "SELECT", "INSERT", "UPDATE", "DELETE"};
+    const Kind kind = kWeighted[pick(std::size(kWeighted))];
+    std::string table = kTables[pick(std::size(kTables))];
+    const bool inS = table == "K3";
+    if (inS && !schema) table = "K1";
+    const std::string privilege = kPrivileges[pick(std::size(kPrivileges))];
+    const std::string grantee = pick(3) == 0 ? "PUBLIC" : kClerk;
+    auto api = [&](const std::function<qbx::AdminResult(qbx::Account&)>& apply) {
+      std::unique_ptr<qbx::Account> a;
+      qbx::AdminResult result = qbx::Account::open(root, account, &a);
+      if (result) result = apply(*a);
+      return result ? std::string(" (api)") : " (api: " + result.message + ")";
+    };
+    const char* schemaOf = inS && schema ? "S" : "";
+    switch (kind) {
+      case Grant:
+        return "grant " + privilege + " on " + table + " to " + grantee + api([&](qbx::Account& a) {
+                 return a.grant(schemaOf, table, grantee, privilege, "", "demo");
+               });
+      case Revoke:
+        return "revoke " + privilege + " on " + table + " from " + grantee +
+               api([&](qbx::Account& a) {
+                 return a.revoke(schemaOf, table, grantee, privilege, "");
+               });
+      case Mode: {
+        const bool enforce = pick(3) != 0;
+        return std::string(enforce ? "grants enforced" : "grants open") +
+               api([&](qbx::Account& a) { return a.setEnforceGrants(enforce); });
+      }
+      case Index: {
+        const std::string sql = pick(2) == 0
+                                    ? "CREATE INDEX IF NOT EXISTS KJ ON K1 (json_extract(J, '$.k'))"
+                                    : "CREATE INDEX IF NOT EXISTS KS ON K1 (substr(A, 1, 2))";
+        return sql + plainChange(root, account, sql);
+      }
+      case DropIndex: {
+        const std::string sql =
+            pick(2) == 0 ? "DROP INDEX IF EXISTS KJ" : "DROP INDEX IF EXISTS KS";
+        return sql + plainChange(root, account, sql);
+      }
+      case Column: {
+        const std::string sql = "ALTER TABLE K1 ADD C" + std::to_string(pick(3)) + " INTEGER";
+        return sql + plainChange(root, account, sql);
+      }
+      case View: {
+        const std::string sql =
+            pick(2) == 0 ? "DROP VIEW KV; CREATE VIEW KV AS SELECT ID, A, J FROM K1 WHERE ID > 2"
+                         : "DROP VIEW KV; CREATE VIEW KV AS SELECT ID, A, J FROM K1";
+        return sql + plainChange(root, account, sql);
+      }
+      case Rows: {
+        const std::string sql = "INSERT OR REPLACE INTO K1 (ID, A, J, N) VALUES (" +
+                                std::to_string(41 + pick(5)) + ", 'KV', '{\"k\":3}', 1)";
+        return sql + plainChange(root, account, sql);
+      }
+    }
+    return {};
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+// The kept statements of a login's connection that its prepares took.
+uint64_t keptStatementHits(qbx::HDBC dbc) {
+  auto* engine = dynamic_cast<qbx::engine::Engine*>(qbx::installedBackend());
+  qbx::engine::Connection* connection = engine ? engine->connection(dbc) : nullptr;
+  return connection ? connection->keptStatements.hits() : 0;
+}
+
+// What a session or a login answers to the statement with the caches, then without them.
+template <class Asker>
+std::pair<std::string, std::string> bothWays(Asker& asker, const Asked& asked) {
+  qbx::setCachesEnabled(true);
+  std::string with = asker.decide(asked);
+  qbx::setCachesEnabled(false);
+  std::string without = asker.decide(asked);
+  qbx::setCachesEnabled(true);
+  return {std::move(with), std::move(without)};
+}
+
 // The catalog's Statistics run prints its tables on the error stream; thousands of them would
 // bury the test's own words.
 class QuietErrorStream {
@@ -840,11 +1034,7 @@ class CacheComparison : public testing::Test {
         const Asked statement =
             Steps(seed * 104729u + static_cast<uint32_t>(taken * 2 + u)).asked();
         const std::string who = std::string(kChangedUsers[u]) + " on " + statement.sql;
-        qbx::setCachesEnabled(true);
-        const std::string withCaches = users[u]->decide(statement);
-        qbx::setCachesEnabled(false);
-        const std::string withoutCaches = users[u]->decide(statement);
-        qbx::setCachesEnabled(true);
+        const auto [withCaches, withoutCaches] = bothWays(*users[u], statement);
         if (withCaches != withoutCaches) {
           differs(taken, who, "without", withCaches, withoutCaches);
           return taken + 1;
@@ -876,13 +1066,106 @@ class CacheComparison : public testing::Test {
     return taken;
   }
 
+  // The run of the kept statements on `account` (with the schema S or without): an administrator
+  // and the clerk keep a connection for the whole run, take a change per step and then each run
+  // two texts of one shape with other literals, with the caches and without, and every third
+  // step as a fresh login of the same user; each also executes a statement it holds prepared.
+  // Answers the steps taken; `hits` counts the prepares the kept statements answered.
+  int runKept(uint32_t seed, const std::string& account, bool schema, int steps,
+              const std::string& hash, uint64_t* hits) {
+    QuietErrorStream quiet;
+    {
+      std::unique_ptr<qbx::Account> a;
+      qbx::AdminResult result = qbx::Account::open(dir_.path(), account, &a);
+      if (result) result = a->load(KeptSteps::setup(schema), {});
+      for (const char* user : {kClerk, kNobody}) {
+        if (!result) break;
+        a->removeUser(user);
+        result = a->addUser(user, serverharness::kPassword, false);
+      }
+      if (result) result = a->grant("", "KW", kClerk, "SELECT", "", "demo");
+      if (result) result = a->grant("", "K1", kClerk, "INSERT", "", "demo");
+      if (result) result = a->setEnforceGrants(true);
+      if (result && plainChange(dir_.path(), account,
+                                "UPDATE main.zv_users SET password_hash = " + quoted(hash)) !=
+                        " (sqlite)")
+        result = qbx::AdminResult::failure("the users' passwords cannot be hashed again");
+      if (!result) {
+        ADD_FAILURE() << "the kept run cannot start on " << account << ": " << result.message;
+        return 0;
+      }
+    }
+    const char* users[] = {serverharness::kUser, kClerk};
+    std::vector<std::unique_ptr<FreshLogin>> logins;
+    for (const char* user : users) {
+      logins.push_back(std::make_unique<FreshLogin>(user, account.c_str()));
+      if (!logins.back()->ready()) {
+        ADD_FAILURE() << user << " cannot log in to " << account;
+        return 0;
+      }
+    }
+    KeptSteps random(seed);
+    std::vector<std::string> history;
+    auto differs = [&](int step, const std::string& who, const std::string& other,
+                       const std::string& first, const std::string& second) {
+      std::string taken;
+      for (const std::string& line : history) taken += "  " + line + "\n";
+      ADD_FAILURE() << account << " seed " << seed << ", step " << step << ", " << who
+                    << " answers otherwise with its caches than " << other << "; steps:\n"
+                    << taken << "with caches:\n"
+                    << first << "\n" << other << ":\n"
+                    << second;
+    };
+    const Asked held[] = {{"SELECT ID, A FROM KW WHERE ID < 5"},
+                          {"UPDATE K1 SET A = 'KT' WHERE ID = 4", true, true}};
+    int taken = 0;
+    for (; taken < steps; ++taken) {
+      history.push_back(random.change(dir_.path(), account, schema));
+      const bool fresh = random.pick(3) == 0;
+      const size_t shape = random.pick(12);
+      for (size_t u = 0; u < logins.size(); ++u) {
+        for (int text = 0; text < 2; ++text) {
+          const Asked statement = random.asked(shape, schema);
+          const std::string who = std::string(users[u]) + " on " + statement.sql;
+          const auto [withCaches, withoutCaches] = bothWays(*logins[u], statement);
+          if (withCaches != withoutCaches) {
+            differs(taken, who, "without", withCaches, withoutCaches);
+            return taken + 1;
+          }
+          if (!fresh) continue;
+          const char* user = users[u] == std::string(kClerk) && !userExists(kClerk, account)
+                                 ? kNobody
+                                 : users[u];
+          FreshLogin login(user, account.c_str());
+          const std::string loggedIn = login.ready() ? login.decide(statement) : "no login";
+          if (withCaches != loggedIn) {
+            differs(taken, who, "a fresh login", withCaches, loggedIn);
+            return taken + 1;
+          }
+        }
+        const Asked& kept = held[u];
+        if (!logins[u]->hold(kept) || !fresh) continue;
+        const std::string heldAnswer = logins[u]->executeHeld(kept);
+        FreshLogin login(users[u], account.c_str());
+        const std::string freshAnswer = login.ready() ? login.decide(kept) : "no login";
+        if (heldAnswer != freshAnswer) {
+          differs(taken, std::string(users[u]) + " executing held " + kept.sql, "a fresh login",
+                  heldAnswer, freshAnswer);
+          return taken + 1;
+        }
+      }
+    }
+    for (const auto& login : logins) *hits += keptStatementHits(login->connection());
+    return taken;
+  }
+
   // Whether the user may log in, read as the SQLite shell would.
-  bool userExists(const std::string& user) const {
+  bool userExists(const std::string& user, const std::string& account = "DEMO") const {
     sqlite3* db = nullptr;
     bool found = false;
     sqlite3_stmt* find = nullptr;
-    if (sqlite3_open_v2((dir_.path() + "/DEMO/account.db").c_str(), &db, SQLITE_OPEN_READONLY,
-                        nullptr) == SQLITE_OK &&
+    if (sqlite3_open_v2((dir_.path() + "/" + account + "/account.db").c_str(), &db,
+                        SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
         sqlite3_prepare_v2(db, ("SELECT 1 FROM main.zv_users WHERE disabled = 0 AND user_name = " +
                                 quoted(user)).c_str(),
                            -1, &find, nullptr) == SQLITE_OK)
@@ -972,6 +1255,34 @@ TEST_F(CacheComparison, AuthorityAnswersAsNoCacheAndAsAFreshLoginInNumberedReque
     total += runSeed(seed, connections, kStepsPerSeed, true);
   std::printf("%d random steps compared\n", total);
   EXPECT_EQ(total, static_cast<int>(std::size(kRuns)) * kStepsPerSeed);
+}
+
+// The kept statements and the literals bound as parameters, on the account with the attached
+// schema S and on one without schemas: they answer as no cache and as a fresh login, and they
+// are reached (the prepares they answered are counted).
+TEST_F(CacheComparison, KeptStatementsAndLiteralsAnswerAsNoCacheAndAsAFreshLogin) {
+  ASSERT_TRUE(qbx::Account::create(dir_.path(), "PLAIN", {}).ok);
+  {
+    std::unique_ptr<qbx::Account> plain;
+    ASSERT_TRUE(qbx::Account::open(dir_.path(), "PLAIN", &plain).ok);
+    ASSERT_TRUE(plain->addUser(serverharness::kUser, serverharness::kPassword, true).ok);
+  }
+  const std::string hash = cheapHash();
+  struct Run {
+    uint32_t seed;
+    const char* account;
+    bool schema;
+  };
+  constexpr Run kRuns[] = {{41, "PLAIN", false}, {42, "DEMO", true}};
+  constexpr int kStepsPerSeed = 120;
+  for (const Run& run : kRuns) {
+    uint64_t hits = 0;
+    const int taken = runKept(run.seed, run.account, run.schema, kStepsPerSeed, hash, &hits);
+    EXPECT_EQ(taken, kStepsPerSeed) << run.account;
+    std::printf("%s: %d steps compared, %llu prepares answered by kept statements\n",
+                run.account, taken, static_cast<unsigned long long>(hits));
+    EXPECT_GT(hits, 0u) << run.account << ": nothing was kept";
+  }
 }
 
 // Another connection's change of an attached schema, committed after this connection last read

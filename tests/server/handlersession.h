@@ -114,6 +114,10 @@ class Handlers : public testing::Test {
     ASSERT_TRUE(account->addFile(file, 2).ok);
   }
 
+  // A statement on a plain SQLite handle on the account's file, past the engine, as the SQLite
+  // shell would run it.
+  void plainSql(const std::string& sql) { handlertest::plainSql(dir_, sql); }
+
   // Logs in with the options and reads the start-up lines.
   void start(const std::string& options) {
     startAs(serverharness::kUser, serverharness::kPassword, options);

@@ -157,6 +157,9 @@ CatalogVersion::Version CatalogVersion::readAndWalk(
   // connection that did not install the counter's triggers.
   const int64_t mainSchema = now[kMainSchemaAt];
   if (mainSchema >= 0 && (!mainSchemaSeen_ || *mainSchemaSeen_ != mainSchema)) {
+    // The walk reads main's schema again where another connection changed it: trusted, as the
+    // open reads it.
+    const SchemaReadTrust trust(c.countsMetaChanges ? c.db : nullptr);
     const std::optional<bool> walked =
         c.countsMetaChanges ? metaChangesCounted(c.db) : std::optional<bool>(false);
     // A walk that could not be read counts nothing, and is made again at the next version:

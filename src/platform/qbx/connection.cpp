@@ -26,6 +26,16 @@ int progress(void* data) {
 
 }  // namespace
 
+SchemaReadTrust::SchemaReadTrust(sqlite3* db) : db_(db) {
+  if (db_ == nullptr) return;
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1, &was_);
+  if (was_ == 0) sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 1, nullptr);
+}
+
+SchemaReadTrust::~SchemaReadTrust() {
+  if (db_ != nullptr && was_ == 0) sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+}
+
 Connection::~Connection() { close(); }
 
 void Connection::close() {
@@ -131,7 +141,12 @@ RETCODE Connection::configure() {
   execSql(db, "PRAGMA mmap_size = " + std::to_string(kMappedBytes));
   sqlite3_progress_handler(db, 1000, progress, this);
   if (registerFunctions(*this) != SQLITE_OK) return fail("08001", 81016, sqlite3_errmsg(db));
-  RETCODE rc = attachSchemas();
+  RETCODE rc = kSuccess;
+  {
+    // Each schema attached is read as main was at the open.
+    const SchemaReadTrust trust(db);
+    rc = attachSchemas();
+  }
   if (rc != kSuccess) return rc;
   // An account made before the meta tables counted their changes gets the counter now; where it
   // cannot be made, every commit of another connection counts as a change.
@@ -216,7 +231,11 @@ int Connection::refreshAuthority(const CatalogVersion::Version& now) {
       return SQLITE_OK;
     }
     Authority read;
-    int rc = readAuthority(&read);
+    int rc = SQLITE_OK;
+    {
+      const SchemaReadTrust trust(schemaMoved(authorityVersion_, now) ? db : nullptr);
+      rc = readAuthority(&read);
+    }
     if (rc != SQLITE_OK) {
       refuseUntilRead();
       return rc;
@@ -236,12 +255,89 @@ int Connection::refreshAuthority(const CatalogVersion::Version& now) {
   }
 }
 
+bool Connection::readSchemasTrustedAfter(int rc) {
+  // SQLite answers a schema it cannot use as a corrupt file; a file that is corrupt indeed fails
+  // the read below too, and its statement answers as it did.
+  if (db == nullptr || (rc & 0xff) != SQLITE_CORRUPT) return false;
+  OwnStatements own(*this);
+  const SchemaReadTrust trust(db);
+  auto readOne = [&](const std::string& database) {
+    SqlStatement read(db, "SELECT 1 FROM " + quoteIdentifier(database) + ".sqlite_schema LIMIT 1");
+    const int step = read.step();
+    return step == SQLITE_ROW || step == SQLITE_DONE;
+  };
+  if (!readOne("main")) return false;
+  for (const SchemaEntry& schema : schemas) {
+    if (!readOne(schema.name)) return false;
+  }
+  return true;
+}
+
+bool Connection::schemaMoved(const CatalogVersion::Version& before,
+                             const CatalogVersion::Version& now) {
+  if (before.size() != now.size()) return true;
+  return !std::equal(before.begin() + CatalogVersion::kMainSchemaPart, before.end(),
+                     now.begin() + CatalogVersion::kMainSchemaPart);
+}
+
 void Connection::refuseUntilRead() {
   authorityVersion_.clear();
   authority_.grants.clear();
   authority_.pragmaNamedTables.clear();
   authority_.enforceGrants = true;
   authority_.admin = trustedLoader;
+}
+
+namespace {
+
+// The tables of main and of each schema with an index on an expression (a column -2 in its
+// index_xinfo), as "db\0table".
+int readExpressionIndexed(sqlite3* db, const std::vector<SchemaEntry>& schemas,
+                          std::vector<std::string>* into) {
+  auto readOne = [&](const std::string& database) {
+    const std::string quoted = quoteIdentifier(database);
+    SqlStatement list(db, "SELECT DISTINCT s.tbl_name FROM " + quoted +
+                              ".sqlite_schema s WHERE s.type = 'index' AND EXISTS (SELECT 1 FROM "
+                              "temp.pragma_index_xinfo(s.name, ?1) x WHERE x.cid = -2)");
+    list.bind({database});
+    int rc;
+    while ((rc = list.step()) == SQLITE_ROW) into->push_back(database + '\0' + list.text(0));
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  };
+  if (int rc = readOne("main"); rc != SQLITE_OK) return rc;
+  for (const SchemaEntry& schema : schemas) {
+    if (int rc = readOne(schema.name); rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+void Connection::noteRead(const char* database, const char* table) {
+  if (table == nullptr || authority_.expressionIndexed.empty()) return;
+  const std::string_view wanted = database == nullptr ? std::string_view("main") : database;
+  for (const std::string& entry : authority_.expressionIndexed) {
+    const size_t cut = entry.find('\0');
+    if (sameNameIgnoringCase(std::string_view(entry).substr(0, cut), wanted) &&
+        sameNameIgnoringCase(std::string_view(entry).substr(cut + 1), table)) {
+      readsExpressionIndex = true;
+      return;
+    }
+  }
+}
+
+bool Connection::namesExpressionIndexed(const std::vector<Token>& tokens) const {
+  if (authority_.expressionIndexed.empty()) return false;
+  for (const Token& token : tokens) {
+    if (token.kind != Token::Kind::Word && token.kind != Token::Kind::Quoted) continue;
+    const std::string name = tokenName(token);
+    for (const std::string& entry : authority_.expressionIndexed) {
+      if (sameNameIgnoringCase(std::string_view(entry).substr(entry.find('\0') + 1), name)) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 int Connection::readAuthority(Authority* into) {
@@ -271,6 +367,7 @@ int Connection::readAuthority(Authority* into) {
     into->grants.insert(Grant{rows.text(0), rows.text(1), rows.text(2), rows.text(3)});
   }
   if (rc != SQLITE_DONE) return rc;
+  if (rc = readExpressionIndexed(db, schemas, &into->expressionIndexed); rc != SQLITE_OK) return rc;
   SqlStatement hiding(db,
                       "SELECT name FROM temp.pragma_table_list WHERE schema = 'main' AND "
                       "lower(substr(name, 1, 7)) = 'pragma_'");
@@ -413,7 +510,7 @@ bool Connection::readNotNullRowidKey(std::string_view database, std::string_view
                                      std::optional<RowidKey>* found, RewriteError* failure) const {
   found->reset();
   const ProbeUse columns(keptStatements, db, kTableColumnsProbe);
-  if (columns.get() == nullptr) return keyUnread(sqlite3_errcode(db), failure);
+  if (columns.get() == nullptr) return keyUnread(columns.failure(), failure);
   if (int rc = bindTable(columns.get(), database, table); rc != SQLITE_OK) {
     return keyUnread(rc, failure);
   }
@@ -434,7 +531,7 @@ bool Connection::readNotNullRowidKey(std::string_view database, std::string_view
   if (!key || keyColumns != 1) return true;
   // A key of its own index (WITHOUT ROWID, or INTEGER PRIMARY KEY DESC) is no rowid alias.
   const ProbeUse index(keptStatements, db, kKeyIndexProbe);
-  if (index.get() == nullptr) return keyUnread(sqlite3_errcode(db), failure);
+  if (index.get() == nullptr) return keyUnread(index.failure(), failure);
   if (rc = bindTable(index.get(), database, table); rc != SQLITE_OK) return keyUnread(rc, failure);
   rc = sqlite3_step(index.get());
   if (rc == SQLITE_ROW) return true;

@@ -255,8 +255,8 @@ bool hintFor(const std::vector<Token>& item, ColumnDesc* d) {
 
 }  // namespace
 
-void TableKeys::follow(Connection& c) {
-  CatalogVersion::Version now = c.catalog.now(c);
+void TableKeys::follow(Connection& c, const CatalogVersion::Version* at) {
+  CatalogVersion::Version now = at != nullptr ? *at : c.catalog.now(c);
   if (now == at_) return;
   single_.clear();
   rowidKeys_.clear();
@@ -276,9 +276,10 @@ bool TableKeys::notNullRowidKey(Connection& c, std::string_view database, std::s
   return true;
 }
 
-bool TableKeys::singleKeyColumn(Connection& c, const char* database, const char* table) {
+bool TableKeys::singleKeyColumn(Connection& c, const char* database, const char* table,
+                                const CatalogVersion::Version* at) {
   Connection::OwnStatements own(c);
-  follow(c);
+  follow(c, at);
   std::string key = std::string(database) + '\0' + table;
   auto found = single_.find(key);
   if (found != single_.end()) return found->second;
@@ -322,7 +323,7 @@ void TableKeys::clear() {
 }
 
 std::vector<ColumnDesc> describeColumns(Connection& connection, sqlite3_stmt* stmt, int count,
-                                        std::string_view sql) {
+                                        std::string_view sql, const CatalogVersion::Version* at) {
   std::vector<ColumnDesc> columns;
   columns.reserve(static_cast<size_t>(std::max(count, 0)));
   std::vector<std::vector<Token>> items;
@@ -344,7 +345,7 @@ std::vector<ColumnDesc> describeColumns(Connection& connection, sqlite3_stmt* st
       if (sqlite3_table_column_metadata(connection.db, database, table, origin, &type, &collation,
                                         &notNull, &primaryKey, &autoinc) == SQLITE_OK) {
         d.autoIncrement = primaryKey && type != nullptr && sameNameIgnoringCase(type, "INTEGER") &&
-                          connection.tableKeys.singleKeyColumn(connection, database, table);
+                          connection.tableKeys.singleKeyColumn(connection, database, table, at);
         // A rowid alias is never NULL although SQLite does not mark it so.
         d.nullable = notNull || d.autoIncrement ? 0 : 1;
       }

@@ -30,6 +30,11 @@ int32_t busyTimeoutFromEnvironment() {
                                                                       : kDefaultBusyTimeoutMs;
 }
 
+bool literalParametersFromEnvironment() {
+  const char* text = std::getenv("QBX_LITERAL_PARAMETERS");
+  return text == nullptr || std::strcmp(text, "0") != 0;
+}
+
 std::unique_ptr<Backend> makeEngine(EngineSettings settings) {
   return std::make_unique<engine::Engine>(std::move(settings));
 }
@@ -161,12 +166,12 @@ void Statement::closeResult() {
 void Statement::finalize() {
   closeResult();
   if (keepable && conn != nullptr)
-    conn->keptStatements.giveBack(stmt, std::move(preparedAt));
+    conn->keptStatements.giveBack(stmt, std::move(preparedAt), lastStepFailed);
   else
     sqlite3_finalize(stmt);
   stmt = nullptr;
   preparedAt.clear();
-  prepared = immediate = isCall = tracksRowid = keepable = bindsLiterals = false;
+  prepared = immediate = isCall = tracksRowid = keepable = bindsLiterals = lastStepFailed = false;
   columns.clear();
   describedAt.clear();
   describedInRequest = 0;
@@ -358,7 +363,15 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
     return kSuccess;
   }
   RewriteError error;
-  if (!rewriteStatement(text, c, &s.rewrite, &error)) {
+  bool rewritten = rewriteStatement(text, c, &s.rewrite, &error);
+  // The rewriter's questions of the account are the first reads of a schema another connection
+  // changed: where SQLite read it untrusted, it is read trusted and the text rewritten again.
+  if (!rewritten && c.readSchemasTrustedAfter(error.sqliteCode)) {
+    s.rewrite = Rewrite{};
+    error = RewriteError{};
+    rewritten = rewriteStatement(text, c, &s.rewrite, &error);
+  }
+  if (!rewritten) {
     if (error.sqliteCode != SQLITE_OK) {
       // The schema could not be read; the failure may have rolled back.
       c.catalog.afterStatement(nullptr, error.sqliteCode);
@@ -397,13 +410,13 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   const char* tail = nullptr;
   int rc = SQLITE_ERROR;
   // A client's SELECT, INSERT, UPDATE or DELETE may be prepared from the connection's kept
-  // statements; a listing's never, since its answers are the listing cache's. Only where main is
-  // the only schema: the authority's version is main's, and a kept statement of an attached
-  // schema that another connection changed would describe the columns it had. Never the
-  // dictionary's describe of a table: its reads were judged as an administrator's, and a
+  // statements; a listing's never, since its answers are the listing cache's. Only where the
+  // authority's version covers every schema of the connection: a kept statement of an attached
+  // schema that another connection changed would otherwise describe the columns it had. Never
+  // the dictionary's describe of a table: its reads were judged as an administrator's, and a
   // client's statement of the same text taken from the cache would skip its own judgement.
-  const bool keepable = !s.listing && c.schemas.empty() && !CatalogDescribeScope::open() &&
-                        deferredText;
+  const bool keepable = !s.listing && c.versionCoversEverySchema() &&
+                        !CatalogDescribeScope::open() && deferredText;
   auto prepareSql = [&](const std::string& sql) {
     if (!keepable) return sqlite3_prepare_v2(c.db, sql.c_str(), -1, &s.stmt, &tail);
     s.keepable = true;
@@ -413,11 +426,18 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   // A kept statement is prepared from the text with its literals bound (literalparams.h), so
   // that texts differing only in those share it. A kept form that does not prepare leaves the
   // text as written to answer the failure; with the caches off every text runs as written.
-  if (keepable && cachesEnabled()) parameterizeLiterals(&s.rewrite);
+  if (keepable && cachesEnabled() && settings().literalParameters &&
+      !c.namesExpressionIndexed(rw.tokens)) {
+    parameterizeLiterals(&s.rewrite);
+  }
+  // Nor where the statement reads a table with an index on an expression: SQLite matches such an
+  // index only against the literal it was made with, so that a parameter would change the plan.
+  // A kept form taken from the cache was prepared at the same version, and judged so then.
   auto prepareForm = [&](const std::string& kept, const std::string& sql) {
     if (!kept.empty()) {
       const bool viewReached = c.viewReached;
-      if (int keptRc = prepareSql(kept); keptRc == SQLITE_OK) {
+      c.readsExpressionIndex = false;
+      if (int keptRc = prepareSql(kept); keptRc == SQLITE_OK && !c.readsExpressionIndex) {
         s.bindsLiterals = true;
         return keptRc;
       }
@@ -438,6 +458,7 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
     }
   }
   if (!s.tracksRowid) rc = prepareForm(rw.keptSql, rw.sql);
+  if (rc != SQLITE_OK && c.readSchemasTrustedAfter(rc)) rc = prepareForm(rw.keptSql, rw.sql);
   if (rc != SQLITE_OK) {
     RETCODE posted = postSqlite(s.handle, c.db, rc);
     s.finalize();
@@ -478,9 +499,10 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   return kSuccess;
 }
 
-void Engine::describeProgram(Statement& s, CatalogVersion::Version at) {
+void Engine::describeProgram(Statement& s, CatalogVersion::Version at, bool keysAtThatVersion) {
   const int count = sqlite3_column_count(s.stmt) - (s.tracksRowid ? 1 : 0);
-  s.columns = describeColumns(*s.conn, s.stmt, count, s.rewrite.sql);
+  s.columns = describeColumns(*s.conn, s.stmt, count, s.rewrite.sql,
+                              keysAtThatVersion ? &at : nullptr);
   s.describedAt = std::move(at);
   s.describedPrograms = sqlite3_stmt_status(s.stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
   s.describedInRequest = currentRequest();
@@ -512,7 +534,9 @@ RETCODE Engine::describeWhereMoved(Statement& s, const CatalogVersion::Version& 
     s.stmt = current;
     if (s.keepable) s.preparedAt = c.authorityVersion();
   }
-  describeProgram(s, now);
+  // The version read for the execute serves the description's key questions too: a statement
+  // described again reads no version beside the execute's own.
+  describeProgram(s, now, true);
   return kSuccess;
 }
 
@@ -615,6 +639,13 @@ RETCODE Engine::executeStatement(Statement& s, bool judged) {
   if (bound != kSuccess) return bound;
   const int64_t changedBefore = sqlite3_total_changes64(c.db);
   int rc = sqlite3_step(s.stmt);
+  // SQLite prepares the statement again at its step after a schema change; where it read the
+  // schema untrusted for that, the schema is read trusted and the step made once more.
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE && c.readSchemasTrustedAfter(rc)) {
+    sqlite3_reset(s.stmt);
+    rc = sqlite3_step(s.stmt);
+  }
+  s.stepped(rc);
   c.catalog.afterStatement(s.stmt, rc);
   markUnsetOutputs(s);
   // SQLite ran the program as it prepared it for the tables now: the answer is described so.
@@ -739,6 +770,7 @@ RETCODE Engine::executePositioned(Statement& s) {
     ClientCall call(c, &chosen->names);
     int rc;
     while ((rc = sqlite3_step(chosen->stmt)) == SQLITE_ROW) chosen->buffer.push_back(readRow());
+    chosen->stepped(rc);
     c.catalog.afterStatement(chosen->stmt, rc);
     if (rc != SQLITE_DONE) return postSqlite(s.handle, c.db, rc);
     chosen->useBuffer = true;
@@ -751,6 +783,7 @@ RETCODE Engine::executePositioned(Statement& s) {
   if (boundRc != kSuccess) return boundRc;
   sqlite3_bind_int64(s.stmt, rw.rowidParam, rowid);
   int rc = sqlite3_step(s.stmt);
+  s.stepped(rc);
   c.catalog.afterStatement(s.stmt, rc);
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
     RETCODE posted = postSqlite(s.handle, c.db, rc);
@@ -894,6 +927,7 @@ RETCODE Engine::fetch(HSTMT stmt) {
   } else if (!s.done) {
     ClientCall call(*s.conn, &s.names);
     int rc = sqlite3_step(s.stmt);
+    s.stepped(rc);
     s.conn->catalog.afterStatement(s.stmt, rc);
     if (rc == SQLITE_ROW) {
       row = true;

@@ -35,11 +35,16 @@ inline constexpr int32_t kDefaultBusyTimeoutMs = 10 * 1000;
 // QBX_BUSY_TIMEOUT_MS when it holds a number of milliseconds from 0 on, else the default: read
 // once, where the process chooses its back end.
 int32_t busyTimeoutFromEnvironment();
+// False where QBX_LITERAL_PARAMETERS is "0"; read once, with the busy time-out.
+bool literalParametersFromEnvironment();
 
 struct EngineSettings {
   std::string root;                // where the accounts lie; empty: the working directory
   int32_t timeBoundMs = 5 * 60 * 1000;  // a client statement's call is interrupted past this
   int32_t busyTimeoutMs = kDefaultBusyTimeoutMs;
+  // Whether a kept statement may bind a client's literals as parameters (literalparams.h); off,
+  // every text is prepared and kept as written. For the benchmark that sets one beside the other.
+  bool literalParameters = true;
   // Procedures called as CALL "name", looked up before the account's own; for tests that need
   // a procedure with outputs, which an SQL body cannot set.
   std::map<std::string, NativeProcedure> procedures;

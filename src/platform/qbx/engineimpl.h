@@ -201,6 +201,14 @@ class CatalogVersion {
   Version readVersion(Connection& c, const std::vector<const std::string*>& databases, bool* whole);
   // Where main's schema version stands in a version: after the epoch and the counter.
   static constexpr size_t kMainSchemaAt = 2;
+
+ public:
+  // Where the schemas' parts begin, main's first; a version of main alone has one, and each
+  // attached schema adds one.
+  static constexpr size_t kMainSchemaPart = kMainSchemaAt;
+  static constexpr size_t kWholeVersionParts = kMainSchemaAt + 1;
+
+ private:
   int64_t epoch_ = 0;
   int64_t unreadVersions_ = 0;                    // counts down: below every version read
   // "db", "" for the counter, " data_version" for main's commits.
@@ -342,7 +350,9 @@ class TableKeys {
   TableKeys& operator=(const TableKeys&) = delete;
   ~TableKeys() { clear(); }
 
-  bool singleKeyColumn(Connection& c, const char* database, const char* table);
+  // `at`: the version the caller read for this answer, which then serves without a read of its own.
+  bool singleKeyColumn(Connection& c, const char* database, const char* table,
+                       const CatalogVersion::Version* at = nullptr);
   // As Connection::readNotNullRowidKey answers; what could not be read is not kept.
   bool notNullRowidKey(Connection& c, std::string_view database, std::string_view table,
                        std::optional<RowidKey>* key, RewriteError* failure);
@@ -350,8 +360,9 @@ class TableKeys {
   void clear();
 
  private:
-  // Forgets what was learnt at another version than the catalog's now.
-  void follow(Connection& c);
+  // Forgets what was learnt at another version than the catalog's now (or than `at`, where the
+  // caller read it).
+  void follow(Connection& c, const CatalogVersion::Version* at = nullptr);
   // Whether the key has one column; none when the query failed.
   std::optional<bool> countIsOne(Connection& c, const char* database, const char* table);
   CatalogVersion::Version at_;
@@ -360,8 +371,8 @@ class TableKeys {
   sqlite3_stmt* query_ = nullptr;
 };
 
-// The names a client's statement writes (every word, quoted name and string of its text, as
-// SQLite may read each as a name) and those it defines for itself (its common table
+// The names a client's statement writes (every word and quoted name of its text, and each
+// string where SQLite may read it as a name: never a value) and those it defines for itself (its common table
 // expressions), which the authorizer asks when SQLite reports an access from inside one. Read
 // from the statement's tokens at each question, which allocates nothing: most statements meet
 // no view and are never asked, so that nothing is built at their prepare.
@@ -413,6 +424,10 @@ struct Statement {
   bool keepable = false;
   // Prepared from the rewrite's kept form: its literals are bound after the engine's arguments.
   bool bindsLiterals = false;
+  // The statement's last step answered a failure, which the reset that closes its result takes
+  // from SQLite: such a statement is not kept.
+  bool lastStepFailed = false;
+  void stepped(int rc) { lastStepFailed = rc != SQLITE_ROW && rc != SQLITE_DONE; }
   std::vector<int64_t> preparedAt;
   size_t bufferNext = 0;
   // The description follows the program SQLite runs, which SQLite prepares again at a step after
@@ -447,6 +462,27 @@ struct SchemaEntry {
 };
 
 class Engine;
+
+// While one lives, SQLite trusts the schemas it reads (SQLITE_DBCONFIG_TRUSTED_SCHEMA), as it
+// does at the open, before the connection is configured not to. The engine's own reads that
+// follow a schema's move (the walk of main's, the authority's) are where the connection reads a
+// schema another connection changed (their steps check each schema): it reads it as the open
+// does. Client statements are compiled untrusted all the same, so that a view, a trigger or an
+// index whose function is not innocuous is refused where a statement uses it, at the open as
+// after a change; a schema read untrusted would instead fail whole, for every statement of the
+// session. Each change of the setting makes SQLite prepare every statement of the connection
+// again at its next step, so it is made only where a schema moved.
+class SchemaReadTrust {
+ public:
+  explicit SchemaReadTrust(sqlite3* db);
+  ~SchemaReadTrust();
+  SchemaReadTrust(const SchemaReadTrust&) = delete;
+  SchemaReadTrust& operator=(const SchemaReadTrust&) = delete;
+
+ private:
+  sqlite3* db_;
+  int was_ = 0;
+};
 
 class Connection : public RewriteCatalog {
  public:
@@ -510,10 +546,25 @@ class Connection : public RewriteCatalog {
   bool grantedAnyColumn(const char* db, const char* table, const char* privilege) const;
   // A table of main named as one of SQLite's pragma functions, which hides that function.
   bool hidesPragmaFunction(const char* table) const;
+  // The authorizer's note of a read: whether the statement prepared reads a table with an index
+  // on an expression, since the call began or the flag was cleared. Allocates nothing.
+  void noteRead(const char* db, const char* table);
+  bool readsExpressionIndex = false;
+  // Whether a word or quoted name of the text names such a table (of any schema).
+  bool namesExpressionIndexed(const std::vector<Token>& tokens) const;
   // DDL, triggers and the maintenance statements: administrators only where grants are enforced.
   bool mayChangeSchemas() const { return !authority_.enforceGrants || authority_.admin; }
+  // Where a statement met a schema SQLite read untrusted and could not use (answered as a corrupt
+  // file, "malformed database schema", for a function that is not innocuous), reads every schema
+  // again trusted, as the open reads it: true where that was read and the statement may be tried
+  // once more.
+  bool readSchemasTrustedAfter(int rc);
   // The version the authority was last read whole at; empty while none stands.
   const std::vector<int64_t>& authorityVersion() const { return authorityVersion_; }
+  // Whether that version has a part for main and for each attached schema.
+  bool versionCoversEverySchema() const {
+    return authorityVersion_.size() == CatalogVersion::kWholeVersionParts + schemas.size();
+  }
 
   Engine& engine() { return engine_; }
 
@@ -579,9 +630,14 @@ class Connection : public RewriteCatalog {
     bool admin = false;
     std::set<Grant, GrantOrder> grants;
     std::vector<std::string> pragmaNamedTables;  // tables of main that hide a pragma function
+    // "db\0table" of each table with an index on an expression, which SQLite matches only
+    // against the same literal: a statement reading one keeps its literals.
+    std::vector<std::string> expressionIndexed;
     bool operator==(const Authority&) const = default;
   };
   int readAuthority(Authority* into);
+  // Whether any schema's part differs between the versions (or one has parts the other lacks).
+  static bool schemaMoved(const CatalogVersion::Version& before, const CatalogVersion::Version& now);
   void refuseUntilRead();
   // The authority as read at this catalog version (the engine's cache rules); empty while
   // nothing read whole stands.
@@ -673,7 +729,8 @@ class Engine : public Backend {
   // here first, and a text that no longer prepares answers SQLite's error.
   RETCODE describeWhereMoved(Statement& s, const CatalogVersion::Version& now, bool stepped);
   // Describes `s` from its program as it stands, at the version `at`.
-  void describeProgram(Statement& s, CatalogVersion::Version at);
+  // `keysAtThatVersion`: `at` was read for this request and answers the key questions too.
+  void describeProgram(Statement& s, CatalogVersion::Version at, bool keysAtThatVersion = false);
   // Before a Describe of a statement that is not running: its description as SQLite would
   // prepare it now.
   RETCODE describeCurrent(Statement& s);
@@ -711,8 +768,10 @@ int authorize(void* connection, int action, const char* a, const char* b, const 
 bool allowedPragma(std::string_view name);
 
 // Describe.
+// `at`: the catalog version the statement is described at, where the caller read it.
 std::vector<ColumnDesc> describeColumns(Connection& connection, sqlite3_stmt* stmt, int count,
-                                        std::string_view sql);
+                                        std::string_view sql,
+                                        const CatalogVersion::Version* at = nullptr);
 ColumnDesc describeDeclared(std::string_view declared);
 
 // Data conversion.

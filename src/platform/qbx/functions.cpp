@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "platform/qbx/accountdb.h"
@@ -12,6 +13,7 @@
 #include "platform/qbx/catalogdescribe.h"
 #include "platform/qbx/datetime.h"
 #include "platform/qbx/engineimpl.h"
+#include "platform/qbx/literalparams.h"
 #include "platform/qbx/sqlitehelp.h"
 
 namespace qbx::engine {
@@ -309,6 +311,7 @@ int authorize(void* data, int action, const char* a, const char* b, const char* 
   const bool administers = connection->mayChangeSchemas();
   switch (action) {
     case SQLITE_READ:
+      connection->noteRead(db, a);
       return judgeRead(*connection, a, b, db, inner);
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
@@ -434,12 +437,63 @@ bool nameIs(const Token& token, std::string_view name) {
   return insideIs(text, close, name, [&](size_t i) { return close != ']' && text[i] == close; });
 }
 
+// The words after which, at their depth, the statement lists tables (where SQLite reads a string
+// as a table's name or alias), and those that end such a list.
+constexpr std::string_view kTableListWords[] = {"FROM", "JOIN", "INTO", "UPDATE"};
+constexpr std::string_view kClauseWords[] = {
+    "WHERE", "ON",     "USING",  "GROUP",     "HAVING", "ORDER",     "LIMIT",   "WINDOW",
+    "UNION", "EXCEPT", "SELECT", "INTERSECT", "VALUES", "SET",       "DEFAULT", "RETURNING"};
+
+bool anyKeyword(const Token& token, std::span<const std::string_view> words) {
+  return token.kind == Token::Kind::Word &&
+         std::any_of(words.begin(), words.end(),
+                     [&](std::string_view word) { return isKeyword(token, word); });
+}
+
+// Calls `visit` with each token that SQLite may read as a name, until it answers true: every
+// word and quoted name, and a string only where it stands in a list of tables or beside a name
+// (stringBesideName). Elsewhere a string is a value: a literal equal to a view's or a trigger's
+// name names neither, and a statement answers alike whatever its values are. Allocates nothing:
+// the list state of the first 64 depths is a mask, and a deeper string counts as a name.
+template <class Visit>
+bool anyWrittenName(const std::vector<Token>& tokens, Visit visit) {
+  uint64_t lists = 0;  // bit d: depth d lists tables
+  size_t depth = 0;
+  auto listing = [&] { return depth >= 64 || ((lists >> depth) & 1) != 0; };
+  auto setListing = [&](bool on) {
+    if (depth >= 64) return;
+    const uint64_t bit = uint64_t{1} << depth;
+    lists = on ? lists | bit : lists & ~bit;
+  };
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const Token& token = tokens[i];
+    if (isPunct(token, '(')) {
+      const bool outer = listing();
+      ++depth;
+      setListing(outer);
+      continue;
+    }
+    if (isPunct(token, ')')) {
+      if (depth > 0) --depth;
+      continue;
+    }
+    if (anyKeyword(token, kTableListWords)) {
+      // IS [NOT] DISTINCT FROM compares.
+      setListing(!(i > 0 && isKeyword(tokens[i - 1], "DISTINCT")));
+    } else if (anyKeyword(token, kClauseWords)) {
+      setListing(false);
+    }
+    if (token.kind == Token::Kind::String && !listing() && !stringBesideName(tokens, i)) continue;
+    if (isNamed(token) && visit(token)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool StatementNames::writes(std::string_view name) const {
   if (tokens_ == nullptr) return false;
-  return std::any_of(tokens_->begin(), tokens_->end(),
-                     [&](const Token& token) { return isNamed(token) && nameIs(token, name); });
+  return anyWrittenName(*tokens_, [&](const Token& token) { return nameIs(token, name); });
 }
 
 bool StatementNames::defines(std::string_view name) const {
@@ -454,9 +508,10 @@ bool StatementNames::defines(std::string_view name) const {
 std::vector<std::string> StatementNames::written() const {
   std::vector<std::string> names;
   if (tokens_ == nullptr) return names;
-  for (const Token& token : *tokens_) {
-    if (isNamed(token)) names.push_back(nameOf(token));
-  }
+  anyWrittenName(*tokens_, [&](const Token& token) {
+    names.push_back(nameOf(token));
+    return false;
+  });
   return names;
 }
 

@@ -148,11 +148,7 @@ bool findLiterals(const std::vector<Token>& tokens,
     }
     const Level& level = levels.back();
     if (level.closed || !replaces(level.clause)) continue;
-    if (i > 0 && std::any_of(kNameAfter.begin(), kNameAfter.end(), [&](std::string_view word) {
-          return isKeyword(tokens[i - 1], word);
-        })) {
-      continue;
-    }
+    if (stringBesideName(tokens, i)) continue;
     std::optional<LiteralArg> literal = literalOf(token);
     if (!literal) continue;
     if (out->size() == kMaxLiteralParams) return false;
@@ -176,6 +172,15 @@ std::string trackedForm(const std::string& sql, const std::string& tracked, cons
 }
 
 }  // namespace
+
+bool stringBesideName(const std::vector<Token>& tokens, size_t i) {
+  if (i + 1 < tokens.size() && isPunct(tokens[i + 1], '.')) return true;
+  if (i == 0) return false;
+  const Token& before = tokens[i - 1];
+  return isPunct(before, '.') ||
+         std::any_of(kNameAfter.begin(), kNameAfter.end(),
+                     [&](std::string_view word) { return isKeyword(before, word); });
+}
 
 void parameterizeLiterals(Rewrite* rw) {
   rw->keptSql.clear();

@@ -9,6 +9,12 @@
 
 namespace qbx {
 
+// Whether SQLite may read the string token at `i` as a name by what stands beside it: after
+// COLLATE, AS or IN (`x IN 'T'` reads a table), or next to a "." (`'T'.ID`). Elsewhere outside
+// a FROM list a string is a value; the pass replaces none of these, and the authorizer reads the
+// same strings as names (a string replaced is never a name to either).
+bool stringBesideName(const std::vector<Token>& tokens, size_t i);
+
 // At most this many literals are replaced; a statement with more is left as it is.
 inline constexpr size_t kMaxLiteralParams = 64;
 

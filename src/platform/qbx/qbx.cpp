@@ -35,9 +35,11 @@ std::unique_ptr<Backend> backendFromEnvironment(std::string* why) {
   const char* choice = std::getenv("QBX_BACKEND");
   std::string value = choice == nullptr ? "sqlite" : choice;
   if (value.empty() || value == "sqlite") {
-    // The process's one read of the busy time-out: settings made later keep their own.
+    // The process's one read of the busy time-out and the literal parameters: settings made
+    // later keep their own.
     EngineSettings settings;
     settings.busyTimeoutMs = busyTimeoutFromEnvironment();
+    settings.literalParameters = literalParametersFromEnvironment();
     return makeEngine(std::move(settings));
   }
   if (value.rfind("fake:", 0) == 0) return loadFakeBackend(value.substr(5), why);

@@ -26,16 +26,28 @@ int StatementCache::prepare(sqlite3* db, const std::string& sql, const Version& 
   return sqlite3_prepare_v2(db, sql.c_str(), -1, stmt, tail);
 }
 
-void StatementCache::giveBack(sqlite3_stmt* stmt, Version preparedAt) {
+void StatementCache::giveBack(sqlite3_stmt* stmt, Version preparedAt, bool lastStepFailed) {
   if (stmt == nullptr) return;
-  // The reset answers the last step's failure, if any: such a statement goes.
-  const bool clean = sqlite3_reset(stmt) == SQLITE_OK;
+  // A reset not made since the failure still answers it: such a statement goes too.
+  const bool clean = sqlite3_reset(stmt) == SQLITE_OK && !lastStepFailed;
   const char* sql = sqlite3_sql(stmt);
   if (!clean || !cachesEnabled() || preparedAt.empty() || sql == nullptr) {
     sqlite3_finalize(stmt);
     return;
   }
   sqlite3_clear_bindings(stmt);
+  // One copy of a text: the one kept at the newer version stays. Versions only grow between
+  // the connection's moves, and a move grows the first part.
+  auto same = std::find_if(kept_.begin(), kept_.end(),
+                           [&](const Kept& kept) { return kept.sql == std::string_view(sql); });
+  if (same != kept_.end()) {
+    if (same->at > preparedAt) {
+      sqlite3_finalize(stmt);
+      return;
+    }
+    sqlite3_finalize(same->stmt);
+    kept_.erase(same);
+  }
   try {
     if (kept_.size() >= kMaxKept) {
       sqlite3_finalize(kept_.front().stmt);
@@ -54,19 +66,27 @@ void StatementCache::clear() {
   probes_.clear();
 }
 
-sqlite3_stmt* StatementCache::probe(sqlite3* db, const char* sql) {
+size_t StatementCache::keptCount(std::string_view sql) const {
+  return static_cast<size_t>(
+      std::count_if(kept_.begin(), kept_.end(), [&](const Kept& kept) { return kept.sql == sql; }));
+}
+
+sqlite3_stmt* StatementCache::probe(sqlite3* db, const char* sql, int* failure) {
   // The texts are the engine's constants: the same pointer is the same text.
   for (const auto& [text, stmt] : probes_)
     if (text == sql) return stmt;
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK || stmt == nullptr) {
+  const int prepared = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+  if (prepared != SQLITE_OK || stmt == nullptr) {
     sqlite3_finalize(stmt);
+    *failure = prepared != SQLITE_OK ? prepared : SQLITE_MISUSE;
     return nullptr;
   }
   try {
     probes_.emplace_back(sql, stmt);
   } catch (...) {
     sqlite3_finalize(stmt);
+    *failure = SQLITE_NOMEM;
     return nullptr;
   }
   return stmt;

@@ -7,10 +7,11 @@
 // change. It follows the engine's cache rules (its design, the section on caches): each kept
 // statement carries the version of main at which the authority that judged its prepare was
 // read, and is taken again only at that same version, so that a change of grants, of the grant
-// mode, of the user or of main's schema judges the text afresh; a statement whose last step
-// failed is not kept; the tests' switch that turns every cache off keeps nothing. The engine
-// keeps statements only on a connection without attached schemas, whose every table main's
-// version covers.
+// mode, of the user or of any schema judges the text afresh; a statement whose last step
+// failed is not kept (its user says so when it gives the statement back, since the reset that
+// closed its result took SQLite's answer); each text is kept once, at the newest version it was
+// given back at; the tests' switch that turns every cache off keeps nothing. The engine keeps
+// statements only where the version covers every schema of the connection.
 #include <sqlite3.h>
 
 #include <cstddef>
@@ -36,13 +37,19 @@ class StatementCache {
   int prepare(sqlite3* db, const std::string& sql, const Version& authority, sqlite3_stmt** stmt,
               const char** tail);
   // Takes a statement back from its user: kept, reset and unbound, under the version it was
-  // prepared at, or finalized where it may not be kept.
-  void giveBack(sqlite3_stmt* stmt, Version preparedAt);
+  // prepared at, or finalized where it may not be kept (`lastStepFailed`, or a failure its
+  // reset still answers).
+  void giveBack(sqlite3_stmt* stmt, Version preparedAt, bool lastStepFailed);
   void clear();
 
   // One of the engine's own probes (a text it makes, whose values are bound), prepared once per
-  // connection and kept; null, keeping nothing, where it cannot be prepared.
-  sqlite3_stmt* probe(sqlite3* db, const char* sql);
+  // connection and kept; null, keeping nothing, where it cannot be prepared or kept, with why
+  // in *failure (SQLITE_NOMEM where the room to keep it was not had).
+  sqlite3_stmt* probe(sqlite3* db, const char* sql, int* failure);
+
+  // How many statements are kept now, and of `sql`: for the tests.
+  size_t keptCount() const { return kept_.size(); }
+  size_t keptCount(std::string_view sql) const;
 
   // How many prepares the cache answered: for the tests that compare it with its slow path.
   uint64_t hits() const { return hits_; }
@@ -63,7 +70,8 @@ class StatementCache {
 // A use of a kept probe: reset and unbound again when the use ends, whatever its steps answered.
 class ProbeUse {
  public:
-  ProbeUse(StatementCache& cache, sqlite3* db, const char* sql) : stmt_(cache.probe(db, sql)) {}
+  ProbeUse(StatementCache& cache, sqlite3* db, const char* sql)
+      : stmt_(cache.probe(db, sql, &failure_)) {}
   ~ProbeUse() {
     if (stmt_ == nullptr) return;
     sqlite3_reset(stmt_);
@@ -72,8 +80,11 @@ class ProbeUse {
   ProbeUse(const ProbeUse&) = delete;
   ProbeUse& operator=(const ProbeUse&) = delete;
   sqlite3_stmt* get() const { return stmt_; }
+  // Why get() is null: never SQLITE_OK.
+  int failure() const { return failure_; }
 
  private:
+  int failure_ = SQLITE_OK;
   sqlite3_stmt* stmt_;
 };
 

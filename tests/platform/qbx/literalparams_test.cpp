@@ -87,6 +87,10 @@ TEST(LiteralParams, ReplacesOnlyTheLiteralsOfConditionsAndValues) {
        "SELECT A FROM T WHERE B = ?1 COLLATE 'nocase' AND CAST ( C AS 'text' ) = ?2",
        {"'x'", "'y'"}},
       {"SELECT A IS DISTINCT FROM (SELECT B FROM U WHERE C = 1) FROM T", "", {}},
+      // A string beside a "." is a name.
+      {"SELECT A FROM T WHERE 'T'.A = 1 AND T.'B' = 'x'",
+       "SELECT A FROM T WHERE 'T' . A = ?1 AND T . 'B' = ?2",
+       {"1", "'x'"}},
       {"SELECT A FROM T WHERE B IS DISTINCT FROM 5",
        "SELECT A FROM T WHERE B IS DISTINCT FROM ?1",
        {"5"}},

@@ -3,6 +3,8 @@
 // changed the table's columns, revoked the grant the statement was judged by, after the
 // connection's own change was rolled back, or while a statement fails.
 
+#include <sqlite3.h>
+
 #include "enginefixture.h"
 #include "platform/qbx/caches.h"
 
@@ -109,6 +111,35 @@ TEST_P(StatementCacheTest, SameTextFollowsTheConnectionsOwnRolledBackChange) {
   EXPECT_EQ(preparedRows(mine, sql), (Rows{{"1", "one", "x"}}));
   ASSERT_EQ(SQLTransact(env_, dbc_, kRollback), kSuccess);
   EXPECT_EQ(preparedRows(mine, sql), (Rows{{"1", "one"}}));
+}
+
+// An index on json_extract, which SQLite reads only in a trusted schema, made by a plain handle:
+// after another connection's change of the schema, and after a rollback (which makes SQLite read
+// the schema again), the connection reads it as its open did.
+TEST_P(StatementCacheTest, AnIndexOnJsonExtractStaysReadableAfterChangesAndRollbacks) {
+  sqlite3* plain = nullptr;
+  ASSERT_EQ(sqlite3_open((root() + "/ACCT/account.db").c_str(), &plain), SQLITE_OK);
+  auto plainSql = [&](const char* sql) {
+    EXPECT_EQ(sqlite3_exec(plain, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  };
+  plainSql("CREATE TABLE J (ID INTEGER PRIMARY KEY, V TEXT)");
+  plainSql("INSERT INTO J VALUES (1, '{\"k\":1}'), (2, '{\"k\":2}')");
+  plainSql("CREATE INDEX J_K ON J (json_extract(V, '$.k'))");
+  const HDBC dbc = connect();
+  HSTMT mine = statement(dbc);
+  const char* lookup = "SELECT ID FROM J WHERE json_extract(V, '$.k') = 2";
+  EXPECT_EQ(preparedRows(mine, lookup), (Rows{{"2"}}));
+  plainSql("CREATE TABLE J2 (A INTEGER)");
+  EXPECT_EQ(preparedRows(mine, lookup), (Rows{{"2"}}));
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(SQLTransact(env_, dbc, kBegin), kSuccess);
+    EXPECT_EQ(preparedRows(mine, "UPDATE T SET V = 'x' WHERE ID = 1"), Rows{});
+    ASSERT_EQ(SQLTransact(env_, dbc, kRollback), kSuccess);
+    EXPECT_EQ(preparedRows(mine, lookup), (Rows{{"2"}})) << round;
+    plainSql(round == 0 ? "DROP TABLE J2" : "CREATE TABLE J3 (A INTEGER)");
+    EXPECT_EQ(preparedRows(mine, lookup), (Rows{{"2"}})) << round;
+  }
+  sqlite3_close(plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(CachesOnAndOff, StatementCacheTest, testing::Bool(),

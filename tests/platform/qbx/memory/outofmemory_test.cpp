@@ -21,6 +21,7 @@
 #include "failingsqlite.h"
 #include "platform/qbx/backend.h"
 #include "platform/qbx/caches.h"
+#include "platform/qbx/engineimpl.h"
 
 namespace qbx {
 namespace {
@@ -361,6 +362,30 @@ TEST_F(OutOfMemory, KeysIndexesAndFiles) {
     answers.push_back(rc == kSuccess ? "updated" : "error " + firstState(s));
     return answers;
   });
+}
+
+// The rewrite's probes of a table's key are kept by each connection at their first use. Where the
+// room to keep one is not had (its prepare, SQLite's own work, succeeded), the read of the key
+// fails for memory, which the statement answers with S1001 as every failed allocation, never as
+// SQLite's last answer: that was the prepare's success.
+TEST_F(OutOfMemory, KeyProbeThatCannotBeKeptFailsForMemory) {
+  auto* engine = dynamic_cast<engine::Engine*>(installedBackend());
+  ASSERT_NE(engine, nullptr);
+  const HDBC fresh = connect();
+  engine::Connection* connection = engine->connection(fresh);
+  ASSERT_NE(connection, nullptr);
+  std::optional<RowidKey> key;
+  RewriteError failure;
+  bool read = true;
+  {
+    failingnew::Allowance none(0);
+    read = connection->readNotNullRowidKey("main", "KEYED", &key, &failure);
+  }
+  EXPECT_FALSE(read);
+  EXPECT_EQ(failure.sqliteCode, SQLITE_NOMEM);
+  // With memory to spare the probes are had and kept.
+  EXPECT_TRUE(connection->readNotNullRowidKey("main", "KEYED", &key, &failure));
+  EXPECT_TRUE(key.has_value());
 }
 
 TEST_F(OutOfMemory, TablesListing) {
