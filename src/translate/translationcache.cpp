@@ -31,7 +31,9 @@ bool TranslationCache::copyOf(const Translation& from, Translation* to) {
   to->kind = from.kind;
   to->information = deepCopied(from.information);
   to->sql = deepCopied(from.sql);
-  to->second = deepCopied(from.second);
+  // The second text is the translated one itself where the parser handed out one object for
+  // both: a copy keeps that, since the wire writes an object held twice once.
+  to->second = from.second.get() == from.sql.get() ? to->sql : deepCopied(from.second);
   return (!from.information || to->information) && (!from.sql || to->sql) &&
          (!from.second || to->second);
 }

@@ -262,9 +262,12 @@ class Session {
         &second));
     auto info = Ref<Table>::adopt(information);
     auto sqlText = Ref<Text>::adopt(translated);
-    Ref<Text>::adopt(second);
+    auto secondText = Ref<Text>::adopt(second);
+    // One object handed out as both texts is written once on the wire: a kept translation must
+    // hand it out so too.
     std::string answer = render(status.get()) + " " + std::to_string(kind) + " " +
-                         (sqlText ? std::string(sqlText->chars()) : "<none>");
+                         (sqlText ? std::string(sqlText->chars()) : "<none>") +
+                         (secondText.get() == sqlText.get() ? "" : " (a second text apart)");
     if (out && (!status || status->severity() < 4)) *out = sqlText;
     if (kindOut) *kindOut = kind;
     return answer;
