@@ -232,6 +232,12 @@ CatalogVersion::SharedRead::SharedRead(CatalogVersion& version, bool shared)
   if (shared_) version_.sharing_ = true;
 }
 
+void CatalogVersion::SharedRead::begin() {
+  if (shared_) return;
+  shared_ = true;
+  version_.sharing_ = true;
+}
+
 void CatalogVersion::SharedRead::end() {
   if (!shared_) return;
   shared_ = false;

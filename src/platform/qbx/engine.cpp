@@ -312,7 +312,9 @@ RETCODE Engine::prepare(HSTMT stmt, const char* text, int32_t length) {
   if (!readText(text, length, &statementText)) {
     return post(stmt, "S1090", 950009, "invalid string length");
   }
-  return prepareText(*statement(stmt), statementText, false);
+  Statement& s = *statement(stmt);
+  CatalogVersion::SharedRead shared(s.conn->catalog, false);
+  return prepareText(s, statementText, false, shared);
 }
 
 RETCODE Engine::execDirect(HSTMT stmt, const char* text, int32_t length) {
@@ -323,7 +325,10 @@ RETCODE Engine::execDirect(HSTMT stmt, const char* text, int32_t length) {
     return post(stmt, "S1090", 950009, "invalid string length");
   }
   Statement& s = *statement(stmt);
-  RETCODE rc = prepareText(s, statementText, true);
+  // Declared before the prepare: the step below reads in the transaction the prepare's version
+  // read began, where the statement only reads.
+  CatalogVersion::SharedRead shared(s.conn->catalog, false);
+  RETCODE rc = prepareText(s, statementText, true, shared);
   if (!succeeded(rc) || s.immediate) return rc;
   RETCODE ran = executeStatement(s, true);
   return ran == kSuccess ? rc : ran;
@@ -341,7 +346,8 @@ bool isCallText(std::string_view text) {
 
 }  // namespace
 
-RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways) {
+RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways,
+                            CatalogVersion::SharedRead& shared) {
   s.finalize();
   Connection& c = *s.conn;
   // Read once where it is asked twice: for the deferral and for the statement cache below.
@@ -385,6 +391,9 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
   // call is judged where it runs: only a client procedure's body meets the authorizer); a text
   // refused as written needs none. A listing reads it at the version its cache is asked at.
   s.listing = deferred && ListingCache::keeps(rw);
+  // A SELECT meets no handler and writes nothing before its prepare shows whether it writes at
+  // all; one that writes leaves the shared read below, before it could step.
+  if (rw.firstWord == "SELECT" && !rw.positioned) shared.begin();
   CatalogVersion::Version now = s.listing ? c.catalog.now(c) : CatalogVersion::Version{};
   if (int read = s.listing ? c.refreshAuthority(now) : c.refreshAuthority(); read != SQLITE_OK) {
     return postSqlite(s.handle, nullptr, read);
@@ -472,6 +481,9 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways)
     s.immediate = true;
     return kSuccess;
   }
+  // A write begun inside a read begun before it fails at once where another connection holds the
+  // write lock or committed since, rather than wait as one that begins its own transaction.
+  if (!sqlite3_stmt_readonly(s.stmt)) shared.end();
   describeProgram(s, c.authorityVersion());
   if (deferred) {
     s.prepared = true;

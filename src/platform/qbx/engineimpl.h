@@ -169,6 +169,9 @@ class CatalogVersion {
     ~SharedRead() { end(); }
     SharedRead(const SharedRead&) = delete;
     SharedRead& operator=(const SharedRead&) = delete;
+    // Shares the version reads from here on; a statement that turns out to write ends it before
+    // its step.
+    void begin();
     void end();
 
    private:
@@ -713,7 +716,10 @@ class Engine : public Backend {
  private:
   RETCODE connectCommon(HDBC dbc, const char* server, int32_t serverLength, const char* account,
                         int32_t accountLength, const std::string* user, std::string_view password);
-  RETCODE prepareText(Statement& s, std::string_view text, bool runAlways);
+  // `shared`: where the text only reads, its version read, prepare and describe (and, run as it
+  // is prepared, the caller's step) share the read transaction it opens.
+  RETCODE prepareText(Statement& s, std::string_view text, bool runAlways,
+                      CatalogVersion::SharedRead& shared);
   // `judged`: the authority was read for this very call already (a text run as it is prepared).
   RETCODE executeStatement(Statement& s, bool judged = false);
   RETCODE executeCall(Statement& s);

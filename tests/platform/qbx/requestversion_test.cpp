@@ -283,5 +283,61 @@ TEST_F(RequestVersion, AWriteMeetingACommitAfterItsVersionReadRunsAsAlone) {
   EXPECT_EQ(rows("SELECT count(*) FROM A WHERE ID = 7"), (Rows{{"1"}}));
 }
 
+// Counts the transactions a connection begins: each statement that starts while the connection
+// has none open begins one.
+int countTransactionsBegun(unsigned, void* count, void* stmt, void*) {
+  if (sqlite3_txn_state(sqlite3_db_handle(static_cast<sqlite3_stmt*>(stmt)), nullptr) ==
+      SQLITE_TXN_NONE)
+    ++*static_cast<int*>(count);
+  return 0;
+}
+
+// A read run directly or prepared reads its version, its program's description and (run) its
+// rows in one read transaction; a write still begins its own, so that it waits for another
+// connection's lock and sees what that committed since the version read.
+TEST_F(RequestVersion, AReadRequestBeginsOneTransactionAndAWriteItsOwn) {
+  engine::Connection& mine = connectionOf(dbc_);
+  ASSERT_EQ(exec("CREATE TABLE B(ID INTEGER)"), kSuccess);
+  int begun = 0;
+  auto begunBy = [&](const std::function<void()>& request) {
+    beginRequest();
+    sqlite3_trace_v2(mine.db, SQLITE_TRACE_STMT, countTransactionsBegun, &begun);
+    begun = 0;
+    request();
+    sqlite3_trace_v2(mine.db, 0, nullptr, nullptr);
+    return begun;
+  };
+  HSTMT prepared = statement();
+  for (int round = 0; round < 2; ++round) {  // the second takes the kept program
+    EXPECT_EQ(begunBy([&] {
+                EXPECT_EQ(rows("SELECT ID, X FROM A WHERE ID = 1"), Rows{});
+              }),
+              1);
+    EXPECT_EQ(begunBy([&] {
+                EXPECT_EQ(SQLPrepare(prepared, "SELECT ID FROM A WHERE ID = 2", kNts), kSuccess);
+              }),
+              1);
+  }
+
+  // Another connection's commit between the version read and the step of a write run directly.
+  CommitAtStep at;
+  ASSERT_EQ(sqlite3_open((root() + "/ACCT/account.db").c_str(), &at.other), SQLITE_OK);
+  sqlite3_trace_v2(mine.db, SQLITE_TRACE_STMT, commitAtInsert, &at);
+  beginRequest();
+  EXPECT_EQ(exec("INSERT INTO A VALUES (8, 'y')"), kSuccess);
+  sqlite3_trace_v2(mine.db, 0, nullptr, nullptr);
+  EXPECT_TRUE(at.done);
+  ASSERT_EQ(sqlite3_exec(at.other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  beginRequest();
+  HSTMT direct = statement();
+  EXPECT_EQ(SQLExecDirect(direct, "INSERT INTO A VALUES (9, 'z')", kNts), kError);
+  EXPECT_EQ(firstState(direct), "40001");
+  ASSERT_EQ(sqlite3_exec(at.other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(at.other);
+  beginRequest();
+  EXPECT_EQ(rows("SELECT ID FROM A WHERE ID > 7 ORDER BY ID"), (Rows{{"8"}}));
+  EXPECT_EQ(rows("SELECT count(*) FROM B"), (Rows{{"1"}}));
+}
+
 }  // namespace
 }  // namespace qbx
