@@ -2,6 +2,7 @@
 // (listings, ZV.FINDIT's candidates, the key answers, the grants) is stale, and the test switch
 // and the dictionary's listing scope that the caches obey. A file of its own because every
 // cache of the engine compares what this reads (the engine's cache rules, in its design).
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <string_view>
@@ -220,6 +221,11 @@ CatalogVersion::Version CatalogVersion::readVersion(
   // Caches switched off: no two versions are ever equal.
   if (!cachesEnabled()) now.push_back(--unreadVersions_);
   return now;
+}
+
+bool CatalogVersion::schemasDiffer(const Version& before, const Version& now) {
+  if (before.size() != now.size()) return true;
+  return !std::equal(before.begin() + kMainSchemaPart, before.end(), now.begin() + kMainSchemaPart);
 }
 
 void CatalogVersion::releaseStanding() {

@@ -233,7 +233,8 @@ int Connection::refreshAuthority(const CatalogVersion::Version& now) {
     Authority read;
     int rc = SQLITE_OK;
     {
-      const SchemaReadTrust trust(schemaMoved(authorityVersion_, now) ? db : nullptr);
+      const bool moved = CatalogVersion::schemasDiffer(authorityVersion_, now);
+      const SchemaReadTrust trust(moved ? db : nullptr);
       rc = readAuthority(&read);
     }
     if (rc != SQLITE_OK) {
@@ -255,29 +256,32 @@ int Connection::refreshAuthority(const CatalogVersion::Version& now) {
   }
 }
 
+namespace {
+
+// Runs `read` on main, then on each attached schema, up to the first that fails; its status.
+template <class Read>
+int readEachDatabase(const std::vector<SchemaEntry>& schemas, Read&& read) {
+  if (int rc = read(std::string("main")); rc != SQLITE_OK) return rc;
+  for (const SchemaEntry& schema : schemas) {
+    if (int rc = read(schema.name); rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace
+
 bool Connection::readSchemasTrustedAfter(int rc) {
   // SQLite answers a schema it cannot use as a corrupt file; a file that is corrupt indeed fails
   // the read below too, and its statement answers as it did.
   if (db == nullptr || (rc & 0xff) != SQLITE_CORRUPT) return false;
   OwnStatements own(*this);
   const SchemaReadTrust trust(db);
-  auto readOne = [&](const std::string& database) {
-    SqlStatement read(db, "SELECT 1 FROM " + quoteIdentifier(database) + ".sqlite_schema LIMIT 1");
-    const int step = read.step();
-    return step == SQLITE_ROW || step == SQLITE_DONE;
-  };
-  if (!readOne("main")) return false;
-  for (const SchemaEntry& schema : schemas) {
-    if (!readOne(schema.name)) return false;
-  }
-  return true;
-}
-
-bool Connection::schemaMoved(const CatalogVersion::Version& before,
-                             const CatalogVersion::Version& now) {
-  if (before.size() != now.size()) return true;
-  return !std::equal(before.begin() + CatalogVersion::kMainSchemaPart, before.end(),
-                     now.begin() + CatalogVersion::kMainSchemaPart);
+  return readEachDatabase(schemas, [&](const std::string& database) {
+           SqlStatement read(db, "SELECT 1 FROM " + quoteIdentifier(database) +
+                                     ".sqlite_schema LIMIT 1");
+           const int step = read.step();
+           return step == SQLITE_ROW || step == SQLITE_DONE ? SQLITE_OK : step;
+         }) == SQLITE_OK;
 }
 
 void Connection::refuseUntilRead() {
@@ -294,7 +298,7 @@ namespace {
 // index_xinfo), as "db\0table".
 int readExpressionIndexed(sqlite3* db, const std::vector<SchemaEntry>& schemas,
                           std::vector<std::string>* into) {
-  auto readOne = [&](const std::string& database) {
+  return readEachDatabase(schemas, [&](const std::string& database) {
     const std::string quoted = quoteIdentifier(database);
     SqlStatement list(db, "SELECT DISTINCT s.tbl_name FROM " + quoted +
                               ".sqlite_schema s WHERE s.type = 'index' AND EXISTS (SELECT 1 FROM "
@@ -303,12 +307,7 @@ int readExpressionIndexed(sqlite3* db, const std::vector<SchemaEntry>& schemas,
     int rc;
     while ((rc = list.step()) == SQLITE_ROW) into->push_back(database + '\0' + list.text(0));
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
-  };
-  if (int rc = readOne("main"); rc != SQLITE_OK) return rc;
-  for (const SchemaEntry& schema : schemas) {
-    if (int rc = readOne(schema.name); rc != SQLITE_OK) return rc;
-  }
-  return SQLITE_OK;
+  });
 }
 
 }  // namespace

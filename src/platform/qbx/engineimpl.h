@@ -210,6 +210,8 @@ class CatalogVersion {
   // attached schema adds one.
   static constexpr size_t kMainSchemaPart = kMainSchemaAt;
   static constexpr size_t kWholeVersionParts = kMainSchemaAt + 1;
+  // Whether any schema's part differs between the versions (or one has parts the other lacks).
+  static bool schemasDiffer(const Version& before, const Version& now);
 
  private:
   int64_t epoch_ = 0;
@@ -639,8 +641,6 @@ class Connection : public RewriteCatalog {
     bool operator==(const Authority&) const = default;
   };
   int readAuthority(Authority* into);
-  // Whether any schema's part differs between the versions (or one has parts the other lacks).
-  static bool schemaMoved(const CatalogVersion::Version& before, const CatalogVersion::Version& now);
   void refuseUntilRead();
   // The authority as read at this catalog version (the engine's cache rules); empty while
   // nothing read whole stands.
