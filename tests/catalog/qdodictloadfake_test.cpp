@@ -14,7 +14,7 @@
 #include "catalog/qdodict.h"
 #include "catalogtest.h"
 #include "dbaccess/qdcapsule.h"
-#include "platform/qbx/fake.h"
+#include "qbxfake/fake.h"
 #include "platform/qbx/qbx.h"
 
 using namespace catalogtest;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "accountfixture.h"
-#include "platform/qbx/fake.h"
+#include "qbxfake/fake.h"
 #include "platform/qbx/qbx.h"
 
 using namespace catalogtest;

@@ -14,7 +14,6 @@
 
 #include "platform/qbx/backend.h"
 #include "platform/qbx/engine.h"
-#include "platform/qbx/fake.h"
 
 namespace qbx {
 
@@ -23,6 +22,13 @@ namespace {
 std::unique_ptr<Backend>& backendSlot() {
   static std::unique_ptr<Backend> slot;
   return slot;
+}
+
+// The back end of QBX_BACKEND's "fake:<file>", which the tests' scripted fake registers: the
+// server's own libraries carry no fake, and without a registration the choice names none.
+BackendLoader& fakeLoaderSlot() {
+  static BackendLoader loader = nullptr;
+  return loader;
 }
 
 bool anyEnvironment() {
@@ -42,7 +48,9 @@ std::unique_ptr<Backend> backendFromEnvironment(std::string* why) {
     settings.literalParameters = literalParametersFromEnvironment();
     return makeEngine(std::move(settings));
   }
-  if (value.rfind("fake:", 0) == 0) return loadFakeBackend(value.substr(5), why);
+  if (value.rfind("fake:", 0) == 0 && fakeLoaderSlot() != nullptr) {
+    return fakeLoaderSlot()(value.substr(5), why);
+  }
   *why = "QBX_BACKEND names no back end: " + value;
   return nullptr;
 }
@@ -181,6 +189,8 @@ bool installBackend(std::unique_ptr<Backend> newBackend) {
 }
 
 Backend* installedBackend() { return backend(); }
+
+void registerFakeLoader(BackendLoader loader) { fakeLoaderSlot() = loader; }
 
 bool catalogVersionOf(HDBC dbc, std::vector<int64_t>* version) {
   return backend() != nullptr && version != nullptr && backend()->catalogVersion(dbc, version);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qbx {
@@ -173,6 +174,12 @@ bool installBackend(std::unique_ptr<Backend> backend);
 
 // The installed back end, or null before one is installed or chosen.
 Backend* installedBackend();
+
+// Makes the back end that QBX_BACKEND's "fake:<file>" names: null, with the reason in `why`,
+// when the file cannot be used. The tests' scripted fake registers its loader; until one is
+// registered, "fake:" names no back end.
+using BackendLoader = std::unique_ptr<Backend> (*)(const std::string& file, std::string* why);
+void registerFakeLoader(BackendLoader loader);
 
 // Where the connection's catalog stands now, as the engine's own caches compare it: what a cache
 // above the engine keeps a catalog-reading answer at, to be given again only at an equal version.

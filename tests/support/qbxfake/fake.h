@@ -2,7 +2,7 @@
 
 // The scripted fake back end, for tests that must provoke exact return codes, diagnostic
 // records and untouched outputs, and the injector that fails the n-th call of one function of
-// any back end.
+// any back end. A test-support library: the server never runs on a fake, so it ships none.
 
 #include <map>
 #include <memory>
@@ -178,7 +178,8 @@ class Injector : public Backend {
 };
 
 // The fake with the expectations of a file in the table-initializer notation (defined with
-// the file reader); null with the reason in `why` when the file cannot be used.
+// the file reader); null with the reason in `why` when the file cannot be used. A test that
+// chooses the fake through QBX_BACKEND registers it first (registerFakeLoader).
 //
 // The first row names the columns, in any order; an empty or missing cell leaves its field
 // unset. Each further row is one expectation:

@@ -1,5 +1,6 @@
 // The fake back end's expectation files: QBX_BACKEND=fake:<file> reads them with the project's
-// table-initializer reader. Kept apart from the fake itself, which needs no table.
+// table-initializer reader, once a test has registered loadFakeBackend. Kept apart from the fake
+// itself, which needs no table.
 
 #include <cstdint>
 #include <fstream>
@@ -9,7 +10,7 @@
 
 #include "object/ref.h"
 #include "object/status.h"
-#include "platform/qbx/fake.h"
+#include "qbxfake/fake.h"
 #include "table/table.h"
 #include "table/tableinitparser.h"
 #include "value/text.h"

@@ -1,6 +1,6 @@
 // The scripted fake back end and the fault injector.
 
-#include "platform/qbx/fake.h"
+#include "qbxfake/fake.h"
 
 #include <cstring>
 
