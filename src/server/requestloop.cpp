@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "common/logtext.h"
-#include "platform/qbx/engine.h"
-#include "platform/qbx/qbx.h"
+#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/session/engine.h"
 #include "server/busfault.h"
 #include "server/qdosvc.h"
 #include "transport/comms.h"

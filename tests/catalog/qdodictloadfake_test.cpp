@@ -14,8 +14,8 @@
 #include "catalog/qdodict.h"
 #include "catalogtest.h"
 #include "dbaccess/qdcapsule.h"
+#include "platform/qbx/api/qbx.h"
 #include "qbxfake/fake.h"
-#include "platform/qbx/qbx.h"
 
 using namespace catalogtest;
 namespace fs = std::filesystem;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "accountfixture.h"
+#include "platform/qbx/api/qbx.h"
 #include "qbxfake/fake.h"
-#include "platform/qbx/qbx.h"
 
 using namespace catalogtest;
 

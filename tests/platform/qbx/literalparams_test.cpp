@@ -3,11 +3,11 @@
 // kept form (caches on) and through the text as written (caches off), and serves a second
 // statement of the same shape from the kept statement.
 
-#include "platform/qbx/literalparams.h"
+#include "platform/qbx/rewrite/literalparams.h"
 
 #include "enginefixture.h"
-#include "platform/qbx/caches.h"
-#include "platform/qbx/engineimpl.h"
+#include "platform/qbx/catalog/caches.h"
+#include "platform/qbx/session/engineimpl.h"
 
 namespace qbx {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "enginefixture.h"
-#include "platform/qbx/accountdb.h"
-#include "platform/qbx/engineimpl.h"
+#include "platform/qbx/accounts/accountdb.h"
+#include "platform/qbx/session/engineimpl.h"
 
 namespace qbx {
 namespace {

@@ -12,8 +12,8 @@
 #include <tuple>
 
 #include "enginefixture.h"
-#include "platform/qbx/caches.h"
-#include "platform/qbx/engineimpl.h"
+#include "platform/qbx/catalog/caches.h"
+#include "platform/qbx/session/engineimpl.h"
 
 namespace qbx {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "enginefixture.h"
-#include "platform/qbx/engineimpl.h"
+#include "platform/qbx/session/engineimpl.h"
 
 namespace qbx {
 namespace {

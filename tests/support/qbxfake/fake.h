@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qbx/backend.h"
+#include "platform/qbx/api/backend.h"
 
 namespace qbx {
 

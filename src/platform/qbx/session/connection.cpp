@@ -1,0 +1,543 @@
+// A connection to one account: the connect sequence with the login check, the configuration that
+// makes client text safe to run, the schemas, and what the account gives the user (its grant
+// mode, administrator flag and grants), kept at the catalog version for the authorizer.
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "platform/qbx/accounts/accountdb.h"
+#include "platform/qbx/accounts/sqlitehelp.h"
+#include "platform/qbx/catalog/caches.h"
+#include "platform/qbx/session/engineimpl.h"
+
+namespace qbx::engine {
+
+namespace {
+
+// The most of a database file that is read through a mapping; the rest is read page by page.
+constexpr int64_t kMappedBytes = int64_t{1} << 30;
+
+int progress(void* data) {
+  auto* connection = static_cast<Connection*>(data);
+  return connection->clientCall() && (connection->pastDeadline() || interruptRequested()) ? 1 : 0;
+}
+
+}  // namespace
+
+SchemaReadTrust::SchemaReadTrust(sqlite3* db) : db_(db) {
+  if (db_ == nullptr) return;
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1, &was_);
+  if (was_ == 0) sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 1, nullptr);
+}
+
+SchemaReadTrust::~SchemaReadTrust() {
+  if (db_ != nullptr && was_ == 0) sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+}
+
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+  keptStatements.clear();
+  listings.clear();
+  tableKeys.clear();
+  procedures.clear();
+  catalog.clear();
+  refuseUntilRead();
+  if (db != nullptr) {
+    if (!sqlite3_get_autocommit(db)) execSql(db, "ROLLBACK");
+    sqlite3_close_v2(db);
+  }
+  db = nullptr;
+  schemas.clear();
+}
+
+RETCODE Connection::fail(std::string_view state, int32_t native, std::string_view message) {
+  close();
+  return post(handle, state, native, message);
+}
+
+RETCODE Connection::connect(std::string_view accountName, const std::string* login,
+                            std::string_view password) {
+  if (sqlite3_libversion_number() < 3037000) {
+    return fail("08001", 81016, "the database engine is too old");
+  }
+  account = std::string(accountName);
+  std::string openReason;
+  // The login waits for another connection's lock as a request does: one time-out in all, the
+  // open's wait included, and a stop ends it.
+  const int32_t timeoutMs = engine_.settings().busyTimeoutMs;
+  OpenFailure failure = openAccountDatabase(
+      engine_.settings().root, account, &db, timeoutMs, &openReason,
+      [this, timeoutMs](sqlite3* opened) { lockWait.install(opened, timeoutMs); });
+  switch (failure) {
+    case OpenFailure::None: break;
+    case OpenFailure::BadName: return fail("08001", 930127, "no such account");
+    case OpenFailure::NotAccount:
+      return fail("08001", 930133,
+                  openReason.empty() ? "not an account" : "not an account: " + openReason);
+    case OpenFailure::Locked: return failLocked();
+    case OpenFailure::Unusable: return fail("08001", 81016, "the database engine failed");
+  }
+  bool loginRequired = true;
+  {
+    SqlStatement loginMode(db, "SELECT value FROM main.zv_account WHERE key = 'login'");
+    const int modeRead = loginMode.step();
+    if (loginMode.metLock(modeRead)) return failLocked();
+    loginRequired = modeRead != SQLITE_ROW || loginMode.isNull(0) || loginMode.text(0) != "none";
+  }
+  valueObjectsReadable = unprotectedValuesReadable(db);
+  schemaName = queryText(db, "SELECT value FROM main.zv_account WHERE key = 'schema_name'", {},
+                         defaultSchemaName(account));
+  if (loginRequired && !trustedLoader) {
+    if (login == nullptr) return fail("08004", 81001, "this account requires a login");
+    SqlStatement find(db,
+                      "SELECT password_hash, is_admin, disabled FROM main.zv_users "
+                      "WHERE user_name = ?1");
+    find.bind({*login});
+    const int found = find.step();
+    if (find.metLock(found)) return failLocked();
+    bool known = found == SQLITE_ROW;
+    bool accepted = false;
+    if (known) {
+      std::string hash = find.text(0);
+      accepted = verifyPassword(password, hash) && find.integer(2) == 0;
+      std::fill(hash.begin(), hash.end(), '\0');
+    } else {
+      verifyDummyPassword(password);
+    }
+    if (!accepted) return fail("08004", 81001, "login refused");
+    user = *login;
+  }
+  const RETCODE configured = configure();
+  lockWait.loggedIn();
+  return configured;
+}
+
+RETCODE Connection::failLocked() {
+  close();
+  return postSqlite(handle, nullptr, SQLITE_BUSY);
+}
+
+RETCODE Connection::configure() {
+  int ignored = 0;
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, &ignored);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, &ignored);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &ignored);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &ignored);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &ignored);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, &ignored);
+  if (execSql(db, "PRAGMA foreign_keys = ON; PRAGMA case_sensitive_like = ON") != SQLITE_OK) {
+    return fail("08001", 81016, sqlite3_errmsg(db));
+  }
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 16 * 1024 * 1024);
+  // A second bound behind the server's own on a statement's length: the longest text the
+  // server accepts, with room for what the translation and the rewriter add to it.
+  sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, kMaxStatementBytes);
+  sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 10);
+  // Pages are read from a mapping of each file instead of a read call and a copy per page, which
+  // was a third of a long scan; set before the schemas are attached, so that it covers them too.
+  execSql(db, "PRAGMA mmap_size = " + std::to_string(kMappedBytes));
+  sqlite3_progress_handler(db, 1000, progress, this);
+  if (registerFunctions(*this) != SQLITE_OK) return fail("08001", 81016, sqlite3_errmsg(db));
+  RETCODE rc = kSuccess;
+  {
+    // Each schema attached is read as main was at the open.
+    const SchemaReadTrust trust(db);
+    rc = attachSchemas();
+  }
+  if (rc != kSuccess) return rc;
+  // An account made before the meta tables counted their changes gets the counter now; where it
+  // cannot be made, every commit of another connection counts as a change.
+  countsMetaChanges = installChangeCounter(db) == SQLITE_OK;
+  // Read again before each statement wherever the catalog moved on; what cannot be read now
+  // (another connection's lock) refuses until a statement reads it.
+  refreshAuthority();
+  sqlite3_set_authorizer(db, authorize, this);
+  return kSuccess;
+}
+
+RETCODE Connection::attachSchemas() {
+  std::string directory = accountDirectory(engine_.settings().root, account);
+  std::string journal =
+      queryText(db, "SELECT value FROM main.zv_account WHERE key = 'journal_mode'", {}, "wal");
+  SqlStatement list(db,
+                    "SELECT schema_name, file_name, read_only FROM main.zv_schemas "
+                    "ORDER BY attach_order, schema_name");
+  while (list.step() == SQLITE_ROW) {
+    SchemaEntry entry{list.text(0), list.integer(2) != 0};
+    std::string fileName = list.text(1);
+    if (fileName.find('/') != std::string::npos || fileName.find('\\') != std::string::npos ||
+        fileName.find("..") != std::string::npos) {
+      return fail("08001", 930137, "a schema file lies outside the account");
+    }
+    std::string uri = fileUri(directory + "/schemas/" + fileName, entry.readOnly ? "mode=ro" : "");
+    SqlStatement attach(db, "ATTACH DATABASE ?1 AS ?2");
+    attach.bind({uri, entry.name});
+    if (attach.run() != SQLITE_DONE) return fail("08001", 930137, sqlite3_errmsg(db));
+    schemas.push_back(entry);
+  }
+  std::string mode = journal == "delete" ? "DELETE" : "WAL";
+  execSql(db, "PRAGMA main.journal_mode = " + mode);
+  for (const SchemaEntry& entry : schemas) {
+    if (!entry.readOnly) execSql(db, "PRAGMA " + quoteIdentifier(entry.name) + ".journal_mode = " + mode);
+  }
+  return kSuccess;
+}
+
+void Connection::beginClientCall(const StatementNames* names) {
+  clientCall_ = true;
+  judged_ = names;
+  viewReached = false;
+  // The clock is read at the first progress callback, a few hundred instructions into the call,
+  // so that a fetch loop does not pay for it on every row.
+  deadlineSet_ = false;
+}
+
+void Connection::endClientCall() {
+  clientCall_ = false;
+  judged_ = nullptr;
+}
+
+bool Connection::pastDeadline() {
+  auto now = std::chrono::steady_clock::now();
+  if (!deadlineSet_) {
+    deadline_ = now + std::chrono::milliseconds(engine_.settings().timeBoundMs);
+    deadlineSet_ = true;
+  }
+  return now > deadline_;
+}
+
+int Connection::refreshAuthority() {
+  if (db == nullptr) return SQLITE_OK;
+  try {
+    // The grants, the mode and the users live in main, but the read of them is also what brings
+    // SQLite's copy of every schema up to date (its table list checks each schema), where a
+    // prepare uses the copy as it stands: read again wherever any schema moved, an attached
+    // one too.
+    return refreshAuthority(catalog.now(*this));
+  } catch (const std::bad_alloc&) {
+    refuseUntilRead();
+    return SQLITE_NOMEM;
+  }
+}
+
+int Connection::refreshAuthority(const CatalogVersion::Version& now) {
+  if (db == nullptr) return SQLITE_OK;
+  try {
+    // Without caches nothing read before stands.
+    if (cachesEnabled() && !authorityVersion_.empty() && now == authorityVersion_) {
+      return SQLITE_OK;
+    }
+    Authority read;
+    int rc = SQLITE_OK;
+    {
+      const bool moved = CatalogVersion::schemasDiffer(authorityVersion_, now);
+      const SchemaReadTrust trust(moved ? db : nullptr);
+      rc = readAuthority(&read);
+    }
+    if (rc != SQLITE_OK) {
+      refuseUntilRead();
+      return rc;
+    }
+    // Setting the authorizer again expires every prepared statement: each is prepared again
+    // under the callback at its next step, as a fresh prepare would be judged; one running
+    // runs to its end. Also after a refusal, whatever was prepared meanwhile.
+    const bool changed = authorityVersion_.empty() || !(read == authority_);
+    authority_ = std::move(read);
+    if (changed) sqlite3_set_authorizer(db, authorize, this);
+    // Recorded last: only what was read whole stands for this version.
+    authorityVersion_ = now;
+    return SQLITE_OK;
+  } catch (const std::bad_alloc&) {
+    refuseUntilRead();
+    return SQLITE_NOMEM;
+  }
+}
+
+namespace {
+
+// Runs `read` on main, then on each attached schema, up to the first that fails; its status.
+template <class Read>
+int readEachDatabase(const std::vector<SchemaEntry>& schemas, Read&& read) {
+  if (int rc = read(std::string("main")); rc != SQLITE_OK) return rc;
+  for (const SchemaEntry& schema : schemas) {
+    if (int rc = read(schema.name); rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+bool Connection::readSchemasTrustedAfter(int rc) {
+  // SQLite answers a schema it cannot use as a corrupt file; a file that is corrupt indeed fails
+  // the read below too, and its statement answers as it did.
+  if (db == nullptr || (rc & 0xff) != SQLITE_CORRUPT) return false;
+  OwnStatements own(*this);
+  const SchemaReadTrust trust(db);
+  return readEachDatabase(schemas, [&](const std::string& database) {
+           SqlStatement read(db, "SELECT 1 FROM " + quoteIdentifier(database) +
+                                     ".sqlite_schema LIMIT 1");
+           const int step = read.step();
+           return step == SQLITE_ROW || step == SQLITE_DONE ? SQLITE_OK : step;
+         }) == SQLITE_OK;
+}
+
+void Connection::refuseUntilRead() {
+  authorityVersion_.clear();
+  authority_.grants.clear();
+  authority_.pragmaNamedTables.clear();
+  authority_.enforceGrants = true;
+  authority_.admin = trustedLoader;
+}
+
+namespace {
+
+// The tables of main and of each schema with an index on an expression (a column -2 in its
+// index_xinfo), as "db\0table".
+int readExpressionIndexed(sqlite3* db, const std::vector<SchemaEntry>& schemas,
+                          std::vector<std::string>* into) {
+  return readEachDatabase(schemas, [&](const std::string& database) {
+    const std::string quoted = quoteIdentifier(database);
+    SqlStatement list(db, "SELECT DISTINCT s.tbl_name FROM " + quoted +
+                              ".sqlite_schema s WHERE s.type = 'index' AND EXISTS (SELECT 1 FROM "
+                              "temp.pragma_index_xinfo(s.name, ?1) x WHERE x.cid = -2)");
+    list.bind({database});
+    int rc;
+    while ((rc = list.step()) == SQLITE_ROW) into->push_back(database + '\0' + list.text(0));
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  });
+}
+
+}  // namespace
+
+void Connection::noteRead(const char* database, const char* table) {
+  if (table == nullptr || authority_.expressionIndexed.empty()) return;
+  const std::string_view wanted = database == nullptr ? std::string_view("main") : database;
+  for (const std::string& entry : authority_.expressionIndexed) {
+    const size_t cut = entry.find('\0');
+    if (sameNameIgnoringCase(std::string_view(entry).substr(0, cut), wanted) &&
+        sameNameIgnoringCase(std::string_view(entry).substr(cut + 1), table)) {
+      readsExpressionIndex = true;
+      return;
+    }
+  }
+}
+
+bool Connection::namesExpressionIndexed(const std::vector<Token>& tokens) const {
+  if (authority_.expressionIndexed.empty()) return false;
+  for (const Token& token : tokens) {
+    if (token.kind != Token::Kind::Word && token.kind != Token::Kind::Quoted) continue;
+    const std::string name = tokenName(token);
+    for (const std::string& entry : authority_.expressionIndexed) {
+      if (sameNameIgnoringCase(std::string_view(entry).substr(entry.find('\0') + 1), name)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+int Connection::readAuthority(Authority* into) {
+  Connection::OwnStatements own(*this);
+  SqlStatement mode(db, "SELECT value FROM main.zv_account WHERE key = 'enforce_grants'");
+  int rc = mode.step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return rc;
+  into->enforceGrants = rc == SQLITE_ROW && mode.text(0) == "1";
+  // A user removed while connected keeps what PUBLIC is given; without a login PUBLIC applies.
+  std::string_view grantee = "PUBLIC";
+  into->admin = trustedLoader;
+  if (!trustedLoader && !user.empty()) {
+    SqlStatement find(db, "SELECT is_admin FROM main.zv_users WHERE user_name = ?1");
+    find.bind({user});
+    rc = find.step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return rc;
+    if (rc == SQLITE_ROW) {
+      into->admin = find.integer(0) != 0;
+      grantee = user;
+    }
+  }
+  SqlStatement rows(db,
+                    "SELECT db, table_name, privilege, column_name FROM main.zv_grants "
+                    "WHERE grantee = ?1 OR grantee = 'PUBLIC'");
+  rows.bind({grantee});
+  while ((rc = rows.step()) == SQLITE_ROW) {
+    into->grants.insert(Grant{rows.text(0), rows.text(1), rows.text(2), rows.text(3)});
+  }
+  if (rc != SQLITE_DONE) return rc;
+  if (rc = readExpressionIndexed(db, schemas, &into->expressionIndexed); rc != SQLITE_OK) return rc;
+  SqlStatement hiding(db,
+                      "SELECT name FROM temp.pragma_table_list WHERE schema = 'main' AND "
+                      "lower(substr(name, 1, 7)) = 'pragma_'");
+  while ((rc = hiding.step()) == SQLITE_ROW) {
+    std::string name = hiding.text(0);
+    if (allowedPragma(std::string_view(name).substr(7))) {
+      into->pragmaNamedTables.push_back(std::move(name));
+    }
+  }
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+namespace {
+
+// Orders names as the meta tables compare them: ASCII letters without regard to case.
+int compareIgnoringCase(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const char x = asciiUpper(a[i]);
+    const char y = asciiUpper(b[i]);
+    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+}  // namespace
+
+bool Connection::GrantOrder::less(const GrantKey& a, const GrantKey& b) {
+  for (auto [x, y] : {std::pair{a.db, b.db}, std::pair{a.table, b.table},
+                      std::pair{a.privilege, b.privilege}, std::pair{a.column, b.column}}) {
+    if (int order = compareIgnoringCase(x, y); order != 0) return order < 0;
+  }
+  return false;
+}
+
+bool Connection::granted(const char* database, const char* table, const char* privilege,
+                         const char* column) const {
+  if (mayChangeSchemas()) return true;
+  if (table == nullptr) return false;
+  GrantKey key{database == nullptr ? "main" : database, table, privilege, ""};
+  if (authority_.grants.find(key) != authority_.grants.end()) return true;
+  if (column == nullptr || *column == '\0') return false;
+  key.column = column;
+  return authority_.grants.find(key) != authority_.grants.end();
+}
+
+bool Connection::grantedAnyColumn(const char* database, const char* table,
+                                  const char* privilege) const {
+  if (mayChangeSchemas()) return true;
+  if (table == nullptr) return false;
+  const GrantKey key{database == nullptr ? "main" : database, table, privilege, ""};
+  // The table's grant sorts first, before those of its columns.
+  auto found = authority_.grants.lower_bound(key);
+  if (found == authority_.grants.end()) return false;
+  GrantKey next = found->key();
+  next.column = "";
+  return !GrantOrder::less(key, next) && !GrantOrder::less(next, key);
+}
+
+bool Connection::hidesPragmaFunction(const char* table) const {
+  for (const std::string& name : authority_.pragmaNamedTables) {
+    if (sameNameIgnoringCase(name, table)) return true;
+  }
+  return false;
+}
+
+bool Connection::hasTable(std::string_view database, std::string_view table) const {
+  return tableExists(db, std::string(database), std::string(table));
+}
+
+std::optional<std::string> Connection::attachedDatabase(std::string_view qualifier) const {
+  for (const SchemaEntry& entry : schemas) {
+    if (sameNameIgnoringCase(entry.name, qualifier)) return entry.name;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// A key the rewriter asked for that SQLite could not read: the statement answers SQLite's
+// failure.
+bool keyUnread(int rc, RewriteError* failure) {
+  failure->sqliteCode = rc;
+  return false;
+}
+
+}  // namespace
+
+bool Connection::slistKey(std::string_view database, std::string_view table, std::string* found,
+                          RewriteError* failure) const {
+  std::string db_(database);
+  std::string base(table);
+  size_t at = base.find('@');
+  bool storage = at != std::string::npos;
+  if (storage) base = base.substr(0, at);
+  std::vector<KeyColumn> key;
+  if (int rc = keyColumns(db, db_, base, &key); rc != SQLITE_OK) return keyUnread(rc, failure);
+  *found = key.size() == 1 ? key[0].name : storage ? std::string() : std::string("rowid");
+  return true;
+}
+
+namespace {
+
+constexpr const char* kTableColumnsProbe =
+    "SELECT name, type, \"notnull\", dflt_value IS NOT NULL, pk "
+    "FROM temp.pragma_table_info(?2, ?1)";
+constexpr const char* kKeyIndexProbe =
+    "SELECT 1 FROM temp.pragma_index_list(?2, ?1) WHERE origin = 'pk'";
+
+// SQLITE_OK, or why the table's name could not be bound to the probe.
+int bindTable(sqlite3_stmt* probe, std::string_view database, std::string_view table) {
+  int rc = sqlite3_bind_text(probe, 1, database.data(), static_cast<int>(database.size()),
+                             SQLITE_TRANSIENT);
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_bind_text(probe, 2, table.data(), static_cast<int>(table.size()),
+                           SQLITE_TRANSIENT);
+  }
+  return rc;
+}
+
+std::string columnText(sqlite3_stmt* probe, int column) {
+  const auto* bytes = sqlite3_column_text(probe, column);
+  if (bytes == nullptr) return {};
+  return std::string(reinterpret_cast<const char*>(bytes),
+                     static_cast<size_t>(sqlite3_column_bytes(probe, column)));
+}
+
+}  // namespace
+
+bool Connection::notNullRowidKey(std::string_view database, std::string_view table,
+                                 std::optional<RowidKey>* found, RewriteError* failure) const {
+  // The rewriter asks through its const view of the account; what the question changes is the
+  // connection's kept answers.
+  auto& self = const_cast<Connection&>(*this);
+  return self.tableKeys.notNullRowidKey(self, database, table, found, failure);
+}
+
+// Asked for every INSERT and UPDATE the rewriter sees, so its two probes are kept prepared.
+bool Connection::readNotNullRowidKey(std::string_view database, std::string_view table,
+                                     std::optional<RowidKey>* found, RewriteError* failure) const {
+  found->reset();
+  const ProbeUse columns(keptStatements, db, kTableColumnsProbe);
+  if (columns.get() == nullptr) return keyUnread(columns.failure(), failure);
+  if (int rc = bindTable(columns.get(), database, table); rc != SQLITE_OK) {
+    return keyUnread(rc, failure);
+  }
+  std::optional<RowidKey> key;
+  size_t count = 0;
+  int keyColumns = 0;
+  int rc;
+  for (; (rc = sqlite3_step(columns.get())) == SQLITE_ROW; ++count) {
+    if (sqlite3_column_int64(columns.get(), 4) == 0) continue;
+    ++keyColumns;
+    if (sqlite3_column_int64(columns.get(), 2) != 0 &&
+        sameNameIgnoringCase(columnText(columns.get(), 1), "INTEGER")) {
+      key = RowidKey{columnText(columns.get(), 0), count, 0,
+                     sqlite3_column_int64(columns.get(), 3) != 0};
+    }
+  }
+  if (rc != SQLITE_DONE) return keyUnread(rc, failure);
+  if (!key || keyColumns != 1) return true;
+  // A key of its own index (WITHOUT ROWID, or INTEGER PRIMARY KEY DESC) is no rowid alias.
+  const ProbeUse index(keptStatements, db, kKeyIndexProbe);
+  if (index.get() == nullptr) return keyUnread(index.failure(), failure);
+  if (rc = bindTable(index.get(), database, table); rc != SQLITE_OK) return keyUnread(rc, failure);
+  rc = sqlite3_step(index.get());
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE) return keyUnread(rc, failure);
+  key->columnCount = count;
+  *found = std::move(key);
+  return true;
+}
+
+}  // namespace qbx::engine
