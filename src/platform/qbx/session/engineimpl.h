@@ -466,6 +466,16 @@ struct SchemaEntry {
   bool readOnly = false;
 };
 
+// Runs `read` on main, then on each attached schema, up to the first that fails; its status.
+template <class Read>
+int readEachDatabase(const std::vector<SchemaEntry>& schemas, Read&& read) {
+  if (int rc = read(std::string("main")); rc != SQLITE_OK) return rc;
+  for (const SchemaEntry& schema : schemas) {
+    if (int rc = read(schema.name); rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
 class Engine;
 
 // While one lives, SQLite trusts the schemas it reads (SQLITE_DBCONFIG_TRUSTED_SCHEMA), as it
