@@ -11,27 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/qbx/accounts/accountdb.h"
+#include "platform/qbx/rewrite/tokens.h"
 
 namespace qbx {
-
-struct Token {
-  enum class Kind { Word, Quoted, String, Number, Blob, Marker, Punct };
-  Kind kind;
-  std::string text;
-  int depth = 0;        // parentheses open before the token
-  bool spaced = false;  // white space or a comment stands before it
-  size_t offset = 0;    // in the original text
-};
-
-struct RewriteError {
-  std::string state;
-  int32_t native = 0;
-  std::string message;
-  // SQLite's failure where the account's schema could not be read (another connection's lock,
-  // no memory); 0 for a text the rewriter refuses.
-  int sqliteCode = 0;
-};
 
 // A table's rowid alias that is declared NOT NULL: SQLite would give it a new rowid for a NULL.
 struct RowidKey {
@@ -90,42 +72,8 @@ struct Rewrite {
   std::vector<LiteralArg> literalArgs;
 };
 
-// Splits a text by SQLite's lexical rules. Stops after "WHERE CURRENT OF" at depth 0 and puts
-// the rest's offset into `rest` when it is given.
-bool tokenize(std::string_view text, std::vector<Token>* tokens, RewriteError* error,
-              size_t* rest = nullptr);
-
 bool rewriteStatement(std::string_view text, const RewriteCatalog& catalog, Rewrite* out,
                       RewriteError* error);
-
-// The first word of a text as the cursor classifies it: deferred for SELECT, INSERT, UPDATE,
-// DELETE and CALL, agreeing over the shorter length and ignoring case.
-bool isDeferredStatement(std::string_view text);
-
-// Unquotes a quoted name ("a""b", [a], `a`); a plain word stays as it is.
-std::string tokenName(const Token& token);
-
-// A word token that is `word` ignoring ASCII case. Inline, by length and then by character: every
-// rewrite asks it of every token, and most tokens of a translated text are no words, of another
-// length or of another first letter.
-inline bool isKeyword(const Token& token, std::string_view word) {
-  if (token.kind != Token::Kind::Word || token.text.size() != word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (asciiUpper(token.text[i]) != asciiUpper(word[i])) return false;
-  }
-  return true;
-}
-
-// A punctuation token that is the one character `c`.
-inline bool isPunct(const Token& token, char c) {
-  return token.kind == Token::Kind::Punct && token.text.size() == 1 && token.text[0] == c;
-}
-
-// A name token: quoted, or a word that is not one of SQLite's keywords.
-bool isNameToken(const Token& token);
-
-// The tokens joined by single blanks.
-std::string joinTokens(const std::vector<Token>& tokens);
 
 // Passes every value an INSERT or UPDATE gives a NOT NULL rowid alias through
 // zv_not_null ( value , ?n ), which refuses NULL as SQLite's NOT NULL constraint does; a key
