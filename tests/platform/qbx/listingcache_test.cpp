@@ -4,7 +4,8 @@
 
 #include "enginefixture.h"
 #include "platform/qbx/catalog/caches.h"
-#include "platform/qbx/session/engineimpl.h"
+#include "platform/qbx/session/connection.h"
+#include "platform/qbx/session/enginebackend.h"
 
 namespace qbx {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "enginefixture.h"
 #include "platform/qbx/catalog/caches.h"
-#include "platform/qbx/session/engineimpl.h"
+#include "platform/qbx/session/enginebackend.h"
 
 namespace qbx {
 namespace {

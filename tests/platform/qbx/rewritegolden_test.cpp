@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/qbx/authority/statementnames.h"
 #include "platform/qbx/rewrite/rewriter.h"
-#include "platform/qbx/session/engineimpl.h"
 
 namespace qbx {
 namespace {

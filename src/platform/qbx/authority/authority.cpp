@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "platform/qbx/accounts/sqlitehelp.h"
+#include "platform/qbx/authority/authorizer.h"
 #include "platform/qbx/catalog/caches.h"
-#include "platform/qbx/session/engineimpl.h"
+#include "platform/qbx/catalog/catalogversion.h"
+#include "platform/qbx/session/connection.h"
 
 namespace qbx::engine {
 

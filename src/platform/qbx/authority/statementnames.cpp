@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/qbx/authority/statementnames.h"
 #include "platform/qbx/rewrite/literalparams.h"
-#include "platform/qbx/session/engineimpl.h"
 
 namespace qbx::engine {
 

@@ -4,7 +4,7 @@
 // one place that decides when a listing can be answered without SQLite.
 #include "platform/qbx/api/qbx.h"
 #include "platform/qbx/catalog/caches.h"
-#include "platform/qbx/session/engineimpl.h"
+#include "platform/qbx/catalog/listingcache.h"
 
 namespace qbx::engine {
 

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "platform/qbx/accounts/sqlitehelp.h"
+#include "platform/qbx/rewrite/functions.h"
+#include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/datetime.h"
-#include "platform/qbx/session/engineimpl.h"
 
 namespace qbx::engine {
 

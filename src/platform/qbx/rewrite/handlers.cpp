@@ -12,7 +12,11 @@
 #include "platform/qbx/accounts/account.h"
 #include "platform/qbx/accounts/accountdb.h"
 #include "platform/qbx/accounts/sqlitehelp.h"
-#include "platform/qbx/session/engineimpl.h"
+#include "platform/qbx/authority/statementnames.h"
+#include "platform/qbx/rewrite/handlers.h"
+#include "platform/qbx/session/connection.h"
+#include "platform/qbx/session/diagnostics.h"
+#include "platform/qbx/session/statement.h"
 
 namespace qbx::engine {
 

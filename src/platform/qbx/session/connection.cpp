@@ -6,7 +6,14 @@
 #include <utility>
 
 #include "platform/qbx/accounts/sqlitehelp.h"
-#include "platform/qbx/session/engineimpl.h"
+#include "platform/qbx/authority/authorizer.h"
+#include "platform/qbx/authority/statementnames.h"
+#include "platform/qbx/rewrite/functions.h"
+#include "platform/qbx/session/connection.h"
+#include "platform/qbx/session/enginebackend.h"
+#include "platform/qbx/session/diagnostics.h"
+#include "platform/qbx/session/getdata.h"
+#include "platform/qbx/session/statement.h"
 
 namespace qbx::engine {
 

@@ -10,7 +10,11 @@
 
 #include "platform/qbx/accounts/accountdb.h"
 #include "platform/qbx/catalog/catalogdescribe.h"
-#include "platform/qbx/session/engineimpl.h"
+#include "platform/qbx/catalog/catalogversion.h"
+#include "platform/qbx/catalog/tablekeys.h"
+#include "platform/qbx/session/connection.h"
+#include "platform/qbx/session/describe.h"
+#include "platform/qbx/session/statement.h"
 
 namespace qbx {
 

@@ -13,10 +13,20 @@
 
 #include "platform/qbx/accounts/accountdb.h"
 #include "platform/qbx/accounts/sqlitehelp.h"
+#include "platform/qbx/authority/statementnames.h"
 #include "platform/qbx/catalog/caches.h"
 #include "platform/qbx/catalog/catalogdescribe.h"
+#include "platform/qbx/catalog/catalogversion.h"
+#include "platform/qbx/catalog/listingcache.h"
+#include "platform/qbx/rewrite/handlers.h"
 #include "platform/qbx/rewrite/literalparams.h"
-#include "platform/qbx/session/engineimpl.h"
+#include "platform/qbx/session/connection.h"
+#include "platform/qbx/session/describe.h"
+#include "platform/qbx/session/diagnostics.h"
+#include "platform/qbx/session/enginebackend.h"
+#include "platform/qbx/session/getdata.h"
+#include "platform/qbx/session/lockwait.h"
+#include "platform/qbx/session/statement.h"
 
 namespace qbx {
 

@@ -12,7 +12,10 @@
 #include <string>
 
 #include "platform/qbx/session/datetime.h"
-#include "platform/qbx/session/engineimpl.h"
+#include "platform/qbx/session/diagnostics.h"
+#include "platform/qbx/session/enginebackend.h"
+#include "platform/qbx/session/getdata.h"
+#include "platform/qbx/session/statement.h"
 
 namespace qbx::engine {
 

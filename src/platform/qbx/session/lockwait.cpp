@@ -10,7 +10,7 @@
 
 #include "platform/qbx/api/qbx.h"
 #include "platform/qbx/session/engine.h"
-#include "platform/qbx/session/engineimpl.h"
+#include "platform/qbx/session/lockwait.h"
 
 namespace qbx {
 

@@ -10,7 +10,15 @@
 #include "platform/qbx/accounts/accountdb.h"
 #include "platform/qbx/accounts/sqlitehelp.h"
 #include "platform/qbx/accounts/zvtext.h"
-#include "platform/qbx/session/engineimpl.h"
+#include "platform/qbx/catalog/catalogversion.h"
+#include "platform/qbx/catalog/procedurecache.h"
+#include "platform/qbx/session/connection.h"
+#include "platform/qbx/session/describe.h"
+#include "platform/qbx/session/diagnostics.h"
+#include "platform/qbx/session/enginebackend.h"
+#include "platform/qbx/session/getdata.h"
+#include "platform/qbx/session/procedures.h"
+#include "platform/qbx/session/statement.h"
 
 namespace qbx::engine {
 

@@ -4,7 +4,8 @@
 #include <array>
 #include <string>
 
-#include "platform/qbx/session/engineimpl.h"
+#include "platform/qbx/api/backend.h"
+#include "platform/qbx/session/diagnostics.h"
 
 namespace qbx::engine {
 

@@ -21,7 +21,8 @@
 #include "failingsqlite.h"
 #include "platform/qbx/api/backend.h"
 #include "platform/qbx/catalog/caches.h"
-#include "platform/qbx/session/engineimpl.h"
+#include "platform/qbx/session/connection.h"
+#include "platform/qbx/session/enginebackend.h"
 
 namespace qbx {
 namespace {
