@@ -14,6 +14,9 @@
 #include "platform/qbx/catalog/tablekeys.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/describe.h"
+#include "platform/qbx/session/diagnostics.h"
+#include "platform/qbx/session/enginebackend.h"
+#include "platform/qbx/session/lockwait.h"
 #include "platform/qbx/session/statement.h"
 
 namespace qbx {
@@ -376,6 +379,70 @@ std::vector<ColumnDesc> describeColumns(Connection& connection, sqlite3_stmt* st
     columns.push_back(std::move(d));
   }
   return columns;
+}
+
+void Engine::describeProgram(Statement& s, CatalogVersion::Version at, bool keysAtThatVersion) {
+  const int count = sqlite3_column_count(s.stmt) - (s.tracksRowid ? 1 : 0);
+  s.columns = describeColumns(*s.conn, s.stmt, count, s.rewrite.sql,
+                              keysAtThatVersion ? &at : nullptr);
+  s.describedAt = std::move(at);
+  s.describedPrograms = sqlite3_stmt_status(s.stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+  s.describedInRequest = currentRequest();
+  s.descriptionNumber = ++descriptionCounter_;
+}
+
+RETCODE Engine::describeWhereMoved(Statement& s, const CatalogVersion::Version& now,
+                                   bool stepped) {
+  s.describedInRequest = currentRequest();
+  // A program just stepped is the one SQLite prepared for the tables as they are: it was
+  // described unless SQLite prepared it again since. One not stepped is prepared again where
+  // the version moved, since SQLite would.
+  const bool reprepared =
+      sqlite3_stmt_status(s.stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != s.describedPrograms;
+  const bool moved = reprepared || (!stepped && (s.describedAt.empty() || now != s.describedAt));
+  if (!moved) return kSuccess;
+  if (!stepped) {
+    // SQLite prepares a program again only at its step; a statement not stepped since the change
+    // is prepared again here, judged as its step would be.
+    Connection& c = *s.conn;
+    ClientCall call(c, &s.names);
+    sqlite3_stmt* current = nullptr;
+    const int rc = sqlite3_prepare_v2(c.db, sqlite3_sql(s.stmt), -1, &current, nullptr);
+    if (rc != SQLITE_OK || current == nullptr) {
+      sqlite3_finalize(current);
+      return postSqlite(s.handle, c.db, rc == SQLITE_OK ? SQLITE_ERROR : rc);
+    }
+    sqlite3_finalize(s.stmt);
+    s.stmt = current;
+    if (s.keepable) s.preparedAt = c.authorityVersion();
+  }
+  // The version read for the execute serves the description's key questions too: a statement
+  // described again reads no version beside the execute's own.
+  describeProgram(s, now, true);
+  return kSuccess;
+}
+
+RETCODE Engine::describeCurrent(Statement& s) {
+  // A running statement is described as it runs; a statement found current in this request (its
+  // prepare, its execute) is current still, the version being the request's.
+  if (!s.prepared || s.stmt == nullptr || s.hasResult || s.isCall || s.listing ||
+      sqlite3_column_count(s.stmt) == 0)
+    return kSuccess;
+  const uint64_t request = currentRequest();
+  if (request != 0 && s.describedInRequest == request) return kSuccess;
+  Connection& c = *s.conn;
+  const CatalogVersion::Version now = c.catalog.now(c);
+  if (int read = c.refreshAuthority(now); read != SQLITE_OK) {
+    return postSqlite(s.handle, nullptr, read);
+  }
+  return describeWhereMoved(s, now, false);
+}
+
+RETCODE Engine::descriptionNumber(HSTMT stmt, uint64_t* number) {
+  Statement& s = *statement(stmt);
+  const RETCODE rc = describeCurrent(s);
+  *number = s.descriptionNumber;
+  return rc;
 }
 
 }  // namespace qbx::engine

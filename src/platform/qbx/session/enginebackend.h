@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -75,6 +76,19 @@ class Engine : public Backend {
   // is prepared, the caller's step) share the read transaction it opens.
   RETCODE prepareText(Statement& s, std::string_view text, bool runAlways,
                       CatalogVersion::SharedRead& shared);
+  // The steps of prepareText, in the order it takes them. Each that may end the prepare answers
+  // the call's return code where it does, and none where the next step follows.
+  RETCODE prepareCall(Statement& s, std::string_view text, bool deferred);
+  std::optional<RETCODE> rewriteText(Statement& s, std::string_view text);
+  // `*now`: the catalog version a listing's cache is asked at, read here for a listing only.
+  std::optional<RETCODE> readAuthorityFor(Statement& s, bool deferred,
+                                          CatalogVersion::SharedRead& shared,
+                                          CatalogVersion::Version* now);
+  std::optional<RETCODE> runHandler(Statement& s);
+  std::optional<RETCODE> answerFromListing(Statement& s, const CatalogVersion::Version& now);
+  // `deferredText`: the text's first word defers it, so that a kept statement may serve.
+  std::optional<RETCODE> prepareProgram(Statement& s, bool deferredText, bool deferred);
+  RETCODE runImmediately(Statement& s);
   // `judged`: the authority was read for this very call already (a text run as it is prepared).
   RETCODE executeStatement(Statement& s, bool judged = false);
   RETCODE executeCall(Statement& s);
