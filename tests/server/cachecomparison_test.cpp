@@ -885,7 +885,7 @@ class KeptSteps {
 uint64_t keptStatementHits(qbx::HDBC dbc) {
   auto* engine = dynamic_cast<qbx::engine::Engine*>(qbx::installedBackend());
   qbx::engine::Connection* connection = engine ? engine->connection(dbc) : nullptr;
-  return connection ? connection->keptStatements.hits() : 0;
+  return connection ? connection->statementCache.hits() : 0;
 }
 
 // What a session or a login answers to the statement with the caches, then without them.

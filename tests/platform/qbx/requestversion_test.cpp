@@ -212,7 +212,7 @@ TEST(RequestVersionUnread, APartThatCannotBeReadIsReadAgainInTheSameRequest) {
   const auto attached = c.catalog.now(c, later);
   EXPECT_EQ(c.catalog.now(c, later), attached);
   // The connection's own change moves the version inside the request.
-  c.catalog.move();
+  c.catalog.invalidateKept();
   EXPECT_NE(c.catalog.now(c, later), attached);
   c.catalog.clear();
 }

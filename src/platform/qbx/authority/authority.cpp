@@ -145,14 +145,10 @@ int Connection::readAuthority(Authority* into) {
   }
   if (rc != SQLITE_DONE) return rc;
   if (rc = readExpressionIndexed(db, schemas, &into->expressionIndexed); rc != SQLITE_OK) return rc;
-  SqlStatement hiding(db,
-                      "SELECT name FROM temp.pragma_table_list WHERE schema = 'main' AND "
-                      "lower(substr(name, 1, 7)) = 'pragma_'");
+  SqlStatement hiding(db, "SELECT name FROM temp.pragma_table_list WHERE schema = 'main'");
   while ((rc = hiding.step()) == SQLITE_ROW) {
     std::string name = hiding.text(0);
-    if (allowedPragma(std::string_view(name).substr(7))) {
-      into->pragmaNamedTables.push_back(std::move(name));
-    }
+    if (namesAllowedPragmaFunction(name)) into->pragmaNamedTables.push_back(std::move(name));
   }
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }

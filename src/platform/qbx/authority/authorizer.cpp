@@ -4,6 +4,7 @@
 // of its own because it is the one judge of what a client may do; it reads nothing itself.
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,9 +25,9 @@ bool beginsIgnoringCase(const char* name, std::string_view prefix) {
 
 bool isMetaTable(const char* name) { return beginsIgnoringCase(name, "zv_"); }
 
-// SQLite finds a table before the pragma function of its name, so that an object named so would
-// hide the function from every unqualified name; like "sqlite_", the prefix is SQLite's.
-bool namedLikePragmaFunction(const char* name) { return beginsIgnoringCase(name, "pragma_"); }
+bool namedLikePragmaFunction(const char* name) {
+  return name != nullptr && pragmaOfFunctionName(name).has_value();
+}
 
 bool reserved(const char* name) { return name != nullptr && isReservedName(name); }
 
@@ -62,7 +63,7 @@ bool isSqliteTable(const char* name) { return beginsIgnoringCase(name, "sqlite_"
 bool readsPragmaFunction(const Connection& c, const char* table, const char* database) {
   if (!namedLikePragmaFunction(table)) return false;
   if (database != nullptr && !sameNameIgnoringCase(database, "main")) return false;
-  return allowedPragma(table + 7) &&
+  return namesAllowedPragmaFunction(table) &&
          (CatalogListingScope::open() || !c.hidesPragmaFunction(table));
 }
 
@@ -77,7 +78,7 @@ Origin originOf(Connection& c, const char* inner, const char* database) {
   if (inner == nullptr) return Origin::User;
   const StatementNames* names = c.judgedNames();
   if (names == nullptr || names->defines(inner)) return Origin::User;
-  if (!names->writes(inner)) return Origin::Account;
+  if (!names->spells(inner)) return Origin::Account;
   if (!c.grantedAnyColumn(database, inner, "SELECT")) return Origin::Refused;
   c.viewReached = true;
   return Origin::Account;
@@ -87,11 +88,11 @@ int judgeOrigin(Origin origin) { return origin == Origin::Account ? SQLITE_OK : 
 
 // SQLite's read of a table no column of which is used (`count(*)`), which names no view even
 // where the table is one that SQLite folded out of a view into the statement: such a read of a
-// table the statement never writes comes from a view, one the user may read if the call met one.
+// table the statement never spells comes from a view, one the user may read if the call met one.
 bool readOfFoldedView(const Connection& c, const char* table, const char* column) {
   const StatementNames* names = c.judgedNames();
   return column != nullptr && *column == '\0' && table != nullptr && names != nullptr &&
-         c.viewReached && !names->writes(table);
+         c.viewReached && !names->spells(table);
 }
 
 int judgeRead(Connection& c, const char* table, const char* column, const char* database,
@@ -129,6 +130,18 @@ int judgeWrite(Connection& c, int action, const char* table, const char* column,
 }
 
 }  // namespace
+
+std::optional<std::string_view> pragmaOfFunctionName(std::string_view name) {
+  constexpr std::string_view kPrefix = "pragma_";
+  const std::string_view head = name.substr(0, kPrefix.size());
+  if (!sameNameIgnoringCase(head, kPrefix)) return std::nullopt;
+  return name.substr(kPrefix.size());
+}
+
+bool namesAllowedPragmaFunction(std::string_view name) {
+  const std::optional<std::string_view> pragma = pragmaOfFunctionName(name);
+  return pragma && allowedPragma(*pragma);
+}
 
 bool allowedPragma(std::string_view name) {
   for (std::string_view allowed : kReadOnlyPragmas) {

@@ -140,7 +140,7 @@ bool anyWrittenName(const std::vector<Token>& tokens, Visit visit) {
 
 }  // namespace
 
-bool StatementNames::writes(std::string_view name) const {
+bool StatementNames::spells(std::string_view name) const {
   if (tokens_ == nullptr) return false;
   return anyWrittenName(*tokens_, [&](const Token& token) { return nameIs(token, name); });
 }
@@ -154,7 +154,7 @@ bool StatementNames::defines(std::string_view name) const {
   return false;
 }
 
-std::vector<std::string> StatementNames::written() const {
+std::vector<std::string> StatementNames::spelled() const {
   std::vector<std::string> names;
   if (tokens_ == nullptr) return names;
   anyWrittenName(*tokens_, [&](const Token& token) {

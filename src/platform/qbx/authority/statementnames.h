@@ -12,9 +12,10 @@
 
 namespace qbx::engine {
 
-// The names a client's statement writes (every word and quoted name of its text, and each
-// string where SQLite may read it as a name: never a value) and those it defines for itself (its common table
-// expressions), which the authorizer asks when SQLite reports an access from inside one. Read
+// The names a client's statement spells (every word and quoted name of its text, and each
+// string where SQLite may read it as a name: never a value) and those it defines for itself (its
+// common table expressions), which the authorizer asks when SQLite reports an access from inside
+// one. Read
 // from the statement's tokens at each question, which allocates nothing: most statements meet
 // no view and are never asked, so that nothing is built at their prepare.
 class StatementNames {
@@ -22,10 +23,10 @@ class StatementNames {
   StatementNames() = default;
   // The tokens stay where they are while the names are asked.
   explicit StatementNames(const std::vector<Token>* tokens) : tokens_(tokens) {}
-  bool writes(std::string_view name) const;
+  bool spells(std::string_view name) const;
   bool defines(std::string_view name) const;
   // The same names as lists, in the order of the text.
-  std::vector<std::string> written() const;
+  std::vector<std::string> spelled() const;
   std::vector<std::string> defined() const;
 
  private:

@@ -57,7 +57,7 @@ bool isPlainDml(sqlite3_stmt* stmt) {
 void CatalogVersion::afterStatement(sqlite3_stmt* stmt, int rc) {
   if (rc == SQLITE_ROW) return;
   if (rc != SQLITE_DONE || (stmt != nullptr && !sqlite3_stmt_readonly(stmt) && !isPlainDml(stmt)))
-    move();
+    invalidateKept();
 }
 
 template <class SqlOf>
@@ -172,7 +172,7 @@ CatalogVersion::Version CatalogVersion::readAndWalk(
     if (walked) mainSchemaSeen_ = mainSchema;
     if (counted != countedMetaChanges_) {
       countedMetaChanges_ = counted;
-      move();
+      invalidateKept();
       now = readVersion(c, databases, whole);
     }
   }
@@ -261,7 +261,7 @@ void CatalogVersion::clear() {
   probes_.clear();
   countedMetaChanges_ = true;
   mainSchemaSeen_.reset();
-  move();
+  invalidateKept();
 }
 
 bool Engine::catalogVersion(HDBC dbc, std::vector<int64_t>* version) {

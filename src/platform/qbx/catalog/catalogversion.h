@@ -41,7 +41,7 @@ class CatalogVersion {
   // Where main and `database` stand now: all that a listing of that one database reads.
   Version now(Connection& c, const std::string& database);
   // Something kept may no longer hold: no version read before equals one read after.
-  void move() { ++epoch_; }
+  void invalidateKept() { ++epoch_; }
   // After a statement of the connection stopped with `rc` (a row, its end or a failure): a
   // failure may have rolled back (SQLite undoes a transaction on some errors), and a finished
   // statement other than plain DML may have changed a schema.

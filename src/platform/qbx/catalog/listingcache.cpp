@@ -22,7 +22,7 @@ std::string keyOf(const std::string& sql, const std::vector<std::string>& engine
 
 }  // namespace
 
-bool ListingCache::keeps(const Rewrite& rewrite) {
+bool ListingCache::cachesAnswersOf(const Rewrite& rewrite) {
   return CatalogListingScope::open() && rewrite.firstWord == "SELECT" &&
          rewrite.markerCount == 0 && !rewrite.positioned && !rewrite.forUpdate;
 }

@@ -34,7 +34,7 @@ class ListingCache {
   ListingCache& operator=(const ListingCache&) = delete;
 
   // A read-only text without client markers that the catalog runs as its own listing.
-  static bool keeps(const Rewrite& rewrite);
+  static bool cachesAnswersOf(const Rewrite& rewrite);
   // The kept answer of the text at `now`, or null; null too while the caches are off or the
   // client is gone (the call would be interrupted).
   const Answer* find(const Rewrite& rewrite, const Version& now) const;

@@ -26,12 +26,12 @@ int StatementCache::prepare(sqlite3* db, const std::string& sql, const Version& 
   return sqlite3_prepare_v2(db, sql.c_str(), -1, stmt, tail);
 }
 
-void StatementCache::giveBack(sqlite3_stmt* stmt, Version preparedAt, bool lastStepFailed) {
+void StatementCache::giveBack(sqlite3_stmt* stmt, Version authorityAtPrepare, bool lastStepFailed) {
   if (stmt == nullptr) return;
   // A reset not made since the failure still answers it: such a statement goes too.
   const bool clean = sqlite3_reset(stmt) == SQLITE_OK && !lastStepFailed;
   const char* sql = sqlite3_sql(stmt);
-  if (!clean || !cachesEnabled() || preparedAt.empty() || sql == nullptr) {
+  if (!clean || !cachesEnabled() || authorityAtPrepare.empty() || sql == nullptr) {
     sqlite3_finalize(stmt);
     return;
   }
@@ -41,7 +41,7 @@ void StatementCache::giveBack(sqlite3_stmt* stmt, Version preparedAt, bool lastS
   auto same = std::find_if(kept_.begin(), kept_.end(),
                            [&](const Kept& kept) { return kept.sql == std::string_view(sql); });
   if (same != kept_.end()) {
-    if (same->at > preparedAt) {
+    if (same->at > authorityAtPrepare) {
       sqlite3_finalize(stmt);
       return;
     }
@@ -53,7 +53,7 @@ void StatementCache::giveBack(sqlite3_stmt* stmt, Version preparedAt, bool lastS
       sqlite3_finalize(kept_.front().stmt);
       kept_.erase(kept_.begin());
     }
-    kept_.push_back({sql, std::move(preparedAt), stmt});
+    kept_.push_back({sql, std::move(authorityAtPrepare), stmt});
   } catch (...) {
     sqlite3_finalize(stmt);
   }

@@ -39,7 +39,7 @@ class StatementCache {
   // Takes a statement back from its user: kept, reset and unbound, under the version it was
   // prepared at, or finalized where it may not be kept (`lastStepFailed`, or a failure its
   // reset still answers).
-  void giveBack(sqlite3_stmt* stmt, Version preparedAt, bool lastStepFailed);
+  void giveBack(sqlite3_stmt* stmt, Version authorityAtPrepare, bool lastStepFailed);
   void clear();
 
   // One of the engine's own probes (a text it makes, whose values are bound), prepared once per

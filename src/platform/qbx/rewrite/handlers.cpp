@@ -12,6 +12,7 @@
 #include "platform/qbx/accounts/account.h"
 #include "platform/qbx/accounts/accountdb.h"
 #include "platform/qbx/accounts/sqlitehelp.h"
+#include "platform/qbx/authority/authorizer.h"
 #include "platform/qbx/authority/statementnames.h"
 #include "platform/qbx/rewrite/handlers.h"
 #include "platform/qbx/session/connection.h"
@@ -508,7 +509,7 @@ RETCODE runAlter(Statement& s, const Tokens& t) {
     std::string to = tokenName(t[i + 2]);
     // The authorizer sees only the old name.
     if (isReservedName(to) || sameNameIgnoringCase(to.substr(0, 7), "sqlite_") ||
-        sameNameIgnoringCase(to.substr(0, 7), "pragma_")) {
+        pragmaOfFunctionName(to)) {
       return post(s.handle, "42000", SQLITE_AUTH, "a reserved name cannot be given");
     }
     std::optional<std::string> stored = storedName(c, ref->db, ref->name, "'table'");

@@ -183,8 +183,8 @@ bool stringBesideName(const std::vector<Token>& tokens, size_t i) {
 }
 
 void parameterizeLiterals(Rewrite* rw) {
-  rw->keptSql.clear();
-  rw->keptTrackedSql.clear();
+  rw->literalBoundSql.clear();
+  rw->literalBoundTrackedSql.clear();
   rw->literalArgs.clear();
   if (!followable(*rw)) return;
   std::vector<std::pair<size_t, LiteralArg>> found;
@@ -194,7 +194,7 @@ void parameterizeLiterals(Rewrite* rw) {
   int number = rw->markerCount + static_cast<int>(rw->engineArgs.size());
   size_t firstOffset = 0;
   const std::string& sql = rw->sql;
-  std::string& kept = rw->keptSql;
+  std::string& kept = rw->literalBoundSql;
   kept.reserve(sql.size() + 4 * found.size());
   size_t at = 0;      // where token i stands in sql
   size_t copied = 0;  // sql before this is in kept
@@ -215,7 +215,7 @@ void parameterizeLiterals(Rewrite* rw) {
   rw->literalArgs.reserve(found.size());
   for (auto& [index, arg] : found) rw->literalArgs.push_back(std::move(arg));
   if (!rw->trackedSql.empty()) {
-    rw->keptTrackedSql = trackedForm(rw->sql, rw->trackedSql, kept, firstOffset);
+    rw->literalBoundTrackedSql = trackedForm(rw->sql, rw->trackedSql, kept, firstOffset);
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The kept form of a client's statement: its literals in WHERE, ON, HAVING, VALUES and an
+// The literal-bound form of a client's statement: its literals in WHERE, ON, HAVING, VALUES and an
 // UPDATE's SET replaced by bound parameters, so that statements differing only in those
 // literals share one prepared statement of the connection. A file of its own: it reads the
 // rewriter's final tokens after the rewriter is done and changes nothing the rewriter answers.
@@ -18,10 +18,10 @@ bool stringBesideName(const std::vector<Token>& tokens, size_t i);
 // At most this many literals are replaced; a statement with more is left as it is.
 inline constexpr size_t kMaxLiteralParams = 64;
 
-// Fills `keptSql`, `keptTrackedSql` and `literalArgs` of a SELECT, INSERT, UPDATE or DELETE
-// that is not positioned, from `tokens`; leaves them empty where no literal may be replaced or
-// the text holds a word whose clauses it does not follow (CONFLICT, RETURNING, OVER, WINDOW,
-// PRAGMA).
+// Fills `literalBoundSql`, `literalBoundTrackedSql` and `literalArgs` of a SELECT, INSERT, UPDATE
+// or DELETE that is not positioned, from `tokens`; leaves them empty where no literal may be
+// replaced or the text holds a word whose clauses it does not follow (CONFLICT, RETURNING, OVER,
+// WINDOW, PRAGMA).
 void parameterizeLiterals(Rewrite* rewrite);
 
 }  // namespace qbx

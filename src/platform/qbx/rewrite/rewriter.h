@@ -41,7 +41,7 @@ class RewriteCatalog {
                                std::optional<RowidKey>* key, RewriteError* failure) const = 0;
 };
 
-// A literal the kept form of a statement binds in its place (literalparams.h).
+// A literal that the literal-bound form of a statement binds in its place (literalparams.h).
 struct LiteralArg {
   bool integer = false;
   int64_t value = 0;  // an integer's
@@ -67,8 +67,8 @@ struct Rewrite {
   // `sql` and `trackedSql` with their literals as parameters after engineArgs, bound from
   // literalArgs: prepared in their place where the connection keeps statements, so that texts
   // differing only in literals share one; empty where no literal is replaced.
-  std::string keptSql;
-  std::string keptTrackedSql;
+  std::string literalBoundSql;
+  std::string literalBoundTrackedSql;
   std::vector<LiteralArg> literalArgs;
 };
 

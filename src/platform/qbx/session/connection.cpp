@@ -42,7 +42,7 @@ SchemaReadTrust::~SchemaReadTrust() {
 Connection::~Connection() { close(); }
 
 void Connection::close() {
-  keptStatements.clear();
+  statementCache.clear();
   listings.clear();
   tableKeys.clear();
   procedures.clear();
@@ -301,7 +301,7 @@ bool Connection::notNullRowidKey(std::string_view database, std::string_view tab
 bool Connection::readNotNullRowidKey(std::string_view database, std::string_view table,
                                      std::optional<RowidKey>* found, RewriteError* failure) const {
   found->reset();
-  const ProbeUse columns(keptStatements, db, kTableColumnsProbe);
+  const ProbeUse columns(statementCache, db, kTableColumnsProbe);
   if (columns.get() == nullptr) return keyUnread(columns.failure(), failure);
   if (int rc = bindTable(columns.get(), database, table); rc != SQLITE_OK) {
     return keyUnread(rc, failure);
@@ -322,7 +322,7 @@ bool Connection::readNotNullRowidKey(std::string_view database, std::string_view
   if (rc != SQLITE_DONE) return keyUnread(rc, failure);
   if (!key || keyColumns != 1) return true;
   // A key of its own index (WITHOUT ROWID, or INTEGER PRIMARY KEY DESC) is no rowid alias.
-  const ProbeUse index(keptStatements, db, kKeyIndexProbe);
+  const ProbeUse index(statementCache, db, kKeyIndexProbe);
   if (index.get() == nullptr) return keyUnread(index.failure(), failure);
   if (rc = bindTable(index.get(), database, table); rc != SQLITE_OK) return keyUnread(rc, failure);
   rc = sqlite3_step(index.get());

@@ -175,7 +175,7 @@ class Connection : public RewriteCatalog {
   LockWait lockWait;
   ListingCache listings;
   // Also the engine's own probes that the rewriter's questions of the account run.
-  mutable StatementCache keptStatements;
+  mutable StatementCache statementCache;
   TableKeys tableKeys;
   ProcedureCache procedures;
 

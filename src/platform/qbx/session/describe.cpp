@@ -414,7 +414,7 @@ RETCODE Engine::describeWhereMoved(Statement& s, const CatalogVersion::Version& 
     }
     sqlite3_finalize(s.stmt);
     s.stmt = current;
-    if (s.keepable) s.preparedAt = c.authorityVersion();
+    if (s.returnsToCache) s.authorityAtPrepare = c.authorityVersion();
   }
   // The version read for the execute serves the description's key questions too: a statement
   // described again reads no version beside the execute's own.

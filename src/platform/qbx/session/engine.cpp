@@ -353,7 +353,7 @@ RETCODE Engine::transactOne(Connection& c, int16_t type) {
   }
   int rc = execSql(c.db, sql);
   // A rollback puts the schema versions back, and a failed COMMIT may have rolled back.
-  if (type == kRollback || rc != SQLITE_OK) c.catalog.move();
+  if (type == kRollback || rc != SQLITE_OK) c.catalog.invalidateKept();
   if (rc != SQLITE_OK) return postSqlite(target, c.db, rc);
   return kSuccess;
 }

@@ -89,11 +89,12 @@ class Engine : public Backend {
   // `deferredText`: the text's first word defers it, so that a kept statement may serve.
   std::optional<RETCODE> prepareProgram(Statement& s, bool deferredText, bool deferred);
   RETCODE runImmediately(Statement& s);
-  // `judged`: the authority was read for this very call already (a text run as it is prepared).
-  RETCODE executeStatement(Statement& s, bool judged = false);
+  // `authorityRead`: the authority was read for this very call already (a text run as it is
+  // prepared).
+  RETCODE executeStatement(Statement& s, bool authorityRead = false);
   RETCODE executeCall(Statement& s);
   RETCODE executePositioned(Statement& s);
-  RETCODE executeListing(Statement& s, bool judged);
+  RETCODE executeListing(Statement& s, bool authorityRead);
   RETCODE readListing(Statement& s, int rc, CatalogVersion::Version at);
   static void handOutRows(Statement& s, std::shared_ptr<const BufferedRows> rows);
   RETCODE bindInputs(Statement& s);

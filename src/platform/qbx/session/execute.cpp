@@ -95,11 +95,11 @@ RETCODE Engine::execute(HSTMT stmt) {
   return executeStatement(*statement(stmt));
 }
 
-RETCODE Engine::executeStatement(Statement& s, bool judged) {
+RETCODE Engine::executeStatement(Statement& s, bool authorityRead) {
   if (!s.prepared) return post(s.handle, "S1010", kNativeSequence, "function sequence error");
   s.closeResult();
   if (s.isCall) return executeCall(s);
-  if (s.listing) return executeListing(s, judged);
+  if (s.listing) return executeListing(s, authorityRead);
   Connection& c = *s.conn;
   // A statement that writes nothing steps in the read transaction its version read began. Not
   // one that writes: in a read begun before it, a write fails at once where another connection
@@ -108,15 +108,15 @@ RETCODE Engine::executeStatement(Statement& s, bool judged) {
   // runs, so that the log would never start again from its beginning. The probes are reset as
   // the call returns, after a failure's message was read: a reset clears SQLite's.
   CatalogVersion::SharedRead shared(
-      c.catalog, !judged && !s.rewrite.positioned && sqlite3_stmt_readonly(s.stmt) != 0);
+      c.catalog, !authorityRead && !s.rewrite.positioned && sqlite3_stmt_readonly(s.stmt) != 0);
   // Every execution is judged on what the account gives now: where that changed, the statement
   // is prepared again under the authorizer at its step below. The one version read of the
   // execution serves the description too; a text run as it is prepared was described at the
   // version its prepare read.
   CatalogVersion::Version read;
-  if (!judged) read = c.catalog.now(c);
-  const CatalogVersion::Version& now = judged ? s.describedAt : read;
-  if (int refused = judged ? SQLITE_OK : c.refreshAuthority(now); refused != SQLITE_OK) {
+  if (!authorityRead) read = c.catalog.now(c);
+  const CatalogVersion::Version& now = authorityRead ? s.describedAt : read;
+  if (int refused = authorityRead ? SQLITE_OK : c.refreshAuthority(now); refused != SQLITE_OK) {
     return postSqlite(s.handle, nullptr, refused);
   }
   if (s.rewrite.positioned) return executePositioned(s);
@@ -165,10 +165,10 @@ void Engine::handOutRows(Statement& s, std::shared_ptr<const BufferedRows> rows)
   s.rowCount = -1;
 }
 
-RETCODE Engine::executeListing(Statement& s, bool judged) {
+RETCODE Engine::executeListing(Statement& s, bool authorityRead) {
   Connection& c = *s.conn;
   CatalogVersion::Version now = c.catalog.now(c);
-  if (int read = judged ? SQLITE_OK : c.refreshAuthority(now); read != SQLITE_OK) {
+  if (int read = authorityRead ? SQLITE_OK : c.refreshAuthority(now); read != SQLITE_OK) {
     return postSqlite(s.handle, nullptr, read);
   }
   if (const ListingCache::Answer* kept = c.listings.find(s.rewrite, now)) {

@@ -157,7 +157,7 @@ std::optional<RETCODE> Engine::readAuthorityFor(Statement& s, bool deferred,
   // What the account gives the user now, before the handlers or the authorizer judge the text (a
   // call is judged where it runs: only a client procedure's body meets the authorizer); a text
   // refused as written needs none. A listing reads it at the version its cache is asked at.
-  s.listing = deferred && ListingCache::keeps(rw);
+  s.listing = deferred && ListingCache::cachesAnswersOf(rw);
   // A SELECT meets no handler and writes nothing before its prepare shows whether it writes at
   // all; one that writes leaves the shared read below, before it could step.
   if (rw.firstWord == "SELECT" && !rw.positioned) shared.begin();
@@ -172,7 +172,7 @@ std::optional<RETCODE> Engine::runHandler(Statement& s) {
   RETCODE handled = kSuccess;
   if (!runStatementHandler(s, &handled)) return std::nullopt;
   // Each handler changes a schema or the meta tables, or undid what it began.
-  s.conn->catalog.move();
+  s.conn->catalog.invalidateKept();
   s.finalize();
   s.immediate = succeeded(handled);
   s.rowCount = 0;
@@ -201,24 +201,25 @@ std::optional<RETCODE> Engine::prepareProgram(Statement& s, bool deferredText, b
   // schema that another connection changed would otherwise describe the columns it had. Never
   // the dictionary's describe of a table: its reads were judged as an administrator's, and a
   // client's statement of the same text taken from the cache would skip its own judgement.
-  const bool keepable = !s.listing && c.versionCoversEverySchema() &&
+  const bool cacheable = !s.listing && c.versionCoversEverySchema() &&
                         !CatalogDescribeScope::open() && deferredText;
   auto prepareSql = [&](const std::string& sql) {
-    if (!keepable) return sqlite3_prepare_v2(c.db, sql.c_str(), -1, &s.stmt, &tail);
-    s.keepable = true;
-    s.preparedAt = c.authorityVersion();
-    return c.keptStatements.prepare(c.db, sql, s.preparedAt, &s.stmt, &tail);
+    if (!cacheable) return sqlite3_prepare_v2(c.db, sql.c_str(), -1, &s.stmt, &tail);
+    s.returnsToCache = true;
+    s.authorityAtPrepare = c.authorityVersion();
+    return c.statementCache.prepare(c.db, sql, s.authorityAtPrepare, &s.stmt, &tail);
   };
   // A kept statement is prepared from the text with its literals bound (literalparams.h), so
-  // that texts differing only in those share it. A kept form that does not prepare leaves the
-  // text as written to answer the failure; with the caches off every text runs as written.
-  if (keepable && cachesEnabled() && settings().literalParameters &&
+  // that texts differing only in those share it. A literal-bound form that does not prepare
+  // leaves the text as written to answer the failure; with the caches off every text runs as
+  // written.
+  if (cacheable && cachesEnabled() && settings().literalParameters &&
       !c.namesExpressionIndexed(rw.tokens)) {
     parameterizeLiterals(&s.rewrite);
   }
   // Nor where the statement reads a table with an index on an expression: SQLite matches such an
   // index only against the literal it was made with, so that a parameter would change the plan.
-  // A kept form taken from the cache was prepared at the same version, and judged so then.
+  // A literal-bound form taken from the cache was prepared at the same version, and judged so then.
   auto prepareForm = [&](const std::string& kept, const std::string& sql) {
     if (!kept.empty()) {
       const bool viewReached = c.viewReached;
@@ -234,7 +235,7 @@ std::optional<RETCODE> Engine::prepareProgram(Statement& s, bool deferredText, b
     return prepareSql(sql);
   };
   if (deferred && !rw.trackedSql.empty()) {
-    rc = prepareForm(rw.keptTrackedSql, rw.trackedSql);
+    rc = prepareForm(rw.literalBoundTrackedSql, rw.trackedSql);
     if (rc == SQLITE_OK && s.stmt != nullptr) {
       s.tracksRowid = true;
     } else {
@@ -243,8 +244,10 @@ std::optional<RETCODE> Engine::prepareProgram(Statement& s, bool deferredText, b
       s.bindsLiterals = false;
     }
   }
-  if (!s.tracksRowid) rc = prepareForm(rw.keptSql, rw.sql);
-  if (rc != SQLITE_OK && c.readSchemasTrustedAfter(rc)) rc = prepareForm(rw.keptSql, rw.sql);
+  if (!s.tracksRowid) rc = prepareForm(rw.literalBoundSql, rw.sql);
+  if (rc != SQLITE_OK && c.readSchemasTrustedAfter(rc)) {
+    rc = prepareForm(rw.literalBoundSql, rw.sql);
+  }
   if (rc != SQLITE_OK) {
     RETCODE posted = postSqlite(s.handle, c.db, rc);
     s.finalize();

@@ -83,13 +83,14 @@ void Statement::closeResult() {
 
 void Statement::finalize() {
   closeResult();
-  if (keepable && conn != nullptr)
-    conn->keptStatements.giveBack(stmt, std::move(preparedAt), lastStepFailed);
+  if (returnsToCache && conn != nullptr)
+    conn->statementCache.giveBack(stmt, std::move(authorityAtPrepare), lastStepFailed);
   else
     sqlite3_finalize(stmt);
   stmt = nullptr;
-  preparedAt.clear();
-  prepared = immediate = isCall = tracksRowid = keepable = bindsLiterals = lastStepFailed = false;
+  authorityAtPrepare.clear();
+  prepared = immediate = isCall = tracksRowid = returnsToCache = false;
+  bindsLiterals = lastStepFailed = false;
   columns.clear();
   describedAt.clear();
   describedInRequest = 0;

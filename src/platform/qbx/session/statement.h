@@ -144,16 +144,17 @@ struct Statement {
   // A listing that each execution answers from the connection's cache when it can; it has no
   // SQLite statement until an execution finds no kept answer.
   bool listing = false;
-  // A client's statement that goes back to the connection's kept statements at its end, with
+  // A client's statement that goes back to the connection's statement cache at its end, with
   // the authority's version it was judged at.
-  bool keepable = false;
-  // Prepared from the rewrite's kept form: its literals are bound after the engine's arguments.
+  bool returnsToCache = false;
+  // Prepared from the rewrite's literal-bound form: its literals are bound after the engine's
+  // arguments.
   bool bindsLiterals = false;
   // The statement's last step answered a failure, which the reset that closes its result takes
   // from SQLite: such a statement is not kept.
   bool lastStepFailed = false;
   void stepped(int rc) { lastStepFailed = rc != SQLITE_ROW && rc != SQLITE_DONE; }
-  std::vector<int64_t> preparedAt;
+  std::vector<int64_t> authorityAtPrepare;
   size_t bufferNext = 0;
   // The description follows the program SQLite runs, which SQLite prepares again at a step after
   // any schema change: the catalog version it was made at, SQLite's count of the program's
