@@ -10,6 +10,7 @@
 #include <map>
 
 #include "platform/qbx/accounts/keptmapping.h"
+#include "platform/qbx/accounts/schemareads.h"
 #include "platform/qbx/accounts/sqlitehelp.h"
 #include "platform/qbx/accounts/zvtext.h"
 
@@ -78,9 +79,7 @@ OpenFailure openAccountDatabase(const std::string& root, const std::string& name
     installWait(*db);
   else
     sqlite3_busy_timeout(*db, busyTimeoutMs);
-  SqlStatement header(*db,
-                      "SELECT (SELECT application_id FROM temp.pragma_application_id), "
-                      "(SELECT user_version FROM temp.pragma_user_version)");
+  SqlStatement header(*db, schemareads::kAccountHeader);
   rc = header.step();
   if (header.metLock(rc)) return OpenFailure::Locked;
   if (rc != SQLITE_ROW) {
@@ -112,9 +111,7 @@ std::string describeOpenFailure(OpenFailure failure, const std::string& name) {
 }
 
 bool tableExists(sqlite3* db, const std::string& database, const std::string& table) {
-  SqlStatement stmt(db,
-                    "SELECT 1 FROM temp.pragma_table_list WHERE schema = ?1 AND name = ?2 "
-                    "COLLATE NOCASE AND type IN ('table', 'view')");
+  SqlStatement stmt(db, schemareads::kTableExists);
   stmt.bind({database, table});
   return stmt.step() == SQLITE_ROW;
 }
@@ -190,7 +187,7 @@ int keyColumns(sqlite3* db, const std::string& database, const std::string& tabl
                std::vector<KeyColumn>* key) {
   key->clear();
   std::vector<std::pair<int64_t, KeyColumn>> columns;
-  SqlStatement stmt(db, "SELECT name, type, pk FROM temp.pragma_table_info(?2, ?1) WHERE pk > 0");
+  SqlStatement stmt(db, schemareads::kKeyColumns);
   stmt.bind({database, table});
   int rc;
   while ((rc = stmt.step()) == SQLITE_ROW) {
@@ -207,21 +204,14 @@ int keyColumns(sqlite3* db, const std::string& database, const std::string& tabl
 int fileInfoEntries(sqlite3* db, std::string* entries) {
   entries->clear();
   std::string result;
-  SqlStatement files(db,
-                     "SELECT f.file_name, f.type_code FROM main.zv_files f WHERE EXISTS "
-                     "(SELECT 1 FROM temp.pragma_table_list t WHERE t.schema = 'main' AND "
-                     "t.name = f.file_name COLLATE NOCASE) ORDER BY f.file_name");
+  SqlStatement files(db, schemareads::kExistingFiles);
   int rc;
   while ((rc = files.step()) == SQLITE_ROW) {
     std::string file = files.text(0);
     int64_t type = files.integer(1);
     result += ZvRow().text("F").text(file).text("main").text("").null().number(type).finish();
     result += '\n';
-    SqlStatement subs(db,
-                      "SELECT s.sub_name, s.kind FROM main.zv_subtables s WHERE s.db = 'main' "
-                      "AND s.table_name = ?1 AND EXISTS (SELECT 1 FROM temp.pragma_table_list t "
-                      "WHERE t.schema = 'main' AND t.name = s.table_name || '@' || s.sub_name "
-                      "COLLATE NOCASE) ORDER BY s.sub_name");
+    SqlStatement subs(db, schemareads::kExistingSubtables);
     subs.bind({file});
     int subRc;
     while ((subRc = subs.step()) == SQLITE_ROW) {

@@ -11,6 +11,7 @@
 #include "platform/qbx/accounts/account.h"
 #include "platform/qbx/accounts/accountdb.h"
 #include "platform/qbx/accounts/accountsteps.h"
+#include "platform/qbx/accounts/schemareads.h"
 #include "platform/qbx/accounts/sqlitehelp.h"
 
 namespace qbx {
@@ -102,9 +103,7 @@ AdminResult Account::findGrantTarget(const GrantRequest& request, GrantTarget* t
                                 " (PUBLIC grants every user)");
   }
   if (request.column.empty()) return AdminResult::success();
-  target->column = queryText(db_,
-                             "SELECT name FROM temp.pragma_table_info(?1, ?2) WHERE name = ?3 "
-                             "COLLATE NOCASE",
+  target->column = queryText(db_, schemareads::kStoredColumnName,
                              {target->table, target->db, request.column});
   if (target->column.empty()) {
     return AdminResult::failure("no such column: " + shownName(request.column) + " of " +

@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/qbx/accounts/schemareads.h"
 #include "platform/qbx/accounts/sqlitehelp.h"
 #include "platform/qbx/authority/authorizer.h"
 #include "platform/qbx/catalog/caches.h"
@@ -78,9 +79,7 @@ int readExpressionIndexed(sqlite3* db, const std::vector<SchemaEntry>& schemas,
                           std::vector<std::string>* into) {
   return readEachDatabase(schemas, [&](const std::string& database) {
     const std::string quoted = quoteIdentifier(database);
-    SqlStatement list(db, "SELECT DISTINCT s.tbl_name FROM " + quoted +
-                              ".sqlite_schema s WHERE s.type = 'index' AND EXISTS (SELECT 1 FROM "
-                              "temp.pragma_index_xinfo(s.name, ?1) x WHERE x.cid = -2)");
+    SqlStatement list(db, schemareads::expressionIndexedTables(quoted));
     list.bind({database});
     int rc;
     while ((rc = list.step()) == SQLITE_ROW) into->push_back(database + '\0' + list.text(0));
@@ -145,7 +144,7 @@ int Connection::readAuthority(Authority* into) {
   }
   if (rc != SQLITE_DONE) return rc;
   if (rc = readExpressionIndexed(db, schemas, &into->expressionIndexed); rc != SQLITE_OK) return rc;
-  SqlStatement hiding(db, "SELECT name FROM temp.pragma_table_list WHERE schema = 'main'");
+  SqlStatement hiding(db, schemareads::kMainTableNames);
   while ((rc = hiding.step()) == SQLITE_ROW) {
     std::string name = hiding.text(0);
     if (namesAllowedPragmaFunction(name)) into->pragmaNamedTables.push_back(std::move(name));

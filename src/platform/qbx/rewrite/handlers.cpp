@@ -11,6 +11,7 @@
 
 #include "platform/qbx/accounts/account.h"
 #include "platform/qbx/accounts/accountdb.h"
+#include "platform/qbx/accounts/schemareads.h"
 #include "platform/qbx/accounts/sqlitehelp.h"
 #include "platform/qbx/authority/authorizer.h"
 #include "platform/qbx/authority/statementnames.h"
@@ -101,10 +102,7 @@ std::optional<std::string> storedName(const Connection& c, const std::string& db
                                       const std::string& name, const char* types,
                                       bool storage = false) {
   if (isDictionaryName(name) || (!storage && isReservedName(name))) return std::nullopt;
-  SqlStatement find(c.db,
-                    std::string("SELECT name FROM temp.pragma_table_list WHERE schema = ?1 AND "
-                                "name = ?2 COLLATE NOCASE AND type IN (") +
-                        types + ")");
+  SqlStatement find(c.db, schemareads::storedNameOfTypes(types));
   find.bind({db, name});
   if (find.step() != SQLITE_ROW) return std::nullopt;
   return find.text(0);
@@ -268,19 +266,14 @@ std::vector<std::string> namesOf(sqlite3* db, const std::string& sql,
 
 std::vector<std::string> storageTablesOf(const Connection& c, const std::string& db,
                                          const std::string& table) {
-  return namesOf(c.db,
-                 "SELECT name FROM temp.pragma_table_list WHERE schema = ?1 AND type = 'table' AND "
-                 "length(name) > length(?2) + 1 AND "
-                 "lower(substr(name, 1, length(?2) + 1)) = lower(?2 || '@') ORDER BY name",
-                 {db, table});
+  return namesOf(c.db, schemareads::kStorageTableNames, {db, table});
 }
 
 // The views of `db` that no longer prepare.
 std::vector<std::string> brokenViews(const Connection& c, const std::string& db) {
   std::vector<std::string> broken;
   for (const std::string& view :
-       namesOf(c.db, "SELECT name FROM temp.pragma_table_list WHERE schema = ?1 AND type = 'view'",
-               {db})) {
+       namesOf(c.db, schemareads::kViewNames, {db})) {
     std::string probe =
         "SELECT * FROM " + quoteIdentifier(db) + "." + quoteIdentifier(view) + " LIMIT 0";
     sqlite3_stmt* stmt = nullptr;
@@ -424,11 +417,7 @@ RETCODE runDropIndex(Statement& s, const Tokens& t) {
     return runClient(s, joinTokens(t));
   }
   const std::string& index = parts.back();
-  bool belongs = table && !queryText(c.db,
-                                     "SELECT 1 FROM temp.pragma_index_list(?2, ?1) WHERE name = ?3 "
-                                     "COLLATE NOCASE",
-                                     {db, *table, index})
-                               .empty();
+  bool belongs = table && !queryText(c.db, schemareads::kIndexOfTable, {db, *table, index}).empty();
   if (!belongs) return post(s.handle, "S0012", SQLITE_ERROR, "no such index: " + index);
   Tokens statement(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(start));
   statement.push_back(Token{Kind::Quoted, quoteIdentifier(db), 0});

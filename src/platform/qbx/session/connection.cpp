@@ -5,13 +5,14 @@
 
 #include <utility>
 
+#include "platform/qbx/accounts/schemareads.h"
 #include "platform/qbx/accounts/sqlitehelp.h"
 #include "platform/qbx/authority/authorizer.h"
 #include "platform/qbx/authority/statementnames.h"
 #include "platform/qbx/rewrite/functions.h"
 #include "platform/qbx/session/connection.h"
-#include "platform/qbx/session/enginebackend.h"
 #include "platform/qbx/session/diagnostics.h"
+#include "platform/qbx/session/enginebackend.h"
 #include "platform/qbx/session/getdata.h"
 #include "platform/qbx/session/statement.h"
 
@@ -263,12 +264,6 @@ bool Connection::slistKey(std::string_view database, std::string_view table, std
 
 namespace {
 
-constexpr const char* kTableColumnsProbe =
-    "SELECT name, type, \"notnull\", dflt_value IS NOT NULL, pk "
-    "FROM temp.pragma_table_info(?2, ?1)";
-constexpr const char* kKeyIndexProbe =
-    "SELECT 1 FROM temp.pragma_index_list(?2, ?1) WHERE origin = 'pk'";
-
 // SQLITE_OK, or why the table's name could not be bound to the probe.
 int bindTable(sqlite3_stmt* probe, std::string_view database, std::string_view table) {
   int rc = sqlite3_bind_text(probe, 1, database.data(), static_cast<int>(database.size()),
@@ -301,7 +296,7 @@ bool Connection::notNullRowidKey(std::string_view database, std::string_view tab
 bool Connection::readNotNullRowidKey(std::string_view database, std::string_view table,
                                      std::optional<RowidKey>* found, RewriteError* failure) const {
   found->reset();
-  const ProbeUse columns(statementCache, db, kTableColumnsProbe);
+  const ProbeUse columns(statementCache, db, schemareads::kTableColumns);
   if (columns.get() == nullptr) return keyUnread(columns.failure(), failure);
   if (int rc = bindTable(columns.get(), database, table); rc != SQLITE_OK) {
     return keyUnread(rc, failure);
@@ -322,7 +317,7 @@ bool Connection::readNotNullRowidKey(std::string_view database, std::string_view
   if (rc != SQLITE_DONE) return keyUnread(rc, failure);
   if (!key || keyColumns != 1) return true;
   // A key of its own index (WITHOUT ROWID, or INTEGER PRIMARY KEY DESC) is no rowid alias.
-  const ProbeUse index(statementCache, db, kKeyIndexProbe);
+  const ProbeUse index(statementCache, db, schemareads::kKeyIndex);
   if (index.get() == nullptr) return keyUnread(index.failure(), failure);
   if (rc = bindTable(index.get(), database, table); rc != SQLITE_OK) return keyUnread(rc, failure);
   rc = sqlite3_step(index.get());

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/qbx/accounts/accountdb.h"
+#include "platform/qbx/accounts/schemareads.h"
 #include "platform/qbx/catalog/catalogdescribe.h"
 #include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/catalog/tablekeys.h"
@@ -303,7 +304,7 @@ bool TableKeys::singleKeyColumn(Connection& c, const char* database, const char*
 std::optional<bool> TableKeys::countIsOne(Connection& c, const char* database,
                                           const char* table) {
   if (query_ == nullptr &&
-      sqlite3_prepare_v3(c.db, "SELECT count(*) FROM temp.pragma_table_info(?2, ?1) WHERE pk > 0", -1,
+      sqlite3_prepare_v3(c.db, schemareads::kKeyColumnCount, -1,
                          SQLITE_PREPARE_PERSISTENT, &query_, nullptr) != SQLITE_OK) {
     sqlite3_finalize(query_);
     query_ = nullptr;

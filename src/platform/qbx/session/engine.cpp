@@ -297,8 +297,7 @@ RETCODE Engine::fetch(HSTMT stmt) {
   } else if (!s.done) {
     ClientCall call(*s.conn, &s.names);
     int rc = sqlite3_step(s.stmt);
-    s.stepped(rc);
-    s.conn->catalog.afterStatement(s.stmt, rc);
+    s.afterStep(rc);
     if (rc == SQLITE_ROW) {
       row = true;
     } else if (rc != SQLITE_DONE) {

@@ -131,8 +131,7 @@ RETCODE Engine::executeStatement(Statement& s, bool authorityRead) {
     sqlite3_reset(s.stmt);
     rc = sqlite3_step(s.stmt);
   }
-  s.stepped(rc);
-  c.catalog.afterStatement(s.stmt, rc);
+  s.afterStep(rc);
   markUnsetOutputs(s);
   // SQLite ran the program as it prepared it for the tables now: the answer is described so.
   if (rc == SQLITE_ROW || rc == SQLITE_DONE) describeWhereMoved(s, now, true);
@@ -142,11 +141,7 @@ RETCODE Engine::executeStatement(Statement& s, bool authorityRead) {
     s.rowCount = -1;
     return kSuccess;
   }
-  if (rc != SQLITE_DONE) {
-    RETCODE posted = postSqlite(s.handle, c.db, rc);
-    sqlite3_reset(s.stmt);
-    return posted;
-  }
+  if (rc != SQLITE_DONE) return s.failStep(rc);
   if (sqlite3_column_count(s.stmt) > 0) {
     s.hasResult = true;
     s.done = true;
@@ -195,12 +190,8 @@ RETCODE Engine::readListing(Statement& s, int rc, CatalogVersion::Version at) {
   for (; rc == SQLITE_ROW; rc = sqlite3_step(s.stmt)) {
     rows->push_back(rowOf(s.stmt, count));
   }
-  c.catalog.afterStatement(s.stmt, rc);
-  if (rc != SQLITE_DONE) {
-    RETCODE posted = postSqlite(s.handle, c.db, rc);
-    sqlite3_reset(s.stmt);
-    return posted;
-  }
+  s.afterStep(rc);
+  if (rc != SQLITE_DONE) return s.failStep(rc);
   sqlite3_reset(s.stmt);
   if (sqlite3_stmt_readonly(s.stmt)) c.listings.store(s.rewrite, std::move(at), {s.columns, rows});
   handOutRows(s, std::move(rows));
@@ -256,8 +247,7 @@ RETCODE Engine::executePositioned(Statement& s) {
     ClientCall call(c, &chosen->names);
     int rc;
     while ((rc = sqlite3_step(chosen->stmt)) == SQLITE_ROW) chosen->buffer.push_back(readRow());
-    chosen->stepped(rc);
-    c.catalog.afterStatement(chosen->stmt, rc);
+    chosen->afterStep(rc);
     if (rc != SQLITE_DONE) return postSqlite(s.handle, c.db, rc);
     chosen->useBuffer = true;
     chosen->bufferNext = 1;
@@ -269,13 +259,8 @@ RETCODE Engine::executePositioned(Statement& s) {
   if (boundRc != kSuccess) return boundRc;
   sqlite3_bind_int64(s.stmt, rw.rowidParam, rowid);
   int rc = sqlite3_step(s.stmt);
-  s.stepped(rc);
-  c.catalog.afterStatement(s.stmt, rc);
-  if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    RETCODE posted = postSqlite(s.handle, c.db, rc);
-    sqlite3_reset(s.stmt);
-    return posted;
-  }
+  s.afterStep(rc);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) return s.failStep(rc);
   sqlite3_reset(s.stmt);
   s.rowCount = sqlite3_changes(c.db);
   if (s.rowCount == 0) {

@@ -8,6 +8,7 @@
 
 #include "platform/qbx/accounts/account.h"
 #include "platform/qbx/accounts/accountdb.h"
+#include "platform/qbx/accounts/schemareads.h"
 #include "platform/qbx/accounts/sqlitehelp.h"
 #include "platform/qbx/accounts/zvtext.h"
 #include "platform/qbx/catalog/catalogversion.h"
@@ -269,12 +270,7 @@ using Candidate = FindItCandidate;
 int listCandidates(Connection& c, const std::string& db, bool files, bool readOnly,
                    std::vector<Candidate>& result) {
   result.clear();
-  std::string objects =
-      "SELECT t.name, t.type = 'view', f.type_code FROM temp.pragma_table_list t "
-      "LEFT JOIN main.zv_files f ON db_is_main AND f.file_name = t.name COLLATE NOCASE "
-      "WHERE t.schema = ?1 AND t.type IN ('table', 'view') AND t.name NOT LIKE 'sqlite^_%' "
-      "ESCAPE '^' AND lower(substr(t.name, 1, 3)) <> 'zv_' AND instr(t.name, '@') = 0 "
-      "ORDER BY t.name";
+  std::string objects = schemareads::kFindItObjects;
   objects.replace(objects.find("db_is_main"), 10, db == "main" ? "1" : "0");
   SqlStatement list(c.db, objects);
   list.bind({db});
@@ -290,11 +286,7 @@ int listCandidates(Connection& c, const std::string& db, bool files, bool readOn
   }
   if (rc != SQLITE_DONE) return rc;
   result = bases;
-  SqlStatement subs(c.db,
-                    "SELECT s.table_name, s.sub_name FROM main.zv_subtables s WHERE s.db = ?1 "
-                    "AND EXISTS (SELECT 1 FROM temp.pragma_table_list t WHERE t.schema = ?1 AND "
-                    "t.name = s.table_name || '@' || s.sub_name COLLATE NOCASE) "
-                    "ORDER BY s.table_name, s.sub_name");
+  SqlStatement subs(c.db, schemareads::kFindItSubtables);
   subs.bind({db});
   while ((rc = subs.step()) == SQLITE_ROW) {
     std::string table = subs.text(0);
@@ -431,9 +423,7 @@ std::optional<std::string> qualifiedDatabase(const Connection& c, const std::str
 // schema from being read (another connection's lock), which is no answer that it is absent.
 std::optional<std::string> storedTableName(const Connection& c, const std::string& db,
                                            const std::string& table, int* rc) {
-  SqlStatement find(c.db,
-                    "SELECT name FROM temp.pragma_table_list WHERE schema = ?1 AND name = ?2 "
-                    "COLLATE NOCASE AND type IN ('table', 'view')");
+  SqlStatement find(c.db, schemareads::kStoredTableName);
   find.bind({db, table});
   *rc = find.step();
   if (*rc != SQLITE_ROW) return std::nullopt;
@@ -492,9 +482,7 @@ int tableIndexes(const Connection& c, const std::string& db, const std::string& 
                  std::vector<IndexInfo>* indexes) {
   indexes->clear();
   std::vector<IndexInfo> result;
-  SqlStatement list(c.db,
-                    "SELECT name, \"unique\", origin, partial FROM temp.pragma_index_list(?2, ?1) "
-                    "ORDER BY name");
+  SqlStatement list(c.db, schemareads::kIndexes);
   list.bind({db, table});
   bool primaryIndexed = false;
   int rc;
@@ -502,9 +490,7 @@ int tableIndexes(const Connection& c, const std::string& db, const std::string& 
     IndexInfo index{list.text(0), list.integer(1) != 0, list.text(2) == "pk",
                     list.integer(3) != 0, false, {}};
     primaryIndexed = primaryIndexed || index.primary;
-    SqlStatement keys(c.db,
-                      "SELECT cid, name, \"desc\" FROM temp.pragma_index_xinfo(?2, ?1) WHERE key = 1 "
-                      "ORDER BY seqno");
+    SqlStatement keys(c.db, schemareads::kIndexKeyColumns);
     keys.bind({db, index.name});
     int keyRc;
     while ((keyRc = keys.step()) == SQLITE_ROW) {
@@ -536,7 +522,7 @@ int allNotNull(const Connection& c, const std::string& db, const std::string& ta
                const IndexInfo& index, bool* all) {
   *all = false;
   for (const IndexColumn& column : index.columns) {
-    SqlStatement info(c.db, "SELECT \"notnull\" FROM temp.pragma_table_info(?2, ?1) WHERE name = ?3");
+    SqlStatement info(c.db, schemareads::kColumnNotNull);
     info.bind({db, table, column.name});
     const int rc = info.step();
     if (rc == SQLITE_DONE) return SQLITE_OK;

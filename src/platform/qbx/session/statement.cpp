@@ -9,6 +9,7 @@
 #include "platform/qbx/authority/statementnames.h"
 #include "platform/qbx/rewrite/rewriter.h"
 #include "platform/qbx/session/connection.h"
+#include "platform/qbx/session/diagnostics.h"
 
 namespace qbx::engine {
 
@@ -99,6 +100,17 @@ void Statement::finalize() {
   listing = false;
   call.reset();
   rowCount = -1;
+}
+
+void Statement::afterStep(int rc) {
+  lastStepFailed = rc != SQLITE_ROW && rc != SQLITE_DONE;
+  conn->catalog.afterStatement(stmt, rc);
+}
+
+RETCODE Statement::failStep(int rc) {
+  RETCODE posted = postSqlite(handle, conn->db, rc);
+  sqlite3_reset(stmt);
+  return posted;
 }
 
 }  // namespace qbx::engine

@@ -153,7 +153,12 @@ struct Statement {
   // The statement's last step answered a failure, which the reset that closes its result takes
   // from SQLite: such a statement is not kept.
   bool lastStepFailed = false;
-  void stepped(int rc) { lastStepFailed = rc != SQLITE_ROW && rc != SQLITE_DONE; }
+  // After a step of the program that answered `rc` (a row, its end or a failure): what the
+  // statement and the connection's catalog version note of it.
+  void afterStep(int rc);
+  // A failed step's answer: SQLite's failure of `rc` posted on the statement, then its program
+  // reset. Answers what was posted.
+  RETCODE failStep(int rc);
   std::vector<int64_t> authorityAtPrepare;
   size_t bufferNext = 0;
   // The description follows the program SQLite runs, which SQLite prepares again at a step after
