@@ -1,5 +1,5 @@
 // Opening and checking an account's database, and the dictionary queries that the account
-// administration and the engine share.
+// administration and the engine share (accountdb.h says why they are one file).
 
 #include "platform/qbx/accounts/accountdb.h"
 

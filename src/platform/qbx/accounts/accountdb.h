@@ -1,7 +1,8 @@
 #pragma once
 
 // What the account administration and the engine both know of an account on disk: where it
-// lies, how it is opened and checked, and the dictionary queries both ask of it.
+// lies, how it is opened and checked, and the dictionary queries both ask of it. A header of its
+// own so that the administration and the engine read an account the one way.
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-// The RAII helpers over SQLite for the engine's internal statements.
+// The RAII helpers over SQLite for the engine's internal statements, beside their header.
 
 #include "platform/qbx/accounts/sqlitehelp.h"
 

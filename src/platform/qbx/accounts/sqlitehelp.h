@@ -1,7 +1,8 @@
 #pragma once
 
 // Small RAII helpers over SQLite's C API for the engine's own (internal) statements, which
-// always take their values as bound parameters.
+// always take their values as bound parameters. A header of its own because the accounts, the
+// session, the authority and the rewrite's handlers all run such statements.
 
 #include <sqlite3.h>
 

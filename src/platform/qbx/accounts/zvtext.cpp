@@ -1,4 +1,4 @@
-// Quoting of the ZV procedures' table-initializer cells.
+// Quoting of the ZV procedures' table-initializer cells, beside its header.
 
 #include "platform/qbx/accounts/zvtext.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The table-initializer cells the ZV procedures answer: quoted texts with their escapes,
-// decimal integers and empty cells for NULL.
+// decimal integers and empty cells for NULL. A header of its own because the account's file
+// information and the ZV procedures write the same cells.
 
 #include <cstdint>
 #include <optional>

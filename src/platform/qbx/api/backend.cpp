@@ -1,5 +1,6 @@
 // The handle table, the diagnostic-record store and the text helpers that every back end shares,
-// and the default SQLError that reads the store.
+// and the default SQLError that reads the store: the part of the call interface below any one
+// back end.
 
 #include "platform/qbx/api/backend.h"
 

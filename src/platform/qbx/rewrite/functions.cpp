@@ -1,6 +1,7 @@
 // The SQL functions the engine registers on every connection for the dialect's constructs that
 // the rewriter turns into calls (zv_div, zv_substring, zv_not_null, ...). Functions report
-// SQLSTATEs as "ZVsssss: text".
+// SQLSTATEs as "ZVsssss: text". A file of its own because they run inside SQLite, called back
+// from the texts the rewrite made, not by the engine itself.
 
 #include <cmath>
 #include <cstdio>

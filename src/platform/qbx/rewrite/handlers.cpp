@@ -1,7 +1,9 @@
 // Statements the engine carries out itself instead of handing SQLite one text: GRANT and REVOKE
 // on the dictionary's grant rows, DROP TABLE and DROP VIEW taking storage tables, dependent views
 // and dictionary rows along, qualified DROP INDEX, ALTER TABLE with several ADDs or a RENAME, and
-// the probe of a new view. Each runs in a savepoint, so that it happens whole or not at all.
+// the probe of a new view. Each runs in a savepoint, so that it happens whole or not at all. A
+// file of its own because these statements change the dictionary's rows with the schema, which
+// no text SQLite runs alone would.
 
 #include <algorithm>
 #include <array>

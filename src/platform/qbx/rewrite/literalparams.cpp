@@ -1,4 +1,5 @@
-// The literals of a statement as bound parameters (literalparams.h). It follows the clause each
+// The literals of a statement as bound parameters (literalparams.h says why it is a file of its
+// own). It follows the clause each
 // token stands in, depth by depth, and replaces only the literals whose meaning does not depend on
 // their text: never in a select list (whose texts name the result's columns), ORDER BY, GROUP BY,
 // LIMIT or OFFSET (where an integer is a column's number or a count), nor anywhere nested inside

@@ -1,5 +1,6 @@
 // The dialect rewriter: the rewrites of the translator's constructs into SQLite, run over the
-// tokens the tokenizer (tokenizer.cpp) made of the text.
+// tokens the tokenizer (tokenizer.cpp) made of the text. A file of its own for the rewrites that
+// need no file of their own (parentheses, NOT NULL keys and literals have theirs).
 
 #include "platform/qbx/rewrite/rewriter.h"
 

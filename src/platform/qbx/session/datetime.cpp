@@ -1,4 +1,4 @@
-// Reading and writing the engine's DATE and TIME texts.
+// Reading and writing the engine's DATE and TIME texts, beside their header.
 
 #include "platform/qbx/session/datetime.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// DATE and TIME as the engine stores them (ISO text) and as the C structures carry them.
+// DATE and TIME as the engine stores them (ISO text) and as the C structures carry them. A header
+// of its own because the SQL functions and the data conversions read and write the same texts.
 
 #include <string>
 #include <string_view>

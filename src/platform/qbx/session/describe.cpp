@@ -1,7 +1,8 @@
 // Describing result columns: SQL types, precisions and attributes from the declared types of
 // table columns, and from hints in the select list for expressions, so that a description never
 // depends on the data; what describes and the rewriter keep of each table's key; and the scope
-// of the dictionary's own describe of a table.
+// of the dictionary's own describe of a table. A file of its own because a description is made
+// from the declarations and never from the data, which nothing else of the session reads so.
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,8 @@
 #pragma once
 
 // The database engine: the back end that keeps accounts on disk in SQLite databases and runs
-// the server's dialect on them.
+// the server's dialect on them. The one header of the engine that the layers above it include to
+// make and configure it; its inner classes have headers of their own.
 
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,6 @@
 // Data conversion between SQLite values and the C types: SQLGetData with truncation and
-// continuation, the binding of input parameters, and the writing of output parameters.
+// continuation, the binding of input parameters, and the writing of output parameters. A file of
+// its own because the execute, the fetch and the procedures all convert through it.
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,6 @@
 // SQLite's failures as QBX diagnostic records: the SQLSTATE by result code first, then by the
-// fixed words of SQLite's message.
+// fixed words of SQLite's message. A file of its own because it is a table of SQLite's answers,
+// which every call of the session posts through.
 
 #include <array>
 #include <string>
