@@ -111,7 +111,7 @@ std::string describeOpenFailure(OpenFailure failure, const std::string& name) {
 }
 
 bool tableExists(sqlite3* db, const std::string& database, const std::string& table) {
-  SqlStatement stmt(db, schemareads::kTableExists);
+  SqlStatement stmt(db, schemareads::kStoredTableName);
   stmt.bind({database, table});
   return stmt.step() == SQLITE_ROW;
 }

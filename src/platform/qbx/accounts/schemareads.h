@@ -17,10 +17,8 @@ inline constexpr const char* kAccountHeader =
     "SELECT (SELECT application_id FROM temp.pragma_application_id), "
     "(SELECT user_version FROM temp.pragma_user_version)";
 
-// Tables and views. ?1 the schema, ?2 the name (any case).
-inline constexpr const char* kTableExists =
-    "SELECT 1 FROM temp.pragma_table_list WHERE schema = ?1 AND name = ?2 "
-    "COLLATE NOCASE AND type IN ('table', 'view')";
+// The stored spelling of a table or view: ?1 the schema, ?2 the name (any case); no row where
+// there is none.
 inline constexpr const char* kStoredTableName =
     "SELECT name FROM temp.pragma_table_list WHERE schema = ?1 AND name = ?2 "
     "COLLATE NOCASE AND type IN ('table', 'view')";

@@ -276,7 +276,7 @@ RETCODE Engine::runImmediately(Statement& s) {
   int rc;
   while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
   }
-  c.catalog.afterStatement(s.stmt, rc);
+  s.afterStep(rc);
   if (rc != SQLITE_DONE) {
     RETCODE posted = postSqlite(s.handle, c.db, rc);
     s.finalize();

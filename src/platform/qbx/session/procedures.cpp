@@ -335,7 +335,7 @@ RETCODE Engine::executeCall(Statement& s) {
   c.beginClientCall();
   int step = sqlite3_step(s.stmt);
   c.endClientCall();
-  c.catalog.afterStatement(s.stmt, step);
+  s.afterStep(step);
   if (step == SQLITE_ROW || (step == SQLITE_DONE && sqlite3_column_count(s.stmt) > 0)) {
     s.columns = describeColumns(c, s.stmt, sqlite3_column_count(s.stmt), body);
     s.hasResult = true;
