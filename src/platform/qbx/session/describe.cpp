@@ -1,8 +1,9 @@
 // Describing result columns: SQL types, precisions and attributes from the declared types of
 // table columns, and from hints in the select list for expressions, so that a description never
-// depends on the data; what describes and the rewriter keep of each table's key; and the scope
-// of the dictionary's own describe of a table. A file of its own because a description is made
-// from the declarations and never from the data, which nothing else of the session reads so.
+// depends on the data; the engine's description of a statement's program, made again where the
+// catalog moved under it; and the scope of the dictionary's own describe of a table. A file of
+// its own because a description is made from the declarations and never from the data, which
+// nothing else of the session reads so.
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +11,6 @@
 #include <string_view>
 
 #include "platform/qbx/accounts/accountdb.h"
-#include "platform/qbx/accounts/schemareads.h"
 #include "platform/qbx/catalog/catalogdescribe.h"
 #include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/catalog/tablekeys.h"
@@ -263,73 +263,6 @@ bool hintFor(const std::vector<Token>& item, ColumnDesc* d) {
 }
 
 }  // namespace
-
-void TableKeys::follow(Connection& c, const CatalogVersion::Version* at) {
-  CatalogVersion::Version now = at != nullptr ? *at : c.catalog.now(c);
-  if (now == at_) return;
-  single_.clear();
-  rowidKeys_.clear();
-  at_ = std::move(now);
-}
-
-bool TableKeys::notNullRowidKey(Connection& c, std::string_view database, std::string_view table,
-                                std::optional<RowidKey>* key, RewriteError* failure) {
-  follow(c);
-  std::string name = std::string(database) + '\0' + std::string(table);
-  if (auto found = rowidKeys_.find(name); found != rowidKeys_.end()) {
-    *key = found->second;
-    return true;
-  }
-  if (!c.readNotNullRowidKey(database, table, key, failure)) return false;
-  rowidKeys_.emplace(std::move(name), *key);
-  return true;
-}
-
-bool TableKeys::singleKeyColumn(Connection& c, const char* database, const char* table,
-                                const CatalogVersion::Version* at) {
-  Connection::OwnStatements own(c);
-  follow(c, at);
-  std::string key = std::string(database) + '\0' + table;
-  auto found = single_.find(key);
-  if (found != single_.end()) return found->second;
-  const std::optional<bool> one = countIsOne(c, database, table);
-  // A query that failed is answered the slow way, and nothing is kept.
-  if (!one) {
-    std::vector<KeyColumn> key;
-    return keyColumns(c.db, database, table, &key) == SQLITE_OK && key.size() == 1;
-  }
-  single_.emplace(std::move(key), *one);
-  return *one;
-}
-
-std::optional<bool> TableKeys::countIsOne(Connection& c, const char* database,
-                                          const char* table) {
-  if (query_ == nullptr &&
-      sqlite3_prepare_v3(c.db, schemareads::kKeyColumnCount, -1,
-                         SQLITE_PREPARE_PERSISTENT, &query_, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(query_);
-    query_ = nullptr;
-    return std::nullopt;
-  }
-  sqlite3_bind_text(query_, 1, database, -1, SQLITE_TRANSIENT);
-  sqlite3_bind_text(query_, 2, table, -1, SQLITE_TRANSIENT);
-  std::optional<bool> one;
-  if (sqlite3_step(query_) == SQLITE_ROW) {
-    const int64_t count = sqlite3_column_int64(query_, 0);
-    if (sqlite3_step(query_) == SQLITE_DONE) one = count == 1;
-  }
-  sqlite3_reset(query_);
-  sqlite3_clear_bindings(query_);
-  return one;
-}
-
-void TableKeys::clear() {
-  sqlite3_finalize(query_);
-  query_ = nullptr;
-  single_.clear();
-  rowidKeys_.clear();
-  at_.clear();
-}
 
 std::vector<ColumnDesc> describeColumns(Connection& connection, sqlite3_stmt* stmt, int count,
                                         std::string_view sql, const CatalogVersion::Version* at) {
