@@ -163,10 +163,21 @@ void Statement::closeResult() {
   }
 }
 
+// The description goes with the program only where it was made at the version the program is
+// kept at, for the program SQLite runs now.
+ProgramDescription Statement::keptDescription() {
+  const bool current =
+      stmt != nullptr && descriptionNumber != 0 && describedAt == preparedAt &&
+      describedPrograms == sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+  if (!current) return {};
+  return {std::move(columns), descriptionNumber, describedPrograms, tracksRowid};
+}
+
 void Statement::finalize() {
   closeResult();
   if (keepable && conn != nullptr)
-    conn->keptStatements.giveBack(stmt, std::move(preparedAt), lastStepFailed);
+    conn->keptStatements.giveBack(stmt, std::move(preparedAt), lastStepFailed,
+                                  keptDescription());
   else
     sqlite3_finalize(stmt);
   stmt = nullptr;
@@ -426,11 +437,12 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways,
   // client's statement of the same text taken from the cache would skip its own judgement.
   const bool keepable = !s.listing && c.versionCoversEverySchema() &&
                         !CatalogDescribeScope::open() && deferredText;
+  ProgramDescription keptDescription;
   auto prepareSql = [&](const std::string& sql) {
     if (!keepable) return sqlite3_prepare_v2(c.db, sql.c_str(), -1, &s.stmt, &tail);
     s.keepable = true;
     s.preparedAt = c.authorityVersion();
-    return c.keptStatements.prepare(c.db, sql, s.preparedAt, &s.stmt, &tail);
+    return c.keptStatements.prepare(c.db, sql, s.preparedAt, &s.stmt, &tail, &keptDescription);
   };
   // A kept statement is prepared from the text with its literals bound (literalparams.h), so
   // that texts differing only in those share it. A kept form that does not prepare leaves the
@@ -484,7 +496,8 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways,
   // A write begun inside a read begun before it fails at once where another connection holds the
   // write lock or committed since, rather than wait as one that begins its own transaction.
   if (!sqlite3_stmt_readonly(s.stmt)) shared.end();
-  describeProgram(s, c.authorityVersion());
+  if (!takeDescription(s, std::move(keptDescription), c.authorityVersion()))
+    describeProgram(s, c.authorityVersion());
   if (deferred) {
     s.prepared = true;
     return kSuccess;
@@ -519,6 +532,21 @@ void Engine::describeProgram(Statement& s, CatalogVersion::Version at, bool keys
   s.describedPrograms = sqlite3_stmt_status(s.stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
   s.describedInRequest = currentRequest();
   s.descriptionNumber = ++descriptionCounter_;
+}
+
+// A kept program's description holds for the texts that share the program, since their select
+// lists are alike (literals are bound elsewhere only), while SQLite has not prepared it again.
+bool Engine::takeDescription(Statement& s, ProgramDescription kept, CatalogVersion::Version at) {
+  if (kept.number == 0 || kept.tracksRowid != s.tracksRowid ||
+      kept.programs != sqlite3_stmt_status(s.stmt, SQLITE_STMTSTATUS_REPREPARE, 0)) {
+    return false;
+  }
+  s.columns = std::move(kept.columns);
+  s.describedAt = std::move(at);
+  s.describedPrograms = kept.programs;
+  s.describedInRequest = currentRequest();
+  s.descriptionNumber = kept.number;
+  return true;
 }
 
 RETCODE Engine::describeWhereMoved(Statement& s, const CatalogVersion::Version& now,

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/qbx/backend.h"
+#include "platform/qbx/columndesc.h"
 #include "platform/qbx/engine.h"
 #include "platform/qbx/rewriter.h"
 #include "platform/qbx/statementcache.h"
@@ -34,21 +35,6 @@ namespace qbx::engine {
 // its token budget; SQLite refuses anything longer as too big. SQLite's parse of 256 KiB takes
 // about 30 MB and a few seconds, where 16 MiB took gigabytes.
 inline constexpr int kMaxStatementBytes = 256 * 1024;
-
-struct ColumnDesc {
-  std::string name;
-  int16_t sqlType = kSqlVarchar;
-  uint32_t precision = 254;
-  int16_t scale = 0;
-  int32_t length = 254;
-  int32_t display = 254;
-  int16_t nullable = 1;
-  bool updatable = false;
-  bool autoIncrement = false;
-  bool scaled = false;  // NUMERIC or DECIMAL with a scale: numbers get that many decimals
-  std::string_view typeName;  // one of the describe's constant names
-  std::string table;
-};
 
 struct ParamBinding {
   int16_t paramType = kParamInput;
@@ -459,6 +445,9 @@ struct Statement {
   int programWidth() const;
   void closeResult();
   void finalize();
+  // What finalize gives back with a kept program: the description, where it is still the
+  // program's own.
+  ProgramDescription keptDescription();
 };
 
 struct SchemaEntry {
@@ -737,6 +726,8 @@ class Engine : public Backend {
   // Describes `s` from its program as it stands, at the version `at`.
   // `keysAtThatVersion`: `at` was read for this request and answers the key questions too.
   void describeProgram(Statement& s, CatalogVersion::Version at, bool keysAtThatVersion = false);
+  // Takes the description a kept program came with, where it still holds; false to describe.
+  bool takeDescription(Statement& s, ProgramDescription kept, CatalogVersion::Version at);
   // Before a Describe of a statement that is not running: its description as SQLite would
   // prepare it now.
   RETCODE describeCurrent(Statement& s);
