@@ -175,11 +175,14 @@ ProgramDescription Statement::keptDescription() {
 
 void Statement::finalize() {
   closeResult();
-  if (keepable && conn != nullptr)
+  if (keepable && conn != nullptr) {
+    // Read before preparedAt is handed over, which it compares with.
+    ProgramDescription description = keptDescription();
     conn->keptStatements.giveBack(stmt, std::move(preparedAt), lastStepFailed,
-                                  keptDescription());
-  else
+                                  std::move(description));
+  } else {
     sqlite3_finalize(stmt);
+  }
   stmt = nullptr;
   preparedAt.clear();
   prepared = immediate = isCall = tracksRowid = keepable = bindsLiterals = lastStepFailed = false;
