@@ -86,9 +86,15 @@ struct Bench {
     check(account->load(createStatements("T", 0, tables), {}).ok, "tables");
     // The tables are moved from the log into the file before anyone reads them, as in an
     // account that has been in use: every case then starts alike, whichever ran before it.
-    check(sqlite3_wal_checkpoint_v2(account->database(), "main", SQLITE_CHECKPOINT_TRUNCATE,
-                                    nullptr, nullptr) == SQLITE_OK,
-          "checkpoint");
+    checkpoint();
+    // The other connection's commits do not wait for the disk. A commit that syncs leaves the
+    // timed thread idle for as long as the disk takes, which on a loaded machine is long enough
+    // for other processes to take the processor's caches: the request after it then ran up to
+    // twice as long for the same work, as long as after a sleep of that length. Other
+    // connections see a commit alike either way; only its durability differs.
+    check(sqlite3_exec(account->database(), "PRAGMA synchronous = NORMAL", nullptr, nullptr,
+                       nullptr) == SQLITE_OK,
+          "synchronous");
 
     std::ifstream in("raduzod.zvs");
     std::istringstream text(std::string(std::istreambuf_iterator<char>(in), {}));
@@ -147,6 +153,12 @@ struct Bench {
     const std::string row = std::to_string(committed);
     check(account->load("INSERT INTO T0 (C0, C1) VALUES (" + row + ", 'row " + row + "')", {}).ok,
           "commit");
+  }
+
+  void checkpoint() {
+    check(sqlite3_wal_checkpoint_v2(account->database(), "main", SQLITE_CHECKPOINT_TRUNCATE,
+                                    nullptr, nullptr) == SQLITE_OK,
+          "checkpoint");
   }
 
   // The own-schema lookup of a name the maps do not hold, which asks ZV.FINDIT every time.
@@ -310,9 +322,12 @@ void ColumnsOneTableAfterDrop(benchmark::State& state) {
 
 // Another connection commits a row between requests: no schema and no meta table changes. The
 // first commit a connection sees after it read the schema costs once what its page cache held
-// then; `settled` pays it untimed, so that the cases time the requests that follow.
+// then; `settled` pays it untimed, so that the cases time the requests that follow. It also
+// empties the log that the earlier cases' commits filled, so that no checkpoint, with its syncs
+// and its copying, falls inside the case's commits.
 template <class Request>
 void settled(Bench& b, Request request) {
+  b.checkpoint();
   request();
   b.commitRow();
   request();
@@ -437,11 +452,11 @@ BENCHMARK(ColumnsOneTableAfterDrop)
     ->Apply(tableCounts);
 BENCHMARK(TablesAfterDataCommit)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(20)
+    ->Iterations(100)
     ->Apply(largeTableCounts);
 BENCHMARK(ColumnsOneTableAfterDataCommit)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(20)
+    ->Iterations(100)
     ->Apply(largeTableCounts);
 BENCHMARK(LookupAfterDataCommit)
     ->Unit(benchmark::kMillisecond)
