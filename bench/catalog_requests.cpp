@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -333,19 +334,37 @@ void settled(Bench& b, Request request) {
   request();
 }
 
+// The request after each commit, and untimed the same request again right after it at the same
+// version: the warm request, timed in the same moments. Their ratio then stands where the
+// machine's load moves between one case and the next, which the two cases' own figures do not.
+template <class Request>
+void afterDataCommit(benchmark::State& state, Bench& b, Request request) {
+  settled(b, request);
+  double afterSeconds = 0;
+  double warmSeconds = 0;
+  auto timed = [&](double& seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t rows = request();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return rows;
+  };
+  afterChange(
+      state, [&] { b.commitRow(); }, [&] { return timed(afterSeconds); },
+      [&] { timed(warmSeconds); });
+  const double requests = static_cast<double>(state.iterations());
+  state.counters["warm_ms"] = 1e3 * warmSeconds / requests;
+  state.counters["to_warm"] = warmSeconds > 0 ? afterSeconds / warmSeconds : 0;
+}
+
 void TablesAfterDataCommit(benchmark::State& state) {
   Bench& b = bench(state);
-  settled(b, [&] { return b.request(*b.dict, 111); });
-  afterChange(
-      state, [&] { b.commitRow(); }, [&] { return b.request(*b.dict, 111); }, [] {});
+  afterDataCommit(state, b, [&] { return b.request(*b.dict, 111); });
 }
 
 void ColumnsOneTableAfterDataCommit(benchmark::State& state) {
   Bench& b = bench(state);
   const std::string table = middleTable(state);
-  settled(b, [&] { return b.request(*b.dict, 112, table.c_str()); });
-  afterChange(
-      state, [&] { b.commitRow(); }, [&] { return b.request(*b.dict, 112, table.c_str()); }, [] {});
+  afterDataCommit(state, b, [&] { return b.request(*b.dict, 112, table.c_str()); });
 }
 
 void LookupWarm(benchmark::State& state) {
