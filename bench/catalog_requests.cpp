@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,9 +87,15 @@ struct Bench {
     check(account->load(createStatements("T", 0, tables), {}).ok, "tables");
     // The tables are moved from the log into the file before anyone reads them, as in an
     // account that has been in use: every case then starts alike, whichever ran before it.
-    check(sqlite3_wal_checkpoint_v2(account->database(), "main", SQLITE_CHECKPOINT_TRUNCATE,
-                                    nullptr, nullptr) == SQLITE_OK,
-          "checkpoint");
+    checkpoint();
+    // The other connection's commits do not wait for the disk. A commit that syncs leaves the
+    // timed thread idle for as long as the disk takes, which on a loaded machine is long enough
+    // for other processes to take the processor's caches: the request after it then ran up to
+    // twice as long for the same work, as long as after a sleep of that length. Other
+    // connections see a commit alike either way; only its durability differs.
+    check(sqlite3_exec(account->database(), "PRAGMA synchronous = NORMAL", nullptr, nullptr,
+                       nullptr) == SQLITE_OK,
+          "synchronous");
 
     std::ifstream in("raduzod.zvs");
     std::istringstream text(std::string(std::istreambuf_iterator<char>(in), {}));
@@ -147,6 +154,12 @@ struct Bench {
     const std::string row = std::to_string(committed);
     check(account->load("INSERT INTO T0 (C0, C1) VALUES (" + row + ", 'row " + row + "')", {}).ok,
           "commit");
+  }
+
+  void checkpoint() {
+    check(sqlite3_wal_checkpoint_v2(account->database(), "main", SQLITE_CHECKPOINT_TRUNCATE,
+                                    nullptr, nullptr) == SQLITE_OK,
+          "checkpoint");
   }
 
   // The own-schema lookup of a name the maps do not hold, which asks ZV.FINDIT every time.
@@ -310,27 +323,48 @@ void ColumnsOneTableAfterDrop(benchmark::State& state) {
 
 // Another connection commits a row between requests: no schema and no meta table changes. The
 // first commit a connection sees after it read the schema costs once what its page cache held
-// then; `settled` pays it untimed, so that the cases time the requests that follow.
+// then; `settled` pays it untimed, so that the cases time the requests that follow. It also
+// empties the log that the earlier cases' commits filled, so that no checkpoint, with its syncs
+// and its copying, falls inside the case's commits.
 template <class Request>
 void settled(Bench& b, Request request) {
+  b.checkpoint();
   request();
   b.commitRow();
   request();
 }
 
+// The request after each commit, and untimed the same request again right after it at the same
+// version: the warm request, timed in the same moments. Their ratio then stands where the
+// machine's load moves between one case and the next, which the two cases' own figures do not.
+template <class Request>
+void afterDataCommit(benchmark::State& state, Bench& b, Request request) {
+  settled(b, request);
+  double afterSeconds = 0;
+  double warmSeconds = 0;
+  auto timed = [&](double& seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t rows = request();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return rows;
+  };
+  afterChange(
+      state, [&] { b.commitRow(); }, [&] { return timed(afterSeconds); },
+      [&] { timed(warmSeconds); });
+  const double requests = static_cast<double>(state.iterations());
+  state.counters["warm_ms"] = 1e3 * warmSeconds / requests;
+  state.counters["to_warm"] = warmSeconds > 0 ? afterSeconds / warmSeconds : 0;
+}
+
 void TablesAfterDataCommit(benchmark::State& state) {
   Bench& b = bench(state);
-  settled(b, [&] { return b.request(*b.dict, 111); });
-  afterChange(
-      state, [&] { b.commitRow(); }, [&] { return b.request(*b.dict, 111); }, [] {});
+  afterDataCommit(state, b, [&] { return b.request(*b.dict, 111); });
 }
 
 void ColumnsOneTableAfterDataCommit(benchmark::State& state) {
   Bench& b = bench(state);
   const std::string table = middleTable(state);
-  settled(b, [&] { return b.request(*b.dict, 112, table.c_str()); });
-  afterChange(
-      state, [&] { b.commitRow(); }, [&] { return b.request(*b.dict, 112, table.c_str()); }, [] {});
+  afterDataCommit(state, b, [&] { return b.request(*b.dict, 112, table.c_str()); });
 }
 
 void LookupWarm(benchmark::State& state) {
@@ -437,11 +471,11 @@ BENCHMARK(ColumnsOneTableAfterDrop)
     ->Apply(tableCounts);
 BENCHMARK(TablesAfterDataCommit)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(20)
+    ->Iterations(100)
     ->Apply(largeTableCounts);
 BENCHMARK(ColumnsOneTableAfterDataCommit)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(20)
+    ->Iterations(100)
     ->Apply(largeTableCounts);
 BENCHMARK(LookupAfterDataCommit)
     ->Unit(benchmark::kMillisecond)

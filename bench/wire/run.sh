@@ -47,7 +47,10 @@
 # moment they listen to the end of bench_wire, printed at the end: run it with CLIENTS=1 and again
 # with CLIENTS=32 (and --benchmark_filter=clients) to see what a statement costs more at 32.
 # STRACE=1 counts qdodbcsrv's system calls with strace -c -f and prints them at the end, each
-# also per no-operation request (meaningful with --benchmark_filter=noOperation alone).
+# also per no-operation request (meaningful with --benchmark_filter=noOperation alone). Traced,
+# the server is slow enough that the client's next request has often come before it receives;
+# STRACE=perf counts the same calls with perf stat's tracepoints instead, at the server's own
+# pace.
 # The servers (and the raw ping-pong peers) run on one CPU and bench_wire on another, and
 # SQLite's scans run on the servers' CPU, so that every ratio compares work done on the same
 # CPUs: the CPUs of a virtual machine need not run at one speed (on this kind of machine the same
@@ -125,7 +128,13 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qdwire.XXXXXX")
 strace_server=()
-if [ "${STRACE:-0}" = 1 ]; then strace_server=(strace -f -c -o "$work/strace.txt"); fi
+case ${STRACE:-0} in
+  1) strace_server=(strace -f -c -o "$work/strace.txt") ;;
+  perf)
+    calls=raw_syscalls:sys_enter
+    for call in recvfrom sendto poll fcntl getsockopt ioctl write; do calls+=,syscalls:sys_enter_$call; done
+    strace_server=(perf stat -x, -e "$calls" -o "$work/strace.txt") ;;
+esac
 server_pid=
 statements_pid=
 client_pids=()
@@ -413,9 +422,13 @@ if [ ${#strace_server[@]} -gt 0 ]; then
   trips=$(awk '/^noOperationBesidePingPong/ {
       for (i = 1; i <= NF; i++) if (index($i, "requests_in_all_runs=") == 1) v = substr($i, 22)
     } END { n = v + 0; if (v ~ /k$/) n *= 1e3; if (v ~ /M$/) n *= 1e6; print n }' "$work/bench.txt")
-  echo "== qdodbcsrv system calls (strace -c -f), per no-operation request of $trips"
-  awk -v trips="${trips:-0}" '$NF ~ /^[a-z_0-9]+$/ && $4 ~ /^[0-9]+$/ {
-      printf "%-16s %10d calls %8.2f a request\n", $NF, $4, (trips > 0 ? $4 / trips : 0) }' \
+  echo "== qdodbcsrv system calls (${strace_server[0]}), per no-operation request of $trips"
+  # strace -c's table has the count fourth and the call last; perf stat -x, the count first and
+  # the tracepoint third.
+  awk -v trips="${trips:-0}" '
+    function put(name, n) { printf "%-16s %10d calls %8.2f a request\n", name, n, (trips > 0 ? n / trips : 0) }
+    /^[0-9]+,/ { split($0, f, ","); name = f[3]; sub(/^.*sys_enter_?/, "", name); put(name == "" ? "total" : name, f[1]); next }
+    $NF ~ /^[a-z_0-9]+$/ && $4 ~ /^[0-9]+$/ { put($NF, $4) }' \
     "$work/strace.txt" | sort -k2 -n -r | head -n 12
 fi
 

@@ -260,6 +260,7 @@ void QdCursor::traceStatement(const Text* text) const {
 
 Status* QdCursor::prepare(int32_t kind, Table* information, Text* text, Text* secondText,
                           Datum** parameterDescription, Table** resultDescription) {
+  keepDescriptionForNextStatement();
   reset();
   allocateStatement();
   if (failed()) return takePending();

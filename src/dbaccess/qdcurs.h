@@ -183,6 +183,12 @@ class QdCursor : public Cursor {
 
   // Description, buffers and conversions.
   void describeResultSet();
+  // A description built for an earlier statement of this cursor, kept by the database's number
+  // for it: a statement the database describes with the same number (the same program, kept by
+  // the database since) takes it back rather than ask for every column again.
+  void keepDescriptionForNextStatement();
+  Ref<Table> takeKeptDescription(int16_t count);
+  void describeColumnsByName(Table& description, const Table& names) const;
   // Where the database described the statement again (its tables changed since), what the
   // cursor built of the old description goes: the description, the column buffers and the
   // translator's names, which were those of the tables as they were.
@@ -284,6 +290,12 @@ class QdCursor : public Cursor {
   Ref<Table> selectListNames_;
   // QBXDescriptionNumber's answer when the description was last found current.
   uint64_t descriptionNumber_ = 0;
+  struct KeptDescription {
+    uint64_t number = 0;
+    Ref<Table> table;
+    bool named = false;  // its names are the translator's
+  };
+  KeptDescription keptDescription_;
   char attributeScratch_[2] = {};
   int16_t attributeScratchSize_ = 2;
   QbxErrorContext errorContext_;

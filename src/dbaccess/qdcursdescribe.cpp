@@ -176,10 +176,7 @@ Status* QdCursor::describeColumn(Table& description, int32_t i, char* name, char
   };
   Table* names = selectListNames_.get();
 
-  if (names)
-    description.setCell(i, 1, names->getCell(i, 2));
-  else
-    text(1, name);
+  if (!names) text(1, name);
   number(2, sqlType);
   number(4, static_cast<int32_t>(precision));
   number(5, sqlType == 2 || sqlType == 3 || sqlType == 11 ? scale : 0);
@@ -190,9 +187,7 @@ Status* QdCursor::describeColumn(Table& description, int32_t i, char* name, char
     if (failed()) return nullptr;
     number(col, value);
   }
-  if (names) {
-    description.setCell(i, 18, names->getCell(i, 3));
-  } else {
+  if (!names) {
     textAttribute(column, qbx::kColLabel, label, static_cast<int16_t>(limits.labelMax + 1));
     if (failed()) return nullptr;
     text(18, label);
@@ -207,10 +202,7 @@ Status* QdCursor::describeColumn(Table& description, int32_t i, char* name, char
   description.setCell(i, 16, &serverconst::text(ServerText::emptyText));
   number(13, numericAttribute(column, qbx::kColSearchable));
   if (failed()) return nullptr;
-  if (names) {
-    description.setCell(i, 15, names->getCell(i, 1));
-    description.setCell(i, 17, names->getCell(i, 0));
-  } else {
+  if (!names) {
     description.setCell(i, 17, &serverconst::text(ServerText::emptyText));
     textAttribute(column, qbx::kColTableName, tableName,
                   static_cast<int16_t>(std::min(limits.qualifierNameMax + 1 + limits.tableNameMax,
@@ -249,6 +241,10 @@ void QdCursor::describeResultSet() {
     resultDescription_ = Ref<Table>::share(&emptyDescription());
     return;
   }
+  if (Ref<Table> kept = takeKeptDescription(count)) {
+    resultDescription_ = std::move(kept);
+    return;
+  }
   auto description = Ref<Table>::adopt(new Table(count, kResultColumns));
   if (!description || description->getNumRows() != count ||
       description->getStatus()->severity() >= 4) {
@@ -279,5 +275,34 @@ void QdCursor::describeResultSet() {
     }
     if (failed()) return;
   }
+  if (selectListNames_) describeColumnsByName(*description, *selectListNames_);
   resultDescription_ = description;
+}
+
+// The cells the translator names where it knows the select list: the column's name and label,
+// its table and qualifier.
+void QdCursor::describeColumnsByName(Table& description, const Table& names) const {
+  constexpr std::pair<int32_t, int32_t> kCellOfName[] = {{1, 2}, {18, 3}, {15, 1}, {17, 0}};
+  for (int32_t i = 0; i < description.getNumRows(); ++i)
+    for (const auto& [cell, name] : kCellOfName) description.setCell(i, cell, names.getCell(i, name));
+}
+
+void QdCursor::keepDescriptionForNextStatement() {
+  const bool built = resultDescription_ && resultDescription_.get() != &emptyDescription() &&
+                     descriptionNumber_ != 0 && !isNotDmlType(statementType_) &&
+                     !isProcedureType();
+  if (!built) return;
+  keptDescription_ = {descriptionNumber_, std::move(resultDescription_), bool(selectListNames_)};
+}
+
+// Only the translator's names can differ between two statements of one program: those cells
+// are set again from this statement's names.
+Ref<Table> QdCursor::takeKeptDescription(int16_t count) {
+  KeptDescription kept = std::exchange(keptDescription_, {});
+  if (kept.number == 0 || kept.number != descriptionNumber_ ||
+      kept.table->getNumRows() != count || kept.named != bool(selectListNames_)) {
+    return {};
+  }
+  if (selectListNames_) describeColumnsByName(*kept.table, *selectListNames_);
+  return kept.table;
 }

@@ -16,6 +16,9 @@ namespace {
 const Text* keyCandidate(const Datum* cell) {
   if (!cell->isKindOf(Text::desc())) return nullptr;
   const auto* text = static_cast<const Text*>(cell);
+  // A name rarely starts with a blank: its first character settles it without a scan.
+  if (text->getLength() == 0) return nullptr;
+  if (const char first = text->chars()[0]; first != ' ' && first != '\t') return text;
   return text->span(" \t") < text->getLength() ? text : nullptr;
 }
 

@@ -7,6 +7,15 @@
 #include "table/table.h"
 #include "value/nildatum.h"
 
+namespace {
+
+// The shared objects a cell read or store answers, asked out of line: their first use makes
+// them, and that making inlined into every read and store cost those calls register saves.
+[[gnu::noinline]] Datum* nilCell() { return &nilDatum(); }
+[[gnu::noinline]] Status* storedStatus() { return &successStatus(); }
+
+}  // namespace
+
 // ---- Reading
 
 const NameCltn& Table::emptyColumnNames() {
@@ -20,7 +29,9 @@ const NameCltn& Table::getColumnNames() const {
 
 Datum* Table::getCell(int32_t row, int32_t col) const {
   Datum** slot = cellSlot(row, col);
-  return slot && *slot ? *slot : &nilDatum();
+  if (slot && *slot) [[likely]]
+    return *slot;
+  return nilCell();
 }
 
 Status* Table::getRowStatus(int32_t row) const {
@@ -147,9 +158,10 @@ Status* Table::resizeChangingColumns(int32_t rows, int32_t cols) {
 // change or a lock to ask about takes the way of its own.
 Status* Table::setCell(int32_t row, int32_t col, Datum* value) {
   Datum** slot = cellSlot(row, col);
-  if (!slot || isLockingEnabled()) return setCellChecked(row, col, value);
-  storeCell(slot, value ? value : &nilDatum());
-  return &successStatus();
+  if (!slot || isLockingEnabled()) [[unlikely]]
+    return setCellChecked(row, col, value);
+  storeCell(slot, value ? value : nilCell());
+  return storedStatus();
 }
 
 Status* Table::setCellChecked(int32_t row, int32_t col, Datum* value) {

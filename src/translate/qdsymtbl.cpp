@@ -184,10 +184,15 @@ Status* emptyRows(Table& stack, int32_t level, int32_t tableColumn, int32_t size
   Table* rows = tableIn(stack.getCell(level, tableColumn));
   const int32_t used = stack.getCell(level, sizeColumn)->asInt32();
   if (rows) {
+    // Most cells of a row name nothing (no qualifier, no second or third name): storing nil
+    // over nil would change nothing.
+    const int32_t columns = rows->getNumCols();
     for (int32_t row = used - 1; row >= 0; --row)
-      for (int32_t col = 0; col < rows->getNumCols(); ++col)
+      for (int32_t col = 0; col < columns; ++col) {
+        if (rows->getCell(row, col) == &nilDatum()) continue;
         if (Status* s = shared(rows->setCell(row, col, static_cast<Datum*>(nullptr))); failed(s))
           return s;
+      }
   }
   return shared(storeCount(stack, level, sizeColumn, 0));
 }

@@ -13,9 +13,10 @@ Ref<T> deepCopied(const Ref<T>& object) {
 
 }  // namespace
 
-std::string TranslationCache::keyOf(const Text& statement, const Setting& setting) {
+const std::string& TranslationCache::keyOf(const Text& statement, const Setting& setting) {
   // The settings first, in fixed widths, then the text as it is: no two keys run together.
-  std::string key;
+  std::string& key = key_;
+  key.clear();
   key.reserve(statement.getLength() + setting.qualifier.size() + 16);
   key.append(reinterpret_cast<const char*>(&setting.optionBits), sizeof setting.optionBits);
   key.push_back(static_cast<char>((setting.secondText ? 1 : 0) | (setting.nameMapping ? 2 : 0) |
@@ -66,7 +67,7 @@ void TranslationCache::keep(const Text& statement, const Setting& setting,
   if (statement.getLength() > kLongestText || !forgetUnless(version)) return;
   // A failed allocation keeps nothing more: the cache is only ever a shortcut.
   allocating([&] {
-    std::string key = keyOf(statement, setting);
+    const std::string& key = keyOf(statement, setting);
     if (kept_.count(key)) return;
     if (seen_.size() >= kKeptAtMost * 8) seen_.clear();
     if (seen_.insert(std::hash<std::string>{}(key)).second) return;
@@ -77,6 +78,6 @@ void TranslationCache::keep(const Text& statement, const Setting& setting,
       order_.pop_front();
     }
     order_.push_back(key);
-    kept_.emplace(std::move(key), std::move(copy));
+    kept_.emplace(key, std::move(copy));
   });
 }

@@ -62,7 +62,9 @@ class TranslationCache {
   size_t size() const { return kept_.size(); }
 
  private:
-  static std::string keyOf(const Text& statement, const Setting& setting);
+  // The key of `statement` under `setting`, written into the one buffer every lookup reuses, so
+  // that a statement's key costs no allocation once the buffer has grown to its length.
+  const std::string& keyOf(const Text& statement, const Setting& setting);
   static bool copyOf(const Translation& from, Translation* to);
   // Forgets everything kept at another version; false when `version` could not be recorded.
   bool forgetUnless(const std::vector<int64_t>& version);
@@ -73,4 +75,5 @@ class TranslationCache {
   // The keys' hashes translated once at the version and not kept yet (at most kKeptAtMost * 8).
   std::unordered_set<size_t> seen_;
   size_t hits_ = 0;
+  std::string key_;
 };

@@ -50,6 +50,10 @@ int waitReady(int socket, bool output, int milliseconds, bool wakeable = false);
 // waiting.
 bool peerHasClosed(int socket);
 
+// A receive waits by the socket's blocking mode and receive time-out as this layer set them last,
+// or as the kernel answered when first asked, until the socket is closed here: a setting changed
+// by other means is not seen, and a socket closed by other means leaves its settings to whatever
+// socket gets its number next.
 // 0 on success, -1 on failure.
 int setNonBlocking(int socket, bool nonBlocking);
 // The longest a receive on the blocking socket waits for data (SO_RCVTIMEO); 0 and 0 wait without

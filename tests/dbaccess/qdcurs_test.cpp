@@ -902,3 +902,65 @@ TEST_F(QdCursorTest, AnExecutedQuerysDescriptionKeepsItsBytes) {
       "4603020000000000024603020000000100024603020000000300020e0000000b023d5641524348415200020e"
       "0000000c022d4b4559454400020e00000007020e0000000d00020e0000000e023d4c4142454c2042000000");
 }
+
+// Texts that differ only in their literals run one program of the engine, described once: the
+// second statement takes the first one's description, as the same bytes, until the table changes
+// under it; a translated text's names are its own each time.
+TEST_F(QdCursorTest, TextsSharingAProgramShareItsDescriptionUntilTheTableChanges) {
+  run(cursor_, "CREATE TABLE keyed (k INTEGER, b VARCHAR(30))");
+  run(cursor_, "INSERT INTO keyed VALUES (1, 'one')");
+  run(cursor_, "INSERT INTO keyed VALUES (2, 'two')");
+  auto firstRow = [&](int32_t columns) {
+    Ref<Table> rows = fetchTable(cursor_, -1);
+    if (!rows || rows->getNumRows() != 1 || rows->getNumCols() != columns) return std::string("?");
+    return textOf(rows->getCell(0, 1));
+  };
+  Executed first = run(cursor_, "SELECT * FROM keyed WHERE k = 1");
+  ASSERT_TRUE(first.description);
+  const XIOWriteResult firstBytes = writeXIOMessage(first.description.get());
+  EXPECT_EQ(firstRow(2), "one");
+  const Executed second = run(cursor_, "SELECT * FROM keyed WHERE k = 2");
+  EXPECT_EQ(second.description.get(), first.description.get()) << "described again";
+  first = {};
+  EXPECT_EQ(hexOf(writeXIOMessage(second.description.get()).bytes), hexOf(firstBytes.bytes));
+  EXPECT_EQ(firstRow(2), "two");
+
+  run(cursor_, "ALTER TABLE keyed ADD COLUMN c DOUBLE");
+  const Executed widened = run(cursor_, "SELECT * FROM keyed WHERE k = 1");
+  ASSERT_TRUE(widened.description);
+  EXPECT_EQ(widened.description->getNumRows(), 3);
+  EXPECT_EQ(textOf(widened.description->getCell(2, 1)), "c");
+  EXPECT_EQ(firstRow(3), "one");
+
+  auto namesOf = [](const char* label) {
+    auto names = Ref<Table>::adopt(new Table(2, 4));
+    const char* cells[2][4] = {{"", "KEYED", "K", "K"}, {"", "KEYED", "B", label}};
+    for (int32_t r = 0; r < 2; ++r)
+      for (int32_t c = 0; c < 4; ++c)
+        names->setCell(r, c, Ref<Text>::adopt(new Text(cells[r][c])).get());
+    return names;
+  };
+  auto prepareNamed = [&](Table* names) {
+    auto information = Ref<Table>::adopt(new Table(1, 3));
+    information->setCell(0, 0, Ref<Number>::adopt(new Number(int32_t{1})).get());
+    information->setCell(0, 1, Ref<Number>::adopt(new Number(int32_t{0})).get());
+    information->setCell(0, 2, names);
+    auto text = Ref<Text>::adopt(new Text("SELECT k, b FROM keyed WHERE k = ?"));
+    return Ref<Status>::adopt(
+        cursor_->prepare(15, information.get(), text.get(), nullptr, nullptr, nullptr));
+  };
+  auto key = parameterTable({{1, qbx::kSqlInteger, 10, new Number(int32_t{2})}});
+  Ref<Table> names = namesOf("LABEL ONE");
+  ASSERT_EQ(codeOf(prepareNamed(names.get())), 0u);
+  const Executed firstNamed = execute(cursor_, key.get());
+  ASSERT_TRUE(firstNamed.description);
+  EXPECT_EQ(firstRow(2), "two");
+  names = namesOf("LABEL TWO");
+  ASSERT_EQ(codeOf(prepareNamed(names.get())), 0u);
+  const Executed named = execute(cursor_, key.get());
+  ASSERT_EQ(named.description.get(), firstNamed.description.get()) << "described again";
+  for (const auto& [cell, name] : {std::pair{1, 2}, {18, 3}, {15, 1}, {17, 0}})
+    for (int32_t r = 0; r < 2; ++r)
+      EXPECT_EQ(named.description->getCell(r, cell), names->getCell(r, name)) << cell;
+  EXPECT_EQ(firstRow(2), "two");
+}

@@ -881,11 +881,17 @@ class KeptSteps {
   std::mt19937 random_;
 };
 
-// The kept statements of a login's connection that its prepares took.
-uint64_t keptStatementHits(qbx::HDBC dbc) {
+// The kept statements of a login's connection that its prepares took, and the descriptions
+// that came with them.
+struct KeptHits {
+  uint64_t prepares = 0;
+  uint64_t descriptions = 0;
+};
+KeptHits keptStatementHits(qbx::HDBC dbc) {
   auto* engine = dynamic_cast<qbx::engine::Engine*>(qbx::installedBackend());
   qbx::engine::Connection* connection = engine ? engine->connection(dbc) : nullptr;
-  return connection ? connection->statementCache.hits() : 0;
+  if (!connection) return {};
+  return {connection->statementCache.hits(), connection->statementCache.descriptionHits()};
 }
 
 // What a session or a login answers to the statement with the caches, then without them.
@@ -1076,7 +1082,7 @@ class CacheComparison : public testing::Test {
   // step as a fresh login of the same user; each also executes a statement it holds prepared.
   // Answers the steps taken; `hits` counts the prepares the kept statements answered.
   int runKept(uint32_t seed, const std::string& account, bool schema, int steps,
-              const std::string& hash, uint64_t* hits) {
+              const std::string& hash, KeptHits* hits) {
     QuietErrorStream quiet;
     {
       std::unique_ptr<qbx::Account> a;
@@ -1159,7 +1165,11 @@ class CacheComparison : public testing::Test {
         }
       }
     }
-    for (const auto& login : logins) *hits += keptStatementHits(login->connection());
+    for (const auto& login : logins) {
+      const KeptHits more = keptStatementHits(login->connection());
+      hits->prepares += more.prepares;
+      hits->descriptions += more.descriptions;
+    }
     return taken;
   }
 
@@ -1280,12 +1290,15 @@ TEST_F(CacheComparison, KeptStatementsAndLiteralsAnswerAsNoCacheAndAsAFreshLogin
   constexpr Run kRuns[] = {{41, "PLAIN", false}, {42, "DEMO", true}};
   constexpr int kStepsPerSeed = 120;
   for (const Run& run : kRuns) {
-    uint64_t hits = 0;
+    KeptHits hits;
     const int taken = runKept(run.seed, run.account, run.schema, kStepsPerSeed, hash, &hits);
     EXPECT_EQ(taken, kStepsPerSeed) << run.account;
-    std::printf("%s: %d steps compared, %llu prepares answered by kept statements\n",
-                run.account, taken, static_cast<unsigned long long>(hits));
-    EXPECT_GT(hits, 0u) << run.account << ": nothing was kept";
+    std::printf("%s: %d steps compared, %llu prepares answered by kept statements, %llu of them "
+                "with their description\n",
+                run.account, taken, static_cast<unsigned long long>(hits.prepares),
+                static_cast<unsigned long long>(hits.descriptions));
+    EXPECT_GT(hits.prepares, 0u) << run.account << ": nothing was kept";
+    EXPECT_GT(hits.descriptions, 0u) << run.account << ": no description was kept";
   }
 }
 

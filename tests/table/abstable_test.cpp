@@ -48,12 +48,13 @@ TEST(AbsTableSearch, FindRowNoCase) {
 }
 
 TEST(AbsTableSearch, LookupRowMatchesOnlyNonBlankTexts) {
-  Ref<Table> table = texts({"", " \t", nullptr, "ABC", "x", "abc"});
+  Ref<Table> table = texts({"", " \t", nullptr, "ABC", "x", "abc", " \tpad"});
   table->setCell(2, 0, 5);
   EXPECT_EQ(table->lookupRow(text("abc"), 0), 5);  // the exact pass runs over every row first
   EXPECT_EQ(table->lookupRow(text("Abc"), 0), 3);
   EXPECT_EQ(table->lookupRow(text(""), 0), -1);
   EXPECT_EQ(table->lookupRow(text(" \t"), 0), -1);
+  EXPECT_EQ(table->lookupRow(text(" \tPAD"), 0), 6);  // blanks before other characters count
   EXPECT_EQ(table->lookupRow(Number(int32_t{5}), 0), -1);  // not a Text cell
   EXPECT_EQ(table->lookupRow(nilDatum(), 0), -1);
 }

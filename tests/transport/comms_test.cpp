@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -379,6 +380,70 @@ TEST(Comms, SocketSwitchesOfTheRequestLoop) {
   EXPECT_TRUE(sockets::isWouldBlock(sockets::lastError()));
   ASSERT_EQ(sockets::setNonBlocking(socket, false), 0);
   EXPECT_EQ(sockets::setNonBlocking(-1, true), -1);
+}
+
+// A blocking receive that waits watches the wake-up too; the socket's blocking mode and time-out
+// it waits by are those set last through this layer, and a descriptor closed here and given to
+// another socket is that socket's own (asked of it, whatever the closed one was set to).
+TEST(Comms, AWaitingReceiveFollowsTheSocketsSettingsAndForgetsThemAtClose) {
+  using Clock = std::chrono::steady_clock;
+  ASSERT_TRUE(sockets::openWakeUp());
+  SocketPair pair;
+  const int socket = pair.ends[0];
+  char bytes[2];
+  const auto receiveAlone = [&](int count) {
+    return sockets::receive(socket, bytes, count);
+  };
+  const auto comesLate = [&](int peer) {
+    return std::thread([peer] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_EQ(::write(peer, "!", 1), 1);
+    });
+  };
+
+  ASSERT_EQ(sockets::setReceiveTimeout(socket, 0, 50000), 0);
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(receiveAlone(1), -1);
+  EXPECT_TRUE(sockets::isWouldBlock(sockets::lastError()));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(50));
+
+  // The rest of what came is taken after a receive that filled its buffer, and then the wait.
+  ASSERT_EQ(::write(pair.ends[1], "ab", 2), 2);
+  EXPECT_EQ(receiveAlone(1), 1);
+  EXPECT_EQ(receiveAlone(2), 1);
+  EXPECT_EQ(bytes[0], 'b');
+  EXPECT_EQ(receiveAlone(1), -1);
+
+  ASSERT_EQ(sockets::setReceiveTimeout(socket, 60), 0);
+  ASSERT_EQ(sockets::setNonBlocking(socket, true), 0);
+  start = Clock::now();
+  EXPECT_EQ(receiveAlone(1), -1);
+  EXPECT_TRUE(sockets::isWouldBlock(sockets::lastError()));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+  ASSERT_EQ(sockets::setNonBlocking(socket, false), 0);
+  std::thread late = comesLate(pair.ends[1]);
+  EXPECT_EQ(receiveAlone(1), 1);
+  late.join();
+
+  // Closed here while blocking with a minute's time-out: the same number, non-blocking by
+  // another's hand, answers at once, and then blocking without a time-out waits for its data.
+  ASSERT_EQ(sockets::close(socket), 0);
+  pair.ends[0] = -1;
+  SocketPair other;
+  ASSERT_EQ(::fcntl(other.ends[0], F_SETFL, ::fcntl(other.ends[0], F_GETFL) | O_NONBLOCK), 0);
+  ASSERT_EQ(::dup2(other.ends[0], socket), socket);
+  start = Clock::now();
+  EXPECT_EQ(receiveAlone(1), -1);
+  EXPECT_TRUE(sockets::isWouldBlock(sockets::lastError()));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+  ASSERT_EQ(sockets::close(socket), 0);
+  SocketPair third;
+  ASSERT_EQ(::dup2(third.ends[0], socket), socket);
+  late = comesLate(third.ends[1]);
+  EXPECT_EQ(receiveAlone(1), 1);
+  EXPECT_EQ(bytes[0], '!');
+  late.join();
+  ASSERT_EQ(sockets::close(socket), 0);
 }
 
 // What interrupts a statement: the peer's close, not the bytes it sent before.

@@ -7,8 +7,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <tuple>
 
 #include "enginefixture.h"
@@ -338,6 +340,51 @@ TEST_F(RequestVersion, AReadRequestBeginsOneTransactionAndAWriteItsOwn) {
   beginRequest();
   EXPECT_EQ(rows("SELECT ID FROM A WHERE ID > 7 ORDER BY ID"), (Rows{{"8"}}));
   EXPECT_EQ(rows("SELECT count(*) FROM B"), (Rows{{"1"}}));
+}
+
+// The most a statement start of a connection found schema S in: none, read or write.
+int highestStateOfS(unsigned, void* highest, void* stmt, void*) {
+  int& seen = *static_cast<int*>(highest);
+  seen = std::max(seen, sqlite3_txn_state(sqlite3_db_handle(static_cast<sqlite3_stmt*>(stmt)), "S"));
+  return 0;
+}
+
+// A write of main locks main alone, run directly or prepared: it never writes an attached schema
+// it does not change (as a transaction begun for the whole connection would), so another
+// connection writing that schema neither delays nor refuses it.
+TEST_F(RequestVersion, AWriteOfMainTakesNoLockOfAnAttachedSchema) {
+  ASSERT_TRUE(openAccount()->createSchema("S", false).ok);
+  const HDBC attached = connect();
+  ASSERT_NE(attached, kNullHandle);
+  ASSERT_EQ(connectionOf(attached).schemas.size(), 1u);
+  const HSTMT direct = statement(attached);
+  const HSTMT held = statement(attached);
+  int id = 0;
+  auto insertBothWays = [&] {
+    beginRequest();
+    const std::string text = "INSERT INTO A VALUES (" + std::to_string(++id) + ", 'v')";
+    EXPECT_EQ(SQLExecDirect(direct, text.c_str(), kNts), kSuccess) << firstState(direct);
+    beginRequest();
+    ASSERT_EQ(SQLPrepare(held, "INSERT INTO A SELECT max(ID) + 1, 'w' FROM A", kNts), kSuccess)
+        << firstState(held);
+    ++id;
+    beginRequest();
+    EXPECT_EQ(SQLExecute(held), kSuccess) << firstState(held);
+  };
+  int highest = SQLITE_TXN_NONE;
+  sqlite3_trace_v2(connectionOf(attached).db, SQLITE_TRACE_STMT, highestStateOfS, &highest);
+  insertBothWays();
+  sqlite3_trace_v2(connectionOf(attached).db, 0, nullptr, nullptr);
+  EXPECT_NE(highest, SQLITE_TXN_WRITE);
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((root() + "/ACCT/schemas/S.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  insertBothWays();
+  ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  beginRequest();
+  EXPECT_EQ(rows("SELECT count(*) FROM A"), (Rows{{std::to_string(id)}}));
 }
 
 }  // namespace

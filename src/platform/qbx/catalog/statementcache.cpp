@@ -10,7 +10,9 @@
 namespace qbx::engine {
 
 int StatementCache::prepare(sqlite3* db, const std::string& sql, const Version& authority,
-                            sqlite3_stmt** stmt, const char** tail) {
+                            sqlite3_stmt** stmt, const char** tail,
+                            ProgramDescription* description) {
+  *description = {};
   if (cachesEnabled() && !authority.empty()) {
     auto found = std::find_if(kept_.rbegin(), kept_.rend(), [&](const Kept& kept) {
       return kept.at == authority && kept.sql == sql;
@@ -18,6 +20,8 @@ int StatementCache::prepare(sqlite3* db, const std::string& sql, const Version& 
     if (found != kept_.rend()) {
       *stmt = found->stmt;
       *tail = sql.c_str() + sql.size();
+      *description = std::move(found->description);
+      if (description->number != 0) ++descriptionHits_;
       kept_.erase(std::next(found).base());
       ++hits_;
       return SQLITE_OK;
@@ -26,7 +30,8 @@ int StatementCache::prepare(sqlite3* db, const std::string& sql, const Version& 
   return sqlite3_prepare_v2(db, sql.c_str(), -1, stmt, tail);
 }
 
-void StatementCache::giveBack(sqlite3_stmt* stmt, Version authorityAtPrepare, bool lastStepFailed) {
+void StatementCache::giveBack(sqlite3_stmt* stmt, Version authorityAtPrepare, bool lastStepFailed,
+                              ProgramDescription description) {
   if (stmt == nullptr) return;
   // A reset not made since the failure still answers it: such a statement goes too.
   const bool clean = sqlite3_reset(stmt) == SQLITE_OK && !lastStepFailed;
@@ -53,7 +58,7 @@ void StatementCache::giveBack(sqlite3_stmt* stmt, Version authorityAtPrepare, bo
       sqlite3_finalize(kept_.front().stmt);
       kept_.erase(kept_.begin());
     }
-    kept_.push_back({sql, std::move(authorityAtPrepare), stmt});
+    kept_.push_back({sql, std::move(authorityAtPrepare), stmt, std::move(description)});
   } catch (...) {
     sqlite3_finalize(stmt);
   }

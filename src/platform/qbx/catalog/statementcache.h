@@ -11,7 +11,8 @@
 // failed is not kept (its user says so when it gives the statement back, since the reset that
 // closed its result took SQLite's answer); each text is kept once, at the newest version it was
 // given back at; the tests' switch that turns every cache off keeps nothing. The engine keeps
-// statements only where the version covers every schema of the connection.
+// statements only where the version covers every schema of the connection. A kept program keeps
+// its description too, so that a statement taken again is not described again.
 #include <sqlite3.h>
 
 #include <cstddef>
@@ -21,7 +22,19 @@
 #include <utility>
 #include <vector>
 
+#include "platform/qbx/session/columndesc.h"
+
 namespace qbx::engine {
+
+// What a program was described as, and when: it holds while SQLite has not prepared the program
+// again since (its count of re-prepares is still `programs`). `number` is the engine's name of
+// the description, which the server's cursor keys its own description on; 0 is none.
+struct ProgramDescription {
+  std::vector<ColumnDesc> columns;
+  uint64_t number = 0;
+  int programs = 0;
+  bool tracksRowid = false;  // the program's last column is a hidden rowid, not described
+};
 
 class StatementCache {
  public:
@@ -32,14 +45,16 @@ class StatementCache {
   StatementCache& operator=(const StatementCache&) = delete;
   ~StatementCache() { clear(); }
 
-  // A statement for `sql`: one kept at `authority`, taken out of the cache, or else one
-  // prepared now. *tail as sqlite3_prepare_v2 gives it.
+  // A statement for `sql`: one kept at `authority`, taken out of the cache with the description
+  // it was given back with (else *description is none), or else one prepared now. *tail as
+  // sqlite3_prepare_v2 gives it.
   int prepare(sqlite3* db, const std::string& sql, const Version& authority, sqlite3_stmt** stmt,
-              const char** tail);
+              const char** tail, ProgramDescription* description);
   // Takes a statement back from its user: kept, reset and unbound, under the version it was
-  // prepared at, or finalized where it may not be kept (`lastStepFailed`, or a failure its
-  // reset still answers).
-  void giveBack(sqlite3_stmt* stmt, Version authorityAtPrepare, bool lastStepFailed);
+  // prepared at with `description` (made at that version, or none), or finalized where it may
+  // not be kept (`lastStepFailed`, or a failure its reset still answers).
+  void giveBack(sqlite3_stmt* stmt, Version authorityAtPrepare, bool lastStepFailed,
+                ProgramDescription description = {});
   void clear();
 
   // One of the engine's own probes (a text it makes, whose values are bound), prepared once per
@@ -53,18 +68,21 @@ class StatementCache {
 
   // How many prepares the cache answered: for the tests that compare it with its slow path.
   uint64_t hits() const { return hits_; }
+  uint64_t descriptionHits() const { return descriptionHits_; }
 
  private:
   struct Kept {
     std::string_view sql;  // the statement's own text (sqlite3_sql), which lives with it
     Version at;
     sqlite3_stmt* stmt;
+    ProgramDescription description;
   };
   // A connection's client sends few distinct texts again; beyond these the oldest goes.
   static constexpr size_t kMaxKept = 16;
   std::vector<Kept> kept_;  // oldest first
   std::vector<std::pair<const char*, sqlite3_stmt*>> probes_;
   uint64_t hits_ = 0;
+  uint64_t descriptionHits_ = 0;
 };
 
 // A use of a kept probe: reset and unbound again when the use ends, whatever its steps answered.

@@ -326,6 +326,21 @@ void Engine::describeProgram(Statement& s, CatalogVersion::Version at, bool keys
   s.descriptionNumber = ++descriptionCounter_;
 }
 
+// A kept program's description holds for the texts that share the program, since their select
+// lists are alike (literals are bound elsewhere only), while SQLite has not prepared it again.
+bool Engine::takeDescription(Statement& s, ProgramDescription kept, CatalogVersion::Version at) {
+  if (kept.number == 0 || kept.tracksRowid != s.tracksRowid ||
+      kept.programs != sqlite3_stmt_status(s.stmt, SQLITE_STMTSTATUS_REPREPARE, 0)) {
+    return false;
+  }
+  s.columns = std::move(kept.columns);
+  s.describedAt = std::move(at);
+  s.describedPrograms = kept.programs;
+  s.describedInRequest = currentRequest();
+  s.descriptionNumber = kept.number;
+  return true;
+}
+
 RETCODE Engine::describeWhereMoved(Statement& s, const CatalogVersion::Version& now,
                                    bool stepped) {
   s.describedInRequest = currentRequest();

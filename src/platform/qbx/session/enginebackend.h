@@ -86,8 +86,10 @@ class Engine : public Backend {
                                           CatalogVersion::Version* now);
   std::optional<RETCODE> runHandler(Statement& s);
   std::optional<RETCODE> answerFromListing(Statement& s, const CatalogVersion::Version& now);
-  // `deferredText`: the text's first word defers it, so that a kept statement may serve.
-  std::optional<RETCODE> prepareProgram(Statement& s, bool deferredText, bool deferred);
+  // `deferredText`: the text's first word defers it, so that a kept statement may serve;
+  // `*keptDescription`: the description a kept program came with, none for another.
+  std::optional<RETCODE> prepareProgram(Statement& s, bool deferredText, bool deferred,
+                                        ProgramDescription* keptDescription);
   RETCODE runImmediately(Statement& s);
   // `authorityRead`: the authority was read for this very call already (a text run as it is
   // prepared).
@@ -107,6 +109,8 @@ class Engine : public Backend {
   // Describes `s` from its program as it stands, at the version `at`.
   // `keysAtThatVersion`: `at` was read for this request and answers the key questions too.
   void describeProgram(Statement& s, CatalogVersion::Version at, bool keysAtThatVersion = false);
+  // Takes the description a kept program came with, where it still holds; false to describe.
+  bool takeDescription(Statement& s, ProgramDescription kept, CatalogVersion::Version at);
   // Before a Describe of a statement that is not running: its description as SQLite would
   // prepare it now.
   RETCODE describeCurrent(Statement& s);

@@ -98,11 +98,16 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways,
   if (const auto ended = answerFromListing(s, now)) return *ended;
   // The program's prepare, its describe and an immediate run are the client's call.
   ClientCall call(c, &s.names);
-  if (const auto ended = prepareProgram(s, deferredText, deferred)) return *ended;
+  ProgramDescription keptDescription;
+  if (const auto ended = prepareProgram(s, deferredText, deferred, &keptDescription)) {
+    return *ended;
+  }
   // A write begun inside a read begun before it fails at once where another connection holds the
   // write lock or committed since, rather than wait as one that begins its own transaction.
   if (!sqlite3_stmt_readonly(s.stmt)) shared.end();
-  describeProgram(s, c.authorityVersion());
+  if (!takeDescription(s, std::move(keptDescription), c.authorityVersion())) {
+    describeProgram(s, c.authorityVersion());
+  }
   if (deferred) {
     s.prepared = true;
     return kSuccess;
@@ -190,7 +195,8 @@ std::optional<RETCODE> Engine::answerFromListing(Statement& s,
   return kSuccess;
 }
 
-std::optional<RETCODE> Engine::prepareProgram(Statement& s, bool deferredText, bool deferred) {
+std::optional<RETCODE> Engine::prepareProgram(Statement& s, bool deferredText, bool deferred,
+                                              ProgramDescription* keptDescription) {
   Connection& c = *s.conn;
   const Rewrite& rw = s.rewrite;
   const char* tail = nullptr;
@@ -207,7 +213,8 @@ std::optional<RETCODE> Engine::prepareProgram(Statement& s, bool deferredText, b
     if (!cacheable) return sqlite3_prepare_v2(c.db, sql.c_str(), -1, &s.stmt, &tail);
     s.returnsToCache = true;
     s.authorityAtPrepare = c.authorityVersion();
-    return c.statementCache.prepare(c.db, sql, s.authorityAtPrepare, &s.stmt, &tail);
+    return c.statementCache.prepare(c.db, sql, s.authorityAtPrepare, &s.stmt, &tail,
+                                    keptDescription);
   };
   // A kept statement is prepared from the text with its literals bound (literalparams.h), so
   // that texts differing only in those share it. A literal-bound form that does not prepare

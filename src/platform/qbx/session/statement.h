@@ -17,7 +17,9 @@
 
 #include "platform/qbx/api/qbx.h"
 #include "platform/qbx/authority/statementnames.h"
+#include "platform/qbx/catalog/statementcache.h"
 #include "platform/qbx/rewrite/rewriter.h"
+#include "platform/qbx/session/columndesc.h"
 
 namespace qbx::engine {
 
@@ -29,21 +31,6 @@ namespace qbx::engine {
 // its token budget; SQLite refuses anything longer as too big. SQLite's parse of 256 KiB takes
 // about 30 MB and a few seconds, where 16 MiB took gigabytes.
 inline constexpr int kMaxStatementBytes = 256 * 1024;
-
-struct ColumnDesc {
-  std::string name;
-  int16_t sqlType = kSqlVarchar;
-  uint32_t precision = 254;
-  int16_t scale = 0;
-  int32_t length = 254;
-  int32_t display = 254;
-  int16_t nullable = 1;
-  bool updatable = false;
-  bool autoIncrement = false;
-  bool scaled = false;  // NUMERIC or DECIMAL with a scale: numbers get that many decimals
-  std::string_view typeName;  // one of the describe's constant names
-  std::string table;
-};
 
 struct ParamBinding {
   int16_t paramType = kParamInput;
@@ -185,6 +172,9 @@ struct Statement {
   int programWidth() const;
   void closeResult();
   void finalize();
+  // What finalize gives back with a kept program: the description, where it is still the
+  // program's own.
+  ProgramDescription keptDescription();
 };
 
 // The row count of the statement that just ran: SQLite's count of its changes, 0 where it
