@@ -26,9 +26,9 @@
 #include "dbaccess/cursor.h"
 #include "dbaccess/qdcapsule.h"
 #include "main/benchtempdir.h"
-#include "platform/qbx/account.h"
-#include "platform/qbx/keptmapping.h"
-#include "platform/qbx/qbx.h"
+#include "platform/qbx/accounts/account.h"
+#include "platform/qbx/accounts/keptmapping.h"
+#include "platform/qbx/api/qbx.h"
 #include "table/tableinitparser.h"
 
 namespace fs = std::filesystem;

@@ -32,7 +32,7 @@
 #include "object/status.h"
 #include "object/worsestatus.h"
 #include "parser_recording.h"
-#include "platform/qbx/account.h"
+#include "platform/qbx/accounts/account.h"
 #include "table/tableinitparser.h"
 #include "translate/sqltranslator.h"
 #include "value/text.h"

@@ -16,7 +16,7 @@
 
 #include "catalog/qdodict.h"
 #include "dbaccess/qdcapsule.h"
-#include "platform/qbx/account.h"
+#include "platform/qbx/accounts/account.h"
 #include "table/tableinitparser.h"
 #include "value/text.h"
 

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/qbx/account.h"
-#include "platform/qbx/engine.h"
-#include "platform/qbx/qbx.h"
+#include "platform/qbx/accounts/account.h"
+#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/session/engine.h"
 
 namespace {
 

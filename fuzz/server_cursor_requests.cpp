@@ -19,7 +19,7 @@
 
 #include "dbaccess/qdcapsule.h"
 #include "platform/nihcl/nihcl.h"
-#include "platform/qbx/account.h"
+#include "platform/qbx/accounts/account.h"
 #include "server/qdosvc.h"
 #include "stream/xio.h"
 #include "table/table.h"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/nihcl/nihcl.h"
-#include "platform/qbx/account.h"
+#include "platform/qbx/accounts/account.h"
 #include "server/qdosvc.h"
 #include "server/requestloop.h"
 #include "transport/comms.h"

@@ -10,8 +10,8 @@
 #include "dbaccess/qbxdiagnostics.h"
 #include "object/allocating.h"
 #include "object/worsestatus.h"
-#include "platform/qbx/caches.h"
-#include "platform/qbx/catalogdescribe.h"
+#include "platform/qbx/catalog/caches.h"
+#include "platform/qbx/catalog/catalogdescribe.h"
 #include "value/nildatum.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "dbaccess/qdcapsule.h"
 #include "object/allocating.h"
 #include "object/worsestatus.h"
-#include "platform/qbx/qbx.h"
+#include "platform/qbx/api/qbx.h"
 #include "value/number.h"
 
 namespace {

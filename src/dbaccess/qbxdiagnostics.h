@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "object/status.h"
-#include "platform/qbx/qbx.h"
+#include "platform/qbx/api/qbx.h"
 
 class Text;
 

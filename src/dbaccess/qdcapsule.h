@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "dbaccess/dbcapsule.h"
-#include "platform/qbx/qbx.h"
+#include "platform/qbx/api/qbx.h"
 
 class QdCursor;
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "dbaccess/cursor.h"
-#include "platform/qbx/qbx.h"
+#include "platform/qbx/api/qbx.h"
 #include "table/indexedtable.h"
 
 class QdCapsule;

@@ -164,6 +164,11 @@ class KnownClass {
 template <class T>
 constexpr KnownClass::Descriptor descriptorOf = []() -> const Class& { return T::desc(); };
 
+// T's KnownClass, one for the whole program: what T's isA() answers and what a type test against
+// T asks, so that no class keeps a copy of its own.
+template <class T>
+constinit inline KnownClass knownClassOf{descriptorOf<T>};
+
 // A few exact classes taken from their KnownClass entries at construction, for a loop that
 // tests many objects against the same short set.
 template <std::size_t N>

@@ -36,12 +36,7 @@ const Class& MemArray::desc() {
   return descriptor;
 }
 
-namespace {
-// Kept once asked: every table read or written asks the class of its arrays.
-constinit KnownClass knownMemArray{&MemArray::desc};
-}  // namespace
-
-const Class* MemArray::isA() const { return knownMemArray.get(); }
+const Class* MemArray::isA() const { return knownClassOf<MemArray>.get(); }
 
 void MemArray::printOn(std::ostream& out) const { out << "Memory array\n"; }
 

@@ -24,8 +24,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/qbx/account.h"
-#include "platform/qbx/keptmapping.h"
+#include "platform/qbx/accounts/account.h"
+#include "platform/qbx/accounts/keptmapping.h"
 #include "server/commandline.h"
 #include "server/serverprocess.h"
 

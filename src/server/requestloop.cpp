@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "common/logtext.h"
-#include "platform/qbx/engine.h"
-#include "platform/qbx/qbx.h"
+#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/session/engine.h"
 #include "server/busfault.h"
 #include "server/qdosvc.h"
 #include "transport/comms.h"
@@ -85,7 +85,7 @@ bool budgetIsSpent(const ServerSettings& settings, WaitClock::time_point since) 
 std::optional<ServerEnd> afterEmptySlice(ServerProcess& process, const ServerSettings& settings,
                                          bool betweenRequests, WaitClock::time_point since,
                                          int64_t* emptySlices) {
-  if (!hasBudget(settings) || process.stopWorkRequested()) return terminateEnd(process);
+  if (!hasBudget(settings) || process.stopWorkRequested()) return terminationEnd(process);
   if (betweenRequests && settings.debugFlag) {
     if (*emptySlices == 0) std::cerr << " (checking to verify client health too)\n   ";
     std::cerr << '.';
@@ -93,7 +93,7 @@ std::optional<ServerEnd> afterEmptySlice(ServerProcess& process, const ServerSet
   ++*emptySlices;
   if (auto end = ping(process)) return end;
   if (budgetIsSpent(settings, since)) return ServerEnd{kExitUnresponsive, kUnresponsiveText};
-  return terminateEnd(process);
+  return terminationEnd(process);
 }
 
 bool isCleanDisconnect(const Status& status) {
@@ -160,7 +160,7 @@ std::string unexpectedDataText(uint8_t first, const uint8_t* following, int32_t 
 
 std::optional<ServerEnd> serveOneRequest(ServerProcess& process, const ServerSettings& settings) {
   if (settings.debugFlag) std::cerr << kSeparator << "Reading synchronization token...";
-  if (auto end = terminateEnd(process)) return end;
+  if (auto end = terminationEnd(process)) return end;
   if (auto end = readSyncToken(process, settings)) return end;
   // The request's lines wait to be written together once its answer has left.
   holdInLog(settings.debugFlag ? "read.\nReading request..." : "Reading request...");
@@ -206,7 +206,7 @@ CommsWaits clientWaits(ServerProcess& process, const ServerSettings& settings) {
     if (budgetIsSpent(settings, wait.since))
       return commsFailureStatus(commserror::kReceiveTimeout, 0);
     // Nor does it let the terminate bit be seen after a slice.
-    std::optional<ServerEnd> end = terminateEnd(process);
+    std::optional<ServerEnd> end = terminationEnd(process);
     if (!end) return {};
     wait.end = std::move(end);
     return commsFailureStatus(commserror::kFailedLocally, 0);

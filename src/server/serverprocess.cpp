@@ -227,7 +227,7 @@ bool openShutdownEvent(ServerProcess& process, const ServerSettings& settings) {
   return true;
 }
 
-std::optional<ServerEnd> terminateEnd(const ServerProcess& process) {
+std::optional<ServerEnd> terminationEnd(const ServerProcess& process) {
   if (!process.terminateRequested()) return std::nullopt;
   return ServerEnd{kExitTerminated, kTerminatedText};
 }

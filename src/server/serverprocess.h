@@ -72,7 +72,7 @@ inline constexpr const char* kTerminatedText = "Caught terminate signal";
 
 // The one check of the terminate bit that every wait of the main thread makes, in each of its
 // slices: the end for a server whose shutdown event or terminate signal came, or none.
-std::optional<ServerEnd> terminateEnd(const ServerProcess& process);
+std::optional<ServerEnd> terminationEnd(const ServerProcess& process);
 
 // Standard error, which becomes the log, is buffered in full from the start of the process, so
 // that a request's lines can wait there: every output to std::cerr still goes out at once (it

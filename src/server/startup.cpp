@@ -18,7 +18,7 @@
 
 #include "common/logtext.h"
 #include "platform/nihcl/nihcl.h"
-#include "platform/qbx/qbx.h"
+#include "platform/qbx/api/qbx.h"
 #include "server/preamble.h"
 #include "server/qdosvc.h"
 #include "server/requestloop.h"
@@ -216,8 +216,8 @@ void takePasswordFromFile(ServerSettings& settings) {
 // Ends the server where the terminate bit is set: the wait for the preamble looks at it in
 // slices of the check interval, as every later wait for the client does, and a terminate signal
 // ends the slice at once.
-void endIfTerminating(const ServerProcess& process) {
-  if (auto end = terminateEnd(process)) serverShutdown(end->status, end->message.c_str());
+void shutDownAtTerminationEnd(const ServerProcess& process) {
+  if (auto end = terminationEnd(process)) serverShutdown(end->status, end->message.c_str());
 }
 
 // Waits until the client's socket is readable by the deadline: a client that is slower than
@@ -226,7 +226,7 @@ void waitForPreambleBytes(ServerProcess& process, const ServerSettings& settings
                           const LoginPreamble& preamble,
                           std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    endIfTerminating(process);
+    shutDownAtTerminationEnd(process);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           deadline - std::chrono::steady_clock::now())
                           .count();
@@ -283,7 +283,7 @@ void acceptClient(ServerProcess& process, ServerSettings& settings) {
     beginAcceptWait(process);
     waiting = true;
     // A signal that came before the wait began would go unseen until a client arrived.
-    if (auto end = terminateEnd(process)) {
+    if (auto end = terminationEnd(process)) {
       leaveAcceptWait(process);
       serverShutdown(end->status, end->message.c_str());
     }

@@ -169,9 +169,6 @@ class WalkStack {
 enum class Stage : uint8_t { kEnter, kBetween, kLeave };
 
 // The text classes whose characters a rendering copies itself.
-constinit KnownClass textClass{descriptorOf<Text>};
-constinit KnownClass rescuedTextClass{descriptorOf<RescuedText>};
-constinit KnownClass tokenTextClass{descriptorOf<TokenText>};
 
 // Collects the pieces of a rendering and hands them to the output in few appends. A piece goes
 // into the buffer only when appending it to the output could change nothing but its characters:
@@ -183,7 +180,7 @@ class RenderBuffer {
   explicit RenderBuffer(Text* output)
       : output_(output),
         nullStatus_(&nullStatus()),
-        textClasses_(textClass, rescuedTextClass, tokenTextClass) {
+        textClasses_(knownClassOf<Text>, knownClassOf<RescuedText>, knownClassOf<TokenText>) {
     measureRoom();
   }
   RenderBuffer(const RenderBuffer&) = delete;

@@ -59,7 +59,7 @@ class TreeNode : public Object {
   ~TreeNode() override;
 
   static const Class& desc();
-  const Class* isA() const override { return known_.get(); }
+  const Class* isA() const override { return knownClassOf<TreeNode>.get(); }
   Object* shallowCopy() const override { return new TreeNode(*this); }
   // The value's own printOn; nothing without a value.
   void printOn(std::ostream& out) const override;
@@ -115,7 +115,6 @@ class TreeNode : public Object {
   TreeNode* link_ = nullptr;
 
   friend class NodeReleaser;
-  static constinit inline KnownClass known_{&desc};
 };
 
 // The node class of text-producing trees.
@@ -125,11 +124,10 @@ class TextTreeNode : public TreeNode {
   TextTreeNode(const TextTreeNode& other) = default;
 
   static const Class& desc();
-  const Class* isA() const override { return known_.get(); }
+  const Class* isA() const override { return knownClassOf<TextTreeNode>.get(); }
   Object* shallowCopy() const override { return new TextTreeNode(*this); }
 
  private:
-  static constinit inline KnownClass known_{&desc};
 };
 
 // A tree object over a root node (counted, taken over).
@@ -146,7 +144,7 @@ class Tree : public Object {
   ~Tree() override;
 
   static const Class& desc();
-  const Class* isA() const override { return known_.get(); }
+  const Class* isA() const override { return knownClassOf<Tree>.get(); }
   Object* shallowCopy() const override { return new Tree(*this); }
   // Every node's printOn, in order.
   void printOn(std::ostream& out) const override;
@@ -162,7 +160,6 @@ class Tree : public Object {
 
  private:
   TreeNode* root_;
-  static constinit inline KnownClass known_{&desc};
 };
 
 // A tree whose root is a TextTreeNode.
@@ -172,11 +169,10 @@ class TextTree : public Tree {
   TextTree(const TextTree& other) = default;
 
   static const Class& desc();
-  const Class* isA() const override { return known_.get(); }
+  const Class* isA() const override { return knownClassOf<TextTree>.get(); }
   Object* shallowCopy() const override { return new TextTree(*this); }
 
  private:
-  static constinit inline KnownClass known_{&desc};
 };
 
 // The translator's node: a kind (the translator's numbering), the position of the construct's
@@ -198,10 +194,10 @@ class Elem : public TextTreeNode {
   Elem(const Elem& other) = default;
 
   static const Class& desc();
-  const Class* isA() const override { return known_.get(); }
+  const Class* isA() const override { return knownClassOf<Elem>.get(); }
   Object* shallowCopy() const override { return new Elem(*this); }
   // The kept descriptor, for the exact type tests of the passes over the trees.
-  static const KnownClass& knownClass() { return known_; }
+  static const KnownClass& knownClass() { return knownClassOf<Elem>; }
 
   int32_t kind() const { return kind_; }
   void setKind(int32_t kind) { kind_ = kind; }
@@ -221,5 +217,4 @@ class Elem : public TextTreeNode {
   int32_t kind_;
   TokenPosition position_;
   uint32_t typeMask_;
-  static constinit inline KnownClass known_{&desc};
 };

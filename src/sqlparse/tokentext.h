@@ -34,7 +34,7 @@ class RescuedText : public Text {
   ~RescuedText() override;
 
   static const Class& desc();
-  const Class* isA() const override { return known_.get(); }
+  const Class* isA() const override { return knownClassOf<RescuedText>.get(); }
   Object* shallowCopy() const override;
 
   // Raises the capacity to at least n (terminator included) in whole growth steps, never beyond
@@ -77,7 +77,6 @@ class RescuedText : public Text {
   // back or frees it.
   HeapBlock rescued_{};
   // Every token and most texts of a statement are asked their class, often several times.
-  static constinit inline KnownClass known_{&desc};
 };
 
 // A scanner token's text with its position, the translator's type mask, the classes of its
@@ -102,7 +101,7 @@ class TokenText : public RescuedText {
   ~TokenText() override;
 
   static const Class& desc();
-  const Class* isA() const override { return known_.get(); }
+  const Class* isA() const override { return knownClassOf<TokenText>.get(); }
   Object* shallowCopy() const override;
 
   // Appends up to count characters, stopping early at a NUL, after making room for all of
@@ -143,5 +142,4 @@ class TokenText : public RescuedText {
   char quoteChar_ = '\0';
   bool unquoted_ = false;
   int32_t unquotedCount_ = 0;
-  static constinit inline KnownClass known_{&desc};
 };

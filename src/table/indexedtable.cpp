@@ -41,12 +41,7 @@ namespace {
 [[maybe_unused]] const Class& indexedTableClass = IndexedTable::desc();
 }  // namespace
 
-namespace {
-// Kept once asked: messages and tables ask the class of each of their values, often twice.
-constinit KnownClass knownIndexedTable{descriptorOf<IndexedTable>};
-}  // namespace
-
-const Class* IndexedTable::isA() const { return knownIndexedTable.get(); }
+const Class* IndexedTable::isA() const { return knownClassOf<IndexedTable>.get(); }
 
 IndexedTable::IndexedTable(const AbsTable& source, int32_t keyColumn, bool deferIndex,
                            int32_t threshold, bool caseSensitiveOnly)

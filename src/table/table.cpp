@@ -145,12 +145,7 @@ namespace {
 [[maybe_unused]] const Class& tableClass = Table::desc();
 }  // namespace
 
-namespace {
-// Kept once asked: messages and tables ask the class of each of their values, often twice.
-constinit KnownClass knownTable{descriptorOf<Table>};
-}  // namespace
-
-const Class* Table::isA() const { return knownTable.get(); }
+const Class* Table::isA() const { return knownClassOf<Table>.get(); }
 
 // Every received table is made from the type-1 prototype, so a table of any kind arrives as a
 // plain Table; received element arrays are empty copies of these prototypes.

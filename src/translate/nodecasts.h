@@ -14,9 +14,6 @@
 
 namespace nodecast {
 
-// Token texts are tested against this descriptor at nearly every operand.
-inline constinit KnownClass tokenClass{descriptorOf<TokenText>};
-
 inline Elem* elem(Object* object) {
   return Elem::knownClass().isClassOf(object) ? static_cast<Elem*>(object) : nullptr;
 }
@@ -26,11 +23,11 @@ inline const Elem* elem(const Object* object) {
 }
 
 inline TokenText* token(Object* object) {
-  return tokenClass.isClassOf(object) ? static_cast<TokenText*>(object) : nullptr;
+  return knownClassOf<TokenText>.isClassOf(object) ? static_cast<TokenText*>(object) : nullptr;
 }
 
 inline const TokenText* token(const Object* object) {
-  return tokenClass.isClassOf(object) ? static_cast<const TokenText*>(object) : nullptr;
+  return knownClassOf<TokenText>.isClassOf(object) ? static_cast<const TokenText*>(object) : nullptr;
 }
 
 // A driver operand that is a text: a scanner token at once, anything else the slow way.

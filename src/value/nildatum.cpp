@@ -28,12 +28,7 @@ const DatumClass& NilDatum::desc() {
   return descriptor;
 }
 
-namespace {
-// Kept once asked: messages and tables ask the class of each of their values, often twice.
-constinit KnownClass knownNilDatum{descriptorOf<NilDatum>};
-}  // namespace
-
-const Class* NilDatum::isA() const { return knownNilDatum.get(); }
+const Class* NilDatum::isA() const { return knownClassOf<NilDatum>.get(); }
 
 int32_t NilDatum::compare(const Object& other) const {
   if (!other.isKindOf(Datum::desc())) return species()->compare(*other.species());

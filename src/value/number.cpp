@@ -172,12 +172,7 @@ const DatumClass& Number::desc() {
   return descriptor;
 }
 
-namespace {
-// Kept once asked: messages and tables ask the class of each of their values, often twice.
-constinit KnownClass knownNumber{descriptorOf<Number>};
-}  // namespace
-
-const Class* Number::isA() const { return knownNumber.get(); }
+const Class* Number::isA() const { return knownClassOf<Number>.get(); }
 
 // ---- Parsing
 

@@ -161,12 +161,7 @@ const DatumClass& Text::desc() {
   return descriptor;
 }
 
-namespace {
-// Kept once asked: messages and tables ask the class of each of their values, often twice.
-constinit KnownClass knownText{descriptorOf<Text>};
-}  // namespace
-
-const Class* Text::isA() const { return knownText.get(); }
+const Class* Text::isA() const { return knownClassOf<Text>.get(); }
 
 const Class* Text::species() const { return &desc(); }
 

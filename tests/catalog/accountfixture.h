@@ -17,7 +17,7 @@
 #include "catalog/qdodict.h"
 #include "catalogtest.h"
 #include "dbaccess/qdcapsule.h"
-#include "platform/qbx/account.h"
+#include "platform/qbx/accounts/account.h"
 
 namespace catalogtest {
 

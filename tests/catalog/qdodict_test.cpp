@@ -15,7 +15,7 @@
 #include "catalogtest.h"
 #include "dbaccess/qdcapsule.h"
 #include "enginefixture.h"
-#include "platform/qbx/account.h"
+#include "platform/qbx/accounts/account.h"
 #include "value/nildatum.h"
 
 namespace fs = std::filesystem;

@@ -14,8 +14,8 @@
 #include "catalog/qdodict.h"
 #include "catalogtest.h"
 #include "dbaccess/qdcapsule.h"
-#include "platform/qbx/fake.h"
-#include "platform/qbx/qbx.h"
+#include "platform/qbx/api/qbx.h"
+#include "qbxfake/fake.h"
 
 using namespace catalogtest;
 namespace fs = std::filesystem;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "accountfixture.h"
-#include "platform/qbx/fake.h"
-#include "platform/qbx/qbx.h"
+#include "platform/qbx/api/qbx.h"
+#include "qbxfake/fake.h"
 
 using namespace catalogtest;
 

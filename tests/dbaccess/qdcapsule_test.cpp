@@ -11,7 +11,7 @@
 
 #include "dbaccess/cursor.h"
 #include "object/ref.h"
-#include "platform/qbx/account.h"
+#include "platform/qbx/accounts/account.h"
 #include "value/nildatum.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 
 #include "dbaccess/qdcapsule.h"
 #include "object/ref.h"
-#include "platform/qbx/fake.h"
+#include "qbxfake/fake.h"
 #include "value/number.h"
 
 namespace fs = std::filesystem;

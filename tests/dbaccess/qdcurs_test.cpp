@@ -16,8 +16,8 @@
 
 #include "dbaccess/qdcapsule.h"
 #include "object/ref.h"
-#include "platform/qbx/account.h"
-#include "platform/qbx/qbx.h"
+#include "platform/qbx/accounts/account.h"
+#include "platform/qbx/api/qbx.h"
 #include "stream/memorychannel.h"
 #include "stream/xio.h"
 #include "transport/rowstream.h"

@@ -12,7 +12,7 @@
 #include "dbaccess/qdcapsule.h"
 #include "dbaccess/qdcurs.h"
 #include "object/ref.h"
-#include "platform/qbx/fake.h"
+#include "qbxfake/fake.h"
 #include "stream/memorychannel.h"
 #include "stream/xio.h"
 #include "value/nildatum.h"

@@ -15,9 +15,9 @@
 
 #include "handlersession.h"
 #include "inprocesssession.h"
-#include "platform/qbx/account.h"
-#include "serverharness.h"
+#include "platform/qbx/accounts/account.h"
 #include "server/qdosvc.h"
+#include "serverharness.h"
 #include "stream/xio.h"
 #include "testclient.h"
 #include "transport/commstransport.h"

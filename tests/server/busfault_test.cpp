@@ -26,7 +26,7 @@
 #include <thread>
 
 #include "childprocess.h"
-#include "platform/qbx/keptmapping.h"
+#include "platform/qbx/accounts/keptmapping.h"
 #include "server/serverprocess.h"
 
 namespace {

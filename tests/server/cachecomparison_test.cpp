@@ -42,11 +42,12 @@
 #include "catalog/qdodict.h"
 #include "dbaccess/cursor.h"
 #include "dbaccess/qdcapsule.h"
-#include "platform/qbx/account.h"
-#include "platform/qbx/caches.h"
-#include "platform/qbx/engine.h"
-#include "platform/qbx/engineimpl.h"
-#include "platform/qbx/qbx.h"
+#include "platform/qbx/accounts/account.h"
+#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/catalog/caches.h"
+#include "platform/qbx/session/connection.h"
+#include "platform/qbx/session/engine.h"
+#include "platform/qbx/session/enginebackend.h"
 #include "serverharness.h"
 #include "table/tableinitparser.h"
 #include "translate/sqltranslator.h"
@@ -890,7 +891,7 @@ KeptHits keptStatementHits(qbx::HDBC dbc) {
   auto* engine = dynamic_cast<qbx::engine::Engine*>(qbx::installedBackend());
   qbx::engine::Connection* connection = engine ? engine->connection(dbc) : nullptr;
   if (!connection) return {};
-  return {connection->keptStatements.hits(), connection->keptStatements.descriptionHits()};
+  return {connection->statementCache.hits(), connection->statementCache.descriptionHits()};
 }
 
 // What a session or a login answers to the statement with the caches, then without them.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "handlersession.h"
-#include "platform/qbx/account.h"
+#include "platform/qbx/accounts/account.h"
 
 namespace {
 

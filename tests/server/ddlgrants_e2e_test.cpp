@@ -9,7 +9,7 @@
 #include <string>
 
 #include "handlersession.h"
-#include "platform/qbx/account.h"
+#include "platform/qbx/accounts/account.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/qbx/account.h"
+#include "platform/qbx/accounts/account.h"
 #include "serverharness.h"
 #include "table/table.h"
 #include "value/nildatum.h"

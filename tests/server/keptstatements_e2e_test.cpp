@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "handlersession.h"
-#include "platform/qbx/account.h"
+#include "platform/qbx/accounts/account.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include "childprocess.h"
 #include "handlersession.h"
-#include "platform/qbx/accountdb.h"
+#include "platform/qbx/accounts/accountdb.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/qbx/account.h"
+#include "platform/qbx/accounts/account.h"
 
 namespace fs = std::filesystem;
 

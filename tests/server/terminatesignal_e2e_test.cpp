@@ -22,8 +22,8 @@
 
 #include "childprocess.h"
 #include "handlersession.h"
-#include "platform/qbx/account.h"
-#include "platform/qbx/accountdb.h"
+#include "platform/qbx/accounts/account.h"
+#include "platform/qbx/accounts/accountdb.h"
 
 namespace {
 

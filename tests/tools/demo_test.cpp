@@ -16,7 +16,7 @@
 #include <fstream>
 #include <memory>
 
-#include "platform/qbx/account.h"
+#include "platform/qbx/accounts/account.h"
 #include "qbxadmintest.h"
 #include "quickstartcopy.h"
 #include "table/table.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/qbx/engine.h"
-#include "platform/qbx/qbx.h"
+#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/session/engine.h"
 #include "qbxadmintest.h"
 
 namespace {

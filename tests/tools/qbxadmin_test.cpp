@@ -11,7 +11,7 @@
 #include <memory>
 #include <sstream>
 
-#include "platform/qbx/account.h"
+#include "platform/qbx/accounts/account.h"
 #include "qbxadmintest.h"
 #include "table/table.h"
 #include "table/tableinitparser.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "commands.h"
-#include "platform/qbx/account.h"
+#include "platform/qbx/accounts/account.h"
 
 namespace qbxadmin {
 

@@ -9,7 +9,7 @@
 #include "commands.h"
 #include "demosql.h"
 #include "password.h"
-#include "platform/qbx/account.h"
+#include "platform/qbx/accounts/account.h"
 
 namespace qbxadmin {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "password.h"
-#include "platform/qbx/account.h"
+#include "platform/qbx/accounts/account.h"
 
 namespace qbxadmin {
 

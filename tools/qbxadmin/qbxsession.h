@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/qbx/qbx.h"
+#include "platform/qbx/api/qbx.h"
 
 namespace qbxadmin {
 

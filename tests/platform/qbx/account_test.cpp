@@ -1,6 +1,6 @@
 // Account administration: the layout on disk, the meta-tables and the refusals.
 
-#include "platform/qbx/account.h"
+#include "platform/qbx/accounts/account.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

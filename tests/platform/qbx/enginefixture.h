@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/qbx/account.h"
-#include "platform/qbx/engine.h"
-#include "platform/qbx/qbx.h"
+#include "platform/qbx/accounts/account.h"
+#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/session/engine.h"
 #include "qbxfixture.h"
 
 namespace qbx {

@@ -1,7 +1,7 @@
 // The scripted fake and the injector: exact return codes and records, untouched outputs, a
 // scripted SQLError, the call log, and the n-th call of a function failing.
 
-#include "platform/qbx/fake.h"
+#include "qbxfake/fake.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "enginefixture.h"
-#include "platform/qbx/qbx.h"
+#include "platform/qbx/api/qbx.h"
 
 namespace qbx {
 namespace {
@@ -265,6 +265,7 @@ class FakeFileTest : public TempRoot {
     std::string path = root() + "/fake.zvs";
     std::ofstream(path) << text;
     resetForTests();
+    registerFakeLoader(&loadFakeBackend);
     ::setenv("QBX_BACKEND", ("fake:" + path).c_str(), 1);
   }
 };

@@ -3,7 +3,7 @@
 // the probe of a new view.
 
 #include "enginefixture.h"
-#include "platform/qbx/sqlitehelp.h"
+#include "platform/qbx/accounts/sqlitehelp.h"
 
 namespace qbx {
 namespace {

@@ -20,7 +20,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/qbx/keptmapping.h"
+#include "platform/qbx/accounts/keptmapping.h"
 #include "qbxfixture.h"
 
 namespace qbx {

@@ -1,13 +1,13 @@
-// The kept form of a statement, its literals bound as parameters: which literals the pass
+// The literal-bound form of a statement, its literals bound as parameters: which literals the pass
 // replaces and which it leaves, and that the engine answers every statement alike through the
-// kept form (caches on) and through the text as written (caches off), and serves a second
+// literal-bound form (caches on) and through the text as written (caches off), and serves a second
 // statement of the same shape from the kept statement.
 
-#include "platform/qbx/literalparams.h"
+#include "platform/qbx/rewrite/literalparams.h"
 
 #include "enginefixture.h"
-#include "platform/qbx/caches.h"
-#include "platform/qbx/engineimpl.h"
+#include "platform/qbx/catalog/caches.h"
+#include "platform/qbx/session/enginebackend.h"
 
 namespace qbx {
 namespace {
@@ -32,7 +32,7 @@ std::pair<std::string, std::vector<std::string>> parameterized(const std::string
   for (const LiteralArg& arg : rw.literalArgs) {
     values.push_back(arg.integer ? std::to_string(arg.value) : "'" + arg.text + "'");
   }
-  return {rw.keptSql, values};
+  return {rw.literalBoundSql, values};
 }
 
 struct PassCase {
@@ -142,8 +142,8 @@ TEST(LiteralParams, TrackedFormBindsTheSameLiterals) {
   rw.sql = joinTokens(rw.tokens);
   rw.trackedSql = "SELECT A , T . rowid FROM T WHERE B = 'x' AND C = 2";
   parameterizeLiterals(&rw);
-  EXPECT_EQ(rw.keptSql, "SELECT A FROM T WHERE B = ?1 AND C = ?2");
-  EXPECT_EQ(rw.keptTrackedSql, "SELECT A , T . rowid FROM T WHERE B = ?1 AND C = ?2");
+  EXPECT_EQ(rw.literalBoundSql, "SELECT A FROM T WHERE B = ?1 AND C = ?2");
+  EXPECT_EQ(rw.literalBoundTrackedSql, "SELECT A , T . rowid FROM T WHERE B = ?1 AND C = ?2");
 }
 
 constexpr const char* kSetup =
@@ -286,7 +286,7 @@ TEST_F(LiteralParamsEngineTest, KeptFormAnswersAsTheTextAsWritten) {
 TEST_F(LiteralParamsEngineTest, SameShapeWithOtherLiteralsTakesTheKeptStatement) {
   auto* engine = dynamic_cast<engine::Engine*>(installedBackend());
   ASSERT_NE(engine, nullptr);
-  const engine::StatementCache& cache = engine->connection(dbc_)->keptStatements;
+  const engine::StatementCache& cache = engine->connection(dbc_)->statementCache;
   EXPECT_EQ(rows("SELECT T FROM V WHERE K = 1"), (std::vector<std::vector<std::string>>{{"5"}}));
   const uint64_t before = cache.hits();
   EXPECT_EQ(rows("SELECT T FROM V WHERE K = 2"), (std::vector<std::vector<std::string>>{{"it's"}}));

@@ -11,8 +11,10 @@
 #include <string>
 
 #include "enginefixture.h"
-#include "platform/qbx/accountdb.h"
-#include "platform/qbx/engineimpl.h"
+#include "platform/qbx/accounts/accountdb.h"
+#include "platform/qbx/catalog/catalogversion.h"
+#include "platform/qbx/session/connection.h"
+#include "platform/qbx/session/enginebackend.h"
 
 namespace qbx {
 namespace {

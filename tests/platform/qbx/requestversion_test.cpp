@@ -14,8 +14,9 @@
 #include <tuple>
 
 #include "enginefixture.h"
-#include "platform/qbx/caches.h"
-#include "platform/qbx/engineimpl.h"
+#include "platform/qbx/catalog/caches.h"
+#include "platform/qbx/session/connection.h"
+#include "platform/qbx/session/enginebackend.h"
 
 namespace qbx {
 namespace {
@@ -213,7 +214,7 @@ TEST(RequestVersionUnread, APartThatCannotBeReadIsReadAgainInTheSameRequest) {
   const auto attached = c.catalog.now(c, later);
   EXPECT_EQ(c.catalog.now(c, later), attached);
   // The connection's own change moves the version inside the request.
-  c.catalog.move();
+  c.catalog.invalidateKept();
   EXPECT_NE(c.catalog.now(c, later), attached);
   c.catalog.clear();
 }

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/qbx/engineimpl.h"
-#include "platform/qbx/rewriter.h"
+#include "platform/qbx/authority/statementnames.h"
+#include "platform/qbx/rewrite/rewriter.h"
 
 namespace qbx {
 namespace {
@@ -143,7 +143,7 @@ void expectAskedAsListed(const engine::StatementNames& names,
     if (!name.empty()) asked.push_back(name.substr(0, name.size() - 1));
   }
   for (const std::string& name : asked) {
-    EXPECT_EQ(names.writes(name), inList(written, name)) << "[" << name << "]";
+    EXPECT_EQ(names.spells(name), inList(written, name)) << "[" << name << "]";
     EXPECT_EQ(names.defines(name), inList(defined, name)) << "[" << name << "]";
   }
 }
@@ -167,7 +167,7 @@ std::string described(const std::string& text) {
   }
   result += "tokens" + shapes(out.tokens) + "\n";
   engine::StatementNames names = engine::namesOf(out.tokens);
-  const std::vector<std::string> written = names.written();
+  const std::vector<std::string> written = names.spelled();
   const std::vector<std::string> defined = names.defined();
   expectAskedAsListed(names, written, defined);
   result += "written" + listed(written) + "\n";

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "platform/qbx/rewriter.h"
+#include "platform/qbx/rewrite/rewriter.h"
 
 namespace qbx {
 namespace {

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "enginefixture.h"
-#include "platform/qbx/engineimpl.h"
+#include "platform/qbx/session/connection.h"
+#include "platform/qbx/session/enginebackend.h"
+#include "platform/qbx/session/getdata.h"
 
 namespace qbx {
 namespace {

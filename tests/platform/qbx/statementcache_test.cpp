@@ -6,7 +6,7 @@
 #include <sqlite3.h>
 
 #include "enginefixture.h"
-#include "platform/qbx/caches.h"
+#include "platform/qbx/catalog/caches.h"
 
 namespace qbx {
 namespace {

@@ -19,9 +19,10 @@
 #include "enginefixture.h"
 #include "failingnew.h"
 #include "failingsqlite.h"
-#include "platform/qbx/backend.h"
-#include "platform/qbx/caches.h"
-#include "platform/qbx/engineimpl.h"
+#include "platform/qbx/api/backend.h"
+#include "platform/qbx/catalog/caches.h"
+#include "platform/qbx/session/connection.h"
+#include "platform/qbx/session/enginebackend.h"
 
 namespace qbx {
 namespace {

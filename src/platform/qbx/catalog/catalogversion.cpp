@@ -1,0 +1,275 @@
+// The catalog version of a connection, the one place that decides when what its caches keep
+// (listings, ZV.FINDIT's candidates, the key answers, the grants) is stale, and the test switch
+// and the dictionary's listing scope that the caches obey. A file of its own because every
+// cache of the engine compares what this reads (the engine's cache rules, in its design).
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "platform/qbx/accounts/accountdb.h"
+#include "platform/qbx/accounts/sqlitehelp.h"
+#include "platform/qbx/catalog/caches.h"
+#include "platform/qbx/catalog/catalogversion.h"
+#include "platform/qbx/session/connection.h"
+#include "platform/qbx/session/enginebackend.h"
+#include "platform/qbx/session/lockwait.h"
+
+namespace qbx {
+
+namespace {
+
+std::atomic<bool> cachesOn{true};
+thread_local int listingScopes = 0;
+
+}  // namespace
+
+bool cachesEnabled() { return cachesOn.load(std::memory_order_relaxed); }
+void setCachesEnabled(bool enabled) { cachesOn.store(enabled, std::memory_order_relaxed); }
+
+CatalogListingScope::CatalogListingScope() { ++listingScopes; }
+CatalogListingScope::~CatalogListingScope() { --listingScopes; }
+bool CatalogListingScope::open() { return listingScopes > 0; }
+
+namespace engine {
+
+namespace {
+
+// The statements whose work never changes a schema or a meta table: a client's writes to the
+// meta tables are refused, and its triggers cannot run DDL.
+bool isPlainDml(sqlite3_stmt* stmt) {
+  const char* sql = sqlite3_sql(stmt);
+  if (sql == nullptr) return false;
+  std::string_view text(sql);
+  size_t start = text.find_first_not_of(" \t\r\n\f\v");
+  if (start == std::string_view::npos) return false;
+  size_t end = text.find_first_of(" \t\r\n\f\v(", start);
+  std::string_view word = text.substr(start, end == std::string_view::npos ? end : end - start);
+  for (std::string_view dml : {"INSERT", "UPDATE", "DELETE", "REPLACE"}) {
+    if (sameNameIgnoringCase(word, dml)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CatalogVersion::afterStatement(sqlite3_stmt* stmt, int rc) {
+  if (rc == SQLITE_ROW) return;
+  if (rc != SQLITE_DONE || (stmt != nullptr && !sqlite3_stmt_readonly(stmt) && !isPlainDml(stmt)))
+    invalidateKept();
+}
+
+template <class SqlOf>
+sqlite3_stmt* CatalogVersion::probe(Connection& c, const std::string& key, SqlOf&& sqlOf) {
+  auto found = probes_.find(key);
+  if (found != probes_.end()) return found->second;
+  // Whatever allocates comes before the prepare, so that a failed allocation leaves no statement
+  // that the connection's close would wait for.
+  const std::string sql = sqlOf();
+  auto slot = probes_.try_emplace(key, nullptr).first;
+  // A probe refused now (a database not attached yet, no counter) is tried again next time
+  // rather than kept as missing.
+  if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &slot->second, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(slot->second);
+    probes_.erase(slot);
+    return nullptr;
+  }
+  return slot->second;
+}
+
+CatalogVersion::Version CatalogVersion::now(Connection& c) {
+  static const std::string main = "main";
+  std::vector<const std::string*> databases{&main};
+  for (const SchemaEntry& schema : c.schemas) databases.push_back(&schema.name);
+  return versionOf(c, databases);
+}
+
+CatalogVersion::Version CatalogVersion::now(Connection& c, const std::string& database) {
+  static const std::string main = "main";
+  if (database == main) return versionOf(c, {&main});
+  return versionOf(c, {&main, &database});
+}
+
+CatalogVersion::Version CatalogVersion::versionOf(
+    Connection& c, const std::vector<const std::string*>& databases) {
+  // Within one request of the server the version its first whole read gave stands until the
+  // connection moves: a change of another connection holds from the session's next statement
+  // (the request), and an answer kept at a version read before it was filled is never answered
+  // for a newer catalog, since versions only grow between the connection's own moves.
+  const uint64_t request = currentRequest();
+  if (std::optional<Version> kept = remembered(request, databases)) return *std::move(kept);
+  bool whole = false;
+  Version now = readAndWalk(c, databases, &whole);
+  // A read that met a lock or a refusal is not remembered: the next read tries again, within
+  // the request's one wait.
+  if (whole && request != 0 && cachesEnabled()) remember(request, databases, now);
+  return now;
+}
+
+const int64_t* CatalogVersion::Remembered::schemaOf(const std::string& database) const {
+  for (const auto& [name, version] : schemas) {
+    if (name == database) return &version;
+  }
+  return nullptr;
+}
+
+std::optional<CatalogVersion::Version> CatalogVersion::remembered(
+    uint64_t request, const std::vector<const std::string*>& databases) const {
+  if (request == 0 || remembered_.request != request || remembered_.epoch != epoch_ ||
+      !cachesEnabled())
+    return std::nullopt;
+  // Sized once: one allocation for the whole version.
+  Version kept;
+  kept.reserve(databases.size() + 2);
+  kept.push_back(remembered_.epoch);
+  kept.push_back(remembered_.counter);
+  for (const std::string* database : databases) {
+    const int64_t* version = remembered_.schemaOf(*database);
+    if (version == nullptr) return std::nullopt;
+    kept.push_back(*version);
+  }
+  return kept;
+}
+
+void CatalogVersion::remember(uint64_t request, const std::vector<const std::string*>& databases,
+                              Version& now) {
+  const bool current = remembered_.request == request && remembered_.epoch == now[0];
+  if (!current) {
+    remembered_.request = 0;
+    remembered_.schemas.clear();
+    remembered_.epoch = now[0];
+    remembered_.counter = now[1];
+  }
+  now[1] = remembered_.counter;
+  for (size_t k = 0; k < databases.size(); ++k) {
+    if (const int64_t* first = remembered_.schemaOf(*databases[k])) {
+      now[k + 2] = *first;
+    } else {
+      remembered_.schemas.emplace_back(*databases[k], now[k + 2]);
+    }
+  }
+  // Recorded last: a failed allocation leaves nothing remembered.
+  remembered_.request = request;
+}
+
+CatalogVersion::Version CatalogVersion::readAndWalk(
+    Connection& c, const std::vector<const std::string*>& databases, bool* whole) {
+  Connection::OwnStatements own(c);
+  Version now = readVersion(c, databases, whole);
+  // main's schema moved: a meta table may have been made or dropped, or its triggers, by a
+  // connection that did not install the counter's triggers.
+  const int64_t mainSchema = now[kMainSchemaAt];
+  if (mainSchema >= 0 && (!mainSchemaSeen_ || *mainSchemaSeen_ != mainSchema)) {
+    // The walk reads main's schema again where another connection changed it: trusted, as the
+    // open reads it.
+    const SchemaReadTrust trust(c.countsMetaChanges ? c.db : nullptr);
+    const std::optional<bool> walked =
+        c.countsMetaChanges ? metaChangesCounted(c.db) : std::optional<bool>(false);
+    // A walk that could not be read counts nothing, and is made again at the next version:
+    // only a whole one is recorded for this schema.
+    const bool counted = walked.value_or(false);
+    if (walked) mainSchemaSeen_ = mainSchema;
+    if (counted != countedMetaChanges_) {
+      countedMetaChanges_ = counted;
+      invalidateKept();
+      now = readVersion(c, databases, whole);
+    }
+  }
+  return now;
+}
+
+CatalogVersion::Version CatalogVersion::readVersion(
+    Connection& c, const std::vector<const std::string*>& databases, bool* whole) {
+  releaseStanding();
+  // Every probe is had, and the version's room made, before the first is stepped: a failed
+  // allocation then leaves no probe standing on its row.
+  std::vector<sqlite3_stmt*> probes;
+  probes.reserve(databases.size() + 1);
+  // Without the counter (or while a meta table lacks its triggers), any commit of another
+  // connection to main counts as a change.
+  static const std::string counter;
+  static const std::string dataVersion = " data_version";
+  probes.push_back(countedMetaChanges_
+                       ? probe(c, counter,
+                               [] {
+                                 return std::string("SELECT serial FROM main.") +
+                                        kChangeCounterTable;
+                               })
+                       : probe(c, dataVersion, [] { return std::string("PRAGMA main.data_version"); }));
+  for (const std::string* database : databases) {
+    probes.push_back(probe(c, *database, [database] {
+      return "PRAGMA " + quoteIdentifier(*database) + ".schema_version";
+    }));
+  }
+  Version now;
+  now.reserve(probes.size() + 2);
+  now.push_back(epoch_);
+  // Every probe is reset only after all have been read: while one stands on its row, the read
+  // transaction it began on a database stays open for the next probe of that database, so
+  // each database is locked and unlocked once rather than once per probe.
+  *whole = true;
+  for (sqlite3_stmt* stmt : probes) {
+    const bool got = stmt != nullptr && sqlite3_step(stmt) == SQLITE_ROW;
+    *whole = *whole && got;
+    // A version that could not be read must never equal one before or after it, or whatever
+    // was kept at it would be answered again however the database changed.
+    now.push_back(got ? sqlite3_column_int64(stmt, 0) : --unreadVersions_);
+  }
+  if (sharing_) {
+    standing_.swap(probes);
+  } else {
+    for (sqlite3_stmt* stmt : probes) sqlite3_reset(stmt);
+  }
+  // Caches switched off: no two versions are ever equal.
+  if (!cachesEnabled()) now.push_back(--unreadVersions_);
+  return now;
+}
+
+bool CatalogVersion::schemasDiffer(const Version& before, const Version& now) {
+  if (before.size() != now.size()) return true;
+  return !std::equal(before.begin() + kMainSchemaPart, before.end(), now.begin() + kMainSchemaPart);
+}
+
+void CatalogVersion::releaseStanding() {
+  for (sqlite3_stmt* stmt : standing_) sqlite3_reset(stmt);
+  standing_.clear();
+}
+
+CatalogVersion::SharedRead::SharedRead(CatalogVersion& version, bool shared)
+    : version_(version), shared_(shared) {
+  if (shared_) version_.sharing_ = true;
+}
+
+void CatalogVersion::SharedRead::begin() {
+  if (shared_) return;
+  shared_ = true;
+  version_.sharing_ = true;
+}
+
+void CatalogVersion::SharedRead::end() {
+  if (!shared_) return;
+  shared_ = false;
+  version_.sharing_ = false;
+  version_.releaseStanding();
+}
+
+void CatalogVersion::clear() {
+  releaseStanding();
+  remembered_ = Remembered{};
+  for (auto& [key, stmt] : probes_) sqlite3_finalize(stmt);
+  probes_.clear();
+  countedMetaChanges_ = true;
+  mainSchemaSeen_.reset();
+  invalidateKept();
+}
+
+bool Engine::catalogVersion(HDBC dbc, std::vector<int64_t>* version) {
+  Connection* c = connection(dbc);
+  if (c == nullptr || c->db == nullptr || !cachesEnabled()) return false;
+  *version = c->catalog.now(*c);
+  return true;
+}
+
+}  // namespace engine
+}  // namespace qbx

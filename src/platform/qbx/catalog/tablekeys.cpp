@@ -1,0 +1,86 @@
+// What a connection learnt of its tables' keys (tablekeys.h), kept at the catalog version the
+// key queries answered at. A file of its own beside the other caches that hang on the version.
+
+#include "platform/qbx/catalog/tablekeys.h"
+
+#include <sqlite3.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/qbx/accounts/schemareads.h"
+#include "platform/qbx/catalog/caches.h"
+#include "platform/qbx/catalog/catalogversion.h"
+#include "platform/qbx/session/connection.h"
+
+namespace qbx::engine {
+
+void TableKeys::follow(Connection& c, const CatalogVersion::Version* at) {
+  CatalogVersion::Version now = at != nullptr ? *at : c.catalog.now(c);
+  if (now == at_) return;
+  single_.clear();
+  rowidKeys_.clear();
+  at_ = std::move(now);
+}
+
+bool TableKeys::notNullRowidKey(Connection& c, std::string_view database, std::string_view table,
+                                std::optional<RowidKey>* key, RewriteError* failure) {
+  follow(c);
+  std::string name = std::string(database) + '\0' + std::string(table);
+  if (auto found = rowidKeys_.find(name); found != rowidKeys_.end()) {
+    *key = found->second;
+    return true;
+  }
+  if (!c.readNotNullRowidKey(database, table, key, failure)) return false;
+  rowidKeys_.emplace(std::move(name), *key);
+  return true;
+}
+
+bool TableKeys::singleKeyColumn(Connection& c, const char* database, const char* table,
+                                const CatalogVersion::Version* at) {
+  Connection::OwnStatements own(c);
+  follow(c, at);
+  std::string key = std::string(database) + '\0' + table;
+  auto found = single_.find(key);
+  if (found != single_.end()) return found->second;
+  const std::optional<bool> one = countIsOne(c, database, table);
+  // A query that failed is answered the slow way, and nothing is kept.
+  if (!one) {
+    std::vector<KeyColumn> key;
+    return keyColumns(c.db, database, table, &key) == SQLITE_OK && key.size() == 1;
+  }
+  single_.emplace(std::move(key), *one);
+  return *one;
+}
+
+std::optional<bool> TableKeys::countIsOne(Connection& c, const char* database,
+                                          const char* table) {
+  if (query_ == nullptr &&
+      sqlite3_prepare_v3(c.db, schemareads::kKeyColumnCount, -1,
+                         SQLITE_PREPARE_PERSISTENT, &query_, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(query_);
+    query_ = nullptr;
+    return std::nullopt;
+  }
+  sqlite3_bind_text(query_, 1, database, -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(query_, 2, table, -1, SQLITE_TRANSIENT);
+  std::optional<bool> one;
+  if (sqlite3_step(query_) == SQLITE_ROW) {
+    const int64_t count = sqlite3_column_int64(query_, 0);
+    if (sqlite3_step(query_) == SQLITE_DONE) one = count == 1;
+  }
+  sqlite3_reset(query_);
+  sqlite3_clear_bindings(query_);
+  return one;
+}
+
+void TableKeys::clear() {
+  sqlite3_finalize(query_);
+  query_ = nullptr;
+  single_.clear();
+  rowidKeys_.clear();
+  at_.clear();
+}
+
+}  // namespace qbx::engine

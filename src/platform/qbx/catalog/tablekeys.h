@@ -1,0 +1,54 @@
+#pragma once
+
+// What a connection learnt of its tables' keys, kept at the catalog version the key queries were
+// answered at. A header of its own beside the other caches that hang on the version.
+
+#include <sqlite3.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/qbx/catalog/catalogversion.h"
+#include "platform/qbx/rewrite/rewriter.h"
+
+namespace qbx::engine {
+
+class Connection;
+
+// What a connection learnt of its tables' keys: whether a table's primary key is a single
+// column, which a describe asks of every table with a key column declared INTEGER, and a table's
+// rowid alias declared NOT NULL, which the rewriter asks of every INSERT and UPDATE. The catalog
+// describes the same tables again and again and a client writes the same tables, so the answers
+// that the key queries gave to their end are kept at the catalog version they were read at (the
+// engine's cache rules), and the queries are prepared once per connection.
+class TableKeys {
+ public:
+  TableKeys() = default;
+  TableKeys(const TableKeys&) = delete;
+  TableKeys& operator=(const TableKeys&) = delete;
+  ~TableKeys() { clear(); }
+
+  // `at`: the version the caller read for this answer, which then serves without a read of its own.
+  bool singleKeyColumn(Connection& c, const char* database, const char* table,
+                       const CatalogVersion::Version* at = nullptr);
+  // As Connection::readNotNullRowidKey answers; what could not be read is not kept.
+  bool notNullRowidKey(Connection& c, std::string_view database, std::string_view table,
+                       std::optional<RowidKey>* key, RewriteError* failure);
+  // Forgets every answer and finalizes the query; before the database closes.
+  void clear();
+
+ private:
+  // Forgets what was learnt at another version than the catalog's now (or than `at`, where the
+  // caller read it).
+  void follow(Connection& c, const CatalogVersion::Version* at = nullptr);
+  // Whether the key has one column; none when the query failed.
+  std::optional<bool> countIsOne(Connection& c, const char* database, const char* table);
+  CatalogVersion::Version at_;
+  std::map<std::string, bool, std::less<>> single_;  // "db\0table"
+  std::map<std::string, std::optional<RowidKey>, std::less<>> rowidKeys_;  // "db\0table"
+  sqlite3_stmt* query_ = nullptr;
+};
+
+}  // namespace qbx::engine

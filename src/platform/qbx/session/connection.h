@@ -1,0 +1,245 @@
+#pragma once
+
+// A connection to one account: its SQLite database with the attached schemas, what the account
+// gives its user (read by the authority), the caches kept at its catalog version, and the scopes
+// a client call runs in. A header of its own because every part of the engine works on a
+// connection, and only the session makes one.
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/authority/statementnames.h"
+#include "platform/qbx/catalog/catalogversion.h"
+#include "platform/qbx/catalog/listingcache.h"
+#include "platform/qbx/catalog/procedurecache.h"
+#include "platform/qbx/catalog/statementcache.h"
+#include "platform/qbx/catalog/tablekeys.h"
+#include "platform/qbx/rewrite/rewriter.h"
+#include "platform/qbx/session/lockwait.h"
+
+namespace qbx::engine {
+
+struct SchemaEntry {
+  std::string name;
+  bool readOnly = false;
+};
+
+// Runs `read` on main, then on each attached schema, up to the first that fails; its status.
+template <class Read>
+int readEachDatabase(const std::vector<SchemaEntry>& schemas, Read&& read) {
+  if (int rc = read(std::string("main")); rc != SQLITE_OK) return rc;
+  for (const SchemaEntry& schema : schemas) {
+    if (int rc = read(schema.name); rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
+class Engine;
+
+// While one lives, SQLite trusts the schemas it reads (SQLITE_DBCONFIG_TRUSTED_SCHEMA), as it
+// does at the open, before the connection is configured not to. The engine's own reads that
+// follow a schema's move (the walk of main's, the authority's) are where the connection reads a
+// schema another connection changed (their steps check each schema): it reads it as the open
+// does. Client statements are compiled untrusted all the same, so that a view, a trigger or an
+// index whose function is not innocuous is refused where a statement uses it, at the open as
+// after a change; a schema read untrusted would instead fail whole, for every statement of the
+// session. Each change of the setting makes SQLite prepare every statement of the connection
+// again at its next step, so it is made only where a schema moved.
+class SchemaReadTrust {
+ public:
+  explicit SchemaReadTrust(sqlite3* db);
+  ~SchemaReadTrust();
+  SchemaReadTrust(const SchemaReadTrust&) = delete;
+  SchemaReadTrust& operator=(const SchemaReadTrust&) = delete;
+
+ private:
+  sqlite3* db_;
+  int was_ = 0;
+};
+
+class Connection : public RewriteCatalog {
+ public:
+  Connection(Engine& engine, HENV env, HDBC handle) : env(env), handle(handle), engine_(engine) {}
+  ~Connection() override;
+
+  // RewriteCatalog
+  std::string ownSchema() const override { return schemaName; }
+  bool hasTable(std::string_view db, std::string_view table) const override;
+  std::optional<std::string> attachedDatabase(std::string_view qualifier) const override;
+  bool slistKey(std::string_view db, std::string_view table, std::string* key,
+                RewriteError* failure) const override;
+  bool notNullRowidKey(std::string_view db, std::string_view table, std::optional<RowidKey>* key,
+                       RewriteError* failure) const override;
+  // The same read from SQLite, whatever the connection keeps.
+  bool readNotNullRowidKey(std::string_view db, std::string_view table,
+                           std::optional<RowidKey>* key, RewriteError* failure) const;
+
+  RETCODE connect(std::string_view account, const std::string* user, std::string_view password);
+  void close();
+  bool connected() const { return db != nullptr; }
+  bool inTransaction() const { return db != nullptr && sqlite3_get_autocommit(db) == 0; }
+
+  // Client statements run under the authorizer and the time bound; `names` are those of the
+  // statement judged (null: none known, and every view or trigger is judged as the user's).
+  void beginClientCall(const StatementNames* names = nullptr);
+  void endClientCall();
+  bool clientCall() const { return clientCall_; }
+  const StatementNames* judgedNames() const { return judged_; }
+  // A view the user may read was met in this call: what SQLite folded of it into the statement
+  // is the view's (the authorizer then names its tables with no view).
+  bool viewReached = false;
+  // Lifts the authorizer and the time bound while the engine runs statements of its own in the
+  // middle of a client call: its version probes are no client's reads.
+  class OwnStatements {
+   public:
+    explicit OwnStatements(Connection& c) : c_(c), was_(c.clientCall_) { c.clientCall_ = false; }
+    ~OwnStatements() { c_.clientCall_ = was_; }
+    OwnStatements(const OwnStatements&) = delete;
+    OwnStatements& operator=(const OwnStatements&) = delete;
+
+   private:
+    Connection& c_;
+    bool was_;
+  };
+  bool pastDeadline();
+  // Reads the grant mode, the user's administrator flag and the grants again when the catalog
+  // version moved since they were last read whole; before a client statement is prepared or
+  // executed, so that a change made by any connection holds from the session's next statement.
+  // Where what was read differs, every prepared statement of the connection is judged again at
+  // its next step (one already running goes on). SQLITE_OK, or why they could not be read: then
+  // everything that needs a grant or an administrator is refused until a later call reads them.
+  int refreshAuthority();
+  // The same at `now`, a version of all the connection's databases read by the caller.
+  int refreshAuthority(const CatalogVersion::Version& now);
+  // A table-level grant, or one on `column` when the privilege reaches a column. Allocates
+  // nothing, since the authorizer calls it from inside SQLite.
+  bool granted(const char* db, const char* table, const char* privilege,
+               const char* column = nullptr) const;
+  // The privilege on the table or on any of its columns.
+  bool grantedAnyColumn(const char* db, const char* table, const char* privilege) const;
+  // A table of main named as one of SQLite's pragma functions, which hides that function.
+  bool hidesPragmaFunction(const char* table) const;
+  // The authorizer's note of a read: whether the statement prepared reads a table with an index
+  // on an expression, since the call began or the flag was cleared. Allocates nothing.
+  void noteRead(const char* db, const char* table);
+  bool readsExpressionIndex = false;
+  // Whether a word or quoted name of the text names such a table (of any schema).
+  bool namesExpressionIndexed(const std::vector<Token>& tokens) const;
+  // DDL, triggers and the maintenance statements: administrators only where grants are enforced.
+  bool mayChangeSchemas() const { return !authority_.enforceGrants || authority_.admin; }
+  // Where a statement met a schema SQLite read untrusted and could not use (answered as a corrupt
+  // file, "malformed database schema", for a function that is not innocuous), reads every schema
+  // again trusted, as the open reads it: true where that was read and the statement may be tried
+  // once more.
+  bool readSchemasTrustedAfter(int rc);
+  // The version the authority was last read whole at; empty while none stands.
+  const std::vector<int64_t>& authorityVersion() const { return authorityVersion_; }
+  // Whether that version has a part for main and for each attached schema.
+  bool versionCoversEverySchema() const {
+    return authorityVersion_.size() == CatalogVersion::kWholeVersionParts + schemas.size();
+  }
+
+  Engine& engine() { return engine_; }
+
+  HENV env;
+  HDBC handle;
+  sqlite3* db = nullptr;
+  std::string account;
+  std::string schemaName;
+  std::string user;  // empty without a login
+  bool trustedLoader = false;  // the administration tool's own load: no login
+  // Whether triggers count the changes of the meta tables (else data_version stands in).
+  bool countsMetaChanges = false;
+  std::vector<SchemaEntry> schemas;
+  int32_t isolation = 1;
+  int32_t dm = 0;
+  bool emptyNull = false;
+  std::string nls;
+  std::string loc;
+  // The row call may read a result's values through SQLite's value objects (see
+  // unprotectedValuesReadable); set once the database is open.
+  bool valueObjectsReadable = false;
+  std::set<HSTMT> statements;
+  // Cursor names bound to the statement they positioned on, until it closes.
+  std::map<std::string, HSTMT> cursorNames;
+  CatalogVersion catalog;
+  LockWait lockWait;
+  ListingCache listings;
+  // Also the engine's own probes that the rewriter's questions of the account run.
+  mutable StatementCache statementCache;
+  TableKeys tableKeys;
+  ProcedureCache procedures;
+
+ private:
+  RETCODE fail(std::string_view state, int32_t native, std::string_view message);
+  // The login met another connection's lock past its wait: refused as a request is.
+  RETCODE failLocked();
+  RETCODE configure();
+  RETCODE attachSchemas();
+  Engine& engine_;
+  bool clientCall_ = false;
+  const StatementNames* judged_ = nullptr;
+  std::chrono::steady_clock::time_point deadline_{};
+  bool deadlineSet_ = false;
+  // One grant as a lookup sees it: names compared ignoring case; column "" for the table.
+  struct GrantKey {
+    std::string_view db, table, privilege, column;
+  };
+  struct Grant {
+    std::string db, table, privilege, column;
+    GrantKey key() const { return {db, table, privilege, column}; }
+    bool operator==(const Grant&) const = default;
+  };
+  struct GrantOrder {
+    using is_transparent = void;
+    static bool less(const GrantKey& a, const GrantKey& b);
+    bool operator()(const Grant& a, const Grant& b) const { return less(a.key(), b.key()); }
+    bool operator()(const Grant& a, const GrantKey& b) const { return less(a.key(), b); }
+    bool operator()(const GrantKey& a, const Grant& b) const { return less(a, b.key()); }
+  };
+  // What the account gives this session, read whole at one catalog version.
+  struct Authority {
+    bool enforceGrants = true;
+    bool admin = false;
+    std::set<Grant, GrantOrder> grants;
+    std::vector<std::string> pragmaNamedTables;  // tables of main that hide a pragma function
+    // "db\0table" of each table with an index on an expression, which SQLite matches only
+    // against the same literal: a statement reading one keeps its literals.
+    std::vector<std::string> expressionIndexed;
+    bool operator==(const Authority&) const = default;
+  };
+  int readAuthority(Authority* into);
+  void refuseUntilRead();
+  // The authority as read at this catalog version (the engine's cache rules); empty while
+  // nothing read whole stands.
+  CatalogVersion::Version authorityVersion_;
+  Authority authority_;
+};
+
+// Runs a client call on the connection under its authorizer and time bound, judging the
+// statement's own names where it has them, until the scope ends however it ends: a diagnostic
+// that finds no memory must not leave the dictionary's next statements judged as the client's.
+class ClientCall {
+ public:
+  explicit ClientCall(Connection& connection, const StatementNames* names = nullptr)
+      : connection_(connection) {
+    connection_.beginClientCall(names);
+  }
+  ~ClientCall() { connection_.endClientCall(); }
+  ClientCall(const ClientCall&) = delete;
+  ClientCall& operator=(const ClientCall&) = delete;
+
+ private:
+  Connection& connection_;
+};
+
+}  // namespace qbx::engine

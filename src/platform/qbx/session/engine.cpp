@@ -1,0 +1,407 @@
+// The engine back end: environments, connections, options, transactions, and the calls on a
+// statement that neither prepare nor execute it (its handle, its parameters' binding, its
+// description's answers, fetch and get data). The prepare, the execute, the information and the
+// loader have files of their own.
+
+#include "platform/qbx/session/engine.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "platform/qbx/accounts/sqlitehelp.h"
+#include "platform/qbx/api/backend.h"
+#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/session/callundo.h"
+#include "platform/qbx/session/connection.h"
+#include "platform/qbx/session/diagnostics.h"
+#include "platform/qbx/session/enginebackend.h"
+#include "platform/qbx/session/getdata.h"
+#include "platform/qbx/session/statement.h"
+
+namespace qbx {
+
+int32_t busyTimeoutFromEnvironment() {
+  const char* text = std::getenv("QBX_BUSY_TIMEOUT_MS");
+  if (text == nullptr) return kDefaultBusyTimeoutMs;
+  const char* end = text + std::strlen(text);
+  int32_t value = 0;
+  const auto [stop, error] = std::from_chars(text, end, value);
+  return error == std::errc() && stop == end && stop != text && value >= 0 ? value
+                                                                      : kDefaultBusyTimeoutMs;
+}
+
+bool literalParametersFromEnvironment() {
+  const char* text = std::getenv("QBX_LITERAL_PARAMETERS");
+  return text == nullptr || std::strcmp(text, "0") != 0;
+}
+
+std::unique_ptr<Backend> makeEngine(EngineSettings settings) {
+  return std::make_unique<engine::Engine>(std::move(settings));
+}
+
+
+namespace engine {
+
+Engine::~Engine() {
+  statements_.clear();
+  connections_.clear();
+}
+
+Statement* Engine::statement(HSTMT handle) {
+  if (lastStatement_ != nullptr && lastStatement_->handle == handle) return lastStatement_;
+  auto found = statements_.find(handle);
+  if (found == statements_.end()) return nullptr;
+  lastStatement_ = found->second.get();
+  return lastStatement_;
+}
+
+Connection* Engine::connection(HDBC handle) {
+  auto found = connections_.find(handle);
+  return found == connections_.end() ? nullptr : found->second.get();
+}
+
+RETCODE Engine::allocEnv(HENV env) {
+  envs_.insert(env);
+  return kSuccess;
+}
+
+RETCODE Engine::allocConnect(HENV env, HDBC dbc) {
+  connections_[dbc] = std::make_unique<Connection>(*this, env, dbc);
+  return kSuccess;
+}
+
+RETCODE Engine::setConnectOption(HDBC dbc, int16_t option, int32_t value, const char* text) {
+  Connection* c = connection(dbc);
+  switch (option) {
+    case kOptIsolation:
+      if (value != 1 && value != 2 && value != 4 && value != 8) {
+        return post(dbc, "S1009", 950005, "isolation must be 1, 2, 4 or 8");
+      }
+      c->isolation = value;
+      return kSuccess;
+    case kOptDm: c->dm = value; return kSuccess;
+    case kOptEmptyNull:
+      if (value != 0 && value != 1) return post(dbc, "S1009", 950005, "EMPTY_NULL is 0 or 1");
+      c->emptyNull = value == 1;
+      return kSuccess;
+    case kOptNls:
+    case kOptLoc: {
+      std::string_view given;
+      if (!readText(text, kNts, &given)) return post(dbc, "S1009", 950005, "no text given");
+      (option == kOptNls ? c->nls : c->loc) = std::string(given.substr(0, 29));
+      return kSuccess;
+    }
+    default: return post(dbc, "S1C00", 950010, "unknown connect option");
+  }
+}
+
+RETCODE Engine::connect(HDBC dbc, const char* server, int32_t serverLength, const char* account,
+                        int32_t accountLength) {
+  return connectCommon(dbc, server, serverLength, account, accountLength, nullptr, {});
+}
+
+RETCODE Engine::connectAs(HDBC dbc, const char* server, int32_t serverLength, const char* account,
+                          int32_t accountLength, const char* user, int32_t userLength,
+                          const char* password, int32_t passwordLength) {
+  std::string_view userText;
+  std::string_view passwordText;
+  if (!readText(user, userLength, &userText) || !readText(password, passwordLength, &passwordText)) {
+    return post(dbc, "S1090", 950009, "invalid string length");
+  }
+  std::string login(userText);
+  std::string secret(passwordText);
+  RETCODE rc = connectCommon(dbc, server, serverLength, account, accountLength, &login, secret);
+  std::fill(secret.begin(), secret.end(), '\0');
+  return rc;
+}
+
+RETCODE Engine::connectCommon(HDBC dbc, const char* server, int32_t serverLength,
+                              const char* account, int32_t accountLength, const std::string* user,
+                              std::string_view password) {
+  Connection* c = connection(dbc);
+  std::string_view serverText;
+  std::string_view accountText;
+  if (!readText(server, serverLength, &serverText) ||
+      !readText(account, accountLength, &accountText)) {
+    return post(dbc, "S1090", 950009, "invalid string length");
+  }
+  if (c->connected()) return post(dbc, "08002", 950041, "the connection is already open");
+  // Only the open this call begins is undone: a connection open before stays open.
+  const UndoOnThrow undo([c]() noexcept { c->close(); });
+  return c->connect(accountText, user, password);
+}
+
+RETCODE Engine::allocStmt(HDBC dbc, HSTMT stmt) {
+  const UndoOnThrow undo([&]() noexcept { dropStatement(stmt); });
+  Connection* c = connection(dbc);
+  if (!c->connected()) return post(dbc, "08003", 950040, "the connection is not open");
+  auto s = std::make_unique<Statement>();
+  s->handle = stmt;
+  s->conn = c;
+  statements_[stmt] = std::move(s);
+  c->statements.insert(stmt);
+  return kSuccess;
+}
+
+void Engine::dropStatement(HSTMT handle) {
+  Statement* s = statement(handle);
+  if (s == nullptr) return;
+  s->finalize();
+  s->conn->statements.erase(handle);
+  if (lastStatement_ == s) lastStatement_ = nullptr;
+  statements_.erase(handle);
+}
+
+RETCODE Engine::freeStmt(HSTMT stmt, int16_t option) {
+  Statement* s = statement(stmt);
+  switch (option) {
+    case kClose: s->closeResult(); return kSuccess;
+    case kDrop: dropStatement(stmt); return kSuccess;
+    case kUnbind: return kSuccess;
+    case kResetParams: s->bindings.clear(); return kSuccess;
+    default: return post(stmt, "S1009", 950005, "unknown SQLFreeStmt option");
+  }
+}
+
+RETCODE Engine::numParams(HSTMT stmt, int16_t* count) {
+  Statement* s = statement(stmt);
+  if (count != nullptr) *count = static_cast<int16_t>(s->rewrite.markerCount);
+  return kSuccess;
+}
+
+RETCODE Engine::bindParameter(HSTMT stmt, int16_t number, int16_t paramType, int16_t cType,
+                              int16_t sqlType, uint32_t, int16_t, void* buffer,
+                              int32_t bufferLength, int32_t* indicator) {
+  if (number < 1) return post(stmt, "S1093", 950008, "invalid parameter number");
+  if (paramType != kParamInput && paramType != kParamInputOutput && paramType != kParamOutput) {
+    return post(stmt, "S1105", 950004, "invalid parameter type");
+  }
+  static constexpr int16_t kCTypes[] = {kCChar, kCFloat, kCDouble, kCDate, kCTime, kCLong};
+  if (std::find(std::begin(kCTypes), std::end(kCTypes), cType) == std::end(kCTypes)) {
+    return post(stmt, "S1003", 950006, "invalid C type");
+  }
+  if (!((sqlType >= kSqlChar && sqlType <= kSqlVarchar))) {
+    return post(stmt, "S1004", 950007, "invalid SQL type");
+  }
+  if (bufferLength < 0) return post(stmt, "S1090", 950009, "invalid buffer length");
+  statement(stmt)->bindings.set(
+      number, ParamBinding{paramType, cType, sqlType, buffer, bufferLength, indicator});
+  return kSuccess;
+}
+
+RETCODE Engine::rowCount(HSTMT stmt, int32_t* count) {
+  if (count != nullptr) *count = statement(stmt)->rowCount;
+  return kSuccess;
+}
+
+RETCODE Engine::numResultCols(HSTMT stmt, int16_t* count) {
+  Statement* s = statement(stmt);
+  const RETCODE rc = describeCurrent(*s);
+  if (count != nullptr) *count = static_cast<int16_t>(s->prepared ? s->columns.size() : 0);
+  return rc;
+}
+
+RETCODE Engine::describeCol(HSTMT stmt, int16_t column, char* name, int16_t nameMax,
+                            int16_t* nameLength, int16_t* sqlType, uint32_t* precision,
+                            int16_t* scale, int16_t* nullable) {
+  Statement* s = statement(stmt);
+  if (column < 1 || static_cast<size_t>(column) > s->columns.size()) {
+    return post(stmt, "S1002", 950003, "column number out of range");
+  }
+  const ColumnDesc& d = s->columns[static_cast<size_t>(column) - 1];
+  bool whole = putText16(d.name, name, nameMax, nameLength);
+  if (sqlType != nullptr) *sqlType = d.sqlType;
+  if (precision != nullptr) *precision = d.precision;
+  if (scale != nullptr) *scale = d.scale;
+  if (nullable != nullptr) *nullable = d.nullable;
+  if (!whole) return post(stmt, "01004", 950070, "data truncated", kSuccessWithInfo);
+  return kSuccess;
+}
+
+RETCODE Engine::colAttributes(HSTMT stmt, int16_t column, int16_t attribute, char* text,
+                              int16_t textMax, int16_t* textLength, int32_t* number) {
+  Statement* s = statement(stmt);
+  if (attribute < kColCount || attribute > kColLabel) {
+    return post(stmt, "S1091", 950012, "invalid column attribute");
+  }
+  if (attribute == kColCount) {
+    if (number != nullptr) *number = static_cast<int32_t>(s->columns.size());
+    return kSuccess;
+  }
+  if (column < 1 || static_cast<size_t>(column) > s->columns.size()) {
+    return post(stmt, "S1002", 950003, "column number out of range");
+  }
+  const ColumnDesc& d = s->columns[static_cast<size_t>(column) - 1];
+  std::string_view value;
+  bool isText = true;
+  int32_t n = 0;
+  switch (attribute) {
+    case kColName:
+    case kColLabel: value = d.name; break;
+    case kColTypeName: value = d.typeName; break;
+    case kColTableName: value = d.table; break;
+    case kColOwnerName:
+    case kColQualifierName: value = ""; break;
+    default: isText = false;
+  }
+  if (isText) {
+    bool whole = putText16(value, text, textMax, textLength);
+    if (!whole) return post(stmt, "01004", 950070, "data truncated", kSuccessWithInfo);
+    return kSuccess;
+  }
+  bool characters = d.sqlType == kSqlChar || d.sqlType == kSqlVarchar;
+  switch (attribute) {
+    case kColType: n = d.sqlType; break;
+    case kColLength: n = d.length; break;
+    case kColPrecision: n = static_cast<int32_t>(d.precision); break;
+    case kColScale: n = d.scale; break;
+    case kColDisplaySize: n = d.display; break;
+    case kColNullable: n = d.nullable; break;
+    case kColUnsigned:
+      n = characters || d.sqlType == kSqlDate || d.sqlType == kSqlTime ||
+                  d.sqlType == kSqlTimestamp
+              ? 1
+              : 0;
+      break;
+    case kColMoney: n = 0; break;
+    case kColUpdatable: n = d.updatable ? 1 : 0; break;
+    case kColAutoIncrement: n = d.autoIncrement ? 1 : 0; break;
+    case kColCaseSensitive: n = characters ? 1 : 0; break;
+    case kColSearchable: n = characters ? 3 : 2; break;
+    default: break;
+  }
+  if (number != nullptr) *number = n;
+  return kSuccess;
+}
+
+RETCODE Engine::fetch(HSTMT stmt) {
+  Statement& s = *statement(stmt);
+  if (!s.hasResult) return post(stmt, "24000", 950042, "no result set");
+  // The row's read offsets have their room before the row is stepped to: a fetch that fails
+  // for memory has moved nothing, and its retry delivers the same row.
+  s.readOffset.reserve(s.columns.size());
+  s.onRow = false;
+  bool row = false;
+  if (s.useBuffer) {
+    row = s.bufferNext < s.rows().size();
+    ++s.bufferNext;
+  } else if (s.rowPending) {
+    s.rowPending = false;
+    row = true;
+  } else if (!s.done) {
+    ClientCall call(*s.conn, &s.names);
+    int rc = sqlite3_step(s.stmt);
+    s.afterStep(rc);
+    if (rc == SQLITE_ROW) {
+      row = true;
+    } else if (rc != SQLITE_DONE) {
+      s.done = true;
+      return postSqlite(stmt, s.conn->db, rc);
+    }
+  }
+  if (!row) {
+    s.done = true;
+    return kNoData;
+  }
+  s.onRow = true;
+  s.readOffset.assign(s.columns.size(), -1);
+  s.fetchNumber = nextFetchNumber();
+  return kSuccess;
+}
+
+RETCODE Engine::getData(HSTMT stmt, int16_t column, int16_t cType, void* buffer,
+                        int32_t bufferLength, int32_t* indicator) {
+  Statement& s = *statement(stmt);
+  if (!s.onRow) return post(stmt, "24000", 950042, "the statement is not on a row");
+  if (column < 1 || static_cast<size_t>(column) > s.columns.size()) {
+    return post(stmt, "S1002", 950003, "column number out of range");
+  }
+  if (bufferLength < 0) return post(stmt, "S1090", 950009, "invalid buffer length");
+  return getColumnData(s, column - 1, cType, buffer, bufferLength, indicator);
+}
+
+RETCODE Engine::transactOne(Connection& c, int16_t type) {
+  int32_t target = c.handle;
+  if (!c.connected()) return post(target, "08003", 950040, "the connection is not open");
+  bool open = c.inTransaction();
+  const char* sql = nullptr;
+  switch (type) {
+    case kBegin:
+      if (!open) sql = c.isolation >= 4 ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED";
+      break;
+    case kCommit:
+      if (open) sql = "COMMIT";
+      break;
+    case kRollback:
+      if (open) sql = "ROLLBACK";
+      break;
+    default: return post(target, "S1009", 950005, "unknown transaction type");
+  }
+  if (sql == nullptr) return kSuccess;
+  if (type == kRollback) {
+    // ROLLBACK aborts running reads; their result sets end here.
+    for (HSTMT h : c.statements) {
+      if (Statement* s = statement(h)) s->closeResult();
+    }
+  }
+  int rc = execSql(c.db, sql);
+  // A rollback puts the schema versions back, and a failed COMMIT may have rolled back.
+  if (type == kRollback || rc != SQLITE_OK) c.catalog.invalidateKept();
+  if (rc != SQLITE_OK) return postSqlite(target, c.db, rc);
+  return kSuccess;
+}
+
+RETCODE Engine::transact(HENV env, HDBC dbc, int16_t type) {
+  if (dbc != kNullHandle) return transactOne(*connection(dbc), type);
+  RETCODE worst = kSuccess;
+  for (auto& [handle, c] : connections_) {
+    if (c->env != env || !c->connected()) continue;
+    RETCODE rc = transactOne(*c, type);
+    if (rc == kError) {
+      // The record belongs to the environment the call named.
+      DiagRecord record;
+      while (diagnostics().take(handle, &record)) diagnostics().post(env, record);
+      worst = kError;
+    }
+  }
+  return worst;
+}
+
+RETCODE Engine::disconnect(HDBC dbc) {
+  Connection* c = connection(dbc);
+  if (!c->connected()) return post(dbc, "08003", 950040, "the connection is not open");
+  if (c->inTransaction()) return post(dbc, "25000", 950041, "a transaction is open");
+  // One by one without a copy of the set: nothing here needs memory, so no failure leaves the
+  // connection half closed.
+  while (!c->statements.empty()) dropStatement(*c->statements.begin());
+  c->close();
+  return kSuccess;
+}
+
+RETCODE Engine::freeConnect(HDBC dbc) {
+  Connection* c = connection(dbc);
+  while (!c->statements.empty()) dropStatement(*c->statements.begin());
+  c->close();
+  connections_.erase(dbc);
+  return kSuccess;
+}
+
+RETCODE Engine::freeEnv(HENV env) {
+  std::vector<HDBC> owned;
+  for (auto& [handle, c] : connections_) {
+    if (c->env == env) owned.push_back(handle);
+  }
+  for (HDBC dbc : owned) freeConnect(dbc);
+  envs_.erase(env);
+  return kSuccess;
+}
+
+}  // namespace engine
+
+}  // namespace qbx

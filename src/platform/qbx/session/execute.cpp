@@ -1,0 +1,273 @@
+// The execute of a prepared statement: its inputs bound, its program stepped to the first row
+// or to its end, a listing answered from the connection's cache, and a positioned change made on
+// the row its cursor stands on. A file of its own because the prepare and the execute are the
+// two halves of a statement's run, and each is long.
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/qbx/accounts/accountdb.h"
+#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/catalog/catalogversion.h"
+#include "platform/qbx/catalog/listingcache.h"
+#include "platform/qbx/rewrite/rewriter.h"
+#include "platform/qbx/session/callundo.h"
+#include "platform/qbx/session/connection.h"
+#include "platform/qbx/session/diagnostics.h"
+#include "platform/qbx/session/enginebackend.h"
+#include "platform/qbx/session/getdata.h"
+#include "platform/qbx/session/statement.h"
+
+namespace qbx::engine {
+
+namespace {
+
+constexpr int32_t kNativeSequence = 950040;
+
+// The current row's first `width` values, copied out of the statement.
+std::vector<Cell> rowOf(sqlite3_stmt* stmt, int width) {
+  std::vector<Cell> row(static_cast<size_t>(width));
+  for (int i = 0; i < width; ++i) {
+    Cell& cell = row[static_cast<size_t>(i)];
+    cell.type = sqlite3_column_type(stmt, i);
+    cell.integer = sqlite3_column_int64(stmt, i);
+    cell.real = sqlite3_column_double(stmt, i);
+    if (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB) {
+      const void* bytes = cell.type == SQLITE_TEXT
+                              ? static_cast<const void*>(sqlite3_column_text(stmt, i))
+                              : sqlite3_column_blob(stmt, i);
+      cell.text.assign(static_cast<const char*>(bytes),
+                       static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+    }
+  }
+  return row;
+}
+
+}  // namespace
+
+RETCODE Engine::bindInputs(Statement& s) {
+  sqlite3_clear_bindings(s.stmt);
+  for (int k = 1; k <= s.rewrite.markerCount; ++k) {
+    auto found = s.bindings.find(static_cast<int16_t>(k));
+    if (found == s.bindings.end()) {
+      return post(s.handle, "07001", 950021, "a parameter marker has no value");
+    }
+    if (found->second.paramType == kParamOutput) continue;
+    RETCODE rc = bindValue(s, s.stmt, k, found->second);
+    if (rc != kSuccess) return rc;
+  }
+  int index = s.rewrite.markerCount;
+  for (const std::string& value : s.rewrite.engineArgs) {
+    const int rc = sqlite3_bind_text(s.stmt, ++index, value.data(),
+                                     static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) return postSqlite(s.handle, s.conn->db, rc);
+  }
+  if (!s.bindsLiterals) return kSuccess;
+  for (const LiteralArg& arg : s.rewrite.literalArgs) {
+    const int rc = arg.integer ? sqlite3_bind_int64(s.stmt, ++index, arg.value)
+                               : sqlite3_bind_text(s.stmt, ++index, arg.text.data(),
+                                                   static_cast<int>(arg.text.size()),
+                                                   SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) return postSqlite(s.handle, s.conn->db, rc);
+  }
+  return kSuccess;
+}
+
+namespace {
+
+void markUnsetOutputs(Statement& s) {
+  for (auto& [number, binding] : s.bindings) {
+    if (number <= s.rewrite.markerCount && binding.paramType == kParamOutput &&
+        binding.indicator != nullptr) {
+      *binding.indicator = kNoTotal;
+    }
+  }
+}
+
+}  // namespace
+
+RETCODE Engine::execute(HSTMT stmt) {
+  const UndoOnThrow undo([&]() noexcept { statement(stmt)->closeResult(); });
+  return executeStatement(*statement(stmt));
+}
+
+RETCODE Engine::executeStatement(Statement& s, bool authorityRead) {
+  if (!s.prepared) return post(s.handle, "S1010", kNativeSequence, "function sequence error");
+  s.closeResult();
+  if (s.isCall) return executeCall(s);
+  if (s.listing) return executeListing(s, authorityRead);
+  Connection& c = *s.conn;
+  // A statement that writes nothing steps in the read transaction its version read began. Not
+  // one that writes: in a read begun before it, a write fails at once where another connection
+  // committed since or holds the write lock (SQLite waits only in a transaction it begins
+  // itself), and a read held through the write's commit holds back the checkpoint that commit
+  // runs, so that the log would never start again from its beginning. The probes are reset as
+  // the call returns, after a failure's message was read: a reset clears SQLite's.
+  CatalogVersion::SharedRead shared(
+      c.catalog, !authorityRead && !s.rewrite.positioned && sqlite3_stmt_readonly(s.stmt) != 0);
+  // Every execution is judged on what the account gives now: where that changed, the statement
+  // is prepared again under the authorizer at its step below. The one version read of the
+  // execution serves the description too; a text run as it is prepared was described at the
+  // version its prepare read.
+  CatalogVersion::Version read;
+  if (!authorityRead) read = c.catalog.now(c);
+  const CatalogVersion::Version& now = authorityRead ? s.describedAt : read;
+  if (int refused = authorityRead ? SQLITE_OK : c.refreshAuthority(now); refused != SQLITE_OK) {
+    return postSqlite(s.handle, nullptr, refused);
+  }
+  if (s.rewrite.positioned) return executePositioned(s);
+  ClientCall call(c, &s.names);
+  RETCODE bound = bindInputs(s);
+  if (bound != kSuccess) return bound;
+  const int64_t changedBefore = sqlite3_total_changes64(c.db);
+  int rc = sqlite3_step(s.stmt);
+  // SQLite prepares the statement again at its step after a schema change; where it read the
+  // schema untrusted for that, the schema is read trusted and the step made once more.
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE && c.readSchemasTrustedAfter(rc)) {
+    sqlite3_reset(s.stmt);
+    rc = sqlite3_step(s.stmt);
+  }
+  s.afterStep(rc);
+  markUnsetOutputs(s);
+  // SQLite ran the program as it prepared it for the tables now: the answer is described so.
+  if (rc == SQLITE_ROW || rc == SQLITE_DONE) describeWhereMoved(s, now, true);
+  if (rc == SQLITE_ROW) {
+    s.hasResult = true;
+    s.rowPending = true;
+    s.rowCount = -1;
+    return kSuccess;
+  }
+  if (rc != SQLITE_DONE) return s.failStep(rc);
+  if (sqlite3_column_count(s.stmt) > 0) {
+    s.hasResult = true;
+    s.done = true;
+    s.rowCount = -1;
+  } else {
+    s.rowCount = changesOf(c.db, changedBefore);
+  }
+  return kSuccess;
+}
+
+void Engine::handOutRows(Statement& s, std::shared_ptr<const BufferedRows> rows) {
+  s.sharedRows = std::move(rows);
+  s.useBuffer = true;
+  s.bufferNext = 0;
+  s.hasResult = true;
+  s.rowCount = -1;
+}
+
+RETCODE Engine::executeListing(Statement& s, bool authorityRead) {
+  Connection& c = *s.conn;
+  CatalogVersion::Version now = c.catalog.now(c);
+  if (int read = authorityRead ? SQLITE_OK : c.refreshAuthority(now); read != SQLITE_OK) {
+    return postSqlite(s.handle, nullptr, read);
+  }
+  if (const ListingCache::Answer* kept = c.listings.find(s.rewrite, now)) {
+    handOutRows(s, kept->rows);
+    return kSuccess;
+  }
+  ClientCall call(c, &s.names);
+  if (s.stmt == nullptr) {
+    int prepared = sqlite3_prepare_v2(c.db, s.rewrite.sql.c_str(), -1, &s.stmt, nullptr);
+    if (prepared != SQLITE_OK) return postSqlite(s.handle, c.db, prepared);
+    describeProgram(s, now);
+  }
+  RETCODE bound = bindInputs(s);
+  if (bound != kSuccess) return bound;
+  return readListing(s, sqlite3_step(s.stmt), std::move(now));
+}
+
+// Reads a listing to its end, keeps it in the connection's cache and hands it out from there;
+// `rc` is the first step's code.
+RETCODE Engine::readListing(Statement& s, int rc, CatalogVersion::Version at) {
+  Connection& c = *s.conn;
+  auto rows = std::make_shared<BufferedRows>();
+  const int count = static_cast<int>(s.columns.size());
+  for (; rc == SQLITE_ROW; rc = sqlite3_step(s.stmt)) {
+    rows->push_back(rowOf(s.stmt, count));
+  }
+  s.afterStep(rc);
+  if (rc != SQLITE_DONE) return s.failStep(rc);
+  sqlite3_reset(s.stmt);
+  if (sqlite3_stmt_readonly(s.stmt)) c.listings.store(s.rewrite, std::move(at), {s.columns, rows});
+  handOutRows(s, std::move(rows));
+  return kSuccess;
+}
+
+RETCODE Engine::executePositioned(Statement& s) {
+  Connection& c = *s.conn;
+  const Rewrite& rw = s.rewrite;
+  auto standsOnTarget = [&](const Statement& other) {
+    if (&other == &s || other.conn != &c || !other.currentRowid()) {
+      return false;
+    }
+    int hidden = static_cast<int>(other.columns.size());
+    const char* table = sqlite3_column_table_name(other.stmt, hidden);
+    const char* db = sqlite3_column_database_name(other.stmt, hidden);
+    return table != nullptr && db != nullptr && sameNameIgnoringCase(table, rw.targetTable) &&
+           sameNameIgnoringCase(db, rw.targetDb);
+  };
+  Statement* chosen = nullptr;
+  auto name = c.cursorNames.find(rw.cursorName);
+  Statement* bound = name == c.cursorNames.end() ? nullptr : statement(name->second);
+  if (bound != nullptr) {
+    if (!standsOnTarget(*bound)) return post(s.handle, "24000", 950031, "the cursor is not on a row");
+    chosen = bound;
+  } else {
+    std::vector<Statement*> candidates;
+    bool moved = false;  // a cursor stands on a row its description does not name
+    for (HSTMT h : c.statements) {
+      Statement* other = statement(h);
+      if (other == nullptr) continue;
+      if (standsOnTarget(*other)) candidates.push_back(other);
+      else if (other != &s && other->onRow && other->tracksRowid &&
+               other->programWidth() != static_cast<int>(other->columns.size()) + 1)
+        moved = true;
+    }
+    if (candidates.empty() && moved) {
+      return post(s.handle, "24000", 950031, "the cursor's columns moved since it fetched");
+    }
+    std::vector<Statement*> forUpdate;
+    for (Statement* candidate : candidates) {
+      if (candidate->rewrite.forUpdate) forUpdate.push_back(candidate);
+    }
+    if (candidates.size() == 1) chosen = candidates[0];
+    else if (forUpdate.size() == 1) chosen = forUpdate[0];
+    if (chosen == nullptr) return post(s.handle, "34000", 950030, "no single cursor stands on a row");
+  }
+  // The chosen cursor's remaining rows are read first, so that the change cannot disturb its scan.
+  if (!chosen->useBuffer) {
+    int width = sqlite3_column_count(chosen->stmt);
+    auto readRow = [&]() { return rowOf(chosen->stmt, width); };
+    chosen->buffer.push_back(readRow());
+    ClientCall call(c, &chosen->names);
+    int rc;
+    while ((rc = sqlite3_step(chosen->stmt)) == SQLITE_ROW) chosen->buffer.push_back(readRow());
+    chosen->afterStep(rc);
+    if (rc != SQLITE_DONE) return postSqlite(s.handle, c.db, rc);
+    chosen->useBuffer = true;
+    chosen->bufferNext = 1;
+  }
+  c.cursorNames[rw.cursorName] = chosen->handle;
+  const int64_t rowid = *chosen->currentRowid();
+  ClientCall call(c, &s.names);
+  RETCODE boundRc = bindInputs(s);
+  if (boundRc != kSuccess) return boundRc;
+  sqlite3_bind_int64(s.stmt, rw.rowidParam, rowid);
+  int rc = sqlite3_step(s.stmt);
+  s.afterStep(rc);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) return s.failStep(rc);
+  sqlite3_reset(s.stmt);
+  s.rowCount = sqlite3_changes(c.db);
+  if (s.rowCount == 0) {
+    return post(s.handle, "01S03", 950032, "the positioned statement changed no row",
+                kSuccessWithInfo);
+  }
+  return kSuccess;
+}
+
+}  // namespace qbx::engine

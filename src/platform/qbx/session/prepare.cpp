@@ -1,0 +1,299 @@
+// The prepare of a client's text, run at once or deferred to its execute: the call, the rewrite,
+// the authority's read, the handlers, a listing's kept answer, the program from the kept
+// statements or SQLite, its description and an immediate statement's run, step by step in that
+// order. A file of its own because every text a client sends passes here first.
+
+#include <sqlite3.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/qbx/accounts/accountdb.h"
+#include "platform/qbx/api/backend.h"
+#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/authority/statementnames.h"
+#include "platform/qbx/catalog/caches.h"
+#include "platform/qbx/catalog/catalogdescribe.h"
+#include "platform/qbx/catalog/catalogversion.h"
+#include "platform/qbx/catalog/listingcache.h"
+#include "platform/qbx/rewrite/handlers.h"
+#include "platform/qbx/rewrite/literalparams.h"
+#include "platform/qbx/rewrite/rewriter.h"
+#include "platform/qbx/rewrite/tokens.h"
+#include "platform/qbx/session/callundo.h"
+#include "platform/qbx/session/connection.h"
+#include "platform/qbx/session/diagnostics.h"
+#include "platform/qbx/session/enginebackend.h"
+#include "platform/qbx/session/statement.h"
+
+namespace qbx::engine {
+
+namespace {
+
+bool succeeded(RETCODE rc) { return rc == kSuccess || rc == kSuccessWithInfo; }
+
+bool onlyBlanks(const char* tail) {
+  for (; tail != nullptr && *tail != '\0'; ++tail) {
+    if (*tail != ' ' && *tail != '\t' && *tail != '\n' && *tail != '\r' && *tail != '\f') {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool isCallText(std::string_view text) {
+  size_t i = text.find_first_not_of(" \t\r\n\f\v");
+  if (i == std::string_view::npos || text.size() - i < 4) return false;
+  if (!sameNameIgnoringCase(text.substr(i, 4), "CALL")) return false;
+  return text.size() == i + 4 || text[i + 4] == ' ' || text[i + 4] == '\t' ||
+         text[i + 4] == '\n' || text[i + 4] == '\r' || text[i + 4] == '*';
+}
+
+}  // namespace
+
+RETCODE Engine::prepare(HSTMT stmt, const char* text, int32_t length) {
+  const UndoOnThrow undo([&]() noexcept { statement(stmt)->finalize(); });
+  std::string_view statementText;
+  // A prepare replaces the statement whether or not it succeeds: an execute after a refused one
+  // runs nothing.
+  statement(stmt)->finalize();
+  if (!readText(text, length, &statementText)) {
+    return post(stmt, "S1090", 950009, "invalid string length");
+  }
+  Statement& s = *statement(stmt);
+  CatalogVersion::SharedRead shared(s.conn->catalog, false);
+  return prepareText(s, statementText, false, shared);
+}
+
+RETCODE Engine::execDirect(HSTMT stmt, const char* text, int32_t length) {
+  const UndoOnThrow undo([&]() noexcept { statement(stmt)->finalize(); });
+  std::string_view statementText;
+  statement(stmt)->finalize();
+  if (!readText(text, length, &statementText)) {
+    return post(stmt, "S1090", 950009, "invalid string length");
+  }
+  Statement& s = *statement(stmt);
+  // Declared before the prepare: the step below reads in the transaction the prepare's version
+  // read began, where the statement only reads.
+  CatalogVersion::SharedRead shared(s.conn->catalog, false);
+  RETCODE rc = prepareText(s, statementText, true, shared);
+  if (!succeeded(rc) || s.immediate) return rc;
+  RETCODE ran = executeStatement(s, true);
+  return ran == kSuccess ? rc : ran;
+}
+
+RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways,
+                            CatalogVersion::SharedRead& shared) {
+  s.finalize();
+  Connection& c = *s.conn;
+  // Read once where it is asked twice: for the deferral and for the statement cache below.
+  const bool deferredText = isDeferredStatement(text);
+  const bool deferred = runAlways || deferredText;
+  if (isCallText(text)) return prepareCall(s, text, deferred);
+  if (const auto ended = rewriteText(s, text)) return *ended;
+  CatalogVersion::Version now;
+  if (const auto ended = readAuthorityFor(s, deferred, shared, &now)) return *ended;
+  if (const auto ended = runHandler(s)) return *ended;
+  if (const auto ended = answerFromListing(s, now)) return *ended;
+  // The program's prepare, its describe and an immediate run are the client's call.
+  ClientCall call(c, &s.names);
+  ProgramDescription keptDescription;
+  if (const auto ended = prepareProgram(s, deferredText, deferred, &keptDescription)) {
+    return *ended;
+  }
+  // A write begun inside a read begun before it fails at once where another connection holds the
+  // write lock or committed since, rather than wait as one that begins its own transaction.
+  if (!sqlite3_stmt_readonly(s.stmt)) shared.end();
+  if (!takeDescription(s, std::move(keptDescription), c.authorityVersion())) {
+    describeProgram(s, c.authorityVersion());
+  }
+  if (deferred) {
+    s.prepared = true;
+    return kSuccess;
+  }
+  return runImmediately(s);
+}
+
+RETCODE Engine::prepareCall(Statement& s, std::string_view text, bool deferred) {
+  s.call = s.conn->procedures.parsed(text);
+  if (!s.call) return post(s.handle, "37000", 950011, "not a valid procedure call");
+  s.isCall = true;
+  s.rewrite.markerCount = s.call->markers;
+  s.rewrite.firstWord = "CALL";
+  s.prepared = true;
+  if (!deferred) {
+    RETCODE rc = executeStatement(s);
+    s.prepared = false;
+    s.immediate = true;
+    return rc;
+  }
+  return kSuccess;
+}
+
+std::optional<RETCODE> Engine::rewriteText(Statement& s, std::string_view text) {
+  Connection& c = *s.conn;
+  RewriteError error;
+  bool rewritten = rewriteStatement(text, c, &s.rewrite, &error);
+  // The rewriter's questions of the account are the first reads of a schema another connection
+  // changed: where SQLite read it untrusted, it is read trusted and the text rewritten again.
+  if (!rewritten && c.readSchemasTrustedAfter(error.sqliteCode)) {
+    s.rewrite = Rewrite{};
+    error = RewriteError{};
+    rewritten = rewriteStatement(text, c, &s.rewrite, &error);
+  }
+  if (!rewritten) {
+    if (error.sqliteCode != SQLITE_OK) {
+      // The schema could not be read; the failure may have rolled back.
+      c.catalog.afterStatement(nullptr, error.sqliteCode);
+      return postSqlite(s.handle, c.db, error.sqliteCode);
+    }
+    return post(s.handle, error.state, error.native, error.message);
+  }
+  s.names = namesOf(s.rewrite.tokens);
+  return std::nullopt;
+}
+
+std::optional<RETCODE> Engine::readAuthorityFor(Statement& s, bool deferred,
+                                                CatalogVersion::SharedRead& shared,
+                                                CatalogVersion::Version* now) {
+  Connection& c = *s.conn;
+  const Rewrite& rw = s.rewrite;
+  // What the account gives the user now, before the handlers or the authorizer judge the text (a
+  // call is judged where it runs: only a client procedure's body meets the authorizer); a text
+  // refused as written needs none. A listing reads it at the version its cache is asked at.
+  s.listing = deferred && ListingCache::cachesAnswersOf(rw);
+  // A SELECT meets no handler and writes nothing before its prepare shows whether it writes at
+  // all; one that writes leaves the shared read below, before it could step.
+  if (rw.firstWord == "SELECT" && !rw.positioned) shared.begin();
+  if (s.listing) *now = c.catalog.now(c);
+  if (int read = s.listing ? c.refreshAuthority(*now) : c.refreshAuthority(); read != SQLITE_OK) {
+    return postSqlite(s.handle, nullptr, read);
+  }
+  return std::nullopt;
+}
+
+std::optional<RETCODE> Engine::runHandler(Statement& s) {
+  RETCODE handled = kSuccess;
+  if (!runStatementHandler(s, &handled)) return std::nullopt;
+  // Each handler changes a schema or the meta tables, or undid what it began.
+  s.conn->catalog.invalidateKept();
+  s.finalize();
+  s.immediate = succeeded(handled);
+  s.rowCount = 0;
+  return handled;
+}
+
+std::optional<RETCODE> Engine::answerFromListing(Statement& s,
+                                                 const CatalogVersion::Version& now) {
+  if (!s.listing) return std::nullopt;
+  const ListingCache::Answer* kept = s.conn->listings.find(s.rewrite, now);
+  if (kept == nullptr) return std::nullopt;
+  s.columns = kept->columns;
+  s.descriptionNumber = ++descriptionCounter_;
+  s.prepared = true;
+  return kSuccess;
+}
+
+std::optional<RETCODE> Engine::prepareProgram(Statement& s, bool deferredText, bool deferred,
+                                              ProgramDescription* keptDescription) {
+  Connection& c = *s.conn;
+  const Rewrite& rw = s.rewrite;
+  const char* tail = nullptr;
+  int rc = SQLITE_ERROR;
+  // A client's SELECT, INSERT, UPDATE or DELETE may be prepared from the connection's kept
+  // statements; a listing's never, since its answers are the listing cache's. Only where the
+  // authority's version covers every schema of the connection: a kept statement of an attached
+  // schema that another connection changed would otherwise describe the columns it had. Never
+  // the dictionary's describe of a table: its reads were judged as an administrator's, and a
+  // client's statement of the same text taken from the cache would skip its own judgement.
+  const bool cacheable = !s.listing && c.versionCoversEverySchema() &&
+                        !CatalogDescribeScope::open() && deferredText;
+  auto prepareSql = [&](const std::string& sql) {
+    if (!cacheable) return sqlite3_prepare_v2(c.db, sql.c_str(), -1, &s.stmt, &tail);
+    s.returnsToCache = true;
+    s.authorityAtPrepare = c.authorityVersion();
+    return c.statementCache.prepare(c.db, sql, s.authorityAtPrepare, &s.stmt, &tail,
+                                    keptDescription);
+  };
+  // A kept statement is prepared from the text with its literals bound (literalparams.h), so
+  // that texts differing only in those share it. A literal-bound form that does not prepare
+  // leaves the text as written to answer the failure; with the caches off every text runs as
+  // written.
+  if (cacheable && cachesEnabled() && settings().literalParameters &&
+      !c.namesExpressionIndexed(rw.tokens)) {
+    parameterizeLiterals(&s.rewrite);
+  }
+  // Nor where the statement reads a table with an index on an expression: SQLite matches such an
+  // index only against the literal it was made with, so that a parameter would change the plan.
+  // A literal-bound form taken from the cache was prepared at the same version, and judged so then.
+  auto prepareForm = [&](const std::string& kept, const std::string& sql) {
+    if (!kept.empty()) {
+      const bool viewReached = c.viewReached;
+      c.readsExpressionIndex = false;
+      if (int keptRc = prepareSql(kept); keptRc == SQLITE_OK && !c.readsExpressionIndex) {
+        s.bindsLiterals = true;
+        return keptRc;
+      }
+      sqlite3_finalize(s.stmt);
+      s.stmt = nullptr;
+      c.viewReached = viewReached;  // the text as written is judged as if alone
+    }
+    return prepareSql(sql);
+  };
+  if (deferred && !rw.trackedSql.empty()) {
+    rc = prepareForm(rw.literalBoundTrackedSql, rw.trackedSql);
+    if (rc == SQLITE_OK && s.stmt != nullptr) {
+      s.tracksRowid = true;
+    } else {
+      sqlite3_finalize(s.stmt);
+      s.stmt = nullptr;
+      s.bindsLiterals = false;
+    }
+  }
+  if (!s.tracksRowid) rc = prepareForm(rw.literalBoundSql, rw.sql);
+  if (rc != SQLITE_OK && c.readSchemasTrustedAfter(rc)) {
+    rc = prepareForm(rw.literalBoundSql, rw.sql);
+  }
+  if (rc != SQLITE_OK) {
+    RETCODE posted = postSqlite(s.handle, c.db, rc);
+    s.finalize();
+    return posted;
+  }
+  if (!onlyBlanks(tail)) {
+    s.finalize();
+    return post(s.handle, "37000", 950011, "only one statement may be sent");
+  }
+  if (s.stmt == nullptr) {  // an empty text
+    s.immediate = true;
+    return kSuccess;
+  }
+  return std::nullopt;
+}
+
+RETCODE Engine::runImmediately(Statement& s) {
+  Connection& c = *s.conn;
+  // Runs to the end here and keeps no rows.
+  RETCODE bound = bindInputs(s);
+  if (bound != kSuccess) {
+    s.finalize();
+    return bound;
+  }
+  const int64_t changedBefore = sqlite3_total_changes64(c.db);
+  int rc;
+  while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+  }
+  s.afterStep(rc);
+  if (rc != SQLITE_DONE) {
+    RETCODE posted = postSqlite(s.handle, c.db, rc);
+    s.finalize();
+    return posted;
+  }
+  int32_t changes = changesOf(c.db, changedBefore);
+  s.finalize();
+  s.immediate = true;
+  s.rowCount = changes;
+  return kSuccess;
+}
+
+}  // namespace qbx::engine
