@@ -148,6 +148,8 @@ class QdCursor : public Cursor {
   // When the capsule hands the parked cursor out again: the capsule's trace level and
   // per-cursor defaults, the empty name and no options table.
   void reuse();
+  // How many descriptions a statement took back: for the tests that compare it with its slow path.
+  uint64_t descriptionsTakenBack() const { return descriptionsTakenBack_; }
 
   Status* setStmtOption(Number* option, Datum* value, Datum** inEffect) override;
   Status* prepare(int32_t kind, Table* information, Text* text, Text* secondText,
@@ -296,6 +298,7 @@ class QdCursor : public Cursor {
     bool named = false;  // its names are the translator's
   };
   KeptDescription keptDescription_;
+  uint64_t descriptionsTakenBack_ = 0;
   char attributeScratch_[2] = {};
   int16_t attributeScratchSize_ = 2;
   QbxErrorContext errorContext_;

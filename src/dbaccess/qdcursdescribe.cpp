@@ -304,5 +304,6 @@ Ref<Table> QdCursor::takeKeptDescription(int16_t count) {
     return {};
   }
   if (selectListNames_) describeColumnsByName(*kept.table, *selectListNames_);
+  ++descriptionsTakenBack_;
   return kept.table;
 }

@@ -42,6 +42,7 @@
 #include "catalog/qdodict.h"
 #include "dbaccess/cursor.h"
 #include "dbaccess/qdcapsule.h"
+#include "dbaccess/qdcurs.h"
 #include "platform/qbx/accounts/account.h"
 #include "platform/qbx/api/qbx.h"
 #include "platform/qbx/catalog/caches.h"
@@ -285,9 +286,20 @@ class Session {
         cursor_->prepare(kind, nullptr, translated.get(), nullptr, &parameters, &results));
     Ref<Datum>::adopt(parameters);
     auto described = Ref<Table>::adopt(results);
+    // The result's description as the cursor builds it, or takes back from the statement before.
+    std::string columns;
+    if (!prepared || prepared->severity() < 4) {
+      Table* built = nullptr;
+      Ref<Status> status = Ref<Status>::adopt(cursor_->describe(nullptr, &built));
+      columns = render(status.get()) + "\n" + printed(Ref<Table>::adopt(built).get());
+    }
     newRequest();
     Ref<Status>::adopt(cursor_->close());
-    return answer + "\n" + render(prepared.get()) + "\n" + printed(described.get());
+    return answer + "\n" + render(prepared.get()) + "\n" + printed(described.get()) + "\n" +
+           columns;
+  }
+  uint64_t descriptionsTakenBack() const {
+    return static_cast<const QdCursor*>(cursor_)->descriptionsTakenBack();
   }
 
  private:
@@ -754,7 +766,9 @@ class Steps {
       const std::string prefix = schema.empty() ? "" : schema + ".";
       all += s.translate("SELECT ID FROM " + prefix + lowered(name)) + "\n";
     }
-    if (pick(2) == 0) all += s.describe("SELECT * FROM " + table);
+    // Twice, as a client prepares a text again: the second takes the first's description back.
+    if (pick(2) == 0)
+      for (int k = 0; k < 2; ++k) all += s.describe("SELECT * FROM " + table);
     return all;
   }
 
@@ -1072,7 +1086,10 @@ class CacheComparison : public testing::Test {
     }
     for (auto& session : sessions) session->transact(qbx::kRollback);
     for (const auto* all : {&sessions, &users})
-      for (const auto& session : *all) translationHits_ += session->translationHits();
+      for (const auto& session : *all) {
+        translationHits_ += session->translationHits();
+        descriptionsTakenBack_ += session->descriptionsTakenBack();
+      }
     return taken;
   }
 
@@ -1218,6 +1235,7 @@ class CacheComparison : public testing::Test {
   Ref<Table> syntax_;
   // Over the runs: a comparison in which no translation was ever kept compares no kept one.
   size_t translationHits_ = 0;
+  uint64_t descriptionsTakenBack_ = 0;
 };
 
 TEST_F(CacheComparison, EveryCacheAnswersAsNoCacheOverRandomSteps) {
@@ -1229,9 +1247,11 @@ TEST_F(CacheComparison, EveryCacheAnswersAsNoCacheOverRandomSteps) {
   constexpr int kStepsPerSeed = 250;
   int total = 0;
   for (const Run& run : kRuns) total += runSeed(run.seed, run.connections, kStepsPerSeed);
-  std::printf("%d random steps compared, %zu kept translations given\n", total, translationHits_);
+  std::printf("%d random steps compared, %zu kept translations given, %llu descriptions taken back\n",
+              total, translationHits_, static_cast<unsigned long long>(descriptionsTakenBack_));
   EXPECT_EQ(total, static_cast<int>(std::size(kRuns)) * kStepsPerSeed);
   EXPECT_GT(translationHits_, 0u);
+  EXPECT_GT(descriptionsTakenBack_, 0u);
 }
 
 TEST_F(CacheComparison, AuthorityAnswersAsNoCacheAndAsAFreshLoginOverRandomSteps) {
@@ -1255,9 +1275,11 @@ TEST_F(CacheComparison, EveryCacheAnswersAsNoCacheOverRandomStepsInNumberedReque
   constexpr int kStepsPerSeed = 250;
   int total = 0;
   for (const auto& [seed, connections] : kRuns) total += runSeed(seed, connections, kStepsPerSeed);
-  std::printf("%d random steps compared, %zu kept translations given\n", total, translationHits_);
+  std::printf("%d random steps compared, %zu kept translations given, %llu descriptions taken back\n",
+              total, translationHits_, static_cast<unsigned long long>(descriptionsTakenBack_));
   EXPECT_EQ(total, static_cast<int>(std::size(kRuns)) * kStepsPerSeed);
   EXPECT_GT(translationHits_, 0u);
+  EXPECT_GT(descriptionsTakenBack_, 0u);
 }
 
 TEST_F(CacheComparison, AuthorityAnswersAsNoCacheAndAsAFreshLoginInNumberedRequests) {
