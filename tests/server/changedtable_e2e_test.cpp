@@ -17,23 +17,13 @@
 namespace {
 
 using handlertest::asTable;
+using handlertest::namesOf;
 using handlertest::Cells;
 using handlertest::texts;
 using Names = std::vector<std::string>;
 
 // 24000 as the cursor's diagnostics word it.
 constexpr const char* kNotOnARow = "inapplicable to the specified cursor";
-
-// The column names of a result description: its second column, one row per result column.
-Names namesOf(const Object* description) {
-  Names names;
-  const Table* table = asTable(description);
-  for (int32_t row = 0; table && row < table->getNumRows(); ++row) {
-    const auto* name = dynamic_cast<const Text*>(table->getCell(row, 1));
-    names.push_back(name ? name->chars() : "<nil>");
-  }
-  return names;
-}
 
 class ChangedTable : public handlertest::Handlers {
  protected:

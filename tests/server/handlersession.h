@@ -71,6 +71,17 @@ inline const Table* asTable(const Object* object) {
   return object && object->isKindOf(Table::desc()) ? static_cast<const Table*>(object) : nullptr;
 }
 
+// The column names of a result description: its second column, one row per result column.
+inline std::vector<std::string> namesOf(const Object* description) {
+  std::vector<std::string> names;
+  const Table* table = asTable(description);
+  for (int32_t row = 0; table && row < table->getNumRows(); ++row) {
+    const auto* name = dynamic_cast<const Text*>(table->getCell(row, 1));
+    names.push_back(name ? name->chars() : "<nil>");
+  }
+  return names;
+}
+
 inline int32_t cellNumber(const Table& table, int32_t r, int32_t c) {
   return table.getCell(r, c)->asInt32();
 }

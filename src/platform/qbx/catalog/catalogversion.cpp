@@ -254,7 +254,30 @@ void CatalogVersion::SharedRead::end() {
   version_.releaseStanding();
 }
 
+std::optional<int64_t> CatalogVersion::holdDataVersion(Connection& c, const std::string& database) {
+  releaseDataVersion();
+  // A probe of its own: the version read's probe of main's data version is stepped and reset
+  // by every version read.
+  Connection::OwnStatements own(c);
+  sqlite3_stmt* stmt = probe(c, " held data_version " + database, [&database] {
+    return "PRAGMA " + quoteIdentifier(database) + ".data_version";
+  });
+  if (stmt == nullptr) return std::nullopt;
+  if (sqlite3_step(stmt) != SQLITE_ROW) {
+    sqlite3_reset(stmt);
+    return std::nullopt;
+  }
+  heldDataVersion_ = stmt;
+  return sqlite3_column_int64(stmt, 0);
+}
+
+void CatalogVersion::releaseDataVersion() {
+  if (heldDataVersion_ != nullptr) sqlite3_reset(heldDataVersion_);
+  heldDataVersion_ = nullptr;
+}
+
 void CatalogVersion::clear() {
+  releaseDataVersion();
   releaseStanding();
   remembered_ = Remembered{};
   for (auto& [key, stmt] : probes_) sqlite3_finalize(stmt);

@@ -42,6 +42,16 @@ class CatalogVersion {
   Version now(Connection& c, const std::string& database);
   // Something kept may no longer hold: no version read before equals one read after.
   void invalidateKept() { ++epoch_; }
+  // The connection's own moves so far: it changes on every rollback and on every change of a
+  // schema the connection makes, which SQLite's data version does not show.
+  int64_t epoch() const { return epoch_; }
+  // SQLite's data version of `database`, which moves only on other connections' commits. Its
+  // probe stays on its row until releaseDataVersion(), and so keeps the read transaction it
+  // stands in open: what the connection reads and writes meanwhile is of the data at that
+  // version, or fails as SQLite fails a write on data read before another's commit. None where
+  // it could not be read.
+  std::optional<int64_t> holdDataVersion(Connection& c, const std::string& database);
+  void releaseDataVersion();
   // After a statement of the connection stopped with `rc` (a row, its end or a failure): a
   // failure may have rolled back (SQLite undoes a transaction on some errors), and a finished
   // statement other than plain DML may have changed a schema.
@@ -116,6 +126,7 @@ class CatalogVersion {
   void releaseStanding();
   std::vector<sqlite3_stmt*> standing_;
   bool sharing_ = false;
+  sqlite3_stmt* heldDataVersion_ = nullptr;
 };
 
 }  // namespace qbx::engine

@@ -312,6 +312,7 @@ RETCODE Engine::fetch(HSTMT stmt) {
   s.onRow = true;
   s.readOffset.assign(s.columns.size(), -1);
   s.fetchNumber = nextFetchNumber();
+  s.fetchEpoch = s.conn->catalog.epoch();
   return kSuccess;
 }
 

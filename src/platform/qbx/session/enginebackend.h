@@ -96,6 +96,15 @@ class Engine : public Backend {
   RETCODE executeStatement(Statement& s, bool authorityRead = false);
   RETCODE executeCall(Statement& s);
   RETCODE executePositioned(Statement& s);
+  // The positioned change on the row `cursor` stands on (positioned.cpp). `dataVersion`: the
+  // data version of the target's database, held since the cursor's rows were read ahead where
+  // they were read for this change.
+  RETCODE changeFetchedRow(Statement& s, Statement& cursor, std::optional<int64_t> dataVersion);
+  // The same after the row at the rowid proved to be the fetched one, in one transaction.
+  RETCODE changeProvenRow(Statement& s, Statement& cursor, int64_t rowid);
+  // Steps the change on `rowid`: SQLite's code, or with `*bound` a failed bind.
+  int stepPositioned(Statement& s, int64_t rowid, RETCODE* bound);
+  RETCODE answerPositioned(Statement& s, int rc);
   RETCODE executeListing(Statement& s, bool authorityRead);
   RETCODE readListing(Statement& s, int rc, CatalogVersion::Version at);
   static void handOutRows(Statement& s, std::shared_ptr<const BufferedRows> rows);

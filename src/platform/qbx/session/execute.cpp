@@ -1,11 +1,12 @@
 // The execute of a prepared statement: its inputs bound, its program stepped to the first row
-// or to its end, a listing answered from the connection's cache, and a positioned change made on
-// the row its cursor stands on. A file of its own because the prepare and the execute are the
-// two halves of a statement's run, and each is long.
+// or to its end, a listing answered from the connection's cache, and a positioned change's
+// cursor found and its rows read ahead (positioned.cpp makes the change). A file of its own
+// because the prepare and the execute are the two halves of a statement's run, and each is long.
 
 #include <sqlite3.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -239,6 +240,14 @@ RETCODE Engine::executePositioned(Statement& s) {
     else if (forUpdate.size() == 1) chosen = forUpdate[0];
     if (chosen == nullptr) return post(s.handle, "34000", 950030, "no single cursor stands on a row");
   }
+  // The one read a change on unmoved data costs: where the data the cursor's rows were read
+  // from stand. It is held from here, so that the rows read ahead and the change read the data
+  // at that version.
+  const std::optional<int64_t> dataVersion = c.catalog.holdDataVersion(c, rw.targetDb);
+  struct Release {
+    CatalogVersion& catalog;
+    ~Release() { catalog.releaseDataVersion(); }
+  } release{c.catalog};
   // The chosen cursor's remaining rows are read first, so that the change cannot disturb its scan.
   if (!chosen->useBuffer) {
     int width = sqlite3_column_count(chosen->stmt);
@@ -251,23 +260,11 @@ RETCODE Engine::executePositioned(Statement& s) {
     if (rc != SQLITE_DONE) return postSqlite(s.handle, c.db, rc);
     chosen->useBuffer = true;
     chosen->bufferNext = 1;
+    // Read in the read transaction the cursor's row was fetched in, which the held probe joined.
+    chosen->readAheadAt = Statement::ReadAt{dataVersion, chosen->fetchEpoch};
   }
   c.cursorNames[rw.cursorName] = chosen->handle;
-  const int64_t rowid = *chosen->currentRowid();
-  ClientCall call(c, &s.names);
-  RETCODE boundRc = bindInputs(s);
-  if (boundRc != kSuccess) return boundRc;
-  sqlite3_bind_int64(s.stmt, rw.rowidParam, rowid);
-  int rc = sqlite3_step(s.stmt);
-  s.afterStep(rc);
-  if (rc != SQLITE_DONE && rc != SQLITE_ROW) return s.failStep(rc);
-  sqlite3_reset(s.stmt);
-  s.rowCount = sqlite3_changes(c.db);
-  if (s.rowCount == 0) {
-    return post(s.handle, "01S03", 950032, "the positioned statement changed no row",
-                kSuccessWithInfo);
-  }
-  return kSuccess;
+  return changeFetchedRow(s, *chosen, dataVersion);
 }
 
 }  // namespace qbx::engine

@@ -77,6 +77,7 @@ void Statement::closeResult() {
   buffer.clear();
   sharedRows.reset();
   bufferNext = 0;
+  readAheadAt.reset();
   if (conn != nullptr) {
     std::erase_if(conn->cursorNames, [this](const auto& entry) { return entry.second == handle; });
   }

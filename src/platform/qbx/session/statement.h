@@ -124,6 +124,17 @@ struct Statement {
   int32_t rowCount = -1;
   std::vector<int64_t> readOffset;  // per column: -1 unread, else bytes handed out
   uint64_t fetchNumber = 0;
+  // The connection's catalog epoch at the fetch of the row the statement stands on.
+  int64_t fetchEpoch = 0;
+  // Where the rows a positioned change read ahead were read: the data version of the change's
+  // target database and the epoch of the fetch before them. A rowid read there names the row
+  // fetched only while neither moved (another connection's VACUUM or copy of the table gives
+  // its rows other rowids).
+  struct ReadAt {
+    std::optional<int64_t> dataVersion;
+    int64_t epoch = 0;
+  };
+  std::optional<ReadAt> readAheadAt;
   bool useBuffer = false;
   BufferedRows buffer;
   // A listing's rows answered from the connection's cache, read in place of `buffer`.
