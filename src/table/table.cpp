@@ -394,8 +394,11 @@ struct Table::KeptForm {
   int32_t rows = 0;
   int32_t cols = 0;
   uint16_t lockFlags = 0;
-  std::vector<const Datum*> cells;
-  std::vector<bool> shared;
+  struct Cell {
+    const Datum* datum;
+    bool shared;
+  };
+  std::vector<Cell> cells;
   // Whether the table was written since its cells last changed: a table whose cells change
   // before every write (names set anew) would only pay for keeping what is never used.
   bool writtenSinceChange = false;
@@ -446,10 +449,14 @@ bool Table::keptFormHolds(const KeptForm& kept) const {
       getStatus() != &successStatus() || (title_ && title_->getLength() > 0) ||
       (columnNames_ && !columnNames_->isEmpty()) || hasRowStatus() || hasColumnInfo())
     return false;
-  for (uint32_t i = 0; i < cells_.count(); ++i) {
-    const Datum* cell = *static_cast<Datum**>(cells_.at(i));
-    if (cell != kept.cells[i] || (cell->refCount() != 1) != kept.shared[i] ||
-        (cell->refCount() > 0 && cell->getStatus() != &successStatus()))
+  // The cells lie side by side: one sweep, with no look at the array for each.
+  const auto* cells = cells_.count() ? static_cast<Datum* const*>(cells_.at(0)) : nullptr;
+  const Status* success = &successStatus();
+  for (size_t i = 0; i < kept.cells.size(); ++i) {
+    const Datum* cell = cells[i];
+    const int32_t count = cell->refCount();
+    if (cell != kept.cells[i].datum || (count != 1) != kept.cells[i].shared ||
+        (count > 0 && cell->getStatus() != success))
       return false;
   }
   return true;
@@ -466,11 +473,9 @@ bool Table::storeKeepingForm(XIO& xio) const {
   kept.cols = cols_;
   kept.lockFlags = lockFlags();
   kept.cells.resize(cells_.count());
-  kept.shared.resize(cells_.count());
   for (uint32_t i = 0; i < cells_.count(); ++i) {
     const Datum* cell = *static_cast<Datum**>(cells_.at(i));
-    kept.cells[i] = cell;
-    kept.shared[i] = cell->refCount() != 1;
+    kept.cells[i] = {cell, cell->refCount() != 1};
   }
   return ok;
 }
