@@ -161,10 +161,19 @@ trap cleanup EXIT
 # A password of letters and digits; never on a command line.
 new_password() { head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24; echo -n 7x; }
 
+# A port that nothing uses, outside the kernel's range of ephemeral ports: a port inside it can be
+# taken, between the pick and the server's bind, as the local end of any outgoing connection (the
+# benchmark's own make hundreds), and the server then never listens.
 free_port() {
-  local port
-  for port in $(shuf -i 20000-60000 -n 100); do
-    ss -Htln "sport = :$port" | grep -q . || { echo "$port"; return; }
+  local low high first last port
+  read -r low high < /proc/sys/net/ipv4/ip_local_port_range
+  if ((low - 1 - 10000 >= 1000)); then
+    first=10000 last=$((low - 1))
+  else
+    first=$((high + 1)) last=65535
+  fi
+  for port in $(shuf -i "$first-$last" -n 100); do
+    ss -Htan "sport = :$port" | grep -q . || { echo "$port"; return; }
   done
   echo "run.sh: no free port" >&2
   return 1

@@ -246,7 +246,12 @@ void ODBCSvc::sendExecuteResult(int32_t fetchCount, Number* moreData, Number* co
     responseResult_ = Ref<Object>::adopt(answer.leak());
     return sendResponse();
   }
-  if (askResultDescription) putCell(*answer, 2, resultDescription);
+  if (askResultDescription) {
+    // The cursor hands out the same description from execute to execute while its statement
+    // stays the same: its bytes are kept with it.
+    resultDescription->keepXIOForm();
+    putCell(*answer, 2, resultDescription);
+  }
   putCell(*answer, 0, &executeResultKind(useREVU_ ? 10 : 2));
   responseResult_ = Ref<Object>::adopt(answer.leak());
   // The answer and the first rows leave in one send: the client reads both before it acts, and

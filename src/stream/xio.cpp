@@ -3,6 +3,7 @@
 #include "stream/xio.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +17,13 @@
 #include "stream/xioregistry.h"
 
 namespace {
+
+// Channels are numbered from 1 across the process, so that a body kept by one never passes for
+// another's, even at the address of one gone.
+uint64_t nextChannelSerial() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // Token kinds: the low three bits of a header byte.
 enum Kind : uint8_t {
@@ -128,7 +136,8 @@ XIO::XIO(std::unique_ptr<XIOTransport> transport, int32_t mode, const uint8_t* i
       transport_(std::move(transport)),
       mode_(mode),
       outputTable_(outputTable),
-      inputTable_(inputTable) {}
+      inputTable_(inputTable),
+      serial_(nextChannelSerial()) {}
 
 XIO::~XIO() = default;
 
@@ -242,6 +251,7 @@ bool XIO::flush() {
 
 bool XIO::writeAll(const uint8_t* bytes, uint32_t count) {
   if (count == 0) return true;
+  ++sends_;
   if (Ref<Status> failure = transport_->send(bytes, count)) return fail(std::move(failure));
   return true;
 }
@@ -387,11 +397,65 @@ bool XIO::writeSharedObject(const Object* object, int32_t code) {
   int32_t index = 0;
   if (!writeIds_ && !makeIds(&writeIds_)) return false;
   if (!writeIds_->lookupOrInsert(object, &alreadySent, &index)) return outOfMemory();
+  if (recorder_) noteSharedObject(object, alreadySent, index);
   if (!putHeaderWithValue(kObject, static_cast<uint32_t>(code), kObjectValueBits, kSharedFlag))
     return false;
   if (!succeeded(outputBuffer_->putInt32(static_cast<uint32_t>(index), flushing(), kWireOrder)))
     return false;
   return alreadySent || object->storeXIO(*this);
+}
+
+// ---- Kept bodies
+
+bool XIO::keptBodyHolds(const XIOKeptBody& kept) const {
+  if (kept.channel != serial_ || recorder_ || !writeIds_ ||
+      writeIds_->count() != kept.indexesBefore)
+    return false;
+  for (const XIOKeptBody::SharedObject& shared : kept.shared)
+    if (writeIds_->find(shared.object) != (shared.knownBefore ? shared.index : 0)) return false;
+  return true;
+}
+
+bool XIO::writeKeptBody(const XIOKeptBody& kept) {
+  if (!putBytes(kept.bytes.data(), static_cast<uint32_t>(kept.bytes.size()), nullptr))
+    return false;
+  // The objects the body gave indexes to take them again, in the same order, for the
+  // back-references of what follows in the message.
+  for (const XIOKeptBody::SharedObject& shared : kept.shared) {
+    if (shared.knownBefore) continue;
+    bool alreadySent = false;
+    int32_t index = 0;
+    if (!writeIds_->lookupOrInsert(shared.object, &alreadySent, &index)) return outOfMemory();
+  }
+  ++keptBodiesWritten_;
+  return true;
+}
+
+void XIO::beginKeeping(XIOKeptBody& kept) {
+  kept.indexesBefore = writeIds_->count();
+  kept.shared.clear();
+  kept.bytes.clear();
+  recorder_ = &kept;
+  recordStart_ = outputBuffer_->position();
+  recordSends_ = sends_;
+}
+
+void XIO::endKeeping(XIOKeptBody& kept, bool written) {
+  recorder_ = nullptr;
+  if (!written || sends_ != recordSends_ || outputBuffer_->position() < recordStart_) return;
+  const uint8_t* base = outputBuffer_->base();
+  kept.bytes.assign(base + recordStart_, base + outputBuffer_->position());
+  kept.channel = serial_;
+}
+
+void XIO::noteSharedObject(const Object* object, bool alreadySent, int32_t index) {
+  XIOKeptBody& kept = *recorder_;
+  const bool knownBefore = alreadySent && index <= kept.indexesBefore;
+  if (alreadySent && !knownBefore) return;  // given its index in this body, noted then
+  if (knownBefore)
+    for (const XIOKeptBody::SharedObject& shared : kept.shared)
+      if (shared.object == object) return;
+  kept.shared.push_back({object, index, knownBefore});
 }
 
 // ---- Readers

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "object/object.h"
 #include "object/ref.h"
@@ -59,6 +60,24 @@ struct XIOToken {
 
  private:
   void releaseHeld();
+};
+
+// The bytes of one object's body as a channel wrote them, kept by the object so that the same
+// body costs a copy the next time, and what they took of the message's identity table: the
+// indexes given out before the body and each shared object the body met, with the index it had
+// from before the body or the new one it got. The bytes hold wherever the same channel meets the
+// same count of indexes before the body and those objects where they were; whether the body
+// itself is the same is for its object to tell.
+struct XIOKeptBody {
+  struct SharedObject {
+    const Object* object;
+    int32_t index;
+    bool knownBefore;
+  };
+  uint64_t channel = 0;  // 0: nothing kept
+  int32_t indexesBefore = 0;
+  std::vector<SharedObject> shared;
+  std::vector<uint8_t> bytes;
 };
 
 // XIO channel: carries messages of tagged objects over one byte stream. A message is the
@@ -155,6 +174,26 @@ class XIO {
     return placeInLine(taggedInt32Run<7>(tag, value)) ||
            (writeTaggedInt32(tag, value) && writeTag(0));
   }
+
+  // A body that keeps its bytes: whether the kept ones hold for this channel here (the object
+  // has told that the body is the same), writing them, and writing the body anew while keeping
+  // what it writes (kept stays empty where the body was split by a send or met another kept
+  // body).
+  bool keptBodyHolds(const XIOKeptBody& kept) const;
+  bool writeKeptBody(const XIOKeptBody& kept);
+  template <class WriteBody>
+  bool writeBodyKeeping(XIOKeptBody& kept, WriteBody&& writeBody) {
+    kept.channel = 0;
+    if (!keepsBodies_ || recorder_ || !outputReady() || !writeIds_) return writeBody();
+    beginKeeping(kept);
+    const bool ok = writeBody();
+    endKeeping(kept, ok);
+    return ok;
+  }
+  // A channel that keeps no bodies writes every one anew: the slow path the tests compare with.
+  void setKeepsBodies(bool keeps) { keepsBodies_ = keeps; }
+  bool keepsBodies() const { return keepsBodies_; }
+  uint64_t keptBodiesWritten() const { return keptBodiesWritten_; }
 
   // Readers.
   bool readTag(uint8_t* tag) { return getByte(tag); }
@@ -274,6 +313,10 @@ class XIO {
   IOBufCallback flushing() { return {&XIO::flushCallback, this}; }
   IOBufCallback refilling() { return {&XIO::refillCallback, this}; }
 
+  void beginKeeping(XIOKeptBody& kept);
+  void endKeeping(XIOKeptBody& kept, bool written);
+  void noteSharedObject(const Object* object, bool alreadySent, int32_t index);
+
   Ref<Status> status_;
   std::unique_ptr<XIOTransport> transport_;
   Ref<IOBufList> inputQueue_;
@@ -292,6 +335,15 @@ class XIO {
   uint64_t messageBytes_ = 0;
   uint64_t messageByteLimit_ = kMaxMessageBytes;
   int32_t bytesFlag_ = 0;
+  // This channel's number among all channels, which kept bodies name; sends so far.
+  uint64_t serial_;
+  uint64_t sends_ = 0;
+  bool keepsBodies_ = true;
+  // The body being kept while it is written, and where its bytes began.
+  XIOKeptBody* recorder_ = nullptr;
+  uint32_t recordStart_ = 0;
+  uint64_t recordSends_ = 0;
+  uint64_t keptBodiesWritten_ = 0;
 };
 
 // Reads an object's body: (tag, token) pairs until the end tag 0. Each other tag goes to

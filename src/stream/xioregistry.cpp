@@ -88,6 +88,14 @@ bool XIOWriteIds::lookupOrInsert(const Object* object, bool* alreadySent, int32_
   return true;
 }
 
+int32_t XIOWriteIds::find(const Object* object) const {
+  if (!buckets_) return 0;
+  const uint32_t mask = capacity_ - 1;
+  for (uint32_t slot = home(object); buckets_[slot].stamp == stamp_; slot = (slot + 1) & mask)
+    if (buckets_[slot].key == object) return buckets_[slot].index;
+  return 0;
+}
+
 void XIOWriteIds::clear() {
   count_ = 0;
   if (capacity_ > kRetainedCapacity) {

@@ -54,6 +54,8 @@ class XIOWriteIds {
   // The object's index and alreadySent = true when it is known; else the next index (1 for the
   // first object) is recorded and alreadySent = false. False when the table cannot grow.
   bool lookupOrInsert(const Object* object, bool* alreadySent, int32_t* index);
+  // The object's index, or 0 when it is not known.
+  int32_t find(const Object* object) const;
   // Forgets every object, so that the next one gets index 1 again.
   void clear();
   int32_t count() const { return count_; }

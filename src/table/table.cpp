@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
 
 #include "object/class.h"
 #include "object/modulestatus.h"
@@ -15,6 +16,7 @@
 #include "stream/xioregistry.h"
 #include "value/datumclass.h"
 #include "value/nildatum.h"
+#include "value/number.h"
 
 // ---- Element operations of the cell and row-status arrays
 
@@ -384,7 +386,99 @@ Status* Table::fail(Status& status) {
 
 // ---- XIO form
 
-bool Table::storeXIO(XIO& xio) const { return storeXIOFields(xio) && xio.writeTag(kEndTag); }
+// What a table that keeps its form wrote: its body's bytes and what they depend on of the table,
+// each cell (which the table holds, so that it lives while it is compared) and whether it was
+// written shared.
+struct Table::KeptForm {
+  XIOKeptBody body;
+  int32_t rows = 0;
+  int32_t cols = 0;
+  uint16_t lockFlags = 0;
+  struct Cell {
+    const Datum* datum;
+    bool shared;
+  };
+  std::vector<Cell> cells;
+  // Whether the table was written since its cells last changed: a table whose cells change
+  // before every write (names set anew) would only pay for keeping what is never used.
+  bool writtenSinceChange = false;
+};
+
+void Table::keepXIOForm() const {
+  if (!keptForm_) keptForm_ = std::unique_ptr<KeptForm>(new (std::nothrow) KeptForm);
+}
+
+bool Table::storeXIO(XIO& xio) const {
+  if (!keptForm_ || !xio.keepsBodies()) return storeXIOBody(xio);
+  if (keptFormHolds(*keptForm_) && xio.keptBodyHolds(keptForm_->body))
+    return xio.writeKeptBody(keptForm_->body);
+  return storeKeepingForm(xio);
+}
+
+void Table::forgetKeptForm() {
+  if (!keptForm_) return;
+  keptForm_->body.channel = 0;
+  keptForm_->writtenSinceChange = false;
+}
+
+bool Table::storeXIOBody(XIO& xio) const { return storeXIOFields(xio) && xio.writeTag(kEndTag); }
+
+namespace {
+
+// A cell whose form is a scalar alone, or a constant that nothing changes.
+bool formIsItsOwn(const Datum& cell) {
+  if (cell.refCount() <= 0) return true;
+  return cell.getStatus() == &successStatus() &&
+         (cell.isKindOf(Number::desc()) || cell.isKindOf(Text::desc()));
+}
+
+}  // namespace
+
+bool Table::formCanBeKept() const {
+  if (getStatus() != &successStatus() || (title_ && title_->getLength() > 0) ||
+      (columnNames_ && !columnNames_->isEmpty()) || hasRowStatus() || hasColumnInfo())
+    return false;
+  for (uint32_t i = 0; i < cells_.count(); ++i)
+    if (!formIsItsOwn(**static_cast<Datum**>(cells_.at(i)))) return false;
+  return true;
+}
+
+bool Table::keptFormHolds(const KeptForm& kept) const {
+  if (kept.body.channel == 0 || kept.rows != rows_ || kept.cols != cols_ ||
+      kept.lockFlags != lockFlags() || kept.cells.size() != cells_.count() ||
+      getStatus() != &successStatus() || (title_ && title_->getLength() > 0) ||
+      (columnNames_ && !columnNames_->isEmpty()) || hasRowStatus() || hasColumnInfo())
+    return false;
+  // The cells lie side by side: one sweep, with no look at the array for each.
+  const auto* cells = cells_.count() ? static_cast<Datum* const*>(cells_.at(0)) : nullptr;
+  const Status* success = &successStatus();
+  for (size_t i = 0; i < kept.cells.size(); ++i) {
+    const Datum* cell = cells[i];
+    const int32_t count = cell->refCount();
+    if (cell != kept.cells[i].datum || (count != 1) != kept.cells[i].shared ||
+        (count > 0 && cell->getStatus() != success))
+      return false;
+  }
+  return true;
+}
+
+bool Table::storeKeepingForm(XIO& xio) const {
+  KeptForm& kept = *keptForm_;
+  kept.body.channel = 0;
+  if (!std::exchange(kept.writtenSinceChange, true) || !formCanBeKept())
+    return storeXIOBody(xio);
+  const bool ok = xio.writeBodyKeeping(kept.body, [&] { return storeXIOBody(xio); });
+  if (!ok || kept.body.channel == 0) return ok;
+  kept.rows = rows_;
+  kept.cols = cols_;
+  kept.lockFlags = lockFlags();
+  kept.cells.resize(cells_.count());
+  for (uint32_t i = 0; i < cells_.count(); ++i) {
+    const Datum* cell = *static_cast<Datum**>(cells_.at(i));
+    kept.cells[i] = {cell, cell->refCount() != 1};
+  }
+  return ok;
+}
 
 bool Table::storeXIOFields(XIO& xio) const {
   if (!storeStatusXIO(xio)) return false;
@@ -407,6 +501,7 @@ bool Table::storeXIOFields(XIO& xio) const {
 }
 
 bool Table::readXIO(XIO& xio) {
+  forgetKeptForm();
   ReadState state;
   return readXIOBody(xio, [&](uint8_t tag) { return readXIOField(xio, tag, state); });
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -84,6 +85,12 @@ class Table : public AbsTable {
   bool storeXIO(XIO& xio) const override;
   bool readXIO(XIO& xio) override;
   int32_t xioTypeCode() const override { return 1; }
+  // From now on the table keeps the bytes of its body each time a channel writes it, and writes
+  // them again while its header, its cells and the cells' sharing are as they were then (a
+  // description sent at every execute). Only a table whose cells are replaced, never changed in
+  // place, may keep its form; a table of values with statuses, names, a title, row statuses or
+  // column information is written anew each time.
+  void keepXIOForm() const;
   Object* newForXIO() const override { return new Table; }
   // A new empty plain Table, for every table kind.
   Table* newValue() const override { return new Table; }
@@ -234,6 +241,15 @@ class Table : public AbsTable {
     bool negativeDimension = false;
   };
   bool storeXIOFields(XIO& xio) const;
+  bool storeXIOBody(XIO& xio) const;
+  struct KeptForm;
+  // Whether the body can be kept at all, and whether the kept one is still this table's.
+  bool formCanBeKept() const;
+  bool keptFormHolds(const KeptForm& kept) const;
+  bool storeKeepingForm(XIO& xio) const;
+  // Every change of the cells or the dimensions drops the kept body: a cell freed and another
+  // made at its address would look the same.
+  void forgetKeptForm();
   bool readXIOField(XIO& xio, uint8_t tag, ReadState& state);
   bool readDimension(XIO& xio, int32_t* dimension, ReadState& state);
   bool readColumnInfo(XIO& xio);
@@ -249,4 +265,6 @@ class Table : public AbsTable {
   MemArray columnInfo_{kNoColumnInfoSize, nullptr, 0, -1};
   Ref<NameCltn> columnNames_;
   Ref<Text> title_;
+  // Null unless keepXIOForm asked for it; never copied.
+  mutable std::unique_ptr<KeptForm> keptForm_;
 };

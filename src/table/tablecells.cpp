@@ -84,6 +84,7 @@ Status* Table::resizeRefused() const {
 // ---- Size
 
 Status* Table::resize(int32_t rows, int32_t cols) {
+  forgetKeptForm();
   if (Status* refused = resizeRefused()) return refused;
   if (rows < 0 || cols < 0) return &indexOutOfBoundsStatus();
   const uint64_t count = uint64_t(rows) * uint64_t(cols);
@@ -160,11 +161,14 @@ Status* Table::setCell(int32_t row, int32_t col, Datum* value) {
   Datum** slot = cellSlot(row, col);
   if (!slot || isLockingEnabled()) [[unlikely]]
     return setCellChecked(row, col, value);
+  // The cell it holds already changes nothing.
+  if (*slot != value) forgetKeptForm();
   storeCell(slot, value ? value : nilCell());
   return storedStatus();
 }
 
 Status* Table::setCellChecked(int32_t row, int32_t col, Datum* value) {
+  forgetKeptForm();
   if (Status* refused = cellChangeRefused()) return refused;
   if (row < 0 || col < 0) return &indexOutOfBoundsStatus();
   if (row == INT32_MAX || col == INT32_MAX) return &tableTooLargeStatus();

@@ -131,6 +131,7 @@ Status* Table::addNamesFrom(const NameCltn& names, int32_t first, int64_t count,
 // ---- Copies into this table
 
 Status* Table::setRows(const AbsTable& source, int32_t first, int32_t count) {
+  forgetKeptForm();
   if (Status* refused = cellChangeRefused()) return refused;
   if (first < 0 || count < 0) return &indexOutOfBoundsStatus();
   const int32_t rows = fitDimension(std::max<int64_t>(rows_, int64_t(first) + count));
@@ -151,6 +152,7 @@ Status* Table::setRows(const AbsTable& source, int32_t first, int32_t count) {
 }
 
 Status* Table::setColumns(const AbsTable& source, int32_t first, int32_t count) {
+  forgetKeptForm();
   if (Status* refused = cellChangeRefused()) return refused;
   if (first < 0) return &indexOutOfBoundsStatus();
   const int64_t end = int64_t(first) + count;
@@ -190,6 +192,7 @@ Status* Table::setColumns(const AbsTable& source, int32_t first, int32_t count) 
 // into a rectangle below and to the right of it.
 Status* Table::setSubTable(int32_t row1, int32_t col1, int32_t row2, int32_t col2,
                            const AbsTable& source) {
+  forgetKeptForm();
   if (Status* refused = cellChangeRefused()) return refused;
   if (row1 < 0 || col1 < 0 || row2 < 0 || col2 < 0) return &indexOutOfBoundsStatus();
   const int32_t top = std::min(row1, row2);
@@ -213,6 +216,7 @@ Status* Table::setSubTable(int32_t row1, int32_t col1, int32_t row2, int32_t col
 // ---- Insertion and deletion
 
 Status* Table::insertRows(int32_t row, int32_t count) {
+  forgetKeptForm();
   if (Status* refused = resizeRefused()) return refused;
   if (row < 0 || count < 0) return &indexOutOfBoundsStatus();
   const int32_t oldRows = rows_;
@@ -233,11 +237,13 @@ Status* Table::insertRows(int32_t row, int32_t count) {
 }
 
 Status* Table::insertRows(const AbsTable& source, int32_t row, int32_t count) {
+  forgetKeptForm();
   Status* status = insertRows(row, count);
   return status->severity() != 0 ? status : setRows(source, row, count);
 }
 
 Status* Table::insertColumns(int32_t col, int32_t count) {
+  forgetKeptForm();
   if (Status* refused = resizeRefused()) return refused;
   if (col < 0 || count < 0) return &indexOutOfBoundsStatus();
   const int32_t oldCols = cols_;
@@ -264,6 +270,7 @@ Status* Table::insertColumns(int32_t col, int32_t count) {
 }
 
 Status* Table::deleteRows(int32_t row, int32_t count) {
+  forgetKeptForm();
   if (Status* refused = resizeRefused()) return refused;
   if (!hasCells()) return &successStatus();
   if (row < 0 || count < 0 || row >= rows_) return &indexOutOfBoundsStatus();
@@ -277,6 +284,7 @@ Status* Table::deleteRows(int32_t row, int32_t count) {
 }
 
 Status* Table::deleteColumns(int32_t col, int32_t count) {
+  forgetKeptForm();
   if (Status* refused = resizeRefused()) return refused;
   if (count < 1 || col < 0 || col >= cols_) return &indexOutOfBoundsStatus();
   const int32_t removed = std::min(count, cols_ - col);
@@ -366,6 +374,7 @@ bool sortedRows(const AbsTable& table, int32_t rows, int32_t col, void* extra,
 }  // namespace
 
 Status* Table::sortRows(TableRowComparison compare, int32_t col, void* extra) {
+  forgetKeptForm();
   if (col < 0 || col >= cols_) return &indexOutOfBoundsStatus();
   const bool withData = extra != nullptr;
   if (rows_ == 0) return rowsSorted(nullptr, withData);

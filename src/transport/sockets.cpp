@@ -2,7 +2,6 @@
 // caller mistakes a signal for a socket that would block or failed.
 #include "transport/sockets.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -13,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -48,84 +46,12 @@ int pollSocket(int socket, short events, int milliseconds, bool wakeable) {
   }
 }
 
-// What the layer knows of a socket's blocking mode and receive time-out, by descriptor: set
-// where this layer sets them, asked of the kernel the first time a receive needs them, and
-// forgotten at close. A receive that waits then makes its poll and its receive alone, rather
-// than ask both settings again each time. Descriptors past the table are asked every time.
-constexpr int8_t kModeUnknown = 0;
-constexpr int8_t kModeBlocking = 1;
-constexpr int8_t kModeNonBlocking = 2;
-constexpr int32_t kTimeoutUnknown = INT32_MIN;
-constexpr int kRememberedSockets = 1024;
-
-struct Settings {
-  std::atomic<int8_t> mode{kModeUnknown};
-  std::atomic<int32_t> timeoutMilliseconds{kTimeoutUnknown};
-  // Whether the last receive filled its buffer, so that more is likely waiting already.
-  std::atomic<bool> filled{false};
-};
-std::array<Settings, kRememberedSockets> remembered;
-
-Settings* settingsOf(int socket) {
-  return socket >= 0 && socket < kRememberedSockets ? &remembered[static_cast<size_t>(socket)]
-                                                    : nullptr;
-}
-
-void forget(int socket) {
-  Settings* settings = settingsOf(socket);
-  if (settings == nullptr) return;
-  settings->mode.store(kModeUnknown, std::memory_order_relaxed);
-  settings->timeoutMilliseconds.store(kTimeoutUnknown, std::memory_order_relaxed);
-  settings->filled.store(false, std::memory_order_relaxed);
-}
-
-int8_t askMode(int socket) {
-  const int flags = ::fcntl(socket, F_GETFL);
-  if (flags < 0) return kModeUnknown;
-  return (flags & O_NONBLOCK) == 0 ? kModeBlocking : kModeNonBlocking;
-}
-
-bool isBlocking(int socket) {
-  Settings* settings = settingsOf(socket);
-  int8_t mode = settings ? settings->mode.load(std::memory_order_relaxed) : kModeUnknown;
-  if (mode == kModeUnknown) {
-    mode = askMode(socket);
-    if (settings) settings->mode.store(mode, std::memory_order_relaxed);
-  }
-  return mode == kModeBlocking;
-}
-
-// The socket's receive time-out in milliseconds (rounded up), or -1 for none; as the kernel
-// keeps it, which may have rounded what was set.
-int askReceiveTimeout(int socket) {
-  timeval limit{};
-  socklen_t size = sizeof limit;
-  if (::getsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, &size) != 0) return -1;
-  if (limit.tv_sec == 0 && limit.tv_usec == 0) return -1;
-  return clampedMilliseconds(int64_t{limit.tv_sec} * 1000 + (limit.tv_usec + 999) / 1000);
-}
-
-int receiveTimeoutMilliseconds(int socket) {
-  Settings* settings = settingsOf(socket);
-  if (settings == nullptr) return askReceiveTimeout(socket);
-  int32_t timeout = settings->timeoutMilliseconds.load(std::memory_order_relaxed);
-  if (timeout == kTimeoutUnknown) {
-    timeout = askReceiveTimeout(socket);
-    settings->timeoutMilliseconds.store(timeout, std::memory_order_relaxed);
-  }
-  return timeout;
-}
-
-bool lastReceiveFilled(int socket) {
-  const Settings* settings = settingsOf(socket);
-  return settings == nullptr || settings->filled.load(std::memory_order_relaxed);
-}
-
-ssize_t noteFilled(int socket, ssize_t received, int count) {
-  if (Settings* settings = settingsOf(socket))
-    settings->filled.store(received == count, std::memory_order_relaxed);
-  return received;
-}
+// Raised with the wake-up, for the receive to see without a system call.
+std::atomic<bool> wakeUpRaised{false};
+// The socket a blocking receive waits on, -1 when none does. The wake-up shuts that socket's
+// reading side, which ends the wait as a poll of the socket and the wake-up would, at the cost
+// of the one receive.
+std::atomic<int> receivingSocket{-1};
 
 ssize_t receiveOnce(int socket, void* buffer, int count, int flags) {
   ssize_t received;
@@ -148,9 +74,15 @@ bool openWakeUp() {
 void raiseWakeUp() {
   const int descriptor = wakeUp();
   if (descriptor < 0) return;
+  // The flag before the look at the receiving socket, and the receive sets its socket before it
+  // looks at the flag: of any receive, either it sees the flag or the wake-up sees its socket.
+  wakeUpRaised.store(true);
   const uint64_t one = 1;
   const ssize_t written = ::write(descriptor, &one, sizeof one);
   (void)written;  // a counter at its limit is raised already
+  // A receive that has ended since may have left a closed number or another socket's here: the
+  // process is ending, and no receive of it waits any more.
+  if (const int socket = receivingSocket.load(); socket >= 0) ::shutdown(socket, SHUT_RD);
 }
 
 void sleepUnlessWoken(int milliseconds) {
@@ -177,33 +109,25 @@ int send(int socket, const void* bytes, int count, int flags) {
   return static_cast<int>(sent);
 }
 
-// With a wake-up, a blocking socket's wait for data is a poll of its receive time-out, which the
-// wake-up can end. The poll comes first unless the last receive filled its buffer: between a
-// client's requests nothing has arrived yet, whereas the rest of a long message usually has, and
-// is taken without one.
+// With a wake-up, one receive still waits (on a blocking socket) for its data or its time-out,
+// and the wake-up ends that wait by shutting the socket's reading side: no poll before each
+// receive. Once the wake-up is raised a receive takes only what has arrived, and the end of the
+// reading side reads as the wake-up, not as the peer's close.
 int receive(int socket, void* buffer, int count) {
   if (wakeUp() < 0) return static_cast<int>(receiveOnce(socket, buffer, count, 0));
-  if (!isBlocking(socket))
-    return static_cast<int>(receiveOnce(socket, buffer, count, MSG_DONTWAIT));
-  if (lastReceiveFilled(socket)) {
-    const ssize_t received = receiveOnce(socket, buffer, count, MSG_DONTWAIT);
-    if (received >= 0 || !isWouldBlock(errno))
-      return static_cast<int>(noteFilled(socket, received, count));
-  }
-  const int ready = pollSocket(socket, POLLIN, receiveTimeoutMilliseconds(socket), true);
-  if (ready == 0 || ready == kWoken) {
+  receivingSocket.store(socket);
+  const bool raised = wakeUpRaised.load();
+  const ssize_t received = receiveOnce(socket, buffer, count, raised ? MSG_DONTWAIT : 0);
+  receivingSocket.store(-1);
+  if (received > 0 || !(raised || wakeUpRaised.load())) return static_cast<int>(received);
+  if (received == 0 || isWouldBlock(errno)) {
     errno = EAGAIN;
     return -1;
   }
-  return static_cast<int>(noteFilled(socket, receiveOnce(socket, buffer, count, 0), count));
+  return static_cast<int>(received);
 }
 
-int close(int socket) {
-  // Before the close: a descriptor of the same number opened meanwhile by another thread must
-  // not lose what it learns.
-  forget(socket);
-  return ::close(socket);
-}
+int close(int socket) { return ::close(socket); }
 
 int waitReadable(int socket, int32_t seconds, int32_t microseconds) {
   const int milliseconds =
@@ -223,20 +147,12 @@ bool peerHasClosed(int socket) {
 
 int setNonBlocking(int socket, bool nonBlocking) {
   int on = nonBlocking ? 1 : 0;
-  const bool set = ::ioctl(socket, FIONBIO, &on) == 0;
-  if (Settings* settings = settingsOf(socket))
-    settings->mode.store(!set ? kModeUnknown : nonBlocking ? kModeNonBlocking : kModeBlocking,
-                         std::memory_order_relaxed);
-  return set ? 0 : -1;
+  return ::ioctl(socket, FIONBIO, &on) == 0 ? 0 : -1;
 }
 
 int setReceiveTimeout(int socket, int32_t seconds, int32_t microseconds) {
   const timeval limit{seconds, microseconds};
-  const int set = ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 ? 0 : -1;
-  // Asked again at the next wait, as the kernel keeps it.
-  if (Settings* settings = settingsOf(socket))
-    settings->timeoutMilliseconds.store(kTimeoutUnknown, std::memory_order_relaxed);
-  return set;
+  return ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 ? 0 : -1;
 }
 
 int setKeepAlive(int socket) {

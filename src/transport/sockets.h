@@ -27,7 +27,8 @@ int close(int socket);
 // of their slice. The signal's thread raises it; every wait below watches it beside its socket,
 // and a receive on a blocking socket waits through it too. Once raised it stays raised, as the
 // stop bits it follows stay set. Until it is opened (and in every process that never opens it)
-// the waits are those of the socket alone.
+// the waits are those of the socket alone. The receive that waits is the main thread's: one
+// receive at a time is ended by the wake-up.
 // False when no descriptor can be had: the waits then end at their slice as before.
 bool openWakeUp();
 // From any thread, async-signal-safe.
@@ -50,10 +51,6 @@ int waitReady(int socket, bool output, int milliseconds, bool wakeable = false);
 // waiting.
 bool peerHasClosed(int socket);
 
-// A receive waits by the socket's blocking mode and receive time-out as this layer set them last,
-// or as the kernel answered when first asked, until the socket is closed here: a setting changed
-// by other means is not seen, and a socket closed by other means leaves its settings to whatever
-// socket gets its number next.
 // 0 on success, -1 on failure.
 int setNonBlocking(int socket, bool nonBlocking);
 // The longest a receive on the blocking socket waits for data (SO_RCVTIMEO); 0 and 0 wait without

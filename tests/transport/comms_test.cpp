@@ -446,6 +446,39 @@ TEST(Comms, AWaitingReceiveFollowsTheSocketsSettingsAndForgetsThemAtClose) {
   ASSERT_EQ(sockets::close(socket), 0);
 }
 
+// A blocking receive without a time-out is one receive, which the wake-up raised on another
+// thread ends at once (would-block, not the peer's close) on a TCP socket; once raised, what
+// has arrived on a socket is still read, and nothing more is waited for. Run in a child, since
+// the wake-up stays raised: the exit code names the first expectation that failed.
+int wakeUpEndsABlockingReceive() {
+  using Clock = std::chrono::steady_clock;
+  if (!sockets::openWakeUp()) return 1;
+  TcpPair tcp;
+  SocketPair local;
+  int kind = 0, error = 0;
+  const int socket = comms_socket_from_handle(tcp.handle, &kind, &error);
+  char byte = 0;
+  const Clock::time_point start = Clock::now();
+  std::thread raiser([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sockets::raiseWakeUp();
+  });
+  const int received = sockets::receive(socket, &byte, 1);
+  const bool wouldBlock = sockets::isWouldBlock(sockets::lastError());
+  const auto waited = Clock::now() - start;
+  raiser.join();
+  if (received != -1 || !wouldBlock) return 2;
+  if (waited < std::chrono::milliseconds(150) || waited > std::chrono::seconds(5)) return 3;
+  if (::write(local.ends[1], "!", 1) != 1) return 4;
+  if (sockets::receive(local.ends[0], &byte, 1) != 1 || byte != '!') return 5;
+  if (sockets::receive(local.ends[0], &byte, 1) != -1) return 6;
+  return 0;
+}
+
+TEST(Comms, TheWakeUpEndsABlockingReceiveAtOnce) {
+  EXPECT_EXIT(std::_Exit(wakeUpEndsABlockingReceive()), ::testing::ExitedWithCode(0), "");
+}
+
 // What interrupts a statement: the peer's close, not the bytes it sent before.
 TEST(Comms, APeerThatClosedIsTold) {
   TcpPair tcp;
