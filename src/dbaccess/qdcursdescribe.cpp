@@ -8,6 +8,7 @@
 #include "common/servererrors.h"
 #include "dbaccess/qdcapsule.h"
 #include "dbaccess/qdcurs.h"
+#include "object/allocating.h"
 #include "object/worsestatus.h"
 #include "value/nildatum.h"
 
@@ -118,7 +119,8 @@ void QdCursor::followDatabaseDescription() {
   releaseColumnBuffers();
   // Described again before the translator's names were taken: they name the columns whose names
   // the translator gave them.
-  if (selectListNames_ && namedProgram_.empty()) namedProgram_ = translatedNames();
+  if (selectListNames_ && namedProgram_.empty())
+    merge(allocating([&] { namedProgram_ = translatedNames(); }));
 }
 
 std::vector<std::string> QdCursor::translatedNames() const {
@@ -166,7 +168,7 @@ Status* QdCursor::describeColumn(Table& description, int32_t i, char* name, char
        "SQLDescribeCol()");
   name[limits.columnNameMax] = '\0';
   if (failed()) return nullptr;
-  program.emplace_back(name);
+  if (Status* shortage = allocating([&] { program.emplace_back(name); })) return shortage;
 
   bool short_ = false;
   auto number = [&](int32_t col, int32_t value) {
@@ -282,7 +284,11 @@ void QdCursor::describeResultSet() {
     return;
   }
   std::vector<std::string> program;
-  program.reserve(static_cast<size_t>(count));
+  if (Status* shortage = allocating([&] { program.reserve(static_cast<size_t>(count)); })) {
+    if (pendingStatus_) pendingStatus_->release();
+    pendingStatus_ = shortage;
+    return;
+  }
   for (int32_t i = 0; i < count; ++i) {
     if (Status* shortage = describeColumn(*description, i, name.get(), tableName.get(),
                                           label.get(), program)) {
@@ -309,7 +315,7 @@ void QdCursor::describeResultSet() {
 // any other column is named as the translator names a column of a table, by its name with no
 // table or qualifier.
 Ref<Table> QdCursor::translatorNamesFor(const std::vector<std::string>& program) {
-  if (namedProgram_.empty()) namedProgram_ = program;
+  if (namedProgram_.empty() && allocating([&] { namedProgram_ = program; })) return {};
   if (program == namedProgram_) return selectListNames_;
   const auto count = static_cast<int32_t>(program.size());
   auto names = Ref<Table>::adopt(new Table(count, selectListNames_->getNumCols()));
