@@ -341,6 +341,13 @@ Status* QdCursor::describe(Datum** parameterDescription, Table** resultDescripti
       return ErrorStatus::create(kUnexecutedCallCode, true, kCapsuleFacility,
                                  "Qd/ODBC cannot describe the result set of a Quendrix stored "
                                  "procedure which has not been executed.");
+    // A cursor that holds no statement (none prepared yet, or its last prepare refused) has no
+    // result to describe: it answers as its Execute does, never with the columns of a statement
+    // the refused one replaced.
+    if (state_ == kAllocated) {
+      if (parameterDescription) *parameterDescription = nullptr;
+      return &serverError(ServerError::operationInapplicable);
+    }
     if (state_ != kAllocated && !isNotDmlType(statementType_) && !isProcedureType())
       followDatabaseDescription();
     if (!failed()) describeResultSet();

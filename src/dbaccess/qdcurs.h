@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "dbaccess/cursor.h"
 #include "platform/qbx/api/qbx.h"
@@ -191,9 +193,14 @@ class QdCursor : public Cursor {
   void keepDescriptionForNextStatement();
   Ref<Table> takeKeptDescription(int16_t count);
   void describeColumnsByName(Table& description, const Table& names) const;
+  // The translator's names for the program's columns as they are (`program`, their names as the
+  // database gives them), or null where they cannot be made.
+  Ref<Table> translatorNamesFor(const std::vector<std::string>& program);
+  // The column names of the translator's names, as the database would name those columns.
+  std::vector<std::string> translatedNames() const;
   // Where the database described the statement again (its tables changed since), what the
-  // cursor built of the old description goes: the description, the column buffers and the
-  // translator's names, which were those of the tables as they were.
+  // cursor built of the old description goes: the description and the column buffers. The
+  // translator's names stay, to be taken again for the columns they still name.
   void followDatabaseDescription();
   void learnNameLimits();
   void releaseResultDescription();
@@ -271,8 +278,9 @@ class QdCursor : public Cursor {
   Status* putRowToTable(Table& table, int32_t row);
 
   // Description.
-  Status* describeColumn(Table& description, int32_t i, char* name, char* tableName,
-                         char* label);
+  // One row of the description; the name the database gives the column joins `program`.
+  Status* describeColumn(Table& description, int32_t i, char* name, char* tableName, char* label,
+                         std::vector<std::string>& program);
   int32_t numericAttribute(int32_t column, int16_t attribute);
   void textAttribute(int32_t column, int16_t attribute, char* buffer, int16_t size);
 
@@ -290,12 +298,17 @@ class QdCursor : public Cursor {
   // What the records' buffers hold, as the capsule counts it.
   uint64_t parameterBytes_ = 0;
   Ref<Table> selectListNames_;
+  // The names the database gave the program's columns when the translator's names were first
+  // taken for them: a description made again takes the translator's row of each column that
+  // still has its name.
+  std::vector<std::string> namedProgram_;
   // QBXDescriptionNumber's answer when the description was last found current.
   uint64_t descriptionNumber_ = 0;
   struct KeptDescription {
     uint64_t number = 0;
     Ref<Table> table;
     bool named = false;  // its names are the translator's
+    std::vector<std::string> program;  // the program's names where they are
   };
   KeptDescription keptDescription_;
   uint64_t descriptionsTakenBack_ = 0;

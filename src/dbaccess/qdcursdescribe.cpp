@@ -8,6 +8,7 @@
 #include "common/servererrors.h"
 #include "dbaccess/qdcapsule.h"
 #include "dbaccess/qdcurs.h"
+#include "object/allocating.h"
 #include "object/worsestatus.h"
 #include "value/nildatum.h"
 
@@ -116,7 +117,20 @@ void QdCursor::followDatabaseDescription() {
   descriptionNumber_ = number;
   releaseResultDescription();
   releaseColumnBuffers();
-  selectListNames_ = {};
+  // Described again before the translator's names were taken: they name the columns whose names
+  // the translator gave them.
+  if (selectListNames_ && namedProgram_.empty())
+    merge(allocating([&] { namedProgram_ = translatedNames(); }));
+}
+
+std::vector<std::string> QdCursor::translatedNames() const {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < selectListNames_->getNumRows(); ++i) {
+    const Datum* name = selectListNames_->getCell(i, 2);
+    names.emplace_back(name->isKindOf(Text::desc()) ? static_cast<const Text*>(name)->chars()
+                                                   : "");
+  }
+  return names;
 }
 
 int32_t QdCursor::numericAttribute(int32_t column, int16_t attribute) {
@@ -139,7 +153,7 @@ void QdCursor::textAttribute(int32_t column, int16_t attribute, char* buffer, in
 }
 
 Status* QdCursor::describeColumn(Table& description, int32_t i, char* name, char* tableName,
-                                 char* label) {
+                                 char* label, std::vector<std::string>& program) {
   const NameLimits& limits = nameLimits();
   const int32_t column = i + 1;
   int16_t nameLength = 0;
@@ -154,6 +168,7 @@ Status* QdCursor::describeColumn(Table& description, int32_t i, char* name, char
        "SQLDescribeCol()");
   name[limits.columnNameMax] = '\0';
   if (failed()) return nullptr;
+  if (Status* shortage = allocating([&] { program.emplace_back(name); })) return shortage;
 
   bool short_ = false;
   auto number = [&](int32_t col, int32_t value) {
@@ -235,8 +250,10 @@ void QdCursor::describeResultSet() {
   int16_t count = 0;
   call(qbx::SQLNumResultCols(statementHandle_, &count), "SQLNumResultCols()");
   if (failed()) return;
-  // The translator's names of another count were taken from a table that has changed since.
-  if (selectListNames_ && selectListNames_->getNumRows() != count) selectListNames_ = {};
+  // The translator's names of another count were taken from a table that has changed since
+  // the translation; once taken for the program, they stay for the columns they still name.
+  if (selectListNames_ && namedProgram_.empty() && selectListNames_->getNumRows() != count)
+    selectListNames_ = {};
   if (count <= 0) {
     resultDescription_ = Ref<Table>::share(&emptyDescription());
     return;
@@ -266,17 +283,58 @@ void QdCursor::describeResultSet() {
     pendingStatus_ = &outOfMemoryStatus();
     return;
   }
+  std::vector<std::string> program;
+  if (Status* shortage = allocating([&] { program.reserve(static_cast<size_t>(count)); })) {
+    if (pendingStatus_) pendingStatus_->release();
+    pendingStatus_ = shortage;
+    return;
+  }
   for (int32_t i = 0; i < count; ++i) {
     if (Status* shortage = describeColumn(*description, i, name.get(), tableName.get(),
-                                          label.get())) {
+                                          label.get(), program)) {
       if (pendingStatus_) pendingStatus_->release();
       pendingStatus_ = shortage;
       return;
     }
     if (failed()) return;
   }
-  if (selectListNames_) describeColumnsByName(*description, *selectListNames_);
+  if (selectListNames_) {
+    const Ref<Table> names = translatorNamesFor(program);
+    if (!names) {
+      if (pendingStatus_) pendingStatus_->release();
+      pendingStatus_ = &outOfMemoryStatus();
+      return;
+    }
+    describeColumnsByName(*description, *names);
+  }
   resultDescription_ = description;
+}
+
+// A description made again is the one the translation would give now: each column that still
+// has the name it had when the translator's names were taken keeps the translator's row, and
+// any other column is named as the translator names a column of a table, by its name with no
+// table or qualifier.
+Ref<Table> QdCursor::translatorNamesFor(const std::vector<std::string>& program) {
+  if (namedProgram_.empty() && allocating([&] { namedProgram_ = program; })) return {};
+  if (program == namedProgram_) return selectListNames_;
+  const auto count = static_cast<int32_t>(program.size());
+  auto names = Ref<Table>::adopt(new Table(count, selectListNames_->getNumCols()));
+  if (!names || names->getNumRows() != count || names->getNumCols() < 4) return {};
+  Datum* empty = &serverconst::text(ServerText::emptyText);
+  for (int32_t i = 0; i < count; ++i) {
+    const auto row = static_cast<size_t>(i);
+    if (row < namedProgram_.size() && i < selectListNames_->getNumRows() &&
+        program[row] == namedProgram_[row]) {
+      for (int32_t cell = 0; cell < names->getNumCols(); ++cell)
+        names->setCell(i, cell, selectListNames_->getCell(i, cell));
+      continue;
+    }
+    auto name = Ref<Text>::adopt(new Text(program[row].c_str()));
+    if (!name) return {};
+    for (const int32_t cell : {0, 1}) names->setCell(i, cell, empty);
+    for (const int32_t cell : {2, 3}) names->setCell(i, cell, name.get());
+  }
+  return names;
 }
 
 // The cells the translator names where it knows the select list: the column's name and label,
@@ -292,7 +350,8 @@ void QdCursor::keepDescriptionForNextStatement() {
                      descriptionNumber_ != 0 && !isNotDmlType(statementType_) &&
                      !isProcedureType();
   if (!built) return;
-  keptDescription_ = {descriptionNumber_, std::move(resultDescription_), bool(selectListNames_)};
+  keptDescription_ = {descriptionNumber_, std::move(resultDescription_), bool(selectListNames_),
+                      std::move(namedProgram_)};
 }
 
 // Only the translator's names can differ between two statements of one program: those cells
@@ -304,6 +363,7 @@ Ref<Table> QdCursor::takeKeptDescription(int16_t count) {
     return {};
   }
   if (selectListNames_) describeColumnsByName(*kept.table, *selectListNames_);
+  namedProgram_ = std::move(kept.program);
   ++descriptionsTakenBack_;
   return kept.table;
 }

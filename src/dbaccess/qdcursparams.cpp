@@ -65,6 +65,7 @@ Status* QdCursor::resetStatement() {
   freeColumnRecords();
   freeParameterRecords();
   selectListNames_ = {};
+  namedProgram_.clear();
   lastReturnCode_ = 0;
   if (Status* status = takePending()) status->release();
   return nullptr;

@@ -254,17 +254,10 @@ class Session {
                         int32_t* kindOut = nullptr) {
     // A description's translation is the first part of its Prepare request.
     if (!out) newRequest();
-    auto statement = text(sql);
     int32_t kind = 0;
-    Table* information = nullptr;
-    Text* translated = nullptr;
-    Text* second = nullptr;
-    Ref<Status> status = Ref<Status>::adopt(translator_->translate(
-        statement.get(), capsule_, dictionary_, 0, nullptr, &kind, &information, &translated,
-        &second));
-    auto info = Ref<Table>::adopt(information);
-    auto sqlText = Ref<Text>::adopt(translated);
-    auto secondText = Ref<Text>::adopt(second);
+    Ref<Table> info;
+    Ref<Text> sqlText, secondText;
+    Ref<Status> status = translation(sql, &kind, &info, &sqlText, &secondText);
     // One object handed out as both texts is written once on the wire: a kept translation must
     // hand it out so too.
     std::string answer = render(status.get()) + " " + std::to_string(kind) + " " +
@@ -302,7 +295,95 @@ class Session {
     return static_cast<const QdCursor*>(cursor_)->descriptionsTakenBack();
   }
 
+  // Cursors of their own that keep a translated text prepared across the steps, prepared again
+  // only while their prepare fails.
+  void hold(size_t k, const std::string& sql) {
+    while (held_.size() <= k) {
+      uint32_t number = 0;
+      Cursor* cursor = nullptr;
+      Ref<Status>::adopt(capsule_->allocateCursor(&number));
+      Ref<Status>::adopt(capsule_->getCursor(number, &cursor));
+      held_.push_back({cursor, false});
+    }
+    if (!held_[k].prepared) held_[k].prepared = prepared(held_[k].cursor, sql);
+  }
+  bool holds(size_t k) const { return k < held_.size() && held_[k].prepared; }
+  // The held cursor's Describe, every cell of each column's row (its name, table name,
+  // qualifier and label among them), or its failure, after which the text is prepared again.
+  std::string describeHeld(size_t k) {
+    std::string answer = describedBy(held_[k].cursor);
+    if (answer.rfind("refused", 0) == 0) held_[k].prepared = false;
+    return answer;
+  }
+  // The same of a Prepare of the text made now.
+  std::string describeFresh(const std::string& sql) {
+    std::string why;
+    const std::string answer = prepared(cursor_, sql, &why) ? describedBy(cursor_) : "refused " + why;
+    newRequest();
+    Ref<Status>::adopt(cursor_->close());
+    return answer;
+  }
+
  private:
+  // The translation and the cursor's Prepare of it, the translator's names with it, as the
+  // server's Prepare request makes them.
+  bool prepared(Cursor* cursor, const std::string& sql, std::string* why = nullptr) {
+    newRequest();
+    int32_t kind = 0;
+    Ref<Table> info;
+    Ref<Text> sqlText, secondText;
+    Ref<Status> status = translation(sql, &kind, &info, &sqlText, &secondText);
+    if ((status && status->severity() >= 4) || !sqlText) {
+      if (why) *why = render(status.get());
+      cursor->reset();
+      return false;
+    }
+    Datum* parameters = nullptr;
+    Table* results = nullptr;
+    Ref<Status> done = Ref<Status>::adopt(cursor->prepare(kind, info.get(), sqlText.get(),
+                                                          secondText.get(), &parameters, &results));
+    Ref<Datum>::adopt(parameters);
+    Ref<Table>::adopt(results);
+    if (why) *why = render(done.get());
+    return !done || done->severity() < 4;
+  }
+  // Each column's name, SQL type, table name, qualifier and label: what a translated text's
+  // description takes from the translator and what it takes from the program.
+  static std::string describedBy(Cursor* cursor) {
+    newRequest();
+    Table* built = nullptr;
+    Ref<Status> status = Ref<Status>::adopt(cursor->describe(nullptr, &built));
+    auto description = Ref<Table>::adopt(built);
+    if (status && status->severity() >= 4) return "refused";
+    std::string all = render(status.get());
+    for (int32_t row = 0; description && row < description->getNumRows(); ++row) {
+      all += "\n";
+      for (const int32_t cell : {1, 2, 15, 17, 18}) all += " [" + printed(description->getCell(row, cell)) + "]";
+    }
+    return all;
+  }
+
+  // The translator's answer for the text: its status, kind, information table and texts.
+  Ref<Status> translation(const std::string& sql, int32_t* kind, Ref<Table>* info,
+                          Ref<Text>* sqlText, Ref<Text>* secondText) {
+    auto statement = text(sql);
+    Table* information = nullptr;
+    Text* translated = nullptr;
+    Text* second = nullptr;
+    Ref<Status> status = Ref<Status>::adopt(translator_->translate(
+        statement.get(), capsule_, dictionary_, 0, nullptr, kind, &information, &translated,
+        &second));
+    *info = Ref<Table>::adopt(information);
+    *sqlText = Ref<Text>::adopt(translated);
+    *secondText = Ref<Text>::adopt(second);
+    return status;
+  }
+
+  struct Held {
+    Cursor* cursor;
+    bool prepared;
+  };
+  std::vector<Held> held_;
   QdODBCDict* dictionary_ = nullptr;
   std::unique_ptr<ODBCSQLTranslator> translator_;
   QdCapsule* capsule_ = nullptr;
@@ -1596,6 +1677,19 @@ class HeldStatements {
   bool connected_ = false;
 };
 
+// A held statement's answer that is not a fresh prepare's, with the steps that led to it; the
+// caches are on again for the tests after.
+void heldDiffers(uint32_t seed, int step, const char* text, const char* how,
+                 const std::vector<std::string>& history, const std::string& held,
+                 const std::string& fresh) {
+  std::string steps;
+  for (const std::string& line : history) steps += "  " + line + "\n";
+  ADD_FAILURE() << "seed " << seed << ", step " << step << ": the held " << text << " " << how
+                << " otherwise than a fresh prepare; steps:\n"
+                << steps << "held:\n" << held << "\nfresh:\n" << fresh;
+  qbx::setCachesEnabled(true);
+}
+
 // Statements a client keeps prepared while other sessions change the tables under them: after
 // every random step each held statement's Execute answers the description and rows a Prepare of
 // its text made after the step answers, with the caches as without, in numbered requests too.
@@ -1629,12 +1723,7 @@ TEST_F(CacheComparison, HeldStatementsAnswerAsAFreshPrepareOverRandomSteps) {
         const std::string fresh = client.prepareAndExecute(kHeld[k]);
         ++compared;
         if (held == fresh) continue;
-        std::string steps;
-        for (const std::string& line : history) steps += "  " + line + "\n";
-        ADD_FAILURE() << "seed " << seed << ", step " << step << ": the held " << kHeld[k]
-                      << " answers otherwise than a fresh prepare; steps:\n"
-                      << steps << "held:\n" << held << "\nfresh:\n" << fresh;
-        qbx::setCachesEnabled(true);
+        heldDiffers(seed, step, kHeld[k], "answers", history, held, fresh);
         return;
       }
     }
@@ -1643,6 +1732,65 @@ TEST_F(CacheComparison, HeldStatementsAnswerAsAFreshPrepareOverRandomSteps) {
   }
   std::printf("%d held executions compared\n", compared);
   EXPECT_GT(compared, 0);
+}
+
+// Translated statements a client keeps prepared on cursors of a session while the steps change
+// the tables under them, with another connection's CREATE of a table no statement reads among
+// the steps: after every step each held cursor's Describe answers the columns, their types and
+// the translator's names (name, table name, qualifier and label) that the cursor's Describe of a
+// Prepare of the text made after the step answers, with the caches as without, in numbered
+// requests too.
+TEST_F(CacheComparison, HeldCursorsDescribeAsAFreshPrepareOverRandomSteps) {
+  constexpr const char* kHeld[] = {"SELECT ID, A FROM T1", "SELECT ID, A FROM T2 WHERE ID >= 0",
+                                   "SELECT ID, A FROM S.U1", "SELECT A AS LABEL, ID + 1 FROM T3",
+                                   "SELECT count(*) FROM T1"};
+  constexpr std::pair<uint32_t, bool> kRuns[] = {{51, false}, {52, true}, {53, false}};
+  constexpr int kStepsPerSeed = 120;
+  QuietErrorStream quiet;
+  int compared = 0;
+  int unrelated = 0;
+  for (const auto& [seed, numbered] : kRuns) {
+    numberedRequests = numbered;
+    std::vector<std::unique_ptr<Session>> sessions;
+    for (int k = 0; k < 3; ++k) sessions.push_back(std::make_unique<Session>(syntax_.get()));
+    ASSERT_TRUE(sessions[0]->ready() && sessions[1]->ready() && sessions[2]->ready());
+    Session& client = *sessions[2];
+    Steps random(seed);
+    std::vector<std::string> history;
+    for (int step = 0; step < kStepsPerSeed; ++step) {
+      if (random.pick(4) == 0) {
+        const std::string sql = "CREATE TABLE UNRELATED" + std::to_string(++unrelated) +
+                                " (X INTEGER)";
+        history.push_back(sql + plainChange(dir_.path(), "DEMO", sql));
+      } else {
+        Session& actor = *sessions[random.pick(2)];
+        history.push_back(random.take(actor));
+        // What another session left uncommitted is no table the client sees yet, and its lock
+        // would refuse the client's reads: each step ends its transaction.
+        actor.transact(random.pick(3) == 0 ? qbx::kRollback : qbx::kCommit);
+      }
+      qbx::setCachesEnabled(random.pick(4) != 0);
+      for (size_t k = 0; k < std::size(kHeld); ++k) {
+        client.hold(k, kHeld[k]);
+        if (!client.holds(k)) continue;
+        const std::string held = client.describeHeld(k);
+        const std::string fresh = client.describeFresh(kHeld[k]);
+        // Only descriptions are compared: a refusal's words are the translator's for a fresh
+        // Prepare and the database's for a held one.
+        if (held == "refused" || fresh.rfind("refused", 0) == 0) continue;
+        ++compared;
+        if (held == fresh) continue;
+        heldDiffers(seed, step, kHeld[k], "is described", history, held, fresh);
+        return;
+      }
+    }
+    qbx::setCachesEnabled(true);
+    for (auto& session : sessions) session->transact(qbx::kRollback);
+  }
+  std::printf("%d held descriptions compared over %d unrelated tables made\n", compared,
+              unrelated);
+  EXPECT_GT(compared, 0);
+  EXPECT_GT(unrelated, 0);
 }
 
 }  // namespace

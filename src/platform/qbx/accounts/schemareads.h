@@ -92,12 +92,14 @@ inline constexpr const char* kIndexKeyColumns =
 inline constexpr const char* kIndexOfTable =
     "SELECT 1 FROM temp.pragma_index_list(?2, ?1) WHERE name = ?3 "
     "COLLATE NOCASE";
-// The tables of a schema with an index on an expression, the schema named by its quoted name and
-// bound as ?1.
-inline std::string expressionIndexedTables(std::string_view quotedSchema) {
+// The tables of a schema with an index that SQLite matches against a literal as written: one on
+// an expression, or a partial index, found by the WHERE of its text (a name holding the word
+// only keeps a table's literals as written). The schema is named by its quoted name and bound
+// as ?1.
+inline std::string literalIndexedTables(std::string_view quotedSchema) {
   return "SELECT DISTINCT s.tbl_name FROM " + std::string(quotedSchema) +
-         ".sqlite_schema s WHERE s.type = 'index' AND EXISTS (SELECT 1 FROM "
-         "temp.pragma_index_xinfo(s.name, ?1) x WHERE x.cid = -2)";
+         ".sqlite_schema s WHERE s.type = 'index' AND (s.sql LIKE '%WHERE%' OR EXISTS (SELECT 1 "
+         "FROM temp.pragma_index_xinfo(s.name, ?1) x WHERE x.cid = -2))";
 }
 
 }  // namespace qbx::schemareads

@@ -1,6 +1,6 @@
 // What the account gives the session's user, as the authorizer reads it: the grant mode, the
-// administrator flag, the grants and the tables that hide a pragma function or carry an index on
-// an expression, read again whenever the catalog version moved. A file of its own because it is
+// administrator flag, the grants and the tables that hide a pragma function or carry an index
+// SQLite matches against a literal (on an expression, or partial), read again whenever the catalog version moved. A file of its own because it is
 // the one place the engine reads and asks the account's grants; the connection only holds them.
 
 #include <algorithm>
@@ -74,12 +74,12 @@ void Connection::refuseUntilRead() {
 namespace {
 
 // The tables of main and of each schema with an index on an expression (a column -2 in its
-// index_xinfo), as "db\0table".
-int readExpressionIndexed(sqlite3* db, const std::vector<SchemaEntry>& schemas,
-                          std::vector<std::string>* into) {
+// index_xinfo) or a partial index, as "db\0table".
+int readLiteralIndexed(sqlite3* db, const std::vector<SchemaEntry>& schemas,
+                       std::vector<std::string>* into) {
   return readEachDatabase(schemas, [&](const std::string& database) {
     const std::string quoted = quoteIdentifier(database);
-    SqlStatement list(db, schemareads::expressionIndexedTables(quoted));
+    SqlStatement list(db, schemareads::literalIndexedTables(quoted));
     list.bind({database});
     int rc;
     while ((rc = list.step()) == SQLITE_ROW) into->push_back(database + '\0' + list.text(0));
@@ -90,24 +90,24 @@ int readExpressionIndexed(sqlite3* db, const std::vector<SchemaEntry>& schemas,
 }  // namespace
 
 void Connection::noteRead(const char* database, const char* table) {
-  if (table == nullptr || authority_.expressionIndexed.empty()) return;
+  if (table == nullptr || authority_.literalIndexed.empty()) return;
   const std::string_view wanted = database == nullptr ? std::string_view("main") : database;
-  for (const std::string& entry : authority_.expressionIndexed) {
+  for (const std::string& entry : authority_.literalIndexed) {
     const size_t cut = entry.find('\0');
     if (sameNameIgnoringCase(std::string_view(entry).substr(0, cut), wanted) &&
         sameNameIgnoringCase(std::string_view(entry).substr(cut + 1), table)) {
-      readsExpressionIndex = true;
+      readsLiteralIndexed = true;
       return;
     }
   }
 }
 
-bool Connection::namesExpressionIndexed(const std::vector<Token>& tokens) const {
-  if (authority_.expressionIndexed.empty()) return false;
+bool Connection::namesLiteralIndexed(const std::vector<Token>& tokens) const {
+  if (authority_.literalIndexed.empty()) return false;
   for (const Token& token : tokens) {
     if (token.kind != Token::Kind::Word && token.kind != Token::Kind::Quoted) continue;
     const std::string name = tokenName(token);
-    for (const std::string& entry : authority_.expressionIndexed) {
+    for (const std::string& entry : authority_.literalIndexed) {
       if (sameNameIgnoringCase(std::string_view(entry).substr(entry.find('\0') + 1), name)) {
         return true;
       }
@@ -143,7 +143,7 @@ int Connection::readAuthority(Authority* into) {
     into->grants.insert(Grant{rows.text(0), rows.text(1), rows.text(2), rows.text(3)});
   }
   if (rc != SQLITE_DONE) return rc;
-  if (rc = readExpressionIndexed(db, schemas, &into->expressionIndexed); rc != SQLITE_OK) return rc;
+  if (rc = readLiteralIndexed(db, schemas, &into->literalIndexed); rc != SQLITE_OK) return rc;
   SqlStatement hiding(db, schemareads::kMainTableNames);
   while ((rc = hiding.step()) == SQLITE_ROW) {
     std::string name = hiding.text(0);

@@ -3,7 +3,7 @@
 // token stands in, depth by depth, and replaces only the literals whose meaning does not depend on
 // their text: never in a select list (whose texts name the result's columns), ORDER BY, GROUP BY,
 // LIMIT or OFFSET (where an integer is a column's number or a count), nor anywhere nested inside
-// those.
+// those; nor a LIKE or GLOB pattern, which SQLite's plan reads as written.
 #include "platform/qbx/rewrite/literalparams.h"
 
 #include <algorithm>
@@ -42,6 +42,11 @@ constexpr std::array<ClauseWord, 26> kClauseWords{{
 
 // Words after which SQLite may read a string as a name (a collation, a type, a table).
 constexpr std::array<std::string_view, 3> kNameAfter{"COLLATE", "AS", "IN"};
+
+// Words whose pattern SQLite reads for its LIKE optimisation, as operators and as functions
+// (`like('ab%', X)`), and the escape beside it: a pattern bound in place of the literal is read
+// again at every step, which prepares the program again each time.
+constexpr std::array<std::string_view, 3> kPatternAfter{"LIKE", "GLOB", "ESCAPE"};
 
 // Words whose clauses this pass does not follow: a text holding one is left as it is.
 constexpr std::array<std::string_view, 5> kUnfollowedWords{"CONFLICT", "RETURNING", "OVER",
@@ -123,6 +128,15 @@ bool followable(const Rewrite& rw) {
   });
 }
 
+// Whether the literal at `i` follows LIKE, GLOB or ESCAPE, over any opening parentheses between.
+bool isPattern(const std::vector<Token>& tokens, size_t i) {
+  while (i > 0 && isPunct(tokens[i - 1], '(')) --i;
+  if (i == 0) return false;
+  const Token& before = tokens[i - 1];
+  return std::any_of(kPatternAfter.begin(), kPatternAfter.end(),
+                     [&](std::string_view word) { return isKeyword(before, word); });
+}
+
 struct Level {
   Clause clause;
   bool closed;  // nested inside a clause that closesNested
@@ -149,7 +163,7 @@ bool findLiterals(const std::vector<Token>& tokens,
     }
     const Level& level = levels.back();
     if (level.closed || !replaces(level.clause)) continue;
-    if (stringBesideName(tokens, i)) continue;
+    if (stringBesideName(tokens, i) || isPattern(tokens, i)) continue;
     std::optional<LiteralArg> literal = literalOf(token);
     if (!literal) continue;
     if (out->size() == kMaxLiteralParams) return false;

@@ -21,7 +21,7 @@ inline constexpr size_t kMaxLiteralParams = 64;
 // Fills `literalBoundSql`, `literalBoundTrackedSql` and `literalArgs` of a SELECT, INSERT, UPDATE
 // or DELETE that is not positioned, from `tokens`; leaves them empty where no literal may be
 // replaced or the text holds a word whose clauses it does not follow (CONFLICT, RETURNING, OVER,
-// WINDOW, PRAGMA).
+// WINDOW, PRAGMA). A LIKE or GLOB pattern and its escape stay as written.
 void parameterizeLiterals(Rewrite* rewrite);
 
 }  // namespace qbx

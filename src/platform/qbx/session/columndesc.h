@@ -24,6 +24,7 @@ struct ColumnDesc {
   bool scaled = false;  // NUMERIC or DECIMAL with a scale: numbers get that many decimals
   std::string_view typeName;  // one of the describe's constant names
   std::string table;
+  bool operator==(const ColumnDesc&) const = default;
 };
 
 }  // namespace qbx::engine

@@ -129,11 +129,12 @@ class Connection : public RewriteCatalog {
   // A table of main named as one of SQLite's pragma functions, which hides that function.
   bool hidesPragmaFunction(const char* table) const;
   // The authorizer's note of a read: whether the statement prepared reads a table with an index
-  // on an expression, since the call began or the flag was cleared. Allocates nothing.
+  // SQLite matches against a literal as written (on an expression, or partial), since the call
+  // began or the flag was cleared. Allocates nothing.
   void noteRead(const char* db, const char* table);
-  bool readsExpressionIndex = false;
+  bool readsLiteralIndexed = false;
   // Whether a word or quoted name of the text names such a table (of any schema).
-  bool namesExpressionIndexed(const std::vector<Token>& tokens) const;
+  bool namesLiteralIndexed(const std::vector<Token>& tokens) const;
   // DDL, triggers and the maintenance statements: administrators only where grants are enforced.
   bool mayChangeSchemas() const { return !authority_.enforceGrants || authority_.admin; }
   // Where a statement met a schema SQLite read untrusted and could not use (answered as a corrupt
@@ -213,8 +214,10 @@ class Connection : public RewriteCatalog {
     std::set<Grant, GrantOrder> grants;
     std::vector<std::string> pragmaNamedTables;  // tables of main that hide a pragma function
     // "db\0table" of each table with an index on an expression, which SQLite matches only
-    // against the same literal: a statement reading one keeps its literals.
-    std::vector<std::string> expressionIndexed;
+    // against the same literal, or with a partial index, whose condition SQLite matches against
+    // a term's value and prepares again at every step where that value is bound: a statement
+    // reading one keeps its literals.
+    std::vector<std::string> literalIndexed;
     bool operator==(const Authority&) const = default;
   };
   int readAuthority(Authority* into);

@@ -343,14 +343,16 @@ bool Engine::takeDescription(Statement& s, ProgramDescription kept, CatalogVersi
 
 RETCODE Engine::describeWhereMoved(Statement& s, const CatalogVersion::Version& now,
                                    bool stepped) {
-  s.describedInRequest = currentRequest();
   // A program just stepped is the one SQLite prepared for the tables as they are: it was
   // described unless SQLite prepared it again since. One not stepped is prepared again where
   // the version moved, since SQLite would.
   const bool reprepared =
       sqlite3_stmt_status(s.stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != s.describedPrograms;
   const bool moved = reprepared || (!stepped && (s.describedAt.empty() || now != s.describedAt));
-  if (!moved) return kSuccess;
+  if (!moved) {
+    s.describedInRequest = currentRequest();
+    return kSuccess;
+  }
   if (!stepped) {
     // SQLite prepares a program again only at its step; a statement not stepped since the change
     // is prepared again here, judged as its step would be.
@@ -367,8 +369,15 @@ RETCODE Engine::describeWhereMoved(Statement& s, const CatalogVersion::Version& 
     if (s.returnsToCache) s.authorityAtPrepare = c.authorityVersion();
   }
   // The version read for the execute serves the description's key questions too: a statement
-  // described again reads no version beside the execute's own.
+  // described again reads no version beside the execute's own. Counted as current only now that
+  // the program is there to describe.
+  const uint64_t number = s.descriptionNumber;
+  std::vector<ColumnDesc> before = std::move(s.columns);
   describeProgram(s, now, true);
+  // SQLite prepares a program again for a value bound where it reads one (a LIKE pattern, a
+  // partial index's term) and after any change of any table: where the columns came out as they
+  // were, the description is the one the client holds.
+  if (number != 0 && s.columns == before) s.descriptionNumber = number;
   return kSuccess;
 }
 

@@ -211,6 +211,9 @@ RETCODE Engine::describeCol(HSTMT stmt, int16_t column, char* name, int16_t name
                             int16_t* nameLength, int16_t* sqlType, uint32_t* precision,
                             int16_t* scale, int16_t* nullable) {
   Statement* s = statement(stmt);
+  // Never the columns of a program that no longer prepares: the description as the statement's
+  // column count finds it.
+  if (const RETCODE current = describeCurrent(*s); current != kSuccess) return current;
   if (column < 1 || static_cast<size_t>(column) > s->columns.size()) {
     return post(stmt, "S1002", 950003, "column number out of range");
   }

@@ -221,17 +221,19 @@ std::optional<RETCODE> Engine::prepareProgram(Statement& s, bool deferredText, b
   // leaves the text as written to answer the failure; with the caches off every text runs as
   // written.
   if (cacheable && cachesEnabled() && settings().literalParameters &&
-      !c.namesExpressionIndexed(rw.tokens)) {
+      !c.namesLiteralIndexed(rw.tokens)) {
     parameterizeLiterals(&s.rewrite);
   }
-  // Nor where the statement reads a table with an index on an expression: SQLite matches such an
-  // index only against the literal it was made with, so that a parameter would change the plan.
+  // Nor where the statement reads a table with an index on an expression (SQLite matches such an
+  // index only against the literal it was made with, so that a parameter would change the plan)
+  // or a partial index (whose condition SQLite matches against a bound value at every step,
+  // preparing the program again each time).
   // A literal-bound form taken from the cache was prepared at the same version, and judged so then.
   auto prepareForm = [&](const std::string& kept, const std::string& sql) {
     if (!kept.empty()) {
       const bool viewReached = c.viewReached;
-      c.readsExpressionIndex = false;
-      if (int keptRc = prepareSql(kept); keptRc == SQLITE_OK && !c.readsExpressionIndex) {
+      c.readsLiteralIndexed = false;
+      if (int keptRc = prepareSql(kept); keptRc == SQLITE_OK && !c.readsLiteralIndexed) {
         s.bindsLiterals = true;
         return keptRc;
       }
@@ -241,19 +243,31 @@ std::optional<RETCODE> Engine::prepareProgram(Statement& s, bool deferredText, b
     }
     return prepareSql(sql);
   };
-  if (deferred && !rw.trackedSql.empty()) {
-    rc = prepareForm(rw.literalBoundTrackedSql, rw.trackedSql);
-    if (rc == SQLITE_OK && s.stmt != nullptr) {
-      s.tracksRowid = true;
-    } else {
+  // The form with the hidden rowid first, where a positioned change may name the row; the text
+  // as written where that form does not prepare (a view, a table without rowid).
+  int trackedRc = SQLITE_OK;
+  auto prepareTrackedFirst = [&] {
+    if (deferred && !rw.trackedSql.empty()) {
+      trackedRc = prepareForm(rw.literalBoundTrackedSql, rw.trackedSql);
+      if (trackedRc == SQLITE_OK && s.stmt != nullptr) {
+        s.tracksRowid = true;
+        return trackedRc;
+      }
       sqlite3_finalize(s.stmt);
       s.stmt = nullptr;
       s.bindsLiterals = false;
     }
-  }
-  if (!s.tracksRowid) rc = prepareForm(rw.literalBoundSql, rw.sql);
-  if (rc != SQLITE_OK && c.readSchemasTrustedAfter(rc)) {
-    rc = prepareForm(rw.literalBoundSql, rw.sql);
+    return prepareForm(rw.literalBoundSql, rw.sql);
+  };
+  rc = prepareTrackedFirst();
+  // A schema read untrusted, met by either form, is read trusted and both forms are tried again
+  // in the same order, so that the cursor names its rows as after a fresh login.
+  const int failed = rc != SQLITE_OK ? rc : trackedRc;
+  if (failed != SQLITE_OK && c.readSchemasTrustedAfter(failed)) {
+    sqlite3_finalize(s.stmt);
+    s.stmt = nullptr;
+    s.bindsLiterals = false;
+    rc = prepareTrackedFirst();
   }
   if (rc != SQLITE_OK) {
     RETCODE posted = postSqlite(s.handle, c.db, rc);
