@@ -153,6 +153,9 @@ void ODBCSvc::construct(Text* databaseName, Text* userName, Text* password, Text
   // The login is the client's first request to the engine: what meets another connection's lock
   // in it, the connect and the dictionary's first reads, waits one busy time-out in all.
   qbx::beginRequest();
+  struct LoginEnd {
+    ~LoginEnd() { qbx::endRequest(); }
+  } loginEnd;
   if (!keep(makeSharedAnswers())) return;
   setOptionFlags(options);
   if (!keep(readSyntaxTable())) return;

@@ -50,6 +50,10 @@ bool ODBCSvc::translateForCursor(Text* statement, Translation* translation) {
     translation->sql = Ref<Text>::share(statement);
     return true;
   }
+  // The request's one moment begins before the translator and the dictionary read the catalog:
+  // the engine prepares and steps the translation in the read this version read opens.
+  std::vector<int64_t> moment;
+  capsule_->catalogVersion(&moment);
   Table* information = nullptr;
   Text* sql = nullptr;
   Text* second = nullptr;
