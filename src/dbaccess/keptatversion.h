@@ -32,6 +32,10 @@ class KeptAtVersion {
     version_ = now;  // may throw: the caller's allocation guard keeps nothing then
     return true;
   }
+  // Whether something was kept at a version other than `now`: one that `at` forgets.
+  bool movedFrom(const std::vector<int64_t>& now) const {
+    return !version_.empty() && !now.empty() && !qbx::sameCatalogVersion(now, version_);
+  }
   // The value kept under `key` at the version `at` accepted last; null where none.
   const Value* find(const std::string& key) const {
     auto found = kept_.find(key);

@@ -280,6 +280,9 @@ void ODBCSvc::answerUnrecognized(int32_t code) {
 // ---- framing -----------------------------------------------------------------------------
 
 bool ODBCSvc::writeMessage(const Object* object, bool flush) {
+  // The request's read ends before its answer leaves: a client that acts on the answer (another
+  // program of its own that writes, say) meets no read the answer was made in.
+  qbx::endRequest();
   return output_->writeMessage(object, flush, kBufferSize) && output_->statusSeverity() == 0;
 }
 

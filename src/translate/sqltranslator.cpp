@@ -165,7 +165,11 @@ Status* ODBCSQLTranslator::translate(Text* statement, DBCapsule* capsule, QdODBC
   // The catalog version is read only for a text kept or met lately: one met for the first time
   // is only noted, and costs no read of its own.
   const bool met = keeps && kept_.metBefore(*statement, setting);
-  if (met && !capsule->catalogVersion(&version)) version.clear();
+  if (met && Ref<Status>::adopt(allocating([&] {
+        if (!capsule->catalogVersion(&version)) version.clear();
+      }))) {
+    version.clear();
+  }
   TranslationCache::Translation made;
   Cursor* cursor = nullptr;
   Status* current = nullptr;

@@ -42,15 +42,29 @@ bool TranslationCache::copyOf(const Translation& from, Translation* to) {
          (!from.second || to->second);
 }
 
-bool TranslationCache::noteMet(size_t hash) {
-  if (met_.count(hash)) return true;
+bool TranslationCache::noteMet(size_t hash, bool atVersion) {
+  if (auto found = met_.find(hash); found != met_.end()) {
+    found->second = found->second || atVersion;
+    return true;
+  }
   if (met_.size() >= kKeptAtMost) {
     met_.erase(metOrder_.front());
     metOrder_.pop_front();
   }
   metOrder_.push_back(hash);
-  met_.insert(hash);
+  met_.emplace(hash, atVersion);
   return false;
+}
+
+bool TranslationCache::at(const std::vector<int64_t>& version) {
+  // The texts met are counted from the version's last move, as the translations are kept.
+  // Those met where a version was read were met at the one before; those met since without a
+  // read may be of this one, as a translation read at it would be.
+  if (kept_.movedFrom(version)) {
+    std::erase_if(metOrder_, [&](size_t hash) { return met_.at(hash); });
+    std::erase_if(met_, [](const auto& entry) { return entry.second; });
+  }
+  return kept_.at(version);
 }
 
 bool TranslationCache::metBefore(const Text& statement, const Setting& setting) {
@@ -68,7 +82,7 @@ bool TranslationCache::find(const Text& statement, const Setting& setting,
   if (statement.getLength() > kLongestText) return false;
   bool found = false;
   const Status* failed = allocating([&] {
-    if (!kept_.at(version) || kept_.size() == 0) return;
+    if (!at(version) || kept_.size() == 0) return;
     const Translation* kept = kept_.find(keyOf(statement, setting));
     found = kept != nullptr && copyOf(*kept, copy);
   });
@@ -83,7 +97,9 @@ void TranslationCache::keep(const Text& statement, const Setting& setting,
   // A failed allocation keeps nothing more: the cache is only ever a shortcut.
   allocating([&] {
     const std::string& key = keyOf(statement, setting);
-    if (!noteMet(std::hash<std::string>{}(key)) || !kept_.at(version)) return;
+    // Met again at the version (none read: only met) before it is kept.
+    const bool usable = at(version);
+    if (!noteMet(std::hash<std::string>{}(key), usable) || !usable) return;
     if (kept_.find(key) != nullptr) return;
     Translation copy;
     if (!copyOf(made, &copy)) return;

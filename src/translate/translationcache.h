@@ -11,8 +11,8 @@
 // Only a translation that answered no status at all and names no positioned cursor is kept
 // (nothing after an error, nothing that read the connection's cursors); everything kept at
 // another version is forgotten at the first lookup that meets a new one, and a version that
-// could not be read forgets nothing. A translation is kept where its text comes again while it
-// is still among the last kKeptAtMost texts met, so that what is kept is what is met again before
+// could not be read forgets nothing. A translation is kept where its text comes again at the
+// version while it is still among the last kKeptAtMost texts met, so that what is kept is what is met again before
 // it would be forgotten: texts met once (a literal that differs in every statement) and texts
 // that come back only after more than the cache holds cost neither a copy nor a version read.
 // A hit hands out copies, so that whatever travels on from it is counted as a fresh
@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "dbaccess/keptatversion.h"
@@ -76,12 +76,17 @@ class TranslationCache {
   // that a statement's key costs no allocation once the buffer has grown to its length.
   const std::string& keyOf(const Text& statement, const Setting& setting);
   static bool copyOf(const Translation& from, Translation* to);
-  // Notes `hash` as met; true where it was met lately already.
-  bool noteMet(size_t hash);
+  // Whether what is kept may be answered and kept to at `version`; a new one forgets the
+  // translations and the texts met, none read forgets nothing.
+  bool at(const std::vector<int64_t>& version);
+  // Notes `hash` as met (`atVersion`: where a version was read); true where it was met lately
+  // already.
+  bool noteMet(size_t hash, bool atVersion);
 
   KeptAtVersion<Translation> kept_{kKeptAtMost};
-  // The keys' hashes of the last texts met and not kept, oldest first.
-  std::unordered_set<size_t> met_;
+  // The keys' hashes of the last texts met, with whether a version was read where each was met;
+  // oldest first in metOrder_.
+  std::unordered_map<size_t, bool> met_;
   std::deque<size_t> metOrder_;
   size_t hits_ = 0;
   size_t copiesKept_ = 0;

@@ -2,8 +2,8 @@
 // handle adds and drops a column of a table over and over (the count of columns stays, the name
 // changes), every answer a session gets is described with the names of the table its rows were
 // read from, whether the text runs directly, is prepared then executed or is held and executed
-// again, translated or passed on as written. Seeded: the seed of a failing run is printed, and
-// QD_ONE_MOMENT_SEED runs one again.
+// again, translated or passed on as written, in autocommit mode and where each statement begins a
+// transaction. Seeded: the seed of a failing run is printed, and QD_ONE_MOMENT_SEED runs one again.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -29,6 +29,8 @@ constexpr const char* kJoin = "SELECT * FROM X1, X2, SN, X3, X4, X5 WHERE SN.ID 
 // Each X table's three columns, then SN's ID and V, then the column that comes and goes.
 constexpr size_t kColumns = 3 * 5 + 3;
 constexpr size_t kChangingColumn = 3 * 2 + 2;
+constexpr int32_t kAutocommit = 102;
+constexpr int32_t kRollback = 2;
 
 Names namesOf(const Object* description) {
   Names names;
@@ -141,6 +143,8 @@ class OneMoment : public handlertest::Handlers {
   Answer execute(int32_t cursor) {
     return read(ask(121, Cells().number(cursor).null().number(10).number(0)));
   }
+  // The join asked every way in turn, chosen by the seed, while a plain handle changes SN.
+  void askWhileTheTableChanges(bool manualCommit);
 };
 
 // One way of asking the join: its text and how it reaches the engine.
@@ -159,7 +163,7 @@ constexpr Asking kAskings[] = {
     {"held Execute native", Way::kHeld, true},
 };
 
-TEST_F(OneMoment, EveryAnswerIsDescribedWithTheNamesOfTheTableItsRowsCameFrom) {
+void OneMoment::askWhileTheTableChanges(bool manualCommit) {
   const uint32_t seed = seedOfRun();
   SCOPED_TRACE("QD_ONE_MOMENT_SEED=" + std::to_string(seed));
   std::mt19937 random(seed);
@@ -173,10 +177,14 @@ TEST_F(OneMoment, EveryAnswerIsDescribedWithTheNamesOfTheTableItsRowsCameFrom) {
     ASSERT_TRUE(prepare(held[k], textOf(kAskings[4 + k]), &message)) << message;
   }
   const int32_t cursor = allocate();
+  if (manualCommit) {
+    testclient::Response manual = ask(103, Cells().number(kAutocommit).number(0));
+    ASSERT_EQ(manual.status->severity(), 0) << manual.status->message();
+  }
 
   ColumnChurn churn(dir_.path() + "/DEMO/account.db", seed);
   churn.start();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   int answers = 0, refused = 0, mismatched = 0;
   for (int request = 0; std::chrono::steady_clock::now() < until; ++request) {
     // The translated text run directly half of the time: where the translator and the engine
@@ -191,6 +199,8 @@ TEST_F(OneMoment, EveryAnswerIsDescribedWithTheNamesOfTheTableItsRowsCameFrom) {
         break;
       case Way::kHeld: answer = execute(held[asking.native ? 1 : 0]); break;
     }
+    // A transaction read nothing but the join: undone, so that the next one meets the table anew.
+    if (manualCommit) ask(125, Cells().number(0).number(kRollback));
     if (!answer.ran) {
       // A text whose column went between the translation and the prepare may be refused; it is
       // never answered under another table's names.
@@ -215,6 +225,16 @@ TEST_F(OneMoment, EveryAnswerIsDescribedWithTheNamesOfTheTableItsRowsCameFrom) {
   EXPECT_GT(churn.changes(), 0);
   RecordProperty("answers", answers);
   RecordProperty("changes", churn.changes());
+}
+
+TEST_F(OneMoment, EveryAnswerIsDescribedWithTheNamesOfTheTableItsRowsCameFrom) {
+  askWhileTheTableChanges(false);
+}
+
+// Where each statement begins a transaction, its first step reads a moment of its own, after the
+// translation's: the answer is described from what SQLite stepped.
+TEST_F(OneMoment, InManualCommitModeEveryAnswerIsDescribedWithItsRowsNames) {
+  askWhileTheTableChanges(true);
 }
 
 }  // namespace

@@ -114,20 +114,19 @@ CatalogVersion::Version CatalogVersion::versionOf(
   // Within one request of the server the version its first whole read gave stands until the
   // connection moves: a change of another connection holds from the session's next statement
   // (the request), and an answer kept at a version read before it was filled is never answered
-  // for a newer catalog, since versions only grow between the connection's own moves. It is
-  // the request's one moment with the caches switched off too; only no two versions are equal.
+  // for a newer catalog, since versions only grow between the connection's own moves. With the
+  // caches switched off every read reads, as the test switch asks.
   const uint64_t request = currentRequest();
   bool read = false;
   bool* readWhole = whole != nullptr ? whole : &read;
   if (std::optional<Version> kept = remembered(request, databases)) {
-    if (!cachesEnabled()) kept->push_back(--unreadVersions_);
     *readWhole = true;
     return *std::move(kept);
   }
   Version now = readAndWalk(c, databases, readWhole);
   // A read that met a lock or a refusal is not remembered: the next read tries again, within
   // the request's one wait.
-  if (*readWhole && request != 0) remember(request, databases, now);
+  if (*readWhole && request != 0 && cachesEnabled()) remember(request, databases, now);
   return now;
 }
 
@@ -140,7 +139,8 @@ const int64_t* CatalogVersion::Remembered::schemaOf(const std::string& database)
 
 std::optional<CatalogVersion::Version> CatalogVersion::remembered(
     uint64_t request, const std::vector<const std::string*>& databases) const {
-  if (request == 0 || remembered_.request != request || remembered_.epoch != epoch_)
+  if (request == 0 || remembered_.request != request || remembered_.epoch != epoch_ ||
+      !cachesEnabled())
     return std::nullopt;
   // Sized once: one allocation for the whole version.
   Version kept;
@@ -269,7 +269,8 @@ void CatalogVersion::releaseStanding() {
 }
 
 bool CatalogVersion::standsAfterRead(uint64_t request) const {
-  return request != 0 && releasedInRequest_ != request;
+  // With the caches switched off every read reads anew, as before requests held one moment.
+  return request != 0 && releasedInRequest_ != request && cachesEnabled();
 }
 
 void CatalogVersion::releaseRead() {
@@ -330,7 +331,7 @@ CatalogVersion::SharedRead::~SharedRead() {
   shared_ = false;
   version_.sharing_ = false;
   // A numbered request's read lasts to its end; without one the read ends with its scope.
-  if (currentRequest() == 0) version_.releaseStanding();
+  if (!version_.standsAfterRead(currentRequest())) version_.releaseStanding();
 }
 
 void CatalogVersion::clear() {
