@@ -15,6 +15,7 @@
 #include "catalog/odbcdict.h"
 #include "catalog/uniquenames.h"
 #include "common/textsubst.h"
+#include "dbaccess/keptatversion.h"
 #include "table/indexedtable.h"
 #include "value/number.h"
 
@@ -22,6 +23,10 @@ class QdCapsule;
 
 class QdODBCDict : public ODBCDict {
  public:
+  // The most names ZV.FINDIT answered missing that the dictionary keeps at one version.
+  static constexpr size_t kKeptMissesAtMost = 1024;
+  size_t keptMisses() const { return findItMisses_.size(); }
+
   static constexpr uint32_t kWorkBufferSize = 4096;
   static constexpr int32_t kSchemaMapColumns = 4;
   static constexpr int32_t kTableMapColumns = 8;
@@ -272,17 +277,15 @@ class QdODBCDict : public ODBCDict {
   // The names ZV.FINDIT answered missing, by the schema asked in and the name, at the catalog
   // version they were asked at (the engine's cache rules, in its design): the engine answers the
   // same at that version, so they are not asked again until it moves. Only a clean answer is
-  // kept (no status, no trace to show its warning).
-  struct FindItMisses {
-    std::vector<int64_t> at;
-    std::unordered_set<std::string> names;
-  };
-  FindItMisses findItMisses_;
+  // kept (no status, no trace to show its warning), and at most kKeptMissesAtMost names, the
+  // oldest forgotten first, as the translator bounds its kept translations.
+  KeptAtVersion<bool> findItMisses_{kKeptMissesAtMost};
   // The key of `name` in `tableMap`'s schema and the catalog version now; false where no miss
   // may be kept (a trace, no version, no room).
   bool findItMissKey(IndexedTable& tableMap, const Text& name, std::string* key,
                      std::vector<int64_t>* now);
-  // Whether ZV.FINDIT answered `name` missing in `tableMap` at the version `now`.
+  // Whether ZV.FINDIT answered `name` missing in `tableMap` at the version `now`; a version
+  // other than the one the misses were kept at forgets them.
   bool knownMissing(const std::string& key, const std::vector<int64_t>& now);
   void rememberMissing(std::string key, std::vector<int64_t> now);
 

@@ -114,22 +114,16 @@ bool QdODBCDict::findItMissKey(IndexedTable& tableMap, const Text& name, std::st
 }
 
 bool QdODBCDict::knownMissing(const std::string& key, const std::vector<int64_t>& now) {
-  if (findItMisses_.at != now) {
-    findItMisses_.names.clear();
-    findItMisses_.at.clear();
-    return false;
-  }
-  return findItMisses_.names.count(key) > 0;
+  bool known = false;
+  Ref<Status>::adopt(
+      allocating([&] { known = findItMisses_.at(now) && findItMisses_.find(key) != nullptr; }));
+  return known;
 }
 
 void QdODBCDict::rememberMissing(std::string key, std::vector<int64_t> now) {
   // A failed allocation only leaves the name to be asked again.
   Ref<Status>::adopt(allocating([&] {
-    if (findItMisses_.at != now) {
-      findItMisses_.names.clear();
-      findItMisses_.at = std::move(now);
-    }
-    findItMisses_.names.insert(std::move(key));
+    if (findItMisses_.at(now)) findItMisses_.keep(key, true);
   }));
 }
 

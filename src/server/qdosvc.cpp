@@ -153,6 +153,9 @@ void ODBCSvc::construct(Text* databaseName, Text* userName, Text* password, Text
   // The login is the client's first request to the engine: what meets another connection's lock
   // in it, the connect and the dictionary's first reads, waits one busy time-out in all.
   qbx::beginRequest();
+  struct LoginEnd {
+    ~LoginEnd() { qbx::endRequest(); }
+  } loginEnd;
   if (!keep(makeSharedAnswers())) return;
   setOptionFlags(options);
   if (!keep(readSyntaxTable())) return;
@@ -277,6 +280,9 @@ void ODBCSvc::answerUnrecognized(int32_t code) {
 // ---- framing -----------------------------------------------------------------------------
 
 bool ODBCSvc::writeMessage(const Object* object, bool flush) {
+  // The request's read ends before its answer leaves: a client that acts on the answer (another
+  // program of its own that writes, say) meets no read the answer was made in.
+  qbx::endRequest();
   return output_->writeMessage(object, flush, kBufferSize) && output_->statusSeverity() == 0;
 }
 

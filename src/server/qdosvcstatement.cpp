@@ -6,6 +6,7 @@
 #include "common/servererrors.h"
 #include "dbaccess/cursor.h"
 #include "dbaccess/qdcapsule.h"
+#include "object/allocating.h"
 #include "object/modulestatus.h"
 #include "object/worsestatus.h"
 #include "server/qdosvc.h"
@@ -50,6 +51,11 @@ bool ODBCSvc::translateForCursor(Text* statement, Translation* translation) {
     translation->sql = Ref<Text>::share(statement);
     return true;
   }
+  // The request's one moment begins before the translator and the dictionary read the catalog:
+  // the engine prepares and steps the translation in the read this version read opens.
+  // Only a shortcut: a failed allocation leaves the translation to begin it.
+  std::vector<int64_t> moment;
+  Ref<Status>::adopt(allocating([&] { capsule_->catalogVersion(&moment); }));
   Table* information = nullptr;
   Text* sql = nullptr;
   Text* second = nullptr;

@@ -179,6 +179,7 @@ std::optional<ServerEnd> serveOneRequest(ServerProcess& process, const ServerSet
 
   qbx::beginRequest();
   Status* status = process.service->handleRequest(process.outputChannel.get(), request);
+  qbx::endRequest();
   if (status && status->severity() > 3 && settings.debugFlag) {
     std::cerr << "An error occurred while responding to the request: ";
     std::cerr.flush();

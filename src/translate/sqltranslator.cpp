@@ -108,15 +108,13 @@ Status* ODBCSQLTranslator::passThrough(Text* statement, Cursor** positionedCurso
 
 bool ODBCSQLTranslator::keepable(Text* statement, DBCapsule* capsule, QdODBCDict* dictionary,
                                  uint32_t optionBits, bool wantsSecondText,
-                                 TranslationCache::Setting* setting,
-                                 std::vector<int64_t>* version) const {
+                                 TranslationCache::Setting* setting) const {
   if (!statement || !capsule || !dictionary || traceLevel() > 0 || dictionary->traceLevel() > 0)
     return false;
   auto qualifier = Ref<Datum>::adopt(capsule->getCurrentQualifier());
   const bool isText = qualifier && qualifier->isKindOf(Text::desc());
   if (qualifier && !isText && !qualifier->isNil()) return false;
-  bool made = false;
-  Ref<Status>::adopt(allocating([&] {
+  return !Ref<Status>::adopt(allocating([&] {
     setting->optionBits = optionBits;
     setting->secondText = wantsSecondText;
     setting->nameMapping = dictionary->nameMapping();
@@ -125,9 +123,7 @@ bool ODBCSQLTranslator::keepable(Text* statement, DBCapsule* capsule, QdODBCDict
       const Text& text = *static_cast<Text*>(qualifier.get());
       setting->qualifier.assign(text.chars(), text.getLength());
     }
-    made = capsule->catalogVersion(version);
   }));
-  return made;
 }
 
 Status* ODBCSQLTranslator::parse(Text* statement, DBCapsule* capsule, QdODBCDict* dictionary,
@@ -164,12 +160,20 @@ Status* ODBCSQLTranslator::translate(Text* statement, DBCapsule* capsule, QdODBC
   const bool wantsSecondText = secondText != nullptr;
   TranslationCache::Setting setting;
   std::vector<int64_t> version;
-  const bool keeps = keepable(statement, capsule, dictionary, optionBits, wantsSecondText,
-                              &setting, &version);
+  const bool keeps =
+      keepable(statement, capsule, dictionary, optionBits, wantsSecondText, &setting);
+  // The catalog version is read only for a text kept or met lately: one met for the first time
+  // is only noted, and costs no read of its own.
+  const bool met = keeps && kept_.metBefore(*statement, setting);
+  if (met && Ref<Status>::adopt(allocating([&] {
+        if (!capsule->catalogVersion(&version)) version.clear();
+      }))) {
+    version.clear();
+  }
   TranslationCache::Translation made;
   Cursor* cursor = nullptr;
   Status* current = nullptr;
-  if (!keeps || !kept_.find(*statement, setting, version, &made)) {
+  if (!met || !kept_.find(*statement, setting, version, &made)) {
     bool parsed = false;
     current =
         parse(statement, capsule, dictionary, optionBits, &made, &cursor, wantsSecondText, &parsed);

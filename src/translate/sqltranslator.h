@@ -72,12 +72,10 @@ class ODBCSQLTranslator : public SQLTranslator {
   const TranslationCache& keptTranslations() const { return kept_; }
 
  private:
-  // The settings and version a translation of `statement` would be kept under; false where none
-  // may be kept (no catalog version, a trace that must show the dictionary's work, a qualifier
-  // that is no text).
+  // The settings a translation of `statement` would be kept under; false where none may be kept
+  // (a trace that must show the dictionary's work, a qualifier that is no text).
   bool keepable(Text* statement, DBCapsule* capsule, QdODBCDict* dictionary, uint32_t optionBits,
-                bool wantsSecondText, TranslationCache::Setting* setting,
-                std::vector<int64_t>* version) const;
+                bool wantsSecondText, TranslationCache::Setting* setting) const;
   Status* parse(Text* statement, DBCapsule* capsule, QdODBCDict* dictionary, uint32_t optionBits,
                 TranslationCache::Translation* made, Cursor** cursor, bool wantsSecondText,
                 bool* parsed);

@@ -1,5 +1,8 @@
-// The kept translations: keys, copies and the forgetting at a new catalog version.
+// The kept translations: keys, copies, the texts met lately and the forgetting at a new catalog
+// version.
 #include "translate/translationcache.h"
+
+#include <functional>
 
 #include "object/allocating.h"
 
@@ -39,23 +42,49 @@ bool TranslationCache::copyOf(const Translation& from, Translation* to) {
          (!from.second || to->second);
 }
 
-bool TranslationCache::forgetUnless(const std::vector<int64_t>& version) {
-  if (version == version_) return true;
-  kept_.clear();
-  order_.clear();
-  seen_.clear();
-  version_.clear();
-  // Without room for the version nothing is kept at it.
-  return !allocating([&] { version_ = version; });
+bool TranslationCache::noteMet(size_t hash, bool atVersion) {
+  if (auto found = met_.find(hash); found != met_.end()) {
+    found->second = found->second || atVersion;
+    return true;
+  }
+  if (met_.size() >= kKeptAtMost) {
+    met_.erase(metOrder_.front());
+    metOrder_.pop_front();
+  }
+  metOrder_.push_back(hash);
+  met_.emplace(hash, atVersion);
+  return false;
+}
+
+bool TranslationCache::at(const std::vector<int64_t>& version) {
+  // The texts met are counted from the version's last move, as the translations are kept.
+  // Those met where a version was read were met at the one before; those met since without a
+  // read may be of this one, as a translation read at it would be.
+  if (kept_.movedFrom(version)) {
+    std::erase_if(metOrder_, [&](size_t hash) { return met_.at(hash); });
+    std::erase_if(met_, [](const auto& entry) { return entry.second; });
+  }
+  return kept_.at(version);
+}
+
+bool TranslationCache::metBefore(const Text& statement, const Setting& setting) {
+  if (statement.getLength() > kLongestText) return false;
+  bool met = false;
+  allocating([&] {
+    const std::string& key = keyOf(statement, setting);
+    met = kept_.find(key) != nullptr || met_.count(std::hash<std::string>{}(key)) > 0;
+  });
+  return met;
 }
 
 bool TranslationCache::find(const Text& statement, const Setting& setting,
                             const std::vector<int64_t>& version, Translation* copy) {
-  if (!forgetUnless(version) || kept_.empty() || statement.getLength() > kLongestText) return false;
+  if (statement.getLength() > kLongestText) return false;
   bool found = false;
   const Status* failed = allocating([&] {
-    auto at = kept_.find(keyOf(statement, setting));
-    found = at != kept_.end() && copyOf(at->second, copy);
+    if (!at(version) || kept_.size() == 0) return;
+    const Translation* kept = kept_.find(keyOf(statement, setting));
+    found = kept != nullptr && copyOf(*kept, copy);
   });
   if (failed || !found) return false;
   ++hits_;
@@ -64,20 +93,17 @@ bool TranslationCache::find(const Text& statement, const Setting& setting,
 
 void TranslationCache::keep(const Text& statement, const Setting& setting,
                             const std::vector<int64_t>& version, const Translation& made) {
-  if (statement.getLength() > kLongestText || !forgetUnless(version)) return;
+  if (statement.getLength() > kLongestText) return;
   // A failed allocation keeps nothing more: the cache is only ever a shortcut.
   allocating([&] {
     const std::string& key = keyOf(statement, setting);
-    if (kept_.count(key)) return;
-    if (seen_.size() >= kKeptAtMost * 8) seen_.clear();
-    if (seen_.insert(std::hash<std::string>{}(key)).second) return;
+    // Met again at the version (none read: only met) before it is kept.
+    const bool usable = at(version);
+    if (!noteMet(std::hash<std::string>{}(key), usable) || !usable) return;
+    if (kept_.find(key) != nullptr) return;
     Translation copy;
     if (!copyOf(made, &copy)) return;
-    if (kept_.size() >= kKeptAtMost) {
-      kept_.erase(order_.front());
-      order_.pop_front();
-    }
-    order_.push_back(key);
-    kept_.emplace(key, std::move(copy));
+    kept_.keep(key, std::move(copy));
+    ++copiesKept_;
   });
 }

@@ -10,26 +10,30 @@
 // meta-table commit moves it, and with the caches switched off no two versions are equal).
 // Only a translation that answered no status at all and names no positioned cursor is kept
 // (nothing after an error, nothing that read the connection's cursors); everything kept at
-// another version is forgotten at the first lookup that meets a new one. A translation is kept
-// the second time its text is translated at a version, so that texts met once (a literal that
-// differs in every statement) cost no copy. A hit hands out copies, so that whatever travels on
-// from it is counted as a fresh translation's outputs are.
+// another version is forgotten at the first lookup that meets a new one, and a version that
+// could not be read forgets nothing. A translation is kept where its text comes again at the
+// version while it is still among the last kKeptAtMost texts met, so that what is kept is what is met again before
+// it would be forgotten: texts met once (a literal that differs in every statement) and texts
+// that come back only after more than the cache holds cost neither a copy nor a version read.
+// A hit hands out copies, so that whatever travels on from it is counted as a fresh
+// translation's outputs are.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "dbaccess/keptatversion.h"
 #include "object/ref.h"
 #include "table/table.h"
 #include "value/text.h"
 
 class TranslationCache {
  public:
-  // At most this many translations, and none of a longer text: the oldest goes first.
+  // At most this many translations, and none of a longer text: the oldest goes first. As many
+  // texts met once are remembered (by their keys' hashes) for the next meeting.
   static constexpr size_t kKeptAtMost = 128;
   static constexpr uint32_t kLongestText = 4096;
 
@@ -49,31 +53,42 @@ class TranslationCache {
     Ref<Text> second;
   };
 
+  // Whether `statement` under `setting` is kept or was met lately, so that its translation may
+  // be answered or kept: only then is the catalog version worth reading.
+  bool metBefore(const Text& statement, const Setting& setting);
   // The kept translation's copy for `statement` under `setting` at `version`; false on a miss.
-  // A version other than the one kept at forgets everything first.
+  // A version other than the one kept at forgets everything first; none read forgets nothing.
   bool find(const Text& statement, const Setting& setting, const std::vector<int64_t>& version,
             Translation* copy);
-  // Keeps `made` (its own copies), read at `version`, where its text was translated at that
-  // version before; a copy that cannot be made is left out.
+  // Keeps `made` (its own copies), read at `version`, where its text was met lately; notes the
+  // text as met otherwise. A copy that cannot be made is left out; without a version (none was
+  // read) only the meeting is noted.
   void keep(const Text& statement, const Setting& setting, const std::vector<int64_t>& version,
             const Translation& made);
 
   size_t hits() const { return hits_; }
   size_t size() const { return kept_.size(); }
+  // How many translations were copied to be kept: a count that stays where nothing is met again.
+  size_t copiesKept() const { return copiesKept_; }
 
  private:
   // The key of `statement` under `setting`, written into the one buffer every lookup reuses, so
   // that a statement's key costs no allocation once the buffer has grown to its length.
   const std::string& keyOf(const Text& statement, const Setting& setting);
   static bool copyOf(const Translation& from, Translation* to);
-  // Forgets everything kept at another version; false when `version` could not be recorded.
-  bool forgetUnless(const std::vector<int64_t>& version);
+  // Whether what is kept may be answered and kept to at `version`; a new one forgets the
+  // translations and the texts met, none read forgets nothing.
+  bool at(const std::vector<int64_t>& version);
+  // Notes `hash` as met (`atVersion`: where a version was read); true where it was met lately
+  // already.
+  bool noteMet(size_t hash, bool atVersion);
 
-  std::vector<int64_t> version_;
-  std::unordered_map<std::string, Translation> kept_;
-  std::deque<std::string> order_;  // oldest first
-  // The keys' hashes translated once at the version and not kept yet (at most kKeptAtMost * 8).
-  std::unordered_set<size_t> seen_;
+  KeptAtVersion<Translation> kept_{kKeptAtMost};
+  // The keys' hashes of the last texts met, with whether a version was read where each was met;
+  // oldest first in metOrder_.
+  std::unordered_map<size_t, bool> met_;
+  std::deque<size_t> metOrder_;
   size_t hits_ = 0;
+  size_t copiesKept_ = 0;
   std::string key_;
 };

@@ -157,6 +157,23 @@ TEST_F(LookupOnAccount, AnUnknownTableAnswersTheDefaults) {
   EXPECT_STREQ(findTable(dict(), nullptr, "ORDER_TOTALS").type->chars(), "VIEW");
 }
 
+// The names ZV.FINDIT answered missing are kept while the catalog stands, at most a fixed count
+// of them: past it the oldest go, so that a client naming ever new tables takes no more memory.
+TEST_F(LookupOnAccount, KeptMissesStayAtTheirBound) {
+  const size_t bound = QdODBCDict::kKeptMissesAtMost;
+  for (size_t n = 0; n < bound + 100; ++n) {
+    const std::string name = "NOSUCH" + std::to_string(n);
+    const Found f = findTable(dict(), nullptr, name.c_str());
+    ASSERT_FALSE(f.found) << name;
+    ASSERT_LE(dict().keptMisses(), bound) << name;
+  }
+  EXPECT_EQ(dict().keptMisses(), bound);
+  // The newest and the oldest alike still answer missing, kept or asked again.
+  EXPECT_FALSE(findTable(dict(), nullptr, ("NOSUCH" + std::to_string(bound + 99)).c_str()).found);
+  EXPECT_FALSE(findTable(dict(), nullptr, "NOSUCH0").found);
+  EXPECT_EQ(dict().keptMisses(), bound);
+}
+
 TEST_F(LookupOnAccount, TheNameRule) {
   const std::string longName(129, 'A');
   // As a name arrives from the wire: four bytes with a NUL inside.

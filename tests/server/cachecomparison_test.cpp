@@ -1703,6 +1703,8 @@ TEST_F(CacheComparison, HeldStatementsAnswerAsAFreshPrepareOverRandomSteps) {
   int compared = 0;
   for (const auto& [seed, numbered] : kRuns) {
     numberedRequests = numbered;
+    // A run of unnumbered requests after numbered ones is not all one request of them.
+    if (!numbered) qbx::forgetRequests();
     std::vector<std::unique_ptr<Session>> sessions;
     for (int k = 0; k < 2; ++k) sessions.push_back(std::make_unique<Session>(syntax_.get()));
     HeldStatements client(std::size(kHeld));

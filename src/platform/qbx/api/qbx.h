@@ -186,6 +186,8 @@ void registerFakeLoader(BackendLoader loader);
 // False, and no version, for a handle that is no connected connection and for a back end that
 // keeps nothing (the scripted fake, the engine with its caches switched off).
 bool catalogVersionOf(HDBC dbc, std::vector<int64_t>* version);
+// Whether two versions catalogVersionOf answered are the one catalog: the engine's own comparison.
+bool sameCatalogVersion(const std::vector<int64_t>& one, const std::vector<int64_t>& other);
 
 // Frees every handle and forgets the back end, so that a test can install the next one.
 void resetForTests();

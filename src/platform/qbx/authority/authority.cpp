@@ -34,7 +34,7 @@ int Connection::refreshAuthority(const CatalogVersion::Version& now) {
   if (db == nullptr) return SQLITE_OK;
   try {
     // Without caches nothing read before stands.
-    if (cachesEnabled() && !authorityVersion_.empty() && now == authorityVersion_) {
+    if (cachesEnabled() && CatalogVersion::same(now, authorityVersion_)) {
       return SQLITE_OK;
     }
     Authority read;

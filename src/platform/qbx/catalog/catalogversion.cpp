@@ -25,6 +25,10 @@ thread_local int listingScopes = 0;
 
 }  // namespace
 
+bool sameCatalogVersion(const std::vector<int64_t>& one, const std::vector<int64_t>& other) {
+  return engine::CatalogVersion::same(one, other);
+}
+
 bool cachesEnabled() { return cachesOn.load(std::memory_order_relaxed); }
 void setCachesEnabled(bool enabled) { cachesOn.store(enabled, std::memory_order_relaxed); }
 
@@ -35,6 +39,11 @@ bool CatalogListingScope::open() { return listingScopes > 0; }
 namespace engine {
 
 namespace {
+
+// The connections of this thread whose probes hold the current request's read.
+thread_local std::vector<CatalogVersion*> heldReads;
+
+void forgetHeld(CatalogVersion* version) { std::erase(heldReads, version); }
 
 // The statements whose work never changes a schema or a meta table: a client's writes to the
 // meta tables are refused, and its triggers cannot run DDL.
@@ -85,6 +94,15 @@ CatalogVersion::Version CatalogVersion::now(Connection& c) {
   return versionOf(c, databases);
 }
 
+bool CatalogVersion::readWhole(Connection& c, Version* now) {
+  static const std::string main = "main";
+  std::vector<const std::string*> databases{&main};
+  for (const SchemaEntry& schema : c.schemas) databases.push_back(&schema.name);
+  bool whole = false;
+  *now = versionOf(c, databases, &whole);
+  return whole;
+}
+
 CatalogVersion::Version CatalogVersion::now(Connection& c, const std::string& database) {
   static const std::string main = "main";
   if (database == main) return versionOf(c, {&main});
@@ -92,18 +110,23 @@ CatalogVersion::Version CatalogVersion::now(Connection& c, const std::string& da
 }
 
 CatalogVersion::Version CatalogVersion::versionOf(
-    Connection& c, const std::vector<const std::string*>& databases) {
+    Connection& c, const std::vector<const std::string*>& databases, bool* whole) {
   // Within one request of the server the version its first whole read gave stands until the
   // connection moves: a change of another connection holds from the session's next statement
   // (the request), and an answer kept at a version read before it was filled is never answered
-  // for a newer catalog, since versions only grow between the connection's own moves.
+  // for a newer catalog, since versions only grow between the connection's own moves. With the
+  // caches switched off every read reads, as the test switch asks.
   const uint64_t request = currentRequest();
-  if (std::optional<Version> kept = remembered(request, databases)) return *std::move(kept);
-  bool whole = false;
-  Version now = readAndWalk(c, databases, &whole);
+  bool read = false;
+  bool* readWhole = whole != nullptr ? whole : &read;
+  if (std::optional<Version> kept = remembered(request, databases)) {
+    *readWhole = true;
+    return *std::move(kept);
+  }
+  Version now = readAndWalk(c, databases, readWhole);
   // A read that met a lock or a refusal is not remembered: the next read tries again, within
   // the request's one wait.
-  if (whole && request != 0 && cachesEnabled()) remember(request, databases, now);
+  if (*readWhole && request != 0 && cachesEnabled()) remember(request, databases, now);
   return now;
 }
 
@@ -216,8 +239,13 @@ CatalogVersion::Version CatalogVersion::readVersion(
     // was kept at it would be answered again however the database changed.
     now.push_back(got ? sqlite3_column_int64(stmt, 0) : --unreadVersions_);
   }
-  if (sharing_) {
+  const uint64_t request = currentRequest();
+  if (sharing_ || (*whole && standsAfterRead(request))) {
     standing_.swap(probes);
+    if (request != 0 && heldForRequest_ == 0) {
+      heldForRequest_ = request;
+      heldReads.push_back(this);
+    }
   } else {
     for (sqlite3_stmt* stmt : probes) sqlite3_reset(stmt);
   }
@@ -234,6 +262,49 @@ bool CatalogVersion::schemasDiffer(const Version& before, const Version& now) {
 void CatalogVersion::releaseStanding() {
   for (sqlite3_stmt* stmt : standing_) sqlite3_reset(stmt);
   standing_.clear();
+  if (heldForRequest_ != 0) {
+    heldForRequest_ = 0;
+    forgetHeld(this);
+  }
+}
+
+bool CatalogVersion::standsAfterRead(uint64_t request) const {
+  // With the caches switched off every read reads anew, as before requests held one moment.
+  return request != 0 && releasedInRequest_ != request && cachesEnabled();
+}
+
+void CatalogVersion::releaseRead() {
+  releaseStanding();
+  releasedInRequest_ = currentRequest();
+}
+
+bool CatalogVersion::readReleasedInRequest() const {
+  const uint64_t request = currentRequest();
+  return request != 0 && releasedInRequest_ == request;
+}
+
+bool CatalogVersion::schemasStandAt(Connection& c, const Version& pinned) {
+  static const std::string main = "main";
+  std::vector<const std::string*> databases{&main};
+  for (const SchemaEntry& schema : c.schemas) databases.push_back(&schema.name);
+  if (pinned.size() < kMainSchemaAt + databases.size()) return false;
+  Connection::OwnStatements own(c);
+  bool whole = false;
+  const Version now = readVersion(c, databases, &whole);
+  return whole && std::equal(now.begin() + kMainSchemaAt,
+                             now.begin() + static_cast<std::ptrdiff_t>(kMainSchemaAt +
+                                                                        databases.size()),
+                             pinned.begin() + kMainSchemaAt);
+}
+
+void CatalogVersion::endRequest() {
+  // Each release takes its connection off the list.
+  while (!heldReads.empty()) heldReads.back()->releaseStanding();
+}
+
+CatalogVersion::~CatalogVersion() {
+  clear();
+  forgetHeld(this);
 }
 
 CatalogVersion::SharedRead::SharedRead(CatalogVersion& version, bool shared)
@@ -248,10 +319,19 @@ void CatalogVersion::SharedRead::begin() {
 }
 
 void CatalogVersion::SharedRead::end() {
+  if (shared_) {
+    shared_ = false;
+    version_.sharing_ = false;
+  }
+  version_.releaseRead();
+}
+
+CatalogVersion::SharedRead::~SharedRead() {
   if (!shared_) return;
   shared_ = false;
   version_.sharing_ = false;
-  version_.releaseStanding();
+  // A numbered request's read lasts to its end; without one the read ends with its scope.
+  if (!version_.standsAfterRead(currentRequest())) version_.releaseStanding();
 }
 
 std::optional<int64_t> CatalogVersion::holdDataVersion(Connection& c, const std::string& database) {
@@ -289,8 +369,13 @@ void CatalogVersion::clear() {
 
 bool Engine::catalogVersion(HDBC dbc, std::vector<int64_t>* version) {
   Connection* c = connection(dbc);
-  if (c == nullptr || c->db == nullptr || !cachesEnabled()) return false;
-  *version = c->catalog.now(*c);
+  if (c == nullptr || c->db == nullptr) return false;
+  // Read with the caches switched off too: the read begins the request's one moment. A version
+  // not read whole is no version at all to the caches above: they keep nothing at it and forget
+  // nothing for it.
+  std::vector<int64_t> now;
+  if (!c->catalog.readWhole(*c, &now) || !cachesEnabled()) return false;
+  *version = std::move(now);
   return true;
 }
 

@@ -34,10 +34,13 @@ class CatalogVersion {
   CatalogVersion() = default;
   CatalogVersion(const CatalogVersion&) = delete;
   CatalogVersion& operator=(const CatalogVersion&) = delete;
-  ~CatalogVersion() { clear(); }
+  ~CatalogVersion();
 
   // Where all the connection's databases stand now.
   Version now(Connection& c);
+  // The same, false where some part could not be read (a lock, a refusal): what a cache keeps
+  // nothing at and forgets nothing for.
+  bool readWhole(Connection& c, Version* now);
   // Where main and `database` stand now: all that a listing of that one database reads.
   Version now(Connection& c, const std::string& database);
   // Something kept may no longer hold: no version read before equals one read after.
@@ -59,17 +62,41 @@ class CatalogVersion {
   // Finalizes the probes; before the database closes.
   void clear();
 
+  // Whether two versions are the one catalog: the one comparison of every cache of the engine.
+  // An empty version (none read) equals none.
+  static bool same(const Version& one, const Version& other) {
+    return !one.empty() && one == other;
+  }
+  // Whether `one` was read after `other`: versions only grow between the connection's moves, and
+  // a move grows the first part.
+  static bool newer(const Version& one, const Version& other) { return one > other; }
+
+  // One moment per request: the first version read of a numbered request leaves its probes on
+  // their rows, so that the read transaction they begin lasts through the request (the
+  // translator's and the dictionary's reads, the prepare, the description and the first step)
+  // until it ends (endRequest) or a statement that writes must begin its own transaction
+  // (releaseRead). Without numbered requests only a SharedRead holds the read.
+  void releaseRead();
+  // Whether the request's read was released before its end: a step from here on may read
+  // another moment than the one its version was read at.
+  bool readReleasedInRequest() const;
+  // Whether the schemas stand now, in the transaction open at this point, where `pinned` says:
+  // false where another connection changed one since the request's version was read.
+  bool schemasStandAt(Connection& c, const Version& pinned);
+  // Ends the read every connection of this thread holds for the request.
+  static void endRequest();
+
   // While one lives (`shared`), the probes of a version read stay on their rows until end():
   // the read transaction they begin on main stays open, and the statement stepped meanwhile
   // reads in it rather than locking and unlocking main once more.
   class SharedRead {
    public:
     SharedRead(CatalogVersion& version, bool shared);
-    ~SharedRead() { end(); }
+    ~SharedRead();
     SharedRead(const SharedRead&) = delete;
     SharedRead& operator=(const SharedRead&) = delete;
     // Shares the version reads from here on; a statement that turns out to write ends it before
-    // its step.
+    // its step, and with it the read its request holds.
     void begin();
     void end();
 
@@ -98,7 +125,9 @@ class CatalogVersion {
   // The probe kept under `key`, prepared from `sqlOf()` the first time it is asked for.
   template <class SqlOf>
   sqlite3_stmt* probe(Connection& c, const std::string& key, SqlOf&& sqlOf);
-  Version versionOf(Connection& c, const std::vector<const std::string*>& databases);
+  // `*whole` (where asked): every part was read, now or earlier in the request.
+  Version versionOf(Connection& c, const std::vector<const std::string*>& databases,
+                    bool* whole = nullptr);
   // `*whole`: every part was read (no probe refused or met a lock).
   Version readVersion(Connection& c, const std::vector<const std::string*>& databases, bool* whole);
   // Where main's schema version stands in a version: after the epoch and the counter.
@@ -124,9 +153,14 @@ class CatalogVersion {
   Remembered remembered_;
   // The probes left on their rows for a SharedRead, and whether one is open.
   void releaseStanding();
+  // Whether the probes read now stay on their rows: within a SharedRead, or as the request's
+  // first read while it holds none.
+  bool standsAfterRead(uint64_t request) const;
   std::vector<sqlite3_stmt*> standing_;
   bool sharing_ = false;
   sqlite3_stmt* heldDataVersion_ = nullptr;
+  uint64_t heldForRequest_ = 0;      // the request whose read the standing probes hold
+  uint64_t releasedInRequest_ = 0;   // the request whose read was released before its end
 };
 
 }  // namespace qbx::engine

@@ -31,7 +31,7 @@ const ListingCache::Answer* ListingCache::find(const Rewrite& rewrite, const Ver
   // A client gone would have interrupted the call that a kept answer replaces.
   if (!cachesEnabled() || interruptRequested()) return nullptr;
   auto found = entries_.find(keyOf(rewrite.sql, rewrite.engineArgs));
-  if (found == entries_.end() || found->second.at != now) return nullptr;
+  if (found == entries_.end() || !CatalogVersion::same(found->second.at, now)) return nullptr;
   return &found->second.answer;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/qbx/catalog/caches.h"
+#include "platform/qbx/catalog/catalogversion.h"
 
 namespace qbx::engine {
 
@@ -15,7 +16,7 @@ int StatementCache::prepare(sqlite3* db, const std::string& sql, const Version& 
   *description = {};
   if (cachesEnabled() && !authority.empty()) {
     auto found = std::find_if(kept_.rbegin(), kept_.rend(), [&](const Kept& kept) {
-      return kept.at == authority && kept.sql == sql;
+      return CatalogVersion::same(kept.at, authority) && kept.sql == sql;
     });
     if (found != kept_.rend()) {
       *stmt = found->stmt;
@@ -46,7 +47,7 @@ void StatementCache::giveBack(sqlite3_stmt* stmt, Version authorityAtPrepare, bo
   auto same = std::find_if(kept_.begin(), kept_.end(),
                            [&](const Kept& kept) { return kept.sql == std::string_view(sql); });
   if (same != kept_.end()) {
-    if (same->at > authorityAtPrepare) {
+    if (CatalogVersion::newer(same->at, authorityAtPrepare)) {
       sqlite3_finalize(stmt);
       return;
     }

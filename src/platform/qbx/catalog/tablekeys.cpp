@@ -18,7 +18,7 @@ namespace qbx::engine {
 
 void TableKeys::follow(Connection& c, const CatalogVersion::Version* at) {
   CatalogVersion::Version now = at != nullptr ? *at : c.catalog.now(c);
-  if (now == at_) return;
+  if (CatalogVersion::same(now, at_)) return;
   single_.clear();
   rowidKeys_.clear();
   at_ = std::move(now);

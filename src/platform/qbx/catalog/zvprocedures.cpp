@@ -139,7 +139,7 @@ FindItScope* findCandidates(Statement& s, const std::string& db, bool files, boo
   Connection& c = *s.conn;
   CatalogVersion::Version now = c.catalog.now(c, db);
   FindItScope& scope = c.procedures.findItScopes[db + (files ? "/files" : "/objects")];
-  if (scope.at == now && !now.empty()) return &scope;
+  if (CatalogVersion::same(scope.at, now)) return &scope;
   scope.at.clear();
   const int rc = listCandidates(c, db, files, readOnly, scope.candidates);
   indexCandidates(scope);

@@ -348,7 +348,7 @@ RETCODE Engine::describeWhereMoved(Statement& s, const CatalogVersion::Version& 
   // the version moved, since SQLite would.
   const bool reprepared =
       sqlite3_stmt_status(s.stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != s.describedPrograms;
-  const bool moved = reprepared || (!stepped && (s.describedAt.empty() || now != s.describedAt));
+  const bool moved = reprepared || (!stepped && !CatalogVersion::same(now, s.describedAt));
   if (!moved) {
     s.describedInRequest = currentRequest();
     return kSuccess;
@@ -379,6 +379,13 @@ RETCODE Engine::describeWhereMoved(Statement& s, const CatalogVersion::Version& 
   // were, the description is the one the client holds.
   if (number != 0 && s.columns == before) s.descriptionNumber = number;
   return kSuccess;
+}
+
+void Engine::describeWhereLeftMoment(Statement& s, const CatalogVersion::Version& pinned) {
+  Connection& c = *s.conn;
+  if (sqlite3_column_count(s.stmt) == 0 || !c.catalog.readReleasedInRequest()) return;
+  if (c.catalog.schemasStandAt(c, pinned)) return;
+  describeProgram(s, pinned);
 }
 
 RETCODE Engine::describeCurrent(Statement& s) {

@@ -115,6 +115,11 @@ class Engine : public Backend {
   // it was described. Otherwise, where the catalog version moved since, it is prepared again
   // here first, and a text that no longer prepares answers SQLite's error.
   RETCODE describeWhereMoved(Statement& s, const CatalogVersion::Version& now, bool stepped);
+  // After a step of `s` made where the request's read was released before it (a write, a
+  // transaction begun or ended), so that SQLite stepped another moment than the version the
+  // request pinned: where a schema moved since `pinned`, the answer is described from the
+  // program, names included, under a new number.
+  void describeWhereLeftMoment(Statement& s, const CatalogVersion::Version& pinned);
   // Describes `s` from its program as it stands, at the version `at`.
   // `keysAtThatVersion`: `at` was read for this request and answers the key questions too.
   void describeProgram(Statement& s, CatalogVersion::Version at, bool keysAtThatVersion = false);

@@ -108,8 +108,8 @@ RETCODE Engine::executeStatement(Statement& s, bool authorityRead) {
   // itself), and a read held through the write's commit holds back the checkpoint that commit
   // runs, so that the log would never start again from its beginning. The probes are reset as
   // the call returns, after a failure's message was read: a reset clears SQLite's.
-  CatalogVersion::SharedRead shared(
-      c.catalog, !authorityRead && !s.rewrite.positioned && sqlite3_stmt_readonly(s.stmt) != 0);
+  const bool shares = !s.rewrite.positioned && sqlite3_stmt_readonly(s.stmt) != 0;
+  CatalogVersion::SharedRead shared(c.catalog, !authorityRead && shares);
   // Every execution is judged on what the account gives now: where that changed, the statement
   // is prepared again under the authorizer at its step below. The one version read of the
   // execution serves the description too; a text run as it is prepared was described at the
@@ -120,6 +120,7 @@ RETCODE Engine::executeStatement(Statement& s, bool authorityRead) {
   if (int refused = authorityRead ? SQLITE_OK : c.refreshAuthority(now); refused != SQLITE_OK) {
     return postSqlite(s.handle, nullptr, refused);
   }
+  if (!shares) c.catalog.releaseRead();
   if (s.rewrite.positioned) return executePositioned(s);
   ClientCall call(c, &s.names);
   RETCODE bound = bindInputs(s);
@@ -135,7 +136,10 @@ RETCODE Engine::executeStatement(Statement& s, bool authorityRead) {
   s.afterStep(rc);
   markUnsetOutputs(s);
   // SQLite ran the program as it prepared it for the tables now: the answer is described so.
-  if (rc == SQLITE_ROW || rc == SQLITE_DONE) describeWhereMoved(s, now, true);
+  if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+    describeWhereLeftMoment(s, now);
+    describeWhereMoved(s, now, true);
+  }
   if (rc == SQLITE_ROW) {
     s.hasResult = true;
     s.rowPending = true;

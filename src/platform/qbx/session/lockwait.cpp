@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/qbx/api/qbx.h"
+#include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/session/engine.h"
 #include "platform/qbx/session/lockwait.h"
 
@@ -21,8 +22,15 @@ std::atomic<uint64_t> requestCount{0};
 
 }  // namespace
 
-void beginRequest() { requestCount.fetch_add(1, std::memory_order_relaxed); }
-void forgetRequests() { requestCount.store(0, std::memory_order_relaxed); }
+void beginRequest() {
+  endRequest();
+  requestCount.fetch_add(1, std::memory_order_relaxed);
+}
+void endRequest() { engine::CatalogVersion::endRequest(); }
+void forgetRequests() {
+  endRequest();
+  requestCount.store(0, std::memory_order_relaxed);
+}
 
 namespace engine {
 

@@ -42,6 +42,15 @@ bool onlyBlanks(const char* tail) {
   return true;
 }
 
+// The first words of the texts a statement handler may take (handlers.h): each writes in a
+// transaction of its own.
+bool mayBeHandled(std::string_view firstWord) {
+  for (std::string_view word : {"GRANT", "REVOKE", "DROP", "ALTER", "CREATE"}) {
+    if (firstWord == word) return true;
+  }
+  return false;
+}
+
 bool isCallText(std::string_view text) {
   size_t i = text.find_first_not_of(" \t\r\n\f\v");
   if (i == std::string_view::npos || text.size() - i < 4) return false;
@@ -174,6 +183,8 @@ std::optional<RETCODE> Engine::readAuthorityFor(Statement& s, bool deferred,
 }
 
 std::optional<RETCODE> Engine::runHandler(Statement& s) {
+  // A handler writes in a transaction of its own, begun outside the request's read.
+  if (mayBeHandled(s.rewrite.firstWord)) s.conn->catalog.releaseRead();
   RETCODE handled = kSuccess;
   if (!runStatementHandler(s, &handled)) return std::nullopt;
   // Each handler changes a schema or the meta tables, or undid what it began.

@@ -285,6 +285,7 @@ RETCODE Engine::executeCall(Statement& s) {
   std::string procName = name.front() == '"' ? name.substr(1) : name;
   auto native = settings_.procedures.find(procName);
   if (native != settings_.procedures.end() && name.front() == '"') {
+    c.catalog.releaseRead();
     return runNative(s, native->second, args, markers);
   }
   SqlStatement find(c.db, "SELECT param_count, body FROM main.zv_procedures WHERE proc_name = ?1");
@@ -302,6 +303,8 @@ RETCODE Engine::executeCall(Statement& s) {
   int prc = sqlite3_prepare_v2(c.db, body.c_str(), -1, &s.stmt, nullptr);
   c.endClientCall();
   if (prc != SQLITE_OK) return postSqlite(s.handle, c.db, prc);
+  // A body that writes begins its own transaction, outside the request's read.
+  if (!sqlite3_stmt_readonly(s.stmt)) c.catalog.releaseRead();
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     int index = static_cast<int>(i) + 1;

@@ -87,7 +87,7 @@ void Statement::closeResult() {
 // kept at, for the program SQLite runs now.
 ProgramDescription Statement::keptDescription() {
   const bool current =
-      stmt != nullptr && descriptionNumber != 0 && describedAt == authorityAtPrepare &&
+      stmt != nullptr && descriptionNumber != 0 && CatalogVersion::same(describedAt, authorityAtPrepare) &&
       describedPrograms == sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
   if (!current) return {};
   return {std::move(columns), descriptionNumber, describedPrograms, tracksRowid};
