@@ -134,6 +134,9 @@ Status* Cursor::execute(Datum** parameterDescription, Table** resultDescription,
     held = keepWorse(held, bindParameters());
   }
   if (severityOf(held) < 4) held = keepWorse(held, executeStatement());
+  // The values are bound (copied into the statement's buffers) or refused: the request's table is
+  // kept no longer than the request.
+  parameterValues_ = {};
   if (severityOf(held) >= 4) {
     for (Number** out : {rowCount, moreData, committed})
       if (out) *out = nullptr;

@@ -5,19 +5,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <new>
-#include <thread>
 
 #include "common/servererrors.h"
 #include "dbaccess/qbxdiagnostics.h"
 #include "dbaccess/qdcurs.h"
 #include "object/worsestatus.h"
 #include "table/tableinitparser.h"
+#include "transport/sockets.h"
 
 namespace {
 
@@ -203,7 +204,9 @@ void QdCapsule::connectDelay() const {
   const int32_t delay = text ? static_cast<int32_t>(std::strtol(text, nullptr, 10)) : 0;
   if (traceLevel_ > 0)
     std::cerr << "QBX connect delay (QDBWDELAY) set to " << delay << " seconds." << std::endl;
-  if (delay > 0) std::this_thread::sleep_for(std::chrono::seconds(delay));
+  // It waits on the wake-up as every other wait does: a terminate signal ends it at once.
+  const int64_t milliseconds = std::min<int64_t>(int64_t{delay} * 1000, INT32_MAX);
+  if (delay > 0) sockets::sleepUnlessWoken(static_cast<int>(milliseconds));
 }
 
 Status* QdCapsule::learnSchema(char* account) {

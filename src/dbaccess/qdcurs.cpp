@@ -381,6 +381,8 @@ Status* QdCursor::close() {
   allocateStatement();
   if (failed()) return takePending();
   call(qbx::SQLFreeStmt(statementHandle_, qbx::kClose), "SQLFreeStmt(QBX_CLOSE)");
+  // The close drops the engine's copies of the values.
+  if (!failed()) noteEngineCopies(0);
   if (state_ == kExecuted) state_ = kPrepared;
   return takePending();
 }

@@ -93,7 +93,11 @@ struct QbxParameterRecord : QbxColumnRecord {
   void reset();
 
   int32_t size = 0;
+  // The client's value, held only while it is bound: the request's copy of it goes with the
+  // request.
   Datum* value = nullptr;
+  // Whether the value last bound was NULL, which a longer value must bind anew.
+  bool boundNull = false;
   uint8_t rebind = 0;
   uint16_t direction = 0;
   // What the buffer really holds: a rebind is forced whenever a value needs more.
@@ -249,8 +253,18 @@ class QdCursor : public Cursor {
   // Whether the parameters' buffers, once bound, and every other cursor's hold no more than the
   // message budget together.
   bool parameterBuffersWithinBudget() const;
-  // Tells the capsule what the records' buffers hold now.
+  // Tells the capsule what the records' buffers and the engine's copies of their input values
+  // hold now.
   void countParameterBytes();
+  // The bytes of the records' input values that the engine copies and keeps past the request
+  // that runs the statement: a query's or call's, whose result reads them until its end.
+  uint64_t engineCopyBytes() const;
+  bool keepsResultOpen() const { return isQueryType() || isProcedureType(); }
+  // The records' values dropped once bound: the buffers hold them from here on.
+  void forgetBoundValues();
+  // What the engine holds copied of the values once it ran, replaced or closed the statement.
+  void noteEngineCopies(uint64_t bytes);
+  void noteCopiesOfRun();
   // A call's records are given back once its outputs are read or it failed: their buffers are
   // sized for the most the outputs may write back, and the engine forgets them too.
   void releaseCallParameters();
@@ -295,8 +309,13 @@ class QdCursor : public Cursor {
   std::unique_ptr<qbx::ColumnTarget[]> columnTargets_;
   int32_t parameterCount_ = 0;
   std::unique_ptr<QbxParameterRecord[]> parameters_;
-  // What the records' buffers hold, as the capsule counts it.
+  // What the records' buffers and the engine's copies hold, as the capsule counts it.
   uint64_t parameterBytes_ = 0;
+  // The engine keeps its own copy of each input value while the run that bound it reads it: until
+  // the result's end, its close, the next run or the statement's end. What it keeps of the last
+  // run, and what the bind that precedes the next one will make it keep.
+  uint64_t engineCopiedBytes_ = 0;
+  uint64_t boundCopyBytes_ = 0;
   Ref<Table> selectListNames_;
   // The names the database gave the program's columns when the translator's names were first
   // taken for them: a description made again takes the translator's row of each column that

@@ -104,7 +104,7 @@ void QdCursor::compareParameterRecords() {
       const bool grows = !isNullValue(value) &&
                          static_cast<int64_t>(printLength(value)) > record.bufferLength;
       const bool variable = isCharacter(sqlType) || isNumericText(sqlType);
-      record.rebind = grows && (isNullValue(record.value) || variable) ? 1 : 0;
+      record.rebind = grows && (record.boundNull || variable) ? 1 : 0;
     } else {
       record.direction = direction;
       record.sqlType = sqlType;
@@ -168,8 +168,29 @@ ParameterLayout parameterLayout(const QbxParameterRecord& record, bool outputsWr
 
 }  // namespace
 
-bool QdCursor::parameterBuffersWithinBudget() const {
+// What SQLite keeps of the bound values while the run reads them: a text's characters and
+// terminator, a date's or time's text; a number takes nothing of its own. Only a result outlives
+// its request and keeps them longer.
+uint64_t QdCursor::engineCopyBytes() const {
   uint64_t total = 0;
+  if (!keepsResultOpen()) return total;
+  for (int32_t i = 0; i < parameterCount_; ++i) {
+    const QbxParameterRecord& record = parameters_[i];
+    if (record.direction == 2 || isNullValue(record.value)) continue;
+    const ParameterLayout layout = parameterLayout(record, isProcedureType());
+    const int16_t cType = layout.cType;
+    // A value longer than a parameter takes is refused, and never reaches the engine.
+    if (layout.bufferLength < 0) continue;
+    if (cType == qbx::kCChar && isCharacter(record.sqlType))
+      total += printLength(record.value);
+    else if (cType == qbx::kCDate || cType == qbx::kCTime)
+      total += sizeof "YYYY-MM-DD";
+  }
+  return total;
+}
+
+bool QdCursor::parameterBuffersWithinBudget() const {
+  uint64_t total = engineCopyBytes();
   for (int32_t i = 0; i < parameterCount_; ++i) {
     const QbxParameterRecord& record = parameters_[i];
     const int64_t length = parameterLayout(record, isProcedureType()).bufferLength;
@@ -180,7 +201,7 @@ bool QdCursor::parameterBuffersWithinBudget() const {
 }
 
 void QdCursor::countParameterBytes() {
-  uint64_t held = 0;
+  uint64_t held = engineCopiedBytes_;
   for (int32_t i = 0; i < parameterCount_; ++i)
     if (parameters_[i].buffer) held += QbxColumnRecord::wholeBytes(parameters_[i].allocated);
   if (qdCapsule_) qdCapsule_->changeParameterBytes(parameterBytes_, held);
@@ -215,6 +236,7 @@ void QdCursor::bindRecord(int32_t number, QbxParameterRecord& record) {
 void QdCursor::writeParameterValue(QbxParameterRecord& record) {
   const Datum* value = record.value;
   const bool null = isNullValue(value);
+  record.boundNull = null;
   // Only the head is cleared: every reader of the buffer, the engine's and ours, stops at the
   // value's terminator or indicator, and an output buffer sized for the longest value takes
   // memory only for what the engine writes back into it.
@@ -294,6 +316,8 @@ Status* QdCursor::bindParameters() {
     freeParameterRecords();
     return takePending();
   }
+  boundCopyBytes_ = engineCopyBytes();
+  forgetBoundValues();
   countParameterBytes();
   for (int32_t i = 0; i < parameterCount_; ++i) parameters_[i].reset();
   if (isProcedureType() && outputCount_ > 0) {
@@ -303,7 +327,22 @@ Status* QdCursor::bindParameters() {
   return takePending();
 }
 
+void QdCursor::forgetBoundValues() {
+  for (int32_t i = 0; i < parameterCount_; ++i) {
+    QbxParameterRecord& record = parameters_[i];
+    if (record.value) record.value->release();
+    record.value = nullptr;
+  }
+}
+
 // ---- Running the statement
+
+void QdCursor::noteCopiesOfRun() {
+  // A failed run may have stopped between its binding and its step: its close drops what the
+  // engine copied (its result is closed already).
+  if (failed()) qbx::SQLFreeStmt(statementHandle_, qbx::kClose);
+  noteEngineCopies(failed() ? 0 : boundCopyBytes_);
+}
 
 Status* QdCursor::executeStatement() {
   Status* status = runStatement();
@@ -330,11 +369,14 @@ Status* QdCursor::runStatement() {
   const int32_t length = statementText_ ? static_cast<int32_t>(statementText_->getLength()) : 0;
   if (isNotDmlType(statementType_)) {
     call(qbx::SQLPrepare(statementHandle_, text, length), "SQLPrepare(non-DML)");
+    // The prepare replaced the program, and its copies of the values with it.
+    noteEngineCopies(0);
     if (failed()) return takePending();
     rowsFetched_ = -1;
     rowsAffected_ = 0;
   } else {
     call(qbx::SQLExecute(statementHandle_), "SQLExecute()");
+    noteCopiesOfRun();
     if (!failed()) collectOutputParameters();
     if (!failed() && !isProcedureType()) followDatabaseDescription();
     if (failed()) return takePending();

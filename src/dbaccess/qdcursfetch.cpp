@@ -16,6 +16,8 @@ bool isEndOfData(const Status* status) { return status && status->code() == endO
 }  // namespace
 
 void QdCursor::endOfDataReached() {
+  // The run has ended, and the engine's copies of its values with it.
+  noteEngineCopies(0);
   lastReturnCode_ = 0;
   state_ = kEndOfData;
   if (pendingStatus_) pendingStatus_->release();

@@ -39,6 +39,12 @@ void QdCursor::freeParameterRecords() {
   countParameterBytes();
 }
 
+void QdCursor::noteEngineCopies(uint64_t bytes) {
+  engineCopiedBytes_ = bytes;
+  boundCopyBytes_ = 0;
+  countParameterBytes();
+}
+
 void QdCursor::allocateStatement() {
   if (statementHandle_ != qbx::kNullHandle) return;
   lastReturnCode_ = qbx::SQLAllocStmt(qdCapsule_->getHdbc(), &statementHandle_);
@@ -63,6 +69,9 @@ Status* QdCursor::resetStatement() {
     }
   }
   freeColumnRecords();
+  // Closed or dropped, the statement keeps no copy of a value.
+  engineCopiedBytes_ = 0;
+  boundCopyBytes_ = 0;
   freeParameterRecords();
   selectListNames_ = {};
   namedProgram_.clear();

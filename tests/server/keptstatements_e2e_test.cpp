@@ -224,4 +224,43 @@ TEST_F(KeptStatements, AnotherConnectionsChangeLeavesAnIndexOnJsonExtractReadabl
   EXPECT_EQ(values(lookup), std::vector<std::string>{"2"});
 }
 
+// A schema change SQLite refuses on such an account (an ALTER TABLE, after which SQLite reads the
+// whole schema untrusted and fails on the index) leaves the session as it was: the statements
+// that follow, translated (the dictionary's lookup first) or native, read the account as a fresh
+// login does, a change of the schema is made, and the same change is refused alike again. So does
+// a schema change rolled back, after which SQLite forgets the schemas too.
+TEST_F(KeptStatements, ARefusedSchemaChangeLeavesTheSessionReadingItsAccount) {
+  plainSql(
+      "CREATE TABLE JT1 (ID INTEGER PRIMARY KEY, J VARCHAR(60));"
+      "INSERT INTO JT1 VALUES (1, '{\"k\":1}');"
+      "CREATE INDEX JT1_K ON JT1 (json_extract(J, '$.k'));"
+      "CREATE TABLE P (A INTEGER); INSERT INTO P VALUES (1);");
+  startAs(serverharness::kUser, serverharness::kPassword);
+  cursor_ = allocate();
+  auto answer = [&](const char* sql) {
+    testclient::Response answer =
+        ask(122, Cells().number(cursor_).text(sql).null().number(10));
+    return statusOf(answer) + " " + (answer.status ? answer.status->message() : "");
+  };
+  const char* alter = "{native 'ALTER TABLE P ADD COLUMN B INTEGER'}";
+  const std::string refused = answer(alter);
+  EXPECT_NE(refused.find("unsafe use of json_extract"), std::string::npos) << refused;
+  EXPECT_EQ(values("SELECT A FROM P"), std::vector<std::string>{"1"});
+  EXPECT_EQ(values("{native 'SELECT A FROM P'}"), std::vector<std::string>{"1"});
+  EXPECT_EQ(values("CREATE TABLE Q (X INTEGER)"), std::vector<std::string>{});
+  EXPECT_EQ(values("SELECT ID FROM JT1"), std::vector<std::string>{"1"});
+  EXPECT_EQ(answer(alter), refused);
+  EXPECT_EQ(values("SELECT * FROM P"), std::vector<std::string>{"1"});
+  // A schema change rolled back with its transaction alike, in a session of its own.
+  client().close();
+  EXPECT_EQ(server_->waitExit(serverharness::kAnswerWaitMs), 0);
+  startAs(serverharness::kUser, serverharness::kPassword);
+  cursor_ = allocate();
+  ASSERT_EQ(ask(103, Cells().number(102).number(0)).status->severity(), 0);
+  EXPECT_EQ(values("CREATE TABLE R (X INTEGER)"), std::vector<std::string>{});
+  ASSERT_EQ(ask(125, Cells().number(0).number(0)).status->severity(), 0);
+  EXPECT_EQ(values("SELECT A FROM P"), std::vector<std::string>{"1"});
+  EXPECT_EQ(values("{native 'SELECT A FROM P'}"), std::vector<std::string>{"1"});
+}
+
 }  // namespace

@@ -361,6 +361,83 @@ TEST_F(MessageBudget, TheParametersOfAllCursorsShareOneBudget) {
   EXPECT_THAT(insertOn(second), HasSubstr("string or blob too big"));
 }
 
+// ---- Input values kept on many cursors
+
+// The request that executes the statement prepared on `cursor` with one VARCHAR value of `length`
+// bytes.
+std::vector<uint8_t> executeWithValue(int32_t cursor, uint32_t length) {
+  handlertest::Cells cells;
+  cells.number(cursor).table(handlertest::inputParameters({{12, placeholderText(0)}}));
+  cells.number(10).number(0);
+  return lengthened(bytesOf(testclient::makeRequest(121, cells.list())), length);
+}
+
+// What a cursor keeps of its input values counts against the session's one budget at its cost (the
+// cursor's buffer and the engine's binding), and a value refused as longer than a parameter takes
+// is kept nowhere: however many cursors a client fills with values, each in a message of its own,
+// the server stays below the unit's limit. Past the budget a statement is answered "Out of
+// memory." and the session goes on, its transaction as it was.
+TEST_F(MessageBudget, InputValuesOnManyCursorsStayBelowTheUnitsMemoryLimit) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the peak would be the sanitizer's allocator's";
+  const uint64_t limit = unitMemoryMax();
+  ASSERT_GT(limit, 0u) << "no MemoryMax= in the unit";
+  ASSERT_NO_FATAL_FAILURE(loadWithFile(
+      "CREATE TABLE BIG (ID INTEGER); INSERT INTO BIG VALUES (1); CREATE TABLE T (N INTEGER);",
+      "BIG"));
+  // A statement of one marker prepared on the cursor, then executed with one value: the value's
+  // length as the server answers it, or the refusal's text.
+  auto executeWithOneValue = [&](int32_t cursor, uint32_t length) -> std::string {
+    const testclient::Response prepared = ask(
+        119, handlertest::Cells().number(cursor).text("SELECT LENGTH(?) FROM BIG WHERE ID = 1"));
+    if (!prepared.ok || prepared.status->severity() >= 4) return "not prepared";
+    const std::vector<uint8_t> request = executeWithValue(cursor, length);
+    if (!client().sendBytes(std::string(1, static_cast<char>(testclient::kSyncToken)) +
+                            std::string(request.begin(), request.end())))
+      return "not sent";
+    const testclient::Response answer = client().readResponse();
+    if (!answer.ok) return answer.error;
+    if (answer.status->severity() >= 4) return answer.status->message();
+    const std::vector<std::string> rows = handlertest::texts(client().readRows());
+    return rows.empty() ? std::string("no row") : rows[0];
+  };
+  const std::string refused = "Argument value out of range.";
+  const struct {
+    int32_t cursors;
+    uint32_t length;
+    bool taken;  // whether the value is shorter than the longest a parameter takes
+  } cases[] = {{64, 20'000'000, false}, {10, 100'000'000, false}, {40, 8'000'000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    start("");
+    ASSERT_EQ(ask(103, handlertest::Cells().number(102).number(0)).status->severity(), 0);
+    // The first cursor opens the transaction, and tells after the others what it holds.
+    const int32_t first = allocate();
+    execDirect(first, "INSERT INTO T VALUES (1)");
+    std::vector<std::string> answers;
+    for (int32_t i = 0; i < c.cursors; ++i) {
+      answers.push_back(executeWithOneValue(i == 0 ? first : allocate(), c.length));
+      // Once past the limit a unit would have ended the server: the rest would only add to it.
+      ASSERT_LT(peakResident(server_->pid()) + kHeadroom, limit) << "after " << i + 1 << " cursors";
+    }
+    std::printf("%d cursors of %u-byte values: peak %.1f MiB\n", c.cursors, c.length,
+                static_cast<double>(peakResident(server_->pid())) / kMiB);
+    if (!c.taken) {
+      EXPECT_EQ(std::count(answers.begin(), answers.end(), refused), c.cursors);
+    } else {
+      EXPECT_EQ(answers.front(), std::to_string(c.length));
+      EXPECT_EQ(answers.back(), "Out of memory.");
+    }
+    execDirect(first, "SELECT COUNT(*) FROM T");
+    EXPECT_EQ(handlertest::texts(client().readRows()), std::vector<std::string>{"1"});
+    ASSERT_EQ(ask(125, handlertest::Cells().number(0).number(0)).status->severity(), 0);
+    execDirect(first, "SELECT COUNT(*) FROM T");
+    EXPECT_EQ(handlertest::texts(client().readRows()), std::vector<std::string>{"0"})
+        << "the refusals left the transaction open";
+    client().close();
+    EXPECT_EQ(server_->waitExit(serverharness::kAnswerWaitMs), 0);
+  }
+}
+
 // ---- Output parameters: what a statement's markers hold
 
 constexpr uint32_t kOutOfMemory = 0x701C0001;

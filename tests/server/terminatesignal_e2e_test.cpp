@@ -6,7 +6,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sqlite3.h>
+#include <termios.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -322,13 +324,13 @@ TEST_F(UnderALock, ASignalEndsALoginThatWaitsForTheLock) {
   EXPECT_EQ(server->client().readUntilClosed(kAnswerWaitMs), "");
 }
 
-// The one wait a first signal does not cut short is the connect delay that QDBWDELAY asks for
-// after the login: the second signal ends the server there, by the signal's default action.
-TEST(TerminateSignalTwice, TheSecondSignalEndsTheServerAtOnce) {
+// The connect delay that QDBWDELAY asks for after the login is a wait like any other: a signal
+// ends it, and the server, at once, where the delay would last ten minutes.
+TEST(TerminateSignalInConnectDelay, ASignalEndsTheDelayAndTheServer) {
   serverharness::WorkDir dir;
   ASSERT_TRUE(dir.ready());
-  for (const int second : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(second);
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
     setenv("QDBWDELAY", "600", 1);
     auto server = Server::listen(dir, {});
     unsetenv("QDBWDELAY");
@@ -339,9 +341,39 @@ TEST(TerminateSignalTwice, TheSecondSignalEndsTheServerAtOnce) {
     ASSERT_TRUE(server->client().sendBytes(preamble));
     ASSERT_THAT(server->client().readBytes(10, kAnswerWaitMs), EndsWith("START OK\n"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    signalAndWaitTaken(server->pid(), SIGTERM);
-    ASSERT_EQ(kill(server->pid(), second), 0);
-    EXPECT_EQ(server->waitExit(kAnswerWaitMs), 128 + second);
+    ASSERT_EQ(kill(server->pid(), signal), 0);
+    EXPECT_EQ(server->waitExit(kAnswerWaitMs), kExitTerminated);
+  }
+}
+
+// A wait that no signal can end: the write of the note "Listening on port ..." to the terminal
+// the server was started from, whose output is held (Ctrl-S, here tcflow). A first signal leaves
+// the server there; the second ends it, by the signal's default action.
+TEST(TerminateSignalTwice, TheSecondSignalEndsTheServerAtOnce) {
+  serverharness::WorkDir dir;
+  ASSERT_TRUE(dir.ready());
+  for (const int second : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(second);
+    serverharness::PortReservation reserved;
+    const int port = reserved.port();
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+      tcflow(STDERR_FILENO, TCOOFF);
+      serverharness::execServer(dir, {"0", "-s" + std::to_string(port), "-P1"}, false);
+    }
+    ASSERT_GT(child, 0);
+    reserved.release();
+    // The note follows the listen.
+    for (int wait = 0; wait < kAnswerWaitMs && !serverharness::portTaken(port); ++wait) usleep(1000);
+    ASSERT_TRUE(serverharness::portTaken(port));
+    signalAndWaitTaken(child, SIGTERM);
+    // Longer than the second within which a first signal ends a server that can see it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the first signal ended the server";
+    ASSERT_EQ(kill(child, second), 0);
+    EXPECT_EQ(childprocess::exitCodeOf(child, kAnswerWaitMs), 128 + second);
+    close(terminal);
   }
 }
 

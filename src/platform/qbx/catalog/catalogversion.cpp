@@ -179,6 +179,13 @@ void CatalogVersion::remember(uint64_t request, const std::vector<const std::str
 CatalogVersion::Version CatalogVersion::readAndWalk(
     Connection& c, const std::vector<const std::string*>& databases, bool* whole) {
   Connection::OwnStatements own(c);
+  // The version moved where the connection's own statement failed or rolled back, after which
+  // SQLite may have forgotten its schemas: read again as the open reads them before the probes
+  // read them.
+  if (schemasCheckedAt_ != epoch_) {
+    schemasCheckedAt_ = epoch_;
+    c.readSchemasTrustedWhereForgotten();
+  }
   Version now = readVersion(c, databases, whole);
   // main's schema moved: a meta table may have been made or dropped, or its triggers, by a
   // connection that did not install the counter's triggers.

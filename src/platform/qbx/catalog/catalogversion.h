@@ -143,6 +143,8 @@ class CatalogVersion {
 
  private:
   int64_t epoch_ = 0;
+  // The epoch at which the connection's schemas were last found read.
+  int64_t schemasCheckedAt_ = 0;
   int64_t unreadVersions_ = 0;                    // counts down: below every version read
   // "db", "" for the counter, " data_version" for main's commits.
   std::map<std::string, sqlite3_stmt*> probes_;

@@ -217,6 +217,20 @@ bool Connection::readSchemasTrustedAfter(int rc) {
   // SQLite answers a schema it cannot use as a corrupt file; a file that is corrupt indeed fails
   // the read below too, and its statement answers as it did.
   if (db == nullptr || (rc & 0xff) != SQLITE_CORRUPT) return false;
+  return readSchemasTrusted();
+}
+
+bool Connection::readSchemasTrustedWhereForgotten() {
+  // Every account has its meta tables: no memory for schemas means none is read.
+  int used = 0;
+  int highest = 0;
+  if (db == nullptr || sqlite3_db_status(db, SQLITE_DBSTATUS_SCHEMA_USED, &used, &highest, 0) !=
+                           SQLITE_OK || used != 0)
+    return true;
+  return readSchemasTrusted();
+}
+
+bool Connection::readSchemasTrusted() {
   OwnStatements own(*this);
   const SchemaReadTrust trust(db);
   return readEachDatabase(schemas, [&](const std::string& database) {

@@ -142,6 +142,12 @@ class Connection : public RewriteCatalog {
   // again trusted, as the open reads it: true where that was read and the statement may be tried
   // once more.
   bool readSchemasTrustedAfter(int rc);
+  // A failed schema change of the connection, or a rollback of one, makes SQLite forget every
+  // schema it had read: they are read again trusted, as the open reads them, before anything
+  // reads them untrusted (which would fail on what SQLite trusts only there, for every
+  // statement of the session). Asked where the connection's version moved; false where a read
+  // failed.
+  bool readSchemasTrustedWhereForgotten();
   // The version the authority was last read whole at; empty while none stands.
   const std::vector<int64_t>& authorityVersion() const { return authorityVersion_; }
   // Whether that version has a part for main and for each attached schema.
@@ -186,6 +192,8 @@ class Connection : public RewriteCatalog {
   RETCODE failLocked();
   RETCODE configure();
   RETCODE attachSchemas();
+  // Reads every schema trusted; false where one could not be read.
+  bool readSchemasTrusted();
   Engine& engine_;
   bool clientCall_ = false;
   const StatementNames* judged_ = nullptr;

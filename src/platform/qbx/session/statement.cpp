@@ -71,7 +71,10 @@ std::optional<int64_t> Statement::currentRowid() const {
 }
 
 void Statement::closeResult() {
-  if (stmt != nullptr) sqlite3_reset(stmt);
+  if (stmt != nullptr) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
   hasResult = rowPending = onRow = done = false;
   useBuffer = false;
   buffer.clear();
@@ -120,6 +123,7 @@ void Statement::finalize() {
 void Statement::afterStep(int rc) {
   lastStepFailed = rc != SQLITE_ROW && rc != SQLITE_DONE;
   conn->catalog.afterStatement(stmt, rc);
+  if (rc != SQLITE_ROW) sqlite3_clear_bindings(stmt);
 }
 
 RETCODE Statement::failStep(int rc) {

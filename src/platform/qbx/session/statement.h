@@ -152,7 +152,9 @@ struct Statement {
   // from SQLite: such a statement is not kept.
   bool lastStepFailed = false;
   // After a step of the program that answered `rc` (a row, its end or a failure): what the
-  // statement and the connection's catalog version note of it.
+  // statement and the connection's catalog version note of it. A run that has ended needs its
+  // input values no more: SQLite's copies of them go, as they do when the result is closed, so
+  // that none outlives the run that reads it (the next run binds them again).
   void afterStep(int rc);
   // A failed step's answer: SQLite's failure of `rc` posted on the statement, then its program
   // reset. Answers what was posted.
@@ -181,6 +183,8 @@ struct Statement {
   std::optional<int64_t> currentRowid() const;
   // The columns of the row the statement stands on as its program gives them, hidden ones too.
   int programWidth() const;
+  // Ends the result: the program reset, SQLite's copies of the input values gone with it (every
+  // run binds them anew).
   void closeResult();
   void finalize();
   // What finalize gives back with a kept program: the description, where it is still the
