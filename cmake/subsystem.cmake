@@ -49,10 +49,19 @@ endfunction()
 # One test binary per test folder, run through CTest; the shared main initialises the class registry.
 # PROPERTIES are CTest properties of every test of the binary (a RESOURCE_LOCK, say). SLOW names
 # tests that take far longer than the others: a parallel run starts them first, so that they run
-# beside the rest instead of after it.
+# beside the rest instead of after it. SOURCES, where given, are the binary's files instead of
+# every .cpp of the folder; EXCLUDE leaves files of the folder to a binary of their own.
 function(qd_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES;SLOW" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES;SLOW;SOURCES;EXCLUDE" ${ARGN})
+  if(ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(TRANSFORM ARG_EXCLUDE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE excluded)
+    if(excluded)
+      list(REMOVE_ITEM sources ${excluded})
+    endif()
+  endif()
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} qd_test_main)
   target_compile_definitions(test_${name} PRIVATE QD_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")

@@ -3,6 +3,7 @@
 #include "server/commandline.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -296,12 +297,34 @@ std::string whatTheServerDoes(const ServerSettings& settings) {
   return "; listening on port " + std::to_string(settings.listenPort);
 }
 
-// The note for one word of the local command line after the socket number, or empty. A word
-// that is ignored only joins the options text, where the request service looks for none but
-// its own whole words.
-std::string optionNote(const ServerSettings& settings, const char* word) {
+// The options whose earlier words a later one replaces without a trace: -s decides the mode
+// and the port, the first thing a person reads the server's words for.
+constexpr const NumberRule* kSaidWhenReplaced[] = {&kListenPort};
+
+bool saidWhenReplaced(const OptionTest& test) {
+  return std::find(std::begin(kSaidWhenReplaced), std::end(kSaidWhenReplaced), test.number) !=
+         std::end(kSaidWhenReplaced);
+}
+
+// The last of the later words that the same option takes, which is the one that wins; none.
+const char* winningLaterWord(const OptionTest& test, const std::vector<const char*>& later) {
+  const auto last = std::find_if(later.rbegin(), later.rend(), [&test](const char* word) {
+    return optionTestFor(word) == &test;
+  });
+  return last != later.rend() ? *last : nullptr;
+}
+
+// The note for one word of the local command line after the socket number, or empty; `later`
+// holds the words after it. A word that is ignored only joins the options text, where the
+// request service looks for none but its own whole words.
+std::string optionNote(const ServerSettings& settings, const char* word,
+                       const std::vector<const char*>& later) {
   if (word[0] != '-' || isHelpWord(word)) return {};
   const OptionTest* test = optionTestFor(word);
+  if (test && saidWhenReplaced(*test))
+    if (const char* winner = winningLaterWord(*test, later))
+      return std::string(word) + " is ignored, for a later " + winner + " wins" +
+             whatTheServerDoes(settings) + "\n";
   if (test && test->number) return noteLine(word, readAsNote(*test->number, word));
   if (test) return {};
   if (const OptionTest* begun = numberOptionOnlyBegun(word))
@@ -405,11 +428,34 @@ std::string listenPortRefusal(const ServerSettings& settings) {
          std::to_string(kLowestPort) + " to " + std::to_string(kHighestPort) + ".";
 }
 
+namespace {
+
+struct ListenFailure {
+  int systemError;
+  const char* reason;  // after "Port N"
+};
+
+constexpr ListenFailure kListenFailures[] = {
+    {EADDRINUSE, " is in use by another program: -sPORT names another."},
+    {EACCES, " is kept for privileged users: -sPORT names another."},
+};
+
+}  // namespace
+
+std::string listenFailureReason(int32_t port, int systemError) {
+  const auto* known =
+      std::find_if(std::begin(kListenFailures), std::end(kListenFailures),
+                   [systemError](const ListenFailure& f) { return f.systemError == systemError; });
+  if (known == std::end(kListenFailures)) return {};
+  return "Port " + std::to_string(port) + known->reason;
+}
+
 // The usage follows where the words do not make the command line's form at all.
 std::string commandLineNotes(const ServerSettings& settings, int count, char* const* words) {
   if (count < 2) return commandLineUsage();
   const std::string socketNote = socketWordNote(words[1]);
   std::string notes = socketNote;
-  for (int i = 2; i < count; ++i) notes += optionNote(settings, words[i]);
+  for (int i = 2; i < count; ++i)
+    notes += optionNote(settings, words[i], std::vector<const char*>(words + i + 1, words + count));
   return socketNote.empty() ? notes : notes + commandLineUsage();
 }

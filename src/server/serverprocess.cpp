@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -60,18 +61,16 @@ std::string_view asOneLine(std::string_view message) {
   return message;
 }
 
-// A person who started the server by hand sees why it failed: the lines that a failure writes
-// to the log also go to the terminal that standard error was before the log took it. Standard
+// A person who started the server by hand sees how it ended: the shutdown line goes to the
+// terminal that standard error was before the log took it, after a failed call's line. Standard
 // error that is not a terminal (a spawning service, socket activation) gets nothing more.
-void noteFailureOnTerminal(const ServerProcess& process, int32_t status, const char* message) {
-  if (status != kExitFailure || process.savedStderr < 0 || isatty(process.savedStderr) != 1)
-    return;
+void noteEndOnTerminal(const ServerProcess& process, const char* message) {
+  if (process.savedStderr < 0 || isatty(process.savedStderr) != 1) return;
   struct stat terminal, current;
   if (fstat(process.savedStderr, &terminal) != 0 || fstat(2, &current) != 0 ||
       (terminal.st_dev == current.st_dev && terminal.st_ino == current.st_ino))
     return;  // the log never took standard error: the line is on the terminal already
-  const std::string text =
-      failedCallLine() + "Server shutting down: " + std::string(asOneLine(message)) + "\n";
+  const std::string text = failedCallLine() + terminalShutdownLine(message);
   const ssize_t written = ::write(process.savedStderr, text.data(), text.size());
   (void)written;  // a terminal that refuses the line leaves nowhere to tell it
 }
@@ -109,7 +108,7 @@ void releaseEverything(int32_t status, const char* message, bool withConnection 
   std::fflush(stdout);
   std::cerr.flush();
   std::cerr << "Server shutting down: " << logMessage << std::endl;
-  noteFailureOnTerminal(process, status, logMessage);
+  noteEndOnTerminal(process, logMessage);
 
   if (withConnection && status < 0 && process.connection >= 0) {
     int kind = 0, systemError = 0;
@@ -130,6 +129,20 @@ void releaseEverything(int32_t status, const char* message, bool withConnection 
 }
 
 }  // namespace
+
+std::string unwatchedEventLine(const std::string& name, shutdownevent::Problem problem) {
+  const std::string event = name.empty() ? "Shutdown event" : "Shutdown event " + name;
+  const std::string why = problem == shutdownevent::Problem::kMissing
+                              ? "No shutdown event " + name + " exists"
+                              : event + " ignored: " + shutdownevent::problemText(problem);
+  return why + ": qdshutdown cannot stop this server.\n";
+}
+
+std::string terminalShutdownLine(std::string_view message) {
+  std::string line = "Server shutting down: " + std::string(asOneLine(message));
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  return line + "\n";
+}
 
 void bufferStandardError() {
   static char buffer[64 * 1024];
@@ -212,19 +225,19 @@ bool openShutdownEvent(ServerProcess& process, const ServerSettings& settings) {
   if (!name) {
     std::cerr << "Shutdown event ignored: " << shutdownevent::problemText(
                      shutdownevent::Problem::kBadName) << ".\n";
+    process.unwatchedEventNote = unwatchedEventLine({}, shutdownevent::Problem::kBadName);
     return false;
   }
   const shutdownevent::Problem problem = process.shutdownEvent.open(*name);
+  if (problem == shutdownevent::Problem::kNone) return true;
   if (problem == shutdownevent::Problem::kMissing) {
     if (settings.debugFlag) std::cerr << "No shutdown event " << *name << ".\n";
-    return false;
-  }
-  if (problem != shutdownevent::Problem::kNone) {
+  } else {
     std::cerr << "Shutdown event " << *name << " ignored: " << shutdownevent::problemText(problem)
               << ".\n";
-    return false;
   }
-  return true;
+  process.unwatchedEventNote = unwatchedEventLine(*name, problem);
+  return false;
 }
 
 std::optional<ServerEnd> terminationEnd(const ServerProcess& process) {

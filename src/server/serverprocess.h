@@ -41,6 +41,9 @@ struct ServerProcess {
   // on.
   enum class AcceptWait : uint8_t { kNotWaiting, kWaiting, kEndedByWatch };
   std::atomic<AcceptWait> acceptWait{AcceptWait::kNotWaiting};
+  // For a person at the terminal: why qdshutdown cannot stop this server, or empty when it
+  // watches its shutdown event.
+  std::string unwatchedEventNote;
   uint8_t inputTable[256] = {};
   uint8_t outputTable[256] = {};
 
@@ -102,8 +105,15 @@ bool inputIsSound(bool ok, const XIO* xio, const Object* object);
 std::optional<ServerEnd> inputFailure(bool ok, XIO* xio, Object* object);
 void INCHECK(bool ok, XIO* xio, Object* object);
 
+// The line for a person at the terminal when the server watches no shutdown event: the event's
+// name (empty when the name itself is unusable) and why.
+std::string unwatchedEventLine(const std::string& name, shutdownevent::Problem problem);
+// The shutdown line as a terminal shows it: the message on one line.
+std::string terminalShutdownLine(std::string_view message);
+
 // Opens the existing named event for the shutdown-event thread to wait on; false when there is
-// none or it is refused (the reason is logged), and the server can then not be stopped this way.
+// none or it is refused (the reason is logged, and kept as the terminal's line), and the server
+// can then not be stopped this way.
 bool openShutdownEvent(ServerProcess& process, const ServerSettings& settings);
 // Waits on the opened event and sets the terminate bit once it is signalled; a server still
 // waiting for its client is ended at once.

@@ -265,6 +265,17 @@ void readLoginPreamble(ServerProcess& process, ServerSettings& settings) {
   std::cerr << processRemoteArguments(settings, words);
 }
 
+// The listen's failure ends the server as every failed system call does, after the same line;
+// where the reason is one a person can act on, the shutdown line names it.
+void requireListeningPort(int connection, int32_t port, int systemError) {
+  if (connection != -1) return;
+  const std::string label = "listening on port " + std::to_string(port);
+  errno = systemError;
+  const std::optional<ServerEnd> end = ioFailure(connection, label.c_str());
+  const std::string reason = listenFailureReason(port, systemError);
+  serverShutdown(end->status, reason.empty() ? end->message.c_str() : reason.c_str());
+}
+
 // When the shutdown event has ended the wait, the other thread is ending the process: this one
 // only waits for that.
 void leaveAcceptWait(ServerProcess& process) {
@@ -279,7 +290,7 @@ void acceptClient(ServerProcess& process, ServerSettings& settings) {
   bool waiting = false;
   const auto listening = [&] {
     std::cerr << "\nListening on port " << port << "..." << std::endl;
-    noteOnTerminal(process, "Listening on port " + port + "...\n");
+    noteOnTerminal(process, "Listening on port " + port + "...\n" + process.unwatchedEventNote);
     beginAcceptWait(process);
     waiting = true;
     // A signal that came before the wait began would go unseen until a client arrived.
@@ -292,7 +303,7 @@ void acceptClient(ServerProcess& process, ServerSettings& settings) {
   const int connection = comms_listen(0, port.c_str(), &kind, &systemError, listening);
   if (waiting) leaveAcceptWait(process);
   process.connection = connection;
-  checkComms(process.connection, ("listening on port " + port).c_str(), systemError);
+  requireListeningPort(process.connection, settings.listenPort, systemError);
   process.socketNumber = comms_socket_from_handle(process.connection, &kind, &systemError);
   checkComms(process.socketNumber, "comms_socket_from_handle()", systemError);
   readLoginPreamble(process, settings);
@@ -485,6 +496,7 @@ int serverMain(int argc, char** argv) {
   startEventThread(process, settings);
   if (settings.listenPort == 0) {
     adoptSocket(process, settings);
+    noteOnTerminal(process, process.unwatchedEventNote);
     takePasswordFromFile(settings);
   } else {
     acceptClient(process, settings);

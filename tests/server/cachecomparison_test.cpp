@@ -20,7 +20,6 @@
 // The account's files are loaded once per session and what a session learns of them since stays
 // learned, so in that run the questions are first asked once unrecorded, without caches.
 
-#include <crypt.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -435,16 +434,6 @@ std::string sqlName(const Target& t) {
 }
 std::string databaseOf(const Target& t) { return *t.schema ? t.schema : "main"; }
 std::string quoted(const std::string& value) { return "'" + value + "'"; }
-
-// The users' password hashed at the least cost its method takes: the run logs in hundreds of
-// times, and what it compares is what a login may do, not how its password is checked.
-std::string cheapHash() {
-  char salt[CRYPT_GENSALT_OUTPUT_SIZE];
-  if (crypt_gensalt_rn("$y$", 1, nullptr, 0, salt, sizeof salt) == nullptr) return {};
-  crypt_data data{};
-  const char* hash = crypt_r(serverharness::kPassword, salt, &data);
-  return hash == nullptr || hash[0] == '*' ? std::string() : std::string(hash);
-}
 
 // A login made after the step: what it may do is read from the account as it is now.
 class FreshLogin {
@@ -1072,7 +1061,7 @@ class CacheComparison : public testing::Test {
     for (int k = 0; k < connections; ++k)
       if (!connect(serverharness::kUser, sessions)) return 0;
     // The users' sessions are made once grants are enforced.
-    const std::string hash = authority ? cheapHash() : "";
+    const std::string hash = authority ? serverharness::cheapPasswordHash() : "";
     if (authority) {
       if (!startAuthority(hash)) return 0;
       for (const char* user : kChangedUsers)
@@ -1384,7 +1373,7 @@ TEST_F(CacheComparison, KeptStatementsAndLiteralsAnswerAsNoCacheAndAsAFreshLogin
     ASSERT_TRUE(qbx::Account::open(dir_.path(), "PLAIN", &plain).ok);
     ASSERT_TRUE(plain->addUser(serverharness::kUser, serverharness::kPassword, true).ok);
   }
-  const std::string hash = cheapHash();
+  const std::string hash = serverharness::cheapPasswordHash();
   struct Run {
     uint32_t seed;
     const char* account;
@@ -1453,7 +1442,7 @@ TEST_F(CacheComparison, AnotherConnectionsChangeOfAnAttachedSchemaIsDescribedWit
 // is no such table, not one whose columns the user may not read.
 TEST_F(CacheComparison, AUsersStatementOfATableAnotherConnectionDroppedFindsNoTable) {
   QuietErrorStream quiet;
-  ASSERT_TRUE(startAuthority(cheapHash()));
+  ASSERT_TRUE(startAuthority(serverharness::cheapPasswordHash()));
   Session other(syntax_.get()), guest(syntax_.get(), kGuest);
   ASSERT_TRUE(other.ready() && guest.ready());
   other.run("CREATE TABLE S.U1 (ID INTEGER, A VARCHAR(10))");

@@ -307,6 +307,18 @@ TEST(CommandLine, NotesForWordsNotTakenAsWritten) {
        "--mistyped is no option of qdodbcsrv and is ignored; writing the version only (see "
        "--help)\n"},
       {{"3", "alice", "s3cret", "x", "DEMO", "-R6"}, ""},
+      // Of two -s words the last wins, said of each earlier one; a word that is no -s replaces
+      // nothing.
+      {{"0", "-s5603", "-R6", "-s1500"},
+       "-s5603 is ignored, for a later -s1500 wins; listening on port 1500\n"},
+      {{"0", "-s15OO", "-s", "-s1500", "-sabc"},
+       "-s15OO is ignored, for a later -s1500 wins; listening on port 1500\n"
+       "-s is ignored, for a later -s1500 wins; listening on port 1500\n"
+       "-sabc is not read as -s, for no number follows it, and is ignored; listening on port "
+       "1500\n"},
+      {{"0", "-s1500", "-s0"},
+       "-s1500 is ignored, for a later -s0 wins; serving in spawned mode\n"},
+      {{"0", "-s1500", "-s99999"}, "-s1500 is ignored, for a later -s99999 wins\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> words = c.words;

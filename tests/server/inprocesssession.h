@@ -141,11 +141,11 @@ class InProcessSession {
   }
   std::vector<std::string> records() {
     std::vector<std::string> received;
-    std::string block(1 << 20, '\0');
     for (;;) {
-      const ssize_t count = ::recv(ends_[1], block.data(), block.size(), MSG_DONTWAIT);
+      const ssize_t count =
+          ::recv(ends_[1], receiveBuffer_.data(), receiveBuffer_.size(), MSG_DONTWAIT);
       if (count > 0) {
-        received.emplace_back(block.data(), static_cast<size_t>(count));
+        received.emplace_back(receiveBuffer_.data(), static_cast<size_t>(count));
       } else if (count < 0 && errno == EINTR) {
         continue;
       } else {
@@ -160,6 +160,9 @@ class InProcessSession {
   std::unique_ptr<XIO> output_;
   std::unique_ptr<ODBCSvc> service_;
   bool loggedIn_ = false;
+  // One receive buffer for the session's every answer: a megabyte made and zeroed afresh for each
+  // of thousands of answers was most of a test's time, under the address sanitizer above all.
+  std::vector<char> receiveBuffer_ = std::vector<char>(size_t{1} << 20);
 };
 
 }  // namespace handlertest

@@ -2,6 +2,7 @@
 #include "serverharness.h"
 
 #include <arpa/inet.h>
+#include <crypt.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <string_view>
 #include <thread>
+
+#include <sqlite3.h>
 
 #include "platform/qbx/accounts/account.h"
 
@@ -129,6 +132,14 @@ void PortReservation::release() {
   socket_ = -1;
 }
 
+std::string cheapPasswordHash() {
+  char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+  if (crypt_gensalt_rn("$y$", 1, nullptr, 0, salt, sizeof salt) == nullptr) return {};
+  crypt_data data{};
+  const char* hash = crypt_r(kPassword, salt, &data);
+  return hash == nullptr || hash[0] == '*' ? std::string() : std::string(hash);
+}
+
 const std::string& shutdownEventName() {
   static const std::string name = "/qdsrv-test-shutdown-" + std::to_string(getpid());
   return name;
@@ -147,7 +158,13 @@ WorkDir::WorkDir(bool withSyntaxFile) {
   if (!qbx::Account::create(path_, "DEMO", {}).ok) return;
   std::unique_ptr<qbx::Account> account;
   if (!qbx::Account::open(path_, "DEMO", &account).ok) return;
-  ready_ = account->addUser(kUser, kPassword, true).ok;
+  if (!account->addUser(kUser, kPassword, true).ok) return;
+  // The account's tool hashes at the full cost; each of the user's logins would pay it again.
+  const std::string hash = cheapPasswordHash();
+  const std::string update = "UPDATE main.zv_users SET password_hash = '" + hash +
+                             "' WHERE user_name = '" + kUser + "'";
+  ready_ = !hash.empty() &&
+           sqlite3_exec(account->database(), update.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 WorkDir::~WorkDir() {

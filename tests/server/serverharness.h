@@ -19,6 +19,11 @@ inline constexpr const char* kPassword = "demo-Secret-77";
 // loaded machine, and every such wait ends as soon as it is there.
 inline constexpr int kAnswerWaitMs = 60000;
 
+// kPassword hashed at the least cost its method takes: the suite logs in thousands of times, and
+// its tests are of what a login may do, not of how dear its password is to check. The user of
+// every WorkDir has it.
+std::string cheapPasswordHash();
+
 // The shutdown event that the servers of this test process watch (unless QD_SHUTDOWN_EVENT was
 // set before): one of its own, so that signalling it stops no server the suite did not start
 // and no other signal stops the suite's servers.

@@ -17,6 +17,7 @@
 
 #include "childprocess.h"
 #include "server/commandline.h"
+#include "server/shutdownevent.h"
 #include "serverharness.h"
 
 namespace {
@@ -106,9 +107,11 @@ TEST(StartupFailureOnTerminal, TheFailureLinesReachATerminalAndNothingElse) {
            "Server shutting down: I/O error\n",
        255, ""},
       // A port it cannot listen on: it never says that it listens.
+      // The shutdown line names the port and why, after the failed call's own line.
       {{"0", "-s" + port, "-R6"}, false,
        "server: listening on port " + port +
-           ": Address already in use\nServer shutting down: I/O error\n",
+           ": Address already in use\nServer shutting down: Port " + port +
+           " is in use by another program: -sPORT names another.\n",
        255, ""},
   };
   for (const Case& c : cases) {
@@ -191,20 +194,12 @@ TEST(StartupFailureOnTerminal, TheVersionReachesATerminalAndTheLog) {
   EXPECT_EQ(piped.output, "");
 }
 
-// A listening server says on its terminal that it waits, as its log does.
-TEST(StartupFailureOnTerminal, AListeningServerSaysSoOnItsTerminal) {
-  WorkDir dir;
-  ASSERT_TRUE(dir.ready());
-  serverharness::PortReservation reserved;
-  const std::string line = "Listening on port " + std::to_string(reserved.port()) + "...\n";
-  int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-  if (child == 0) execByHand(dir, {"0", "-s" + std::to_string(reserved.port()), "-R6", "-d"});
-  ASSERT_GT(child, 0);
+// What the terminal shows until it holds `wanted` or the wait ends.
+std::string shownUntil(int master, const std::string& wanted) {
   std::string shown;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(serverharness::kAnswerWaitMs);
-  while (asWritten(shown).find(line) == std::string::npos &&
+  while (asWritten(shown).find(wanted) == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     pollfd ready{master, POLLIN, 0};
     char buffer[256];
@@ -213,15 +208,70 @@ TEST(StartupFailureOnTerminal, AListeningServerSaysSoOnItsTerminal) {
     if (n <= 0) break;
     shown.append(buffer, static_cast<size_t>(n));
   }
+  return asWritten(shown);
+}
+
+std::string noEventLine() {
+  return "No shutdown event " + serverharness::shutdownEventName() +
+         " exists: qdshutdown cannot stop this server.\n";
+}
+
+// A listening server says on its terminal that it waits, as its log does, and where no shutdown
+// event exists, that qdshutdown cannot stop it.
+TEST(StartupFailureOnTerminal, AListeningServerSaysSoOnItsTerminal) {
+  WorkDir dir;
+  ASSERT_TRUE(dir.ready());
+  serverharness::PortReservation reserved;
+  const std::string line = "Listening on port " + std::to_string(reserved.port()) + "...\n";
+  // Named before the fork, which would otherwise name the event by the child's process id.
+  const std::string noEvent = noEventLine();
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  if (child == 0) execByHand(dir, {"0", "-s" + std::to_string(reserved.port()), "-R6", "-d"});
+  ASSERT_GT(child, 0);
+  const std::string shown = shownUntil(master, line + noEvent);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   close(master);
-  EXPECT_EQ(asWritten(shown), line);
+  EXPECT_EQ(shown, line + noEvent);
   const std::vector<std::string> logs = dir.logFiles();
   ASSERT_EQ(logs.size(), 1u);
   std::ifstream log(logs[0]);
   const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_THAT(logged, HasSubstr("\n" + line));
+  EXPECT_THAT(logged, testing::Not(HasSubstr("qdshutdown cannot"))) << "a line for the terminal";
+}
+
+// A server stopped by the shutdown event or by a signal says its end on the terminal it was
+// started at, in the log's words.
+TEST(StartupFailureOnTerminal, AStoppedServerSaysItsEndOnItsTerminal) {
+  for (const bool byEvent : {false, true}) {
+    SCOPED_TRACE(byEvent ? "qdshutdown" : "SIGTERM");
+    WorkDir dir;
+    ASSERT_TRUE(dir.ready());
+    const std::string event = serverharness::shutdownEventName();
+    if (byEvent) {
+      ASSERT_EQ(shutdownevent::create(event), shutdownevent::Problem::kNone);
+    }
+    serverharness::PortReservation reserved;
+    const std::string listening = "Listening on port " + std::to_string(reserved.port()) +
+                                  "...\n" + (byEvent ? "" : noEventLine());
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) execByHand(dir, {"0", "-s" + std::to_string(reserved.port()), "-R6"});
+    ASSERT_GT(child, 0);
+    std::string shown = shownUntil(master, listening);
+    if (byEvent) {
+      EXPECT_EQ(shutdownevent::signal(event), shutdownevent::Problem::kNone);
+    } else {
+      kill(child, SIGTERM);
+    }
+    shown += asWritten(childprocess::drain(master));
+    EXPECT_EQ(childprocess::exitCodeOf(child), 15);
+    close(master);
+    if (byEvent) shutdownevent::remove(event);
+    EXPECT_EQ(shown, listening + "Server shutting down: Caught terminate signal\n");
+  }
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ TEST(TestClientProgram, ARefusedLoginIsSaidInWordsAndAnUnsetPasswordVariableIsRe
                                     "--password-env", "QD_TEST_UNSET_PASSWORD"},
                                    {});
   EXPECT_EQ(unset.exitCode, 2);
-  EXPECT_THAT(unset.output, HasSubstr("qdtestclient: QD_TEST_UNSET_PASSWORD is not set\n"));
+  EXPECT_EQ(unset.output, "qdtestclient: QD_TEST_UNSET_PASSWORD is not set (see --help)\n");
 }
 
 // A port the client would wrap into another is refused before anything is sent.
@@ -168,9 +168,8 @@ TEST(TestClientProgram, APortOutOfRangeIsRefusedBeforeConnecting) {
   for (const char* port : {"0", "65536", "99999", "5555x", ""}) {
     const Captured run = runClient(dir, {"127.0.0.1", port, serverharness::kUser, "DEMO"}, {});
     EXPECT_EQ(run.exitCode, 2) << port;
-    EXPECT_THAT(run.output, HasSubstr(std::string("qdtestclient: PORT must be a port from 1 to "
-                                                  "65535, not ") +
-                                      port + "\n"))
+    EXPECT_EQ(run.output, std::string("qdtestclient: PORT must be a port from 1 to 65535, not ") +
+                              port + " (see --help)\n")
         << port;
   }
 }
@@ -195,6 +194,31 @@ TEST(TestClientProgram, HelpPrintsTheUsageOnStandardOutputAndSucceeds) {
     EXPECT_THAT(run.output, HasSubstr("usage: ")) << words[0];
     EXPECT_EQ(runWithoutInput(words, false).output, "") << words[0] << ": nothing on stderr";
   }
+}
+
+// A wrong command line is one line, its reason and where the usage is; only no words at all
+// get the usage itself.
+TEST(TestClientProgram, AWrongCommandLineIsItsReasonAndAPointerToHelp) {
+  const struct {
+    std::vector<std::string> words;
+    std::string said;
+  } cases[] = {
+      {{QD_TESTCLIENT, "--bogus"},
+       "qdtestclient: --bogus is no option of qdtestclient (see --help)\n"},
+      {{QD_TESTCLIENT, "127.0.0.1", "5555"},
+       "qdtestclient: HOST PORT USER DATABASE are needed (see --help)\n"},
+      {{QD_TESTCLIENT, "127.0.0.1", "5555", "--spawned", "--first-batch", "x"},
+       "qdtestclient: --first-batch takes a row count (see --help)\n"},
+  };
+  for (const auto& c : cases) {
+    const Captured run = runWithoutInput(c.words);
+    EXPECT_EQ(run.exitCode, 2) << c.said;
+    EXPECT_EQ(run.output, c.said);
+  }
+  const Captured none = runWithoutInput({QD_TESTCLIENT});
+  EXPECT_EQ(none.exitCode, 2);
+  EXPECT_EQ(none.output.rfind("qdtestclient: HOST PORT USER DATABASE are needed\nusage: ", 0), 0u)
+      << none.output;
 }
 
 // A wrong command line names the word that made it wrong, before the usage.

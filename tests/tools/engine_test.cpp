@@ -162,6 +162,10 @@ TEST_F(DemoThroughTheEngine, SqlRunsEachStatementAsAClientAndShowsItsRows) {
                             "  WHERE ID = 101 ORDER BY 1;\n"
                             "UPDATE ORDERS SET NOTE = 'a;b' WHERE ID = 102;\n"
                             "SELECT * FROM NO_SUCH_TABLE;\n"
+                            "CREATE TABLE SHELL_SCRATCH(ID INTEGER);\n"
+                            "-- a comment line before the statement\n"
+                            "delete FROM SHELL_SCRATCH;\n"
+                            "DROP TABLE SHELL_SCRATCH;\n"
                             "SELECT NOTE FROM ORDERS WHERE ID = 102";
   const auto run = root_->qbxadmin({"sql", "DEMO", "--user", "demo", "--password-stdin"}, input);
   // One statement failed; the others still ran.
@@ -169,7 +173,9 @@ TEST_F(DemoThroughTheEngine, SqlRunsEachStatementAsAClientAndShowsItsRows) {
   EXPECT_THAT(run.out, HasSubstr("PRODUCT  QTY\n-------  ---\nDR-415   6\nIN-905   9\n"
                                  "NL-505   12\n(3 rows)\n"));
   EXPECT_THAT(run.out, HasSubstr("1 row changed\n"));
-  EXPECT_THAT(run.out, HasSubstr("NOTE\n----\na;b\n(1 row)\n"));
+  // A statement that changes no rows by its kind is done, not "0 rows changed".
+  EXPECT_THAT(run.out, HasSubstr("1 row changed\ndone\n0 rows changed\ndone\nNOTE\n----\na;b\n"
+                                 "(1 row)\n"));
   EXPECT_THAT(run.err, HasSubstr("[S0002] no such table: NO_SUCH_TABLE"));
   EXPECT_EQ(run.out.find(kPassword), std::string::npos);
 }

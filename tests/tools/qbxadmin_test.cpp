@@ -95,10 +95,12 @@ TEST_F(QbxAdmin, GrantsWithoutAModeSaysTheModeInForce) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     return run.out;
   };
-  EXPECT_EQ(shown("ACME"), "ACME enforces grants (qbxadmin grants ACME open opens it)\n");
+  const std::string none = "ACME holds no grants (qbxadmin grant gives one)\n";
+  EXPECT_EQ(shown("ACME"), "ACME enforces grants (qbxadmin grants ACME open opens it)\n" + none);
   ASSERT_EQ(root_.qbxadmin({"grants", "ACME", "open"}).exitCode, 0);
   EXPECT_EQ(shown("ACME"),
-            "ACME is open: grants are not enforced (qbxadmin grants ACME enforce enforces them)\n");
+            "ACME is open: grants are not enforced (qbxadmin grants ACME enforce enforces them)\n" +
+                none);
   EXPECT_EQ(countRows(root_.path(), "SELECT 1 FROM zv_account WHERE key = 'enforce_grants' AND "
                                     "value = '0'"),
             1)
@@ -482,6 +484,32 @@ TEST_F(QbxAdminGrants, ARevokeSaysWhetherItTookAnything) {
     EXPECT_EQ(failed.out, "") << command;
   }
   EXPECT_EQ(countRows(root_.path(), "SELECT * FROM kept_grants"), 1);
+}
+
+// The grants are listed under the mode in one order whatever order they were given in: by user
+// (PUBLIC among them, case aside), object and column, a whole table's grant before its columns'.
+TEST_F(QbxAdminGrants, GrantsListsEachGrantUnderTheMode) {
+  for (const std::vector<std::string>& step :
+       {std::vector<std::string>{"grant", "ACME", "SELECT", "STAFF", "PUBLIC", "--subtable",
+                                 "PHONES"},
+        {"grant", "ACME", "UPDATE", "STAFF", "clerk", "--column", "NAME"},
+        {"grant", "ACME", "INSERT", "STAFF", "clerk"},
+        {"grant", "ACME", "SELECT", "STAFF", "clerk"}}) {
+    const auto run = root_.qbxadmin(step);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+  }
+  const auto listed = root_.qbxadmin({"grants", "ACME"});
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_EQ(listed.out,
+            "ACME enforces grants (qbxadmin grants ACME open opens it)\n"
+            "USER    OBJECT                      COLUMN  PRIVILEGE\n"
+            "------  --------------------------  ------  ---------\n"
+            "clerk   ACME.STAFF                  (all)   SELECT\n"
+            "clerk   ACME.STAFF                  (all)   INSERT\n"
+            "clerk   ACME.STAFF                  NAME    UPDATE\n"
+            "PUBLIC  ACME.STAFF subtable PHONES  (all)   SELECT\n");
+  const auto help = root_.qbxadmin({"grants", "--help"});
+  EXPECT_THAT(help.out, HasSubstr("lists the grants"));
 }
 
 TEST_F(QbxAdminGrants, RemovingAUserRemovesItsGrants) {

@@ -159,7 +159,8 @@ TEST(Readme, TheContentsLeadToEachTopicAndEveryLinkToAHeading) {
     EXPECT_TRUE(headings.count(anchor)) << "no heading for #" << anchor;
   for (const char* topic : {"quick-start-fresh-debian-12-as-root", "running-the-server",
                             "stopping-a-server", "logs", "administering-accounts-and-grants",
-                            "locks-and-waits", "exit-codes", "limits"})
+                            "locks-and-waits", "exit-codes", "limits",
+                            "files-and-their-access"})
     EXPECT_TRUE(linked.count(topic)) << "the contents lead nowhere near #" << topic;
 }
 

@@ -172,9 +172,34 @@ int showGrantMode(Context& context, qbx::Account& account) {
   return kExitOk;
 }
 
+// The object as grant and revoke name it: its schema, the table, and a subtable apart.
+std::string grantObject(const qbx::GrantInfo& grant) {
+  const std::string table = grant.schema + "." + grant.table;
+  return grant.subtable.empty() ? table : table + " subtable " + grant.subtable;
+}
+
+int listGrants(Context& context, qbx::Account& account) {
+  std::vector<qbx::GrantInfo> grants;
+  const qbx::AdminResult read = account.grants(&grants);
+  if (!read) return context.fail(read.message);
+  if (grants.empty()) {
+    context.out << word(context, 0) << " holds no grants (qbxadmin grant gives one)\n";
+    return kExitOk;
+  }
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  for (const qbx::GrantInfo& grant : grants)
+    rows.push_back({grant.grantee, grantObject(grant),
+                    grant.column.empty() ? "(all)" : grant.column, grant.privilege});
+  printColumns(context.out, {"USER", "OBJECT", "COLUMN", "PRIVILEGE"}, rows);
+  return kExitOk;
+}
+
 int runGrants(Context& context) {
   if (context.args.positional().size() == 1)
-    return withAccount(context, [&](qbx::Account& account) { return showGrantMode(context, account); });
+    return withAccount(context, [&](qbx::Account& account) {
+      const int shown = showGrantMode(context, account);
+      return shown == kExitOk ? listGrants(context, account) : shown;
+    });
   const std::string& mode = word(context, 1);
   const auto chosen = std::find_if(std::begin(kGrantModes), std::end(kGrantModes),
                                    [&](const auto& choice) { return mode == choice.word; });

@@ -45,7 +45,9 @@ constexpr Command kCommands[] = {
      kCreateAccountOptions, 1, 1, runCreateAccount},
     {"grants", "ACCT [enforce|open]",
      "Enforces the grants of the account, or opens it: then any user may read and change any "
-     "table. Without a mode, says which mode is in force.",
+     "table. Without a mode, says which mode is in force and lists the grants under it: USER (a "
+     "user or PUBLIC), OBJECT (schema.table, and a subtable apart), COLUMN ((all): the whole "
+     "table) and PRIVILEGE, by user, object and column.",
      kNoOptions, 1, 2, runGrants},
     {"grant",
      "ACCT PRIVILEGE TABLE USER|PUBLIC [--schema S] [--subtable SUB] [--column C]",

@@ -3,8 +3,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "columns.h"
 #include "commands.h"
@@ -61,6 +64,40 @@ constexpr const char* kTerminalIntro =
     "Each statement ends with a ; at the end of a line and may span lines (\"   -> \" asks for "
     "the rest);\nquit, exit or the end of input (Ctrl-D) leaves.\n";
 
+// The statements whose row count says how many rows they changed; every other statement
+// (CREATE, DROP, GRANT, ...) counts none, and its count of 0 would read as a change that missed.
+// WITH leads only a change here, since a query's rows are shown as a listing.
+constexpr std::string_view kChangingWords[] = {"INSERT", "UPDATE", "DELETE", "REPLACE", "WITH"};
+
+bool sameLetters(std::string_view word, std::string_view upper) {
+  return word.size() == upper.size() &&
+         std::equal(word.begin(), word.end(), upper.begin(), [](char a, char b) {
+           return std::toupper(static_cast<unsigned char>(a)) == b;
+         });
+}
+
+// The first word of the statement, after blanks and whole comment lines.
+std::string_view firstWord(std::string_view sql) {
+  for (;;) {
+    const size_t start = sql.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return {};
+    sql.remove_prefix(start);
+    if (!sql.starts_with("--")) break;
+    const size_t lineEnd = sql.find('\n');
+    if (lineEnd == std::string_view::npos) return {};
+    sql.remove_prefix(lineEnd);
+  }
+  size_t end = 0;
+  while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
+  return sql.substr(0, end);
+}
+
+bool countsChangedRows(std::string_view sql) {
+  const std::string_view word = firstWord(sql);
+  return std::any_of(std::begin(kChangingWords), std::end(kChangingWords),
+                     [word](std::string_view changing) { return sameLetters(word, changing); });
+}
+
 bool runStatement(Context& context, QbxSession& session, const std::string& sql) {
   if (sql.empty()) return true;
   const StatementResult result = session.run(sql);
@@ -73,7 +110,7 @@ bool runStatement(Context& context, QbxSession& session, const std::string& sql)
     printColumns(context.out, result.columns, result.rows);
     context.out << "(" << result.rows.size() << (result.rows.size() == 1 ? " row)" : " rows)")
                 << "\n";
-  } else if (result.rowCount >= 0) {
+  } else if (result.rowCount >= 0 && countsChangedRows(sql)) {
     context.out << result.rowCount << (result.rowCount == 1 ? " row" : " rows") << " changed\n";
   } else {
     context.out << "done\n";

@@ -78,7 +78,7 @@ std::optional<Options> parseArguments(int argc, char** argv, std::string* error)
     } else if (word == "--spawned") {
       options.spawned = true;
     } else if (word.rfind("--", 0) == 0) {
-      *error = "unknown option " + word;
+      *error = word + " is no option of qdtestclient";
       return std::nullopt;
     } else if (positional.size() < 4 && word.rfind("-", 0) != 0) {
       positional.push_back(word);
@@ -340,7 +340,10 @@ int main(int argc, char** argv) {
   std::string error;
   const std::optional<Options> options = parseArguments(argc, argv, &error);
   if (!options) {
-    std::cerr << "qdtestclient: " << error << '\n' << kUsage;
+    // The usage itself only where there were no words at all; otherwise the reason is the line
+    // to read, and the usage would bury it.
+    std::cerr << "qdtestclient: " << error
+              << (argc < 2 ? std::string("\n") + kUsage : " (see --help)\n");
     return 2;
   }
   if (options->help) {

@@ -98,6 +98,16 @@ struct GrantRequest {
 // Whether the privilege is granted on single columns as well as on the whole table.
 bool takesColumn(std::string_view privilege);
 
+// One grant as zv_grants holds it, its names as a grant request spells them.
+struct GrantInfo {
+  std::string grantee;  // a user, or PUBLIC
+  std::string schema;   // the own schema's name for the account's own tables
+  std::string table;
+  std::string subtable;  // empty: the table itself
+  std::string column;    // empty: the whole table
+  std::string privilege;
+};
+
 enum class Dialect {
   Sqlite,    // the text runs on SQLite as written; writes to zv_* tables need allowMeta
   Quendrix,  // each statement runs through the engine, its rewriter and its authorizer
@@ -181,6 +191,9 @@ class Account {
   // that does not exist is a failure; where some did, they are taken whatever became of the
   // table, column or user they name (what a dropped table left behind).
   AdminResult revoke(const GrantRequest& request, int64_t* taken = nullptr);
+  // Every grant, by grantee, schema, table, subtable and column, the privileges of one object
+  // in the order SELECT, INSERT, UPDATE, DELETE, REFERENCES.
+  AdminResult grants(std::vector<GrantInfo>* grants) const;
   // One privilege; `table` may name a storage table "T@SUB".
   AdminResult grant(const std::string& schema, const std::string& table,
                     const std::string& grantee, const std::string& privilege,

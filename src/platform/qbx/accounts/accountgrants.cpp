@@ -112,6 +112,38 @@ AdminResult Account::findGrantTarget(const GrantRequest& request, GrantTarget* t
   return AdminResult::success();
 }
 
+namespace {
+
+// The storage table "T@SUB" as the table and the subtable a request names.
+void splitStorageName(const std::string& stored, GrantInfo* grant) {
+  const size_t at = stored.find('@');
+  grant->table = stored.substr(0, at);
+  if (at != std::string::npos) grant->subtable = stored.substr(at + 1);
+}
+
+}  // namespace
+
+AdminResult Account::grants(std::vector<GrantInfo>* grants) const {
+  grants->clear();
+  // The own schema is "main" to SQLite and sorts under its name as the others do.
+  SqlStatement query(db_,
+                     "SELECT grantee, CASE db WHEN 'main' THEN ?1 ELSE db END AS schema_name, "
+                     "table_name, column_name, privilege FROM main.zv_grants "
+                     "ORDER BY grantee COLLATE NOCASE, grantee, schema_name COLLATE NOCASE, "
+                     "table_name, column_name, CASE privilege WHEN 'SELECT' THEN 1 "
+                     "WHEN 'INSERT' THEN 2 WHEN 'UPDATE' THEN 3 WHEN 'DELETE' THEN 4 ELSE 5 END");
+  const std::string own = schemaName();
+  query.bind({own});
+  int rc = SQLITE_ROW;
+  while ((rc = query.step()) == SQLITE_ROW) {
+    GrantInfo grant{query.text(0), query.text(1), {}, {}, query.text(3), query.text(4)};
+    splitStorageName(query.text(2), &grant);
+    grants->push_back(std::move(grant));
+  }
+  if (rc != SQLITE_DONE) return sqlFailure(db_, "zv_grants");
+  return AdminResult::success();
+}
+
 AdminResult Account::grant(const GrantRequest& request, const std::string& grantor) {
   AdminResult result = checkGrantWords(request);
   if (!result) return result;
