@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # Refuses an upward include: every file of src/ may include headers of its own layer and of lower
-# layers only. Arguments: the src/ folder, then the layers lowest first as "library=folder,folder"
-# (the list that src/CMakeLists.txt declares). Prints each offending file and include; exit 1 then.
+# layers only. Arguments: optionally "--door folder=header" (more than once), then the src/ folder,
+# then the layers lowest first as "library=folder,folder" (the list that src/CMakeLists.txt
+# declares). A door closes a layer's inside to the layers above it: they may include that one
+# header of the folder and no other. Prints each offending file and include; exit 1 then.
 set -euo pipefail
+declare -a door_folders=() door_headers=()
+while [[ ${1-} == --door ]]; do
+  door_folders+=("${2%%=*}")
+  door_headers+=("${2#*=}")
+  shift 2
+done
 src=$1
 shift
 
@@ -30,6 +38,30 @@ layer_of() {
   echo "$best"
 }
 
+# The door of the closed folder that holds a header; empty when no door closes it.
+door_of() {
+  local i
+  for i in "${!door_folders[@]}"; do
+    if [[ $1 == "${door_folders[$i]}"/* ]]; then
+      echo "${door_headers[$i]}"
+      return
+    fi
+  done
+}
+
+# Whether a file may include a header as far as the doors go: a header inside a closed folder is
+# open to the folder's own files and, through its door, to the rest.
+through_door() {
+  local file=$1 header=$2 i
+  for i in "${!door_folders[@]}"; do
+    local dir=${door_folders[$i]}
+    if [[ $header == "$dir"/* && $file != "$dir"/* && $header != "${door_headers[$i]}" ]]; then
+      return 1
+    fi
+  done
+  return 0
+}
+
 status=0
 cd "$src"
 while IFS= read -r file; do
@@ -40,6 +72,9 @@ while IFS= read -r file; do
     other=$(layer_of "$header")
     if ((other > own)); then
       echo "src/$file: includes \"$header\" of a higher layer"
+      status=1
+    elif ! through_door "$file" "$header"; then
+      echo "src/$file: includes \"$header\" from inside a lower layer past its door \"$(door_of "$header")\""
       status=1
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")

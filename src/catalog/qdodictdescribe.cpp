@@ -10,8 +10,7 @@
 #include "dbaccess/qbxdiagnostics.h"
 #include "object/allocating.h"
 #include "object/worsestatus.h"
-#include "platform/qbx/catalog/caches.h"
-#include "platform/qbx/catalog/catalogdescribe.h"
+#include "platform/qbx/api/qbx.h"
 #include "value/nildatum.h"
 
 namespace {

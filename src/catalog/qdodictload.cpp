@@ -9,7 +9,7 @@
 #include "object/allocating.h"
 #include "object/modulestatus.h"
 #include "object/worsestatus.h"
-#include "platform/qbx/catalog/caches.h"
+#include "platform/qbx/api/qbx.h"
 
 namespace {
 

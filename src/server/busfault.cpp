@@ -24,8 +24,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/qbx/accounts/account.h"
-#include "platform/qbx/accounts/keptmapping.h"
+#include "platform/qbx/api/qbx.h"
 #include "server/commandline.h"
 #include "server/serverprocess.h"
 

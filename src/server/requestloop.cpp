@@ -14,7 +14,6 @@
 
 #include "common/logtext.h"
 #include "platform/qbx/api/qbx.h"
-#include "platform/qbx/session/engine.h"
 #include "server/busfault.h"
 #include "server/qdosvc.h"
 #include "transport/comms.h"

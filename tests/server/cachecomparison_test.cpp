@@ -44,7 +44,6 @@
 #include "dbaccess/qdcurs.h"
 #include "platform/qbx/accounts/account.h"
 #include "platform/qbx/api/qbx.h"
-#include "platform/qbx/catalog/caches.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/engine.h"
 #include "platform/qbx/session/enginebackend.h"

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "enginefixture.h"
-#include "platform/qbx/catalog/caches.h"
+#include "platform/qbx/api/qbx.h"
 
 namespace qbx {
 namespace {

@@ -4,7 +4,7 @@
 // learnt of each table's key.
 
 #include "enginefixture.h"
-#include "platform/qbx/catalog/caches.h"
+#include "platform/qbx/api/qbx.h"
 
 namespace qbx {
 namespace {

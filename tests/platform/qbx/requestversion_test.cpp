@@ -14,7 +14,7 @@
 #include <tuple>
 
 #include "enginefixture.h"
-#include "platform/qbx/catalog/caches.h"
+#include "platform/qbx/api/qbx.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/enginebackend.h"
 

@@ -6,7 +6,7 @@
 #include <sqlite3.h>
 
 #include "enginefixture.h"
-#include "platform/qbx/catalog/caches.h"
+#include "platform/qbx/api/qbx.h"
 
 namespace qbx {
 namespace {

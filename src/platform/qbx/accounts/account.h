@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/qbx/api/qbx.h"
+
 struct sqlite3;
 
 namespace qbx {
@@ -38,9 +40,6 @@ struct AccountSettings {
   // The administration tool enforces them unless told otherwise.
   bool enforceGrants = false;
 };
-
-// [A-Za-z][A-Za-z0-9_-]{0,63}: a name that can only ever name a directory inside the root.
-bool isAccountName(std::string_view name);
 
 // The identifier test of the translator's names, and neither `main` nor `temp`.
 bool isSchemaName(std::string_view name);

@@ -34,6 +34,8 @@
 #include <limits>
 #include <mutex>
 
+#include "platform/qbx/api/qbx.h"
+
 namespace qbx {
 
 namespace {

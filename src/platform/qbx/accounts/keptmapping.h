@@ -6,7 +6,8 @@
 // unmaps and maps the whole file again and faults its pages back in, which costs more than the
 // small statements that come after a commit (a version probe, a catalog lookup) take themselves.
 // The layer also keeps the table of the database files open through it and of the shared
-// indexes ("-shm") they map, which the server's bus-error handler reads.
+// indexes ("-shm") they map, which the server's bus-error handler reads (isOpenDatabaseFile, in
+// the call interface's header).
 
 #include <cstdint>
 
@@ -18,10 +19,5 @@ const char* keptMappingVfs();
 
 // How many times a mapping was kept where SQLite asked for it to be dropped, in this process.
 uint64_t mappingsKept();
-
-// Whether the file of this device (st_dev) and inode is a database file open through the layer
-// now, or the shared index of one that the system's layer maps. Safe in a signal handler: it reads a fixed table of lock-free atomics, takes no lock and
-// allocates nothing. A file opened while the table was full is not in it.
-bool isOpenDatabaseFile(uint64_t device, uint64_t inode);
 
 }  // namespace qbx

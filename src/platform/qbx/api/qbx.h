@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qbx {
@@ -199,5 +200,63 @@ using InterruptCheck = bool (*)();
 void setInterruptCheck(InterruptCheck check);
 // Whether the installed check asks for an interrupt now.
 bool interruptRequested();
+
+// What the server's own layers use of the engine beside the calls above: the bounds of a
+// client's request, the switch and scopes of the engine's caches, and what the server's bus-error
+// handler reads. Declared here so that nothing above the engine includes its inside.
+
+// The server calls this as each request of its client begins: a request that meets another
+// connection's lock then waits at most the busy time-out in all, its version reads, listings and
+// statements together. Until it is first called, each wait has the whole time-out.
+void beginRequest();
+// And this as it ends: the read the request held (its one moment) ends with it, so that no read
+// stays open while the client thinks. beginRequest ends a request not ended.
+void endRequest();
+// Back to requests that nothing numbers, as in a process that never called beginRequest: for the
+// tests, between one and the next.
+void forgetRequests();
+
+// On by default; a test turns every cache off (of the engine and of the dictionary) to compare
+// their answers with SQLite's.
+bool cachesEnabled();
+void setCachesEnabled(bool enabled);
+
+// While one lives on this thread, the statements prepared are the catalog's own listings
+// (templates it made, never a client's text), whose answers the engine may keep (the engine's
+// cache rules, in its design). The dictionary opens one around the listing of its tables;
+// nothing a client sends runs meanwhile.
+class CatalogListingScope {
+ public:
+  CatalogListingScope();
+  ~CatalogListingScope();
+  CatalogListingScope(const CatalogListingScope&) = delete;
+  CatalogListingScope& operator=(const CatalogListingScope&) = delete;
+  static bool open();
+};
+
+// While one lives on this thread, the statement prepared is the dictionary's description of one
+// table ("SELECT *" from a name it quoted itself), prepared and described but never run: its
+// reads are judged as an administrator's, everything else as always. A table's description is
+// the dictionary's own work, the same for every user of the account, while a client's statement
+// is judged by what the user is granted; the dictionary marks its describe where it makes it, and
+// the engine's authorizer alone reads the mark. The dictionary opens one around that prepare and
+// describe only; nothing a client sends is prepared meanwhile, and no text can ask for it.
+class CatalogDescribeScope {
+ public:
+  CatalogDescribeScope();
+  ~CatalogDescribeScope();
+  CatalogDescribeScope(const CatalogDescribeScope&) = delete;
+  CatalogDescribeScope& operator=(const CatalogDescribeScope&) = delete;
+  static bool open();
+};
+
+// [A-Za-z][A-Za-z0-9_-]{0,63}: a name that can only ever name a directory inside the root.
+bool isAccountName(std::string_view name);
+
+// Whether the file of this device (st_dev) and inode is a database file the engine has open now,
+// or the shared index ("-shm") of one that SQLite maps. Safe in a signal handler: it reads a
+// fixed table of lock-free atomics, takes no lock and allocates nothing. A file opened while the
+// table was full is not in it.
+bool isOpenDatabaseFile(uint64_t device, uint64_t inode);
 
 }  // namespace qbx

@@ -9,8 +9,8 @@
 
 #include "platform/qbx/accounts/schemareads.h"
 #include "platform/qbx/accounts/sqlitehelp.h"
+#include "platform/qbx/api/qbx.h"
 #include "platform/qbx/authority/authorizer.h"
-#include "platform/qbx/catalog/caches.h"
 #include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/session/connection.h"
 

@@ -8,10 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/qbx/api/qbx.h"
 #include "platform/qbx/authority/authorizer.h"
 #include "platform/qbx/authority/statementnames.h"
-#include "platform/qbx/catalog/caches.h"
-#include "platform/qbx/catalog/catalogdescribe.h"
 #include "platform/qbx/session/connection.h"
 
 namespace qbx::engine {

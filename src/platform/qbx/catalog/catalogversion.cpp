@@ -10,7 +10,7 @@
 
 #include "platform/qbx/accounts/accountdb.h"
 #include "platform/qbx/accounts/sqlitehelp.h"
-#include "platform/qbx/catalog/caches.h"
+#include "platform/qbx/api/qbx.h"
 #include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/enginebackend.h"

@@ -3,7 +3,6 @@
 // it was read at (the engine's cache rules, in its design). A file of its own because it is the
 // one place that decides when a listing can be answered without SQLite.
 #include "platform/qbx/api/qbx.h"
-#include "platform/qbx/catalog/caches.h"
 #include "platform/qbx/catalog/listingcache.h"
 
 namespace qbx::engine {

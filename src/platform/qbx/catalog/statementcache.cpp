@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/qbx/catalog/caches.h"
+#include "platform/qbx/api/qbx.h"
 #include "platform/qbx/catalog/catalogversion.h"
 
 namespace qbx::engine {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/qbx/accounts/schemareads.h"
-#include "platform/qbx/catalog/caches.h"
+#include "platform/qbx/api/qbx.h"
 #include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/session/connection.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/qbx/accounts/accountdb.h"
-#include "platform/qbx/catalog/catalogdescribe.h"
+#include "platform/qbx/api/qbx.h"
 #include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/catalog/tablekeys.h"
 #include "platform/qbx/session/connection.h"

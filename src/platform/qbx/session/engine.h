@@ -53,15 +53,4 @@ struct EngineSettings {
 
 std::unique_ptr<Backend> makeEngine(EngineSettings settings);
 
-// The server calls this as each request of its client begins: a request that meets another
-// connection's lock then waits at most the busy time-out in all, its version reads, listings and
-// statements together. Until it is first called, each wait has the whole time-out.
-void beginRequest();
-// And this as it ends: the read the request held (its one moment) ends with it, so that no read
-// stays open while the client thinks. beginRequest ends a request not ended.
-void endRequest();
-// Back to requests that nothing numbers, as in a process that never called beginRequest: for the
-// tests, between one and the next.
-void forgetRequests();
-
 }  // namespace qbx

@@ -13,8 +13,6 @@
 #include "platform/qbx/api/backend.h"
 #include "platform/qbx/api/qbx.h"
 #include "platform/qbx/authority/statementnames.h"
-#include "platform/qbx/catalog/caches.h"
-#include "platform/qbx/catalog/catalogdescribe.h"
 #include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/catalog/listingcache.h"
 #include "platform/qbx/rewrite/handlers.h"

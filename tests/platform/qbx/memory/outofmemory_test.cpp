@@ -20,7 +20,7 @@
 #include "failingnew.h"
 #include "failingsqlite.h"
 #include "platform/qbx/api/backend.h"
-#include "platform/qbx/catalog/caches.h"
+#include "platform/qbx/api/qbx.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/enginebackend.h"
 
