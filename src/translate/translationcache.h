@@ -12,9 +12,10 @@
 // (nothing after an error, nothing that read the connection's cursors); everything kept at
 // another version is forgotten at the first lookup that meets a new one, and a version that
 // could not be read forgets nothing. A translation is kept where its text comes again at the
-// version while it is still among the last kKeptAtMost texts met, so that what is kept is what is met again before
-// it would be forgotten: texts met once (a literal that differs in every statement) and texts
-// that come back only after more than the cache holds cost neither a copy nor a version read.
+// version while it is still among the last kKeptAtMost texts met, so that what is kept is what
+// is met again before it would be forgotten: texts met once (a literal that differs in every
+// statement) and texts that come back only after more than the cache holds cost neither a copy
+// nor a version read.
 // A hit hands out copies, so that whatever travels on from it is counted as a fresh
 // translation's outputs are.
 #pragma once

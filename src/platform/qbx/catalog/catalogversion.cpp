@@ -45,6 +45,14 @@ thread_local std::vector<CatalogVersion*> heldReads;
 
 void forgetHeld(CatalogVersion* version) { std::erase(heldReads, version); }
 
+// main and every attached schema of the connection, main first: what a whole version reads.
+std::vector<const std::string*> everyDatabaseOf(const Connection& c) {
+  static const std::string main = "main";
+  std::vector<const std::string*> databases{&main};
+  for (const SchemaEntry& schema : c.schemas) databases.push_back(&schema.name);
+  return databases;
+}
+
 // The statements whose work never changes a schema or a meta table: a client's writes to the
 // meta tables are refused, and its triggers cannot run DDL.
 bool isPlainDml(sqlite3_stmt* stmt) {
@@ -88,16 +96,11 @@ sqlite3_stmt* CatalogVersion::probe(Connection& c, const std::string& key, SqlOf
 }
 
 CatalogVersion::Version CatalogVersion::now(Connection& c) {
-  static const std::string main = "main";
-  std::vector<const std::string*> databases{&main};
-  for (const SchemaEntry& schema : c.schemas) databases.push_back(&schema.name);
-  return versionOf(c, databases);
+  return versionOf(c, everyDatabaseOf(c));
 }
 
 bool CatalogVersion::readWhole(Connection& c, Version* now) {
-  static const std::string main = "main";
-  std::vector<const std::string*> databases{&main};
-  for (const SchemaEntry& schema : c.schemas) databases.push_back(&schema.name);
+  const std::vector<const std::string*> databases = everyDatabaseOf(c);
   bool whole = false;
   *now = versionOf(c, databases, &whole);
   return whole;
@@ -291,9 +294,7 @@ bool CatalogVersion::readReleasedInRequest() const {
 }
 
 bool CatalogVersion::schemasStandAt(Connection& c, const Version& pinned) {
-  static const std::string main = "main";
-  std::vector<const std::string*> databases{&main};
-  for (const SchemaEntry& schema : c.schemas) databases.push_back(&schema.name);
+  const std::vector<const std::string*> databases = everyDatabaseOf(c);
   if (pinned.size() < kMainSchemaAt + databases.size()) return false;
   Connection::OwnStatements own(c);
   bool whole = false;
