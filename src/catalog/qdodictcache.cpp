@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalog/qdodict.h"
+#include "dbaccess/dictionarystatement.h"
 #include "dbaccess/qdcapsule.h"
 #include "object/worsestatus.h"
 #include "table/tableinitparser.h"
@@ -127,36 +128,26 @@ Status* QdODBCDict::_callFileInfo() {
   auto map = newLocalMap(kFileInfoGrowth);
   if (!map) return &outOfMemoryStatus();
   int32_t rows = 0;
-  qbx::HSTMT stmt = qbx::kNullHandle;
   const int32_t env = environmentHandle();
   const int32_t dbc = connectionHandle();
+  DictionaryStatement call(env, dbc);
 
   Text* found = nullptr;
   Status* held = getTemplate(&templatetype::callFileInfo(), &found);
   auto text = Ref<Text>::adopt(found);
   char code[kResultCodeArea] = {};
   int32_t codeIndicator = 0;
-  if (severityOf(held) < 4)
-    held = keepWorse(held, _checkProcedureCall(env, dbc, stmt, qbx::SQLAllocStmt(dbc, &stmt),
-                                               kFileInfoProgram));
-  if (severityOf(held) < 4)
-    held = keepWorse(
-        held, _checkProcedureCall(
-                  env, dbc, stmt,
-                  qbx::SQLBindParameter(stmt, 1, qbx::kParamOutput, qbx::kCChar, qbx::kSqlVarchar,
-                                        0, 0, code, kResultCodeArea, &codeIndicator),
-                  kFileInfoProgram));
-  if (severityOf(held) < 4)
-    held = keepWorse(
-        held, _checkProcedureCall(env, dbc, stmt,
-                                  qbx::SQLExecDirect(stmt, text->chars(),
-                                                     static_cast<int32_t>(text->getLength()) + 1),
-                                  kFileInfoProgram));
-  if (severityOf(held) < 4) {
+  auto step = [&](DictionaryStatement::ReturnCode rc) {
+    held = keepWorse(held, _checkProcedureCall(env, dbc, call.handle(), rc, kFileInfoProgram));
+    return severityOf(held) < 4;
+  };
+  if (severityOf(held) < 4 && step(call.allocate()) &&
+      step(call.bindTextOutput(1, code, kResultCodeArea, &codeIndicator)) &&
+      step(call.execDirect(text->chars(), static_cast<int32_t>(text->getLength()) + 1))) {
     const std::string result = areaText(code, codeIndicator, kResultCodeArea);
     held = keepWorse(held, _checkFileInfoResultCode(result.c_str()));
-    qbx::RETCODE rc = qbx::kSuccess;
-    while ((rc = qbx::SQLFetch(stmt)) == qbx::kSuccess) {
+    DictionaryStatement::ReturnCode rc = DictionaryStatement::kSuccess;
+    while ((rc = call.fetch()) == DictionaryStatement::kSuccess) {
       if (rows >= map->getNumRows()) {
         Status* grown = successAsNone(map->resize(rows + kFileInfoGrowth, kLocalMapColumns));
         if (severityOf(grown) >= 4) {
@@ -166,7 +157,8 @@ Status* QdODBCDict::_callFileInfo() {
         if (grown) grown->release();
       }
       Table* entry = nullptr;
-      held = keepWorse(held, _fetchBasicResultSet(env, dbc, stmt, kFileInfoProgram, &entry));
+      held =
+          keepWorse(held, _fetchBasicResultSet(env, dbc, call.handle(), kFileInfoProgram, &entry));
       auto owned = Ref<Table>::adopt(entry);
       if (severityOf(held) >= 4) break;
       if (!entry || entry->getNumRows() == 0) continue;
@@ -174,12 +166,12 @@ Status* QdODBCDict::_callFileInfo() {
       if (severityOf(held) >= 4) break;
       ++rows;
     }
-    if (severityOf(held) < 4 && rc != qbx::kNoData) {
+    if (severityOf(held) < 4 && rc != DictionaryStatement::kNoData) {
       char state[6] = {};
       char message[256] = {};
       int32_t native = 0;
       int16_t length = 0;
-      qbx::SQLError(env, dbc, stmt, state, &native, message, sizeof message, &length);
+      call.firstRecord(state, &native, message, sizeof message, &length);
       state[5] = '\0';
       message[sizeof message - 1] = '\0';
       held = keepWorse(held, _fetchError(rc, state, message, length));
@@ -187,6 +179,6 @@ Status* QdODBCDict::_callFileInfo() {
   }
   // A failed procedure leaves the map it could make: empty, or the rows read before the failure.
   held = keepWorse(held, installLocalTableMap(std::move(map), rows));
-  if (stmt != qbx::kNullHandle) qbx::SQLFreeStmt(stmt, qbx::kDrop);
+  call.drop();
   return held;
 }

@@ -7,10 +7,10 @@
 #include "catalog/qdodict.h"
 #include "common/servererrors.h"
 #include "dbaccess/cursor.h"
+#include "dbaccess/enginecaches.h"
 #include "dbaccess/qbxdiagnostics.h"
 #include "object/allocating.h"
 #include "object/worsestatus.h"
-#include "platform/qbx/api/qbx.h"
 #include "value/nildatum.h"
 
 namespace {
@@ -41,7 +41,7 @@ Status* QdODBCDict::_describeStatement(Text* statement, Table** description, boo
     Cursor* cursor = query.get();
     // The description is the dictionary's own, the same for every user: what a user may read
     // is judged where its own statement names the table.
-    qbx::CatalogDescribeScope own;
+    CatalogDescribeScope own;
     if (severityOf(held) < 4)
       held = keepWorse(held, cursor->prepare(15, nullptr, statement, nullptr, nullptr, nullptr));
     if (severityOf(held) < 4) {
@@ -140,7 +140,7 @@ Status* QdODBCDict::describeAfterMiss(IndexedTable* columnMap, bool markMissing)
     described_.clear();
     describedAt_ = tableLookups_;
   }
-  const bool marks = qbx::cachesEnabled();
+  const bool marks = engineCachesEnabled();
   if (marks && described_.count(columnMap)) return nullptr;
   bool described = false;
   Status* status = describeTableColumns(columnMap, &described, markMissing);

@@ -7,7 +7,7 @@
 #include "catalog/qdodict.h"
 #include "catalog/resultarea.h"
 #include "common/servererrors.h"
-#include "dbaccess/qdcapsule.h"
+#include "dbaccess/dictionarystatement.h"
 #include "object/worsestatus.h"
 
 namespace {
@@ -50,7 +50,9 @@ Status* QdODBCDict::_callFindIt(IndexedTable* tableMap, Text* tableName, bool* f
   Ref<Number> kind;
   Ref<IndexedTable> columns, indexes;
   Status* held = nullptr;
-  qbx::HSTMT stmt = qbx::kNullHandle;
+  const int32_t env = environmentHandle();
+  const int32_t dbc = connectionHandle();
+  DictionaryStatement call(env, dbc);
 
   if (!tableMap || !tableName) held = &serverError(ServerError::invalidRequest);
   if (!held) held = _growWorkBuffer(kAreasEnd);
@@ -68,41 +70,30 @@ Status* QdODBCDict::_callFindIt(IndexedTable* tableMap, Text* tableName, bool* f
     int32_t schemaIndicator = static_cast<int32_t>(schema->getLength());
     int32_t tableIndicator = static_cast<int32_t>(tableName->getLength());
     int32_t indicators[6] = {};
-    const int32_t env = environmentHandle();
-    const int32_t dbc = connectionHandle();
-    auto step = [&](qbx::RETCODE rc) {
+    auto step = [&](DictionaryStatement::ReturnCode rc) {
       if (severityOf(held) < 4)
-        held = keepWorse(held, _checkProcedureCall(env, dbc, stmt, rc, kProgram));
+        held = keepWorse(held, _checkProcedureCall(env, dbc, call.handle(), rc, kProgram));
       return severityOf(held) < 4;
     };
-    auto bindOut = [&](int16_t marker, int16_t cType, int16_t sqlType, int32_t offset, int32_t size,
-                       int32_t* indicator) {
-      return step(qbx::SQLBindParameter(stmt, marker, qbx::kParamOutput, cType, sqlType, 0, 0,
-                                        areas + offset, size, indicator));
+    auto bindText = [&](int16_t marker, int32_t offset, int32_t size, int32_t* indicator) {
+      return step(call.bindTextOutput(marker, areas + offset, size, indicator));
     };
     const bool ran =
-        step(qbx::SQLAllocStmt(dbc, &stmt)) &&
-        step(qbx::SQLBindParameter(stmt, 2, qbx::kParamInput, qbx::kCChar, qbx::kSqlVarchar, 0, 0,
-                                   const_cast<char*>(schema->chars()), schemaIndicator + 1,
-                                   &schemaIndicator)) &&
-        step(qbx::SQLBindParameter(stmt, 3, qbx::kParamInput, qbx::kCChar, qbx::kSqlVarchar, 0, 0,
-                                   const_cast<char*>(tableName->chars()), tableIndicator + 1,
-                                   &tableIndicator)) &&
-        bindOut(1, qbx::kCChar, qbx::kSqlVarchar, kCodeOffset, kCodeArea, &indicators[0]) &&
-        bindOut(4, qbx::kCChar, qbx::kSqlVarchar, kNameOffset, kNameArea, &indicators[1]) &&
-        bindOut(5, qbx::kCChar, qbx::kSqlVarchar, kNameOffset + kNameArea, kNameArea,
-                &indicators[2]) &&
-        bindOut(6, qbx::kCChar, qbx::kSqlVarchar, kNameOffset + 2 * kNameArea, kNameArea,
-                &indicators[3]) &&
-        bindOut(7, qbx::kCLong, qbx::kSqlInteger, kTypeOffset, kTypeArea, &indicators[4]) &&
-        bindOut(8, qbx::kCChar, qbx::kSqlVarchar, kViewOffset, kViewArea, &indicators[5]) &&
-        step(qbx::SQLExecDirect(stmt, statement->chars(),
-                                static_cast<int32_t>(statement->getLength()) + 1));
+        step(call.allocate()) &&
+        step(call.bindTextInput(2, schema->chars(), schemaIndicator + 1, &schemaIndicator)) &&
+        step(call.bindTextInput(3, tableName->chars(), tableIndicator + 1, &tableIndicator)) &&
+        bindText(1, kCodeOffset, kCodeArea, &indicators[0]) &&
+        bindText(4, kNameOffset, kNameArea, &indicators[1]) &&
+        bindText(5, kNameOffset + kNameArea, kNameArea, &indicators[2]) &&
+        bindText(6, kNameOffset + 2 * kNameArea, kNameArea, &indicators[3]) &&
+        step(call.bindLongOutput(7, areas + kTypeOffset, kTypeArea, &indicators[4])) &&
+        bindText(8, kViewOffset, kViewArea, &indicators[5]) &&
+        step(call.execDirect(statement->chars(), static_cast<int32_t>(statement->getLength()) + 1));
     if (ran) {
       const char* code = resultarea::text(areas + kCodeOffset, indicators[0], kCodeArea);
       if (reportWarnings) held = keepWorse(held, _checkResultCode(code, kProgram));
       const char* n1 = resultarea::text(areas + kNameOffset, indicators[1], kNameArea);
-      if (indicators[1] != qbx::kNullData && *n1) {
+      if (indicators[1] != DictionaryStatement::kNullData && *n1) {
         const char* n2 = resultarea::text(areas + kNameOffset + kNameArea, indicators[2], kNameArea);
         const char* n3 =
             resultarea::text(areas + kNameOffset + 2 * kNameArea, indicators[3], kNameArea);
@@ -110,7 +101,8 @@ Status* QdODBCDict::_callFindIt(IndexedTable* tableMap, Text* tableName, bool* f
         int32_t typeCode = 0;
         std::memcpy(&typeCode, areas + kTypeOffset, sizeof typeCode);
         // A NULL type code records no access at all rather than a guessed one.
-        const int32_t access = indicators[4] == qbx::kNullData || indicators[4] == qbx::kNoTotal
+        const int32_t access = indicators[4] == DictionaryStatement::kNullData ||
+                                       indicators[4] == DictionaryStatement::kNoTotal
                                    ? 0
                                    : accessKindOfTypeCode(typeCode);
         first = Ref<Text>::adopt(new Text(n1));
@@ -140,6 +132,6 @@ Status* QdODBCDict::_callFindIt(IndexedTable* tableMap, Text* tableName, bool* f
   handOut(accessKind, kind.get());
   handOut(columnMap, columns.get());
   handOut(indexMap, indexes.get());
-  if (stmt != qbx::kNullHandle) qbx::SQLFreeStmt(stmt, qbx::kDrop);
+  call.drop();
   return held;
 }

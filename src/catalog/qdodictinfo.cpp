@@ -8,6 +8,7 @@
 
 #include "catalog/qdodict.h"
 #include "common/servererrors.h"
+#include "dbaccess/dictionarystatement.h"
 #include "dbaccess/qdcapsule.h"
 #include "object/allocating.h"
 #include "object/modulestatus.h"
@@ -81,8 +82,8 @@ Text* textOfArea(const char* area, int32_t indicator, int32_t areaSize) {
 }  // namespace
 
 Status* CheckHDbc(int32_t returnCode, int32_t statement) {
-  return QdCapsule::mapQbxResult("CheckHDbc()", returnCode, nullptr, qbx::kNullHandle,
-                                 qbx::kNullHandle, statement, 0);
+  return QdCapsule::mapQbxResult("CheckHDbc()", returnCode, nullptr, DictionaryStatement::kNoHandle,
+                                 DictionaryStatement::kNoHandle, statement, 0);
 }
 
 Table* QdODBCDict::informationTable() { return cachedInformation().get(); }
@@ -185,27 +186,25 @@ Text* QdODBCDict::queryVersion(QdCapsule& capsule) {
   auto statement = Ref<Text>::adopt(text);
   if (severityOf(missing.get()) >= 4 || !statement) return nullptr;
 
-  qbx::HSTMT stmt = qbx::kNullHandle;
-  auto failed = [&stmt](int32_t rc) {
-    Ref<Status> status = Ref<Status>::adopt(CheckHDbc(rc, stmt));
+  DictionaryStatement query(capsule.getHenv(), capsule.getHdbc());
+  auto failed = [&query](int32_t rc) {
+    Ref<Status> status = Ref<Status>::adopt(CheckHDbc(rc, query.handle()));
     if (severityOf(status.get()) < 4) return false;
-    qbx::SQLFreeStmt(stmt, qbx::kDrop);
+    query.drop();
     return true;
   };
-  if (failed(qbx::SQLAllocStmt(capsule.getHdbc(), &stmt))) return nullptr;
-  if (failed(qbx::SQLExecDirect(stmt, statement->chars(),
-                                static_cast<int32_t>(statement->getLength()))))
+  if (failed(query.allocate())) return nullptr;
+  if (failed(query.execDirect(statement->chars(), static_cast<int32_t>(statement->getLength()))))
     return nullptr;
-  const qbx::RETCODE fetched = qbx::SQLFetch(stmt);
-  if (fetched == qbx::kNoData) {
-    qbx::SQLFreeStmt(stmt, qbx::kDrop);
+  const DictionaryStatement::ReturnCode fetched = query.fetch();
+  if (fetched == DictionaryStatement::kNoData) {
+    query.drop();
     return nullptr;
   }
   if (failed(fetched)) return nullptr;
   char buffer[kVersionBufferSize] = {};
   int32_t indicator = 0;
-  if (failed(qbx::SQLGetData(stmt, 1, qbx::kCChar, buffer, kVersionBufferSize, &indicator)))
-    return nullptr;
-  qbx::SQLFreeStmt(stmt, qbx::kDrop);
+  if (failed(query.getText(1, buffer, kVersionBufferSize, &indicator))) return nullptr;
+  query.drop();
   return textOfArea(buffer, indicator, kVersionBufferSize);
 }

@@ -5,11 +5,11 @@
 #include "catalog/qdodict.h"
 #include "catalog/uniquenames.h"
 #include "common/servererrors.h"
+#include "dbaccess/enginecaches.h"
 #include "dbaccess/qdcapsule.h"
 #include "object/allocating.h"
 #include "object/modulestatus.h"
 #include "object/worsestatus.h"
-#include "platform/qbx/api/qbx.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ Status* QdODBCDict::loadDictionary(Text* schema) {
   AbsTable* rows = nullptr;
   {
     // The listing templates are the dictionary's own texts, whose answers the engine may keep.
-    qbx::CatalogListingScope ownListings;
+    CatalogListingScope ownListings;
     held = keepWorse(held, _queryAllTables(schema, &rows));
   }
   auto listing = Ref<AbsTable>::adopt(rows);
@@ -100,7 +100,7 @@ Status* QdODBCDict::loadDictionary(Text* schema) {
 }
 
 bool QdODBCDict::keptMergeFits() const {
-  if (!qbx::cachesEnabled() || !merged_ || merged_->rowsAdded != mapRowsAdded_) return false;
+  if (!engineCachesEnabled() || !merged_ || merged_->rowsAdded != mapRowsAdded_) return false;
   const IndexedTable& schemas = *schemaMap_;
   if (static_cast<size_t>(schemas.getNumRows()) != merged_->schemas.size()) return false;
   for (int32_t row = 0; row < schemas.getNumRows(); ++row) {

@@ -9,6 +9,7 @@
 
 #include "catalog/qdodict.h"
 #include "catalog/resultarea.h"
+#include "dbaccess/dictionarystatement.h"
 #include "dbaccess/qbxdiagnostics.h"
 #include "dbaccess/qdcapsule.h"
 #include "object/allocating.h"
@@ -61,11 +62,11 @@ struct Diagnostic {
   int16_t length = 0;
 };
 
-Diagnostic firstDiagnostic(int32_t env, int32_t dbc, int32_t stmt) {
+Diagnostic firstDiagnostic(DictionaryStatement& call) {
   Diagnostic d;
-  const qbx::RETCODE rc =
-      qbx::SQLError(env, dbc, stmt, d.state, &d.native, d.message, kMessageArea, &d.length);
-  if (rc != qbx::kSuccess && rc != qbx::kSuccessWithInfo) return Diagnostic{};
+  const DictionaryStatement::ReturnCode rc =
+      call.firstRecord(d.state, &d.native, d.message, kMessageArea, &d.length);
+  if (!DictionaryStatement::succeeded(rc)) return Diagnostic{};
   d.state[5] = '\0';
   d.length =
       static_cast<int16_t>(std::max<int32_t>(0, std::min<int32_t>(d.length, kMessageArea - 1)));
@@ -95,18 +96,19 @@ const char* QdODBCDict::resultCodeText(int32_t code) {
 
 int32_t QdODBCDict::environmentHandle() const {
   auto* qd = dynamic_cast<QdCapsule*>(capsule_);
-  return qd ? qd->getHenv() : qbx::kNullHandle;
+  return qd ? qd->getHenv() : DictionaryStatement::kNoHandle;
 }
 
 int32_t QdODBCDict::connectionHandle() const {
   auto* qd = dynamic_cast<QdCapsule*>(capsule_);
-  return qd ? qd->getHdbc() : qbx::kNullHandle;
+  return qd ? qd->getHdbc() : DictionaryStatement::kNoHandle;
 }
 
 Status* QdODBCDict::_checkProcedureCall(int32_t env, int32_t dbc, int32_t stmt, int32_t returnCode,
                                         const char* program) {
-  if (returnCode == qbx::kSuccess || returnCode == qbx::kSuccessWithInfo) return nullptr;
-  const Diagnostic d = firstDiagnostic(env, dbc, stmt);
+  if (DictionaryStatement::succeeded(returnCode)) return nullptr;
+  DictionaryStatement failed(env, dbc, stmt);
+  const Diagnostic d = firstDiagnostic(failed);
   if (Status* lock = lockConflictStatus(d.state, d.native)) return lock;
   char message[256];
   std::snprintf(message, sizeof message,
@@ -154,22 +156,24 @@ Status* QdODBCDict::_growWorkBuffer(uint32_t size) {
 Status* QdODBCDict::_fetchBasicResultSet(int32_t env, int32_t dbc, int32_t stmt,
                                          const char* program, Table** table) {
   *table = nullptr;
+  DictionaryStatement call(env, dbc, stmt);
   if (Status* status = _growWorkBuffer(kWorkBufferSize)) return status;
   int32_t indicator = 0;
-  qbx::RETCODE rc = qbx::SQLGetData(stmt, 1, qbx::kCChar, workBuffer_.get(),
-                                    static_cast<int32_t>(workCapacity_), &indicator);
-  if (indicator == qbx::kNullData && (rc == qbx::kSuccess || rc == qbx::kSuccessWithInfo))
+  DictionaryStatement::ReturnCode rc =
+      call.getText(1, workBuffer_.get(), static_cast<int32_t>(workCapacity_), &indicator);
+  if (indicator == DictionaryStatement::kNullData && DictionaryStatement::succeeded(rc))
     return nullptr;
   uint32_t length = indicator < 0 ? 0 : std::min<uint32_t>(indicator, workCapacity_ - 1);
-  const bool complete = rc == qbx::kSuccess && endsWithSemicolon(workBuffer_.get(), length);
+  const bool complete =
+      rc == DictionaryStatement::kSuccess && endsWithSemicolon(workBuffer_.get(), length);
 
   if (!complete) {
-    if (rc != qbx::kSuccess && rc != qbx::kSuccessWithInfo) {
-      const Diagnostic d = firstDiagnostic(env, dbc, stmt);
+    if (!DictionaryStatement::succeeded(rc)) {
+      const Diagnostic d = firstDiagnostic(call);
       return _fetchError(rc, d.state, d.message, d.length);
     }
     const Diagnostic d =
-        rc == qbx::kSuccessWithInfo ? firstDiagnostic(env, dbc, stmt) : Diagnostic{};
+        rc == DictionaryStatement::kSuccessWithInfo ? firstDiagnostic(call) : Diagnostic{};
     const bool truncated = std::strcmp(d.state, "01004") == 0;
     if (!truncated && endsWithSemicolon(workBuffer_.get(), length))
       return _fetchError(rc, d.state, d.message, d.length);
@@ -179,35 +183,35 @@ Status* QdODBCDict::_fetchBasicResultSet(int32_t env, int32_t dbc, int32_t stmt,
         return _fetchError(rc, d.state, "Result text longer than 1 MiB.", 30);
       if (Status* status = _growWorkBuffer(static_cast<uint32_t>(indicator) + 1)) return status;
       int32_t rest = 0;
-      rc = qbx::SQLGetData(stmt, 1, qbx::kCChar, workBuffer_.get() + length,
-                           static_cast<int32_t>(workCapacity_ - length), &rest);
-      if (rc != qbx::kSuccess) {
-        const Diagnostic again = firstDiagnostic(env, dbc, stmt);
+      rc = call.getText(1, workBuffer_.get() + length, static_cast<int32_t>(workCapacity_ - length),
+                        &rest);
+      if (rc != DictionaryStatement::kSuccess) {
+        const Diagnostic again = firstDiagnostic(call);
         return _fetchError(rc, again.state, again.message, again.length);
       }
       length += std::min<uint32_t>(std::max(rest, 0), workCapacity_ - 1 - length);
     } else {
       // One continuation row at most, in a buffer grown to hold it whole.
-      rc = qbx::SQLFetch(stmt);
-      if (rc != qbx::kSuccess) {
-        const Diagnostic again = firstDiagnostic(env, dbc, stmt);
+      rc = call.fetch();
+      if (rc != DictionaryStatement::kSuccess) {
+        const Diagnostic again = firstDiagnostic(call);
         return _fetchError(rc, again.state, again.message, again.length);
       }
       int32_t next = 0;
-      rc = qbx::SQLGetData(stmt, 1, qbx::kCChar, workBuffer_.get() + length,
-                           static_cast<int32_t>(workCapacity_ - length), &next);
-      if (rc == qbx::kSuccessWithInfo && next > 0) {
+      rc = call.getText(1, workBuffer_.get() + length, static_cast<int32_t>(workCapacity_ - length),
+                        &next);
+      if (rc == DictionaryStatement::kSuccessWithInfo && next > 0) {
         const uint32_t room = workCapacity_ - length - 1;
         if (length + static_cast<uint32_t>(next) > kMaxResultText)
           return _fetchError(rc, "01004", "Result text longer than 1 MiB.", 30);
         if (Status* status = _growWorkBuffer(length + static_cast<uint32_t>(next) + 1))
           return status;
         int32_t rest = 0;
-        rc = qbx::SQLGetData(stmt, 1, qbx::kCChar, workBuffer_.get() + length + room,
-                             static_cast<int32_t>(workCapacity_ - length - room), &rest);
+        rc = call.getText(1, workBuffer_.get() + length + room,
+                          static_cast<int32_t>(workCapacity_ - length - room), &rest);
       }
-      if (rc != qbx::kSuccess && rc != qbx::kSuccessWithInfo) {
-        const Diagnostic again = firstDiagnostic(env, dbc, stmt);
+      if (!DictionaryStatement::succeeded(rc)) {
+        const Diagnostic again = firstDiagnostic(call);
         return _fetchError(rc, again.state, again.message, again.length);
       }
       if (next > 0) length += std::min<uint32_t>(next, workCapacity_ - 1 - length);
@@ -249,37 +253,30 @@ Status* QdODBCDict::_callStat(Text* qualifier, Text* name1, int32_t unique, int3
   constexpr const char* kProgram = "ZV.STAT";
   const int32_t env = environmentHandle();
   const int32_t dbc = connectionHandle();
-  qbx::HSTMT stmt = qbx::kNullHandle;
+  DictionaryStatement call(env, dbc);
   char code[kResultCodeArea] = {};
   int32_t codeIndicator = 0;
   int32_t rows = 0;
+  Status* held = nullptr;
+  auto step = [&](DictionaryStatement::ReturnCode rc) {
+    held = keepWorse(held, _checkProcedureCall(env, dbc, call.handle(), rc, kProgram));
+    return severityOf(held) < 4;
+  };
 
-  Status* held = _checkProcedureCall(env, dbc, stmt, qbx::SQLAllocStmt(dbc, &stmt), kProgram);
-  if (severityOf(held) < 4)
-    held = keepWorse(
-        held, _checkProcedureCall(
-                  env, dbc, stmt,
-                  qbx::SQLBindParameter(stmt, 1, qbx::kParamOutput, qbx::kCChar, qbx::kSqlVarchar,
-                                        0, 0, code, kResultCodeArea, &codeIndicator),
-                  kProgram));
-  if (severityOf(held) < 4)
-    held = keepWorse(
-        held, _checkProcedureCall(
-                  env, dbc, stmt,
-                  qbx::SQLExecDirect(stmt, text.c_str(), static_cast<int32_t>(text.size()) + 1),
-                  kProgram));
-  if (severityOf(held) < 4) {
+  if (step(call.allocate()) &&
+      step(call.bindTextOutput(1, code, kResultCodeArea, &codeIndicator)) &&
+      step(call.execDirect(text.c_str(), static_cast<int32_t>(text.size()) + 1))) {
     Status* warning =
         _checkResultCode(resultarea::text(code, codeIndicator, kResultCodeArea), kProgram);
     if (warning) {
       warning->release();  // no record is read after a result code above 0
     } else {
-      qbx::RETCODE rc = qbx::kSuccess;
-      while ((rc = qbx::SQLFetch(stmt)) == qbx::kSuccess) {
+      DictionaryStatement::ReturnCode rc = DictionaryStatement::kSuccess;
+      while ((rc = call.fetch()) == DictionaryStatement::kSuccess) {
         if (rows >= table->getNumRows())
           Ref<Status>::adopt(table->resize(rows + kStatisticsGrowth, kStatisticsColumns));
         Table* record = nullptr;
-        held = keepWorse(held, _fetchBasicResultSet(env, dbc, stmt, kProgram, &record));
+        held = keepWorse(held, _fetchBasicResultSet(env, dbc, call.handle(), kProgram, &record));
         auto owned = Ref<Table>::adopt(record);
         if (severityOf(held) >= 4) break;
         if (!record || record->getNumRows() == 0) continue;
@@ -287,14 +284,14 @@ Status* QdODBCDict::_callStat(Text* qualifier, Text* name1, int32_t unique, int3
           Ref<Status>::adopt(table->setCell(rows, col, record->getCell(0, col)));
         ++rows;
       }
-      if (severityOf(held) < 4 && rc != qbx::kNoData) {
-        const Diagnostic d = firstDiagnostic(env, dbc, stmt);
+      if (severityOf(held) < 4 && rc != DictionaryStatement::kNoData) {
+        const Diagnostic d = firstDiagnostic(call);
         held = keepWorse(held, _fetchError(rc, d.state, d.message, d.length));
       }
     }
   }
   Ref<Status>::adopt(table->resize(rows, kStatisticsColumns));
-  if (stmt != qbx::kNullHandle) qbx::SQLFreeStmt(stmt, qbx::kDrop);
+  call.drop();
   *statistics = table.leak();
   return held;
 }

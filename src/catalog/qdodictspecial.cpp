@@ -7,10 +7,9 @@
 #include "catalog/qdodict.h"
 #include "catalog/resultarea.h"
 #include "common/servererrors.h"
-#include "dbaccess/qdcapsule.h"
+#include "dbaccess/dictionarystatement.h"
 #include "object/allocating.h"
 #include "object/worsestatus.h"
-#include "platform/qbx/api/qbx.h"
 #include "value/number.h"
 
 namespace {
@@ -73,30 +72,28 @@ Status* QdODBCDict::_callSpCols(int32_t columnType, Text* qualifier, Text* name1
     return failed;
   const int32_t env = environmentHandle();
   const int32_t dbc = connectionHandle();
-  qbx::HSTMT stmt = qbx::kNullHandle;
+  DictionaryStatement call(env, dbc);
   char code[kResultCodeArea] = {};
   int32_t codeIndicator = 0;
   int32_t rows = 0;
   Status* held = nullptr;
-  auto step = [&](qbx::RETCODE rc) {
-    held = keepWorse(held, _checkProcedureCall(env, dbc, stmt, rc, kProgram));
+  auto step = [&](DictionaryStatement::ReturnCode rc) {
+    held = keepWorse(held, _checkProcedureCall(env, dbc, call.handle(), rc, kProgram));
     return severityOf(held) < 4;
   };
 
-  const bool ran =
-      step(qbx::SQLAllocStmt(dbc, &stmt)) &&
-      step(qbx::SQLBindParameter(stmt, 1, qbx::kParamOutput, qbx::kCChar, qbx::kSqlVarchar, 0, 0,
-                                 code, kResultCodeArea, &codeIndicator)) &&
-      step(qbx::SQLExecDirect(stmt, text.c_str(), static_cast<int32_t>(text.size()) + 1));
+  const bool ran = step(call.allocate()) &&
+                   step(call.bindTextOutput(1, code, kResultCodeArea, &codeIndicator)) &&
+                   step(call.execDirect(text.c_str(), static_cast<int32_t>(text.size()) + 1));
   if (ran) {
     if (Status* reported =
             _checkResultCode(resultarea::text(code, codeIndicator, kResultCodeArea), kProgram)) {
       reported->release();  // the procedure's own error: no record is read
     } else {
-      qbx::RETCODE rc = qbx::kSuccess;
-      while ((rc = qbx::SQLFetch(stmt)) == qbx::kSuccess) {
+      DictionaryStatement::ReturnCode rc = DictionaryStatement::kSuccess;
+      while ((rc = call.fetch()) == DictionaryStatement::kSuccess) {
         Table* read = nullptr;
-        held = keepWorse(held, _fetchBasicResultSet(env, dbc, stmt, kProgram, &read));
+        held = keepWorse(held, _fetchBasicResultSet(env, dbc, call.handle(), kProgram, &read));
         auto record = Ref<Table>::adopt(read);
         if (severityOf(held) >= 4) break;
         if (!record || record->getNumRows() == 0) continue;
@@ -110,13 +107,13 @@ Status* QdODBCDict::_callSpCols(int32_t columnType, Text* qualifier, Text* name1
           ++rows;
         }
       }
-      if (severityOf(held) < 4 && rc != qbx::kNoData) {
+      if (severityOf(held) < 4 && rc != DictionaryStatement::kNoData) {
         char state[6] = {};
         char message[kMessageArea] = {};
         int32_t native = 0;
         int16_t length = 0;
-        if (qbx::SQLError(env, dbc, stmt, state, &native, message, kMessageArea, &length) !=
-            qbx::kSuccess) {
+        if (call.firstRecord(state, &native, message, kMessageArea, &length) !=
+            DictionaryStatement::kSuccess) {
           state[0] = '\0';
           length = 0;
         }
@@ -127,7 +124,7 @@ Status* QdODBCDict::_callSpCols(int32_t columnType, Text* qualifier, Text* name1
     }
   }
   Ref<Status>::adopt(table->resize(rows, kWorkColumns));
-  if (stmt != qbx::kNullHandle) qbx::SQLFreeStmt(stmt, qbx::kDrop);
+  call.drop();
   *work = table.leak();
   return held;
 }
