@@ -12,6 +12,7 @@
 #include "common/servererrors.h"
 #include "dbaccess/qbxdiagnostics.h"
 #include "dbaccess/qdcapsule.h"
+#include "dbaccess/statementinfo.h"
 #include "object/modulestatus.h"
 #include "object/worsestatus.h"
 
@@ -266,13 +267,9 @@ Status* QdCursor::prepare(int32_t kind, Table* information, Text* text, Text* se
   if (failed()) return takePending();
   if (traceLevel_ > 0) traceStatement(text);
 
-  if (information) {
-    const Status* deferred = information->getCell(0, 1)->getStatus();
-    if (deferred && deferred->severity() != 0) {
-      merge(ErrorStatus::create(kTranslationFailedCode, true, kCapsuleFacility,
-                                deferred->message()));
-      return takePending();
-    }
+  if (const Status* deferred = statementinfo::deferredRefusal(information)) {
+    merge(ErrorStatus::create(kTranslationFailedCode, true, kCapsuleFacility, deferred->message()));
+    return takePending();
   }
 
   const char* chars = text ? text->chars() : "";
@@ -312,11 +309,11 @@ Status* QdCursor::prepare(int32_t kind, Table* information, Text* text, Text* se
       return takePending();
     }
   } else {
-    parameters = Ref<Datum>::share(information->getCell(0, 0));
+    parameters = Ref<Datum>::share(information->getCell(0, statementinfo::kParameterCount));
   }
   markerCount_ = parameters->asInt32();
   if (information) {
-    Datum* names = information->getCell(0, 2);
+    Datum* names = information->getCell(0, statementinfo::kResultNames);
     if (names->isKindOf(AbsTable::desc()))
       selectListNames_ = Ref<Table>::share(static_cast<Table*>(names));
   }

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dbaccess/statementinfo.h"
 #include "object/allocating.h"
 #include "object/modulestatus.h"
 #include "object/status.h"
@@ -128,13 +129,16 @@ Status* QdODBCParser::output(Cursor*& positionedCursor, int32_t& kind, Table*& s
 
   auto info = Ref<Table>::adopt(new Table(1, 3));
   if (!checkNewDatum(info.get())) return status();
-  if (!keepStatus(shared(info->setCell(0, 0, parameterCount)))) return status();
+  if (!keepStatus(shared(info->setCell(0, statementinfo::kParameterCount, parameterCount))))
+    return status();
   auto deferred = Ref<Number>::adopt(new Number(int32_t{0}));
   if (!checkNewDatum(deferred.get())) return status();
   if (deferredStatus) deferred->setStatus(deferredStatus);
-  if (!keepStatus(shared(info->setCell(0, 1, deferred.get())))) return status();
+  if (!keepStatus(shared(info->setCell(0, statementinfo::kRefusal, deferred.get()))))
+    return status();
   Datum* description = resultDescription ? static_cast<Datum*>(resultDescription) : &nilDatum();
-  if (!keepStatus(shared(info->setCell(0, 2, description)))) return status();
+  if (!keepStatus(shared(info->setCell(0, statementinfo::kResultNames, description))))
+    return status();
 
   // Room for what a translation usually grows to (quoted names, a correlation name for each
   // table and the qualifier of each column): a text that must grow during the rendering takes

@@ -7,6 +7,7 @@
 #include "catalog/qdodict.h"
 #include "common/regexp.h"
 #include "dbaccess/dbcapsule.h"
+#include "dbaccess/statementinfo.h"
 #include "object/allocating.h"
 #include "object/status.h"
 #include "object/worsestatus.h"
@@ -188,10 +189,8 @@ Status* ODBCSQLTranslator::translate(Text* statement, DBCapsule* capsule, QdODBC
     }
     // What read a cursor of the connection, answered a warning or carries a refusal for later
     // is made again each time.
-    const Status* refusal =
-        made.information ? made.information->getCell(0, 1)->getStatus() : nullptr;
-    if (keeps && !current && !cursor && !(refusal && refusal->severity() != 0))
-      kept_.keep(*statement, setting, version, made);
+    const bool refused = statementinfo::deferredRefusal(made.information.get()) != nullptr;
+    if (keeps && !current && !cursor && !refused) kept_.keep(*statement, setting, version, made);
   }
   if (positionedCursor) *positionedCursor = cursor;
   if (statementKind) *statementKind = made.kind;
