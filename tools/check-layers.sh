@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Refuses an upward include: every file of src/ may include headers of its own layer and of lower
-# layers only. Arguments: optionally "--door folder=header" (more than once), then the src/ folder,
-# then the layers lowest first as "library=folder,folder" (the list that src/CMakeLists.txt
-# declares). A door closes a layer's inside to the layers above it: they may include that one
-# header of the folder and no other. Prints each offending file and include; exit 1 then.
+# layers only. Arguments: optionally "--door folder=header[:folder,folder[:name]]" (more than
+# once), then the src/ folder, then the layers lowest first as "library=folder,folder" (the list
+# that src/CMakeLists.txt declares). A door closes a layer's inside to the layers above it: they
+# may include that one header of the folder and no other. A door may name the folders it is open
+# to: any other file outside the closed folder includes no header of it at all, and, where the
+# door also gives the namespace of the folder's code, names nothing of that namespace either
+# (outside comments), since the door's users are its one way in. Prints each offending file and
+# include or line; exit 1 then.
 set -euo pipefail
-declare -a door_folders=() door_headers=()
+declare -a door_folders=() door_headers=() door_users=() door_names=()
 while [[ ${1-} == --door ]]; do
   door_folders+=("${2%%=*}")
-  door_headers+=("${2#*=}")
+  IFS=: read -r header users name <<<"${2#*=}"
+  door_headers+=("$header")
+  door_users+=("${users-}")
+  door_names+=("${name-}")
   shift 2
 done
 src=$1
@@ -38,32 +45,60 @@ layer_of() {
   echo "$best"
 }
 
-# The door of the closed folder that holds a header; empty when no door closes it.
-door_of() {
-  local i
-  for i in "${!door_folders[@]}"; do
-    if [[ $1 == "${door_folders[$i]}"/* ]]; then
-      echo "${door_headers[$i]}"
-      return
-    fi
+# Whether a file is one the door of index $2 lets in: the closed folder's own, or, where the door
+# names the folders it is open to, one of theirs; every file where it names none.
+let_in() {
+  local file=$1 i=$2 user
+  local -a users
+  [[ $file == "${door_folders[$i]}"/* || -z ${door_users[$i]} ]] && return 0
+  IFS=, read -ra users <<<"${door_users[$i]}"
+  for user in "${users[@]}"; do
+    [[ $file == "$user"/* ]] && return 0
   done
+  return 1
 }
 
-# Whether a file may include a header as far as the doors go: a header inside a closed folder is
-# open to the folder's own files and, through its door, to the rest.
+# Whether a file may include a header as far as the doors go, with why not in `refusal`: a
+# header inside a closed folder is open to the folder's own files and, through its door, to the
+# rest that the door lets in.
 through_door() {
   local file=$1 header=$2 i
+  refusal=
   for i in "${!door_folders[@]}"; do
     local dir=${door_folders[$i]}
-    if [[ $header == "$dir"/* && $file != "$dir"/* && $header != "${door_headers[$i]}" ]]; then
-      return 1
+    [[ $header == "$dir"/* && $file != "$dir"/* ]] || continue
+    if [[ $header != "${door_headers[$i]}" ]]; then
+      refusal=" from inside a lower layer past its door \"${door_headers[$i]}\""
+    elif ! let_in "$file" "$i"; then
+      refusal=", the door of a lower layer that only \"${door_users[$i]}\" pass"
     fi
   done
-  return 0
+  [[ -z $refusal ]]
+}
+
+# Prints each line of the files given that names the namespace of the closed folder of door
+# index $1 (comments left out), for the files the door does not let in.
+names_past_door() {
+  local i=$1 file
+  shift
+  local -a outside=()
+  for file in "$@"; do
+    let_in "$file" "$i" || outside+=("$file")
+  done
+  ((${#outside[@]})) || return 0
+  awk -v name="${door_names[$i]}" -v users="${door_users[$i]}" '
+    { code = $0; sub(/\/\/.*/, "", code) }
+    code ~ ("(^|[^[:alnum:]_])" name "::") {
+      print "src/" FILENAME ":" FNR ": names " name ":: of a lower layer whose door only \"" \
+            users "\" pass: " $0
+    }
+  ' "${outside[@]}"
 }
 
 status=0
 cd "$src"
+mapfile -t files < <(find . -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.l' -o -name '*.y' \) |
+  sed 's#^\./##' | sort)
 while IFS= read -r file; do
   own=$(layer_of "$file")
   ((own >= 0)) || continue
@@ -74,9 +109,17 @@ while IFS= read -r file; do
       echo "src/$file: includes \"$header\" of a higher layer"
       status=1
     elif ! through_door "$file" "$header"; then
-      echo "src/$file: includes \"$header\" from inside a lower layer past its door \"$(door_of "$header")\""
+      echo "src/$file: includes \"$header\"$refusal"
       status=1
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find . -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.l' -o -name '*.y' \) | sed 's#^\./##' | sort)
+done < <(printf '%s\n' "${files[@]}")
+
+for i in "${!door_folders[@]}"; do
+  [[ -n ${door_names[$i]} ]] || continue
+  while IFS= read -r line; do
+    echo "$line"
+    status=1
+  done < <(names_past_door "$i" "${files[@]}")
+done
 exit $status
