@@ -17,7 +17,17 @@
 // statement) and texts that come back only after more than the cache holds cost neither a copy
 // nor a version read.
 // A hit hands out copies, so that whatever travels on from it is counted as a fresh
-// translation's outputs are.
+// translation's outputs are: the wire writes an object held more than once as shared, and a
+// translated text goes out (the NativeSQL answer) held by its taker alone. The texts are copied
+// whole; the information table's copy (Table::deepCopy) is a table of its own whose cells, the
+// parameter count, the refusal's Number and the description's names table, are the kept ones.
+// Sharing them is safe because nothing changes them in place: the translator makes them anew
+// for every statement (its pool only drops its references), and the cursor's prepare and
+// describe only read them, holding the count as the parameter description and the names table as
+// the select-list names, whose texts they put into descriptions of their own. Nor does the
+// extra holder change the bytes: what of them reaches the wire is held more than once in a
+// fresh translation too (the count by the cursor and the Prepare answer, each name twice by the
+// description that carries it), so it goes out as shared either way.
 #pragma once
 
 #include <cstdint>
