@@ -12,6 +12,7 @@
 #include "platform/qbx/accounts/account.h"
 #include "platform/qbx/accounts/accountdb.h"
 #include "platform/qbx/accounts/accountsteps.h"
+#include "platform/qbx/accounts/authorizerrules.h"
 #include "platform/qbx/accounts/sqlitehelp.h"
 
 namespace qbx {
@@ -24,10 +25,19 @@ struct LoadGuard {
   bool allowMeta;
 };
 
-// Refuses writes to the meta-tables and attaching while a script in SQLite's dialect runs.
+// A meta table's name, or one like it for an object the script would make. A storage table
+// ("T@SUB") holds rows like its table's, which a script loads.
+bool namesMetaObject(const char* name) {
+  return name != nullptr && isMetaTableName(name) && std::strchr(name, '@') == nullptr;
+}
+
+// The loader's authorizer. The engine's judges a client by the grants of its user; this one
+// judges the administrator's own script, which may do all that SQLite does but what the two refuse
+// to everyone (attaching) and, unless the meta tables are opened to it, change a meta table or
+// make an object named like one.
 int guardLoad(void* data, int action, const char* a, const char*, const char*, const char*) {
   const auto* guard = static_cast<const LoadGuard*>(data);
-  if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
+  if (attachesOrDetaches(action)) return SQLITE_DENY;
   if (guard->allowMeta) return SQLITE_OK;
   switch (action) {
     case SQLITE_INSERT:
@@ -38,8 +48,7 @@ int guardLoad(void* data, int action, const char* a, const char*, const char*, c
     case SQLITE_ALTER_TABLE:
     case SQLITE_CREATE_INDEX:
     case SQLITE_CREATE_TRIGGER:
-      return a != nullptr && isReservedName(a) && std::strchr(a, '@') == nullptr ? SQLITE_DENY
-                                                                                  : SQLITE_OK;
+      return namesMetaObject(a) ? SQLITE_DENY : SQLITE_OK;
     default:
       return SQLITE_OK;
   }

@@ -8,6 +8,7 @@
 
 #include "platform/qbx/accounts/account.h"
 #include "platform/qbx/accounts/accountdb.h"
+#include "platform/qbx/accounts/authorizerrules.h"
 
 namespace qbx {
 
@@ -41,9 +42,9 @@ std::string defaultSchemaName(std::string_view account) {
   return result;
 }
 
+// A storage table's name ("T@SUB") or a meta table's.
 bool isReservedName(std::string_view name) {
-  if (name.find('@') != std::string_view::npos) return true;
-  return name.size() >= 3 && sameNameIgnoringCase(name.substr(0, 3), "zv_");
+  return name.find('@') != std::string_view::npos || isMetaTableName(name);
 }
 
 std::string shownName(std::string_view name) {
