@@ -46,6 +46,8 @@ TEST_F(AccountLoaderTest, TheGuardRefusesMetaChangesAndAttachingOnly) {
       {"DROP TABLE zv_procedures", false, Outcome::Refused},
       {"CREATE INDEX zv_names ON T(NAME)", false, Outcome::Refused},
       {"CREATE TRIGGER zv_t AFTER INSERT ON T BEGIN SELECT 1; END", false, Outcome::Refused},
+      {"ALTER TABLE zv_files ADD COLUMN extra TEXT", false, Outcome::Refused},
+      {"ALTER TABLE main.zv_files RENAME TO files_gone", false, Outcome::Refused},
       {"ATTACH DATABASE ':memory:' AS other", false, Outcome::Refused},
       {"DETACH DATABASE SALES", false, Outcome::Refused},
       {"SELECT count(*) FROM zv_users", false, Outcome::Runs},

@@ -35,7 +35,7 @@ bool namesMetaObject(const char* name) {
 // judges the administrator's own script, which may do all that SQLite does but what the two refuse
 // to everyone (attaching) and, unless the meta tables are opened to it, change a meta table or
 // make an object named like one.
-int guardLoad(void* data, int action, const char* a, const char*, const char*, const char*) {
+int guardLoad(void* data, int action, const char* a, const char* b, const char*, const char*) {
   const auto* guard = static_cast<const LoadGuard*>(data);
   if (attachesOrDetaches(action)) return SQLITE_DENY;
   if (guard->allowMeta) return SQLITE_OK;
@@ -45,10 +45,12 @@ int guardLoad(void* data, int action, const char* a, const char*, const char*, c
     case SQLITE_DELETE:
     case SQLITE_CREATE_TABLE:
     case SQLITE_DROP_TABLE:
-    case SQLITE_ALTER_TABLE:
     case SQLITE_CREATE_INDEX:
     case SQLITE_CREATE_TRIGGER:
       return namesMetaObject(a) ? SQLITE_DENY : SQLITE_OK;
+    // SQLite names the database first here, and the table altered second.
+    case SQLITE_ALTER_TABLE:
+      return namesMetaObject(b) ? SQLITE_DENY : SQLITE_OK;
     default:
       return SQLITE_OK;
   }
