@@ -1,8 +1,9 @@
 #pragma once
 
 // The steps the account administration's changes share: a failure named with SQLite's message, a
-// statement run to its end, a transaction that rolls back unless committed, a name in capitals. A
-// header of its own because those changes live in two files (account.cpp, accountgrants.cpp).
+// statement run to its end, a transaction that rolls back unless committed, a name in capitals, a
+// private file. A header of its own because those changes live in a file for each part of the
+// account (its layout, schemas, users, files, grants and the rest).
 
 #include <sqlite3.h>
 
@@ -30,6 +31,9 @@ inline std::string upper(std::string_view text) {
   for (char& c : result) c = asciiUpper(c);
   return result;
 }
+
+// Creates an empty file of mode 0600; SQLite then gives its journals the same mode.
+bool createPrivateFile(const std::string& path);
 
 // A transaction that rolls back unless committed.
 class Transaction {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/qbx/accounts/authorizerrules.h"
 #include "platform/qbx/api/qbx.h"
 #include "platform/qbx/authority/authorizer.h"
 #include "platform/qbx/authority/statementnames.h"
@@ -22,7 +23,7 @@ bool beginsIgnoringCase(const char* name, std::string_view prefix) {
          sameNameIgnoringCase(std::string_view(name, prefix.size()), prefix);
 }
 
-bool isMetaTable(const char* name) { return beginsIgnoringCase(name, "zv_"); }
+bool isMetaTable(const char* name) { return name != nullptr && isMetaTableName(name); }
 
 bool namedLikePragmaFunction(const char* name) {
   return name != nullptr && pragmaOfFunctionName(name).has_value();
@@ -153,6 +154,8 @@ int authorize(void* data, int action, const char* a, const char* b, const char* 
               const char* inner) {
   auto* connection = static_cast<Connection*>(data);
   if (!connection->clientCall()) return SQLITE_OK;
+  // Refused to the administrator too, as the loader's guard refuses it to a script.
+  if (attachesOrDetaches(action)) return SQLITE_DENY;
   const bool administers = connection->mayChangeSchemas();
   switch (action) {
     case SQLITE_READ:
@@ -177,7 +180,7 @@ int authorize(void* data, int action, const char* a, const char* b, const char* 
       return !administers || refusedForNew(a) || reserved(b) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_DROP_TRIGGER:
       return !administers || reserved(a) || reserved(b) ? SQLITE_DENY : SQLITE_OK;
-    // VACUUM reaches here as ATTACH, refused below to everyone.
+    // VACUUM reaches here as ATTACH, refused above to everyone.
     case SQLITE_ANALYZE:
     case SQLITE_REINDEX:
       return administers ? SQLITE_OK : SQLITE_DENY;
@@ -189,8 +192,6 @@ int authorize(void* data, int action, const char* a, const char* b, const char* 
     case SQLITE_DROP_TEMP_VIEW:
     case SQLITE_DROP_TEMP_INDEX:
     case SQLITE_DROP_TEMP_TRIGGER:
-    case SQLITE_ATTACH:
-    case SQLITE_DETACH:
     case SQLITE_TRANSACTION:
     case SQLITE_SAVEPOINT:
     case SQLITE_CREATE_VTABLE:
