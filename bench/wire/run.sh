@@ -43,9 +43,12 @@
 # (use a small ROWS: everything runs about fifty times slower) and keeps its output in
 # CALLGRIND_OUT (default: callgrind.out.wire in the current directory).
 # PERF_STAT=1 counts, with perf stat, what the many clients' qdodbcsrv processes spend together
-# (CPU time, context switches, page faults, system calls, fcntl, recvfrom and sendto) from the
-# moment they listen to the end of bench_wire, printed at the end: run it with CLIENTS=1 and again
-# with CLIENTS=32 (and --benchmark_filter=clients) to see what a statement costs more at 32.
+# (CPU time, context switches, page faults, system calls and the calls of sockets, locks, sleeps,
+# reads, syncs and mappings) while bench_wire times their statements, printed at the end per
+# timed statement: run it with CLIENTS=1 and again with CLIENTS=32 (and a --benchmark_filter of
+# one many-clients case, e.g. InsertHeldExecute/clients) to see what a statement costs more at 32.
+# PERF_STAT=record samples the same processes over the same statements with perf record instead
+# and prints their hottest functions.
 # STRACE=1 counts qdodbcsrv's system calls with strace -c -f and prints them at the end, each
 # also per no-operation request (meaningful with --benchmark_filter=noOperation alone). Traced,
 # the server is slow enough that the client's next request has often come before it receives;
@@ -287,9 +290,23 @@ for _ in $(seq "$clients"); do
   wait_listening "$port"
 done
 if [ "${PERF_STAT:-0}" = 1 ] && [ ${#client_pids[@]} -gt 0 ]; then
+  # The reads are SQLite's of pages in the log, the syncs the commits' and the checkpoints'.
   events=task-clock,context-switches,page-faults,raw_syscalls:sys_enter
-  events+=,syscalls:sys_enter_fcntl,syscalls:sys_enter_recvfrom,syscalls:sys_enter_sendto
-  perf stat -e "$events" -p "$(IFS=,; echo "${client_pids[*]}")" -o "$work/perfstat.txt" &
+  for call in fcntl recvfrom sendto clock_nanosleep futex pread64 pwrite64 newfstatat fsync fdatasync mmap munmap; do
+    events+=,syscalls:sys_enter_$call
+  done
+  # Counted only while bench_wire times the many clients' statements (it writes enable and
+  # disable into the control fifo), so that start-up, logins and warm-up stay out.
+  mkfifo "$work/perfcontrol"
+  export QD_WIRE_PERF_CONTROL=$work/perfcontrol
+  perf stat -D -1 --control="fifo:$work/perfcontrol" -x, -e "$events" \
+    -p "$(IFS=,; echo "${client_pids[*]}")" -o "$work/perfstat.txt" 2>/dev/null &
+  perf_stat_pid=$!
+elif [ "${PERF_STAT:-0}" = record ] && [ ${#client_pids[@]} -gt 0 ]; then
+  mkfifo "$work/perfcontrol"
+  export QD_WIRE_PERF_CONTROL=$work/perfcontrol
+  perf record -q -g -D -1 --control="fifo:$work/perfcontrol" -o "$work/perfmany.data" \
+    -p "$(IFS=,; echo "${client_pids[*]}")" 2>/dev/null &
   perf_stat_pid=$!
 fi
 # The lookups' peer, on the same CPU: its kept statements bind no literal.
@@ -445,8 +462,26 @@ if [ -n "$perf_stat_pid" ]; then
   kill -INT "$perf_stat_pid" 2>/dev/null || true
   wait "$perf_stat_pid" 2>/dev/null || true
   perf_stat_pid=
-  echo "== the many clients' qdodbcsrv processes together (perf stat)"
-  grep -v '^#' "$work/perfstat.txt" | grep -v '^$'
+  # The statements the servers' side of the many-clients cases timed, over all clients.
+  statements=$(awk '/^ShortStatement\// && /\/clients:/ && /\/server/ {
+      for (i = 1; i <= NF; i++) if (index($i, "statements=") == 1) v = substr($i, 12)
+      n = v + 0; if (v ~ /k$/) n *= 1e3; if (v ~ /M$/) n *= 1e6; total += n
+    } END { print total + 0 }' "$work/bench.txt")
+  if [ "$PERF_STAT" = record ]; then
+    echo "== the many clients' qdodbcsrv processes together (perf record, self time), over $statements timed statements"
+    perf report -i "$work/perfmany.data" --stdio --no-children --percent-limit 0.7 \
+      --sort dso,symbol -g none 2>/dev/null | grep -v '^#' | grep -v '^$' | cut -c1-110 | head -n 60
+  else
+    echo "== the many clients' qdodbcsrv processes together (perf stat), per timed statement of $statements"
+    # perf stat -x, writes the count first, its unit second and the event third.
+    awk -F, -v statements="$statements" '
+      /^#/ || NF < 3 { next }
+      { name = $3; sub(/^.*sys_enter_?/, "", name); if (name == "") name = "system calls"
+        each = statements > 0 ? $1 / statements : 0
+        if ($2 == "msec") { name = name " (us)"; each *= 1000 }
+        printf "%-18s %14s %10.2f a statement\n", name, $1, each }' \
+      "$work/perfstat.txt"
+  fi
 fi
 
 if [ -n "$perf_pid" ]; then

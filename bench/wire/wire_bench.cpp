@@ -15,8 +15,11 @@
 //   QD_WIRE_SERVER_PID  qdodbcsrv's process, whose CPUs the raw ping-pong peer takes, which the
 //                     no-operation benchmark pins for its placements, and on whose CPU
 //                     SQLite's scans run when it has only one
+//   QD_WIRE_PERF_CONTROL  perf's control fifo, told to count only while the many clients' servers
+//                     run their timed statements
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -1456,6 +1459,19 @@ std::vector<std::unique_ptr<OneOfMany>>* manySides(const ShortCase& work, bool s
   return clients.empty() ? nullptr : &clients;
 }
 
+// perf's control fifo (run.sh's PERF_STAT, QD_WIRE_PERF_CONTROL): it counts the timed statements
+// only, so that the servers' start, logins and warm-up stay out of its figures.
+void tellPerf(const char* command) {
+  static const std::string path = environment("QD_WIRE_PERF_CONTROL");
+  if (path.empty()) return;
+  // Not blocking: where perf has gone, nothing reads the fifo and the open fails at once.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  const std::string line = std::string(command) + "\n";
+  if (::write(fd, line.data(), line.size()) < 0) std::perror("perf control");
+  ::close(fd);
+}
+
 uint64_t serversNanoseconds(const std::vector<std::unique_ptr<OneOfMany>>& clients) {
   uint64_t total = 0;
   for (const auto& client : clients) total += runNanoseconds(client->server);
@@ -1486,12 +1502,14 @@ void manyClientsStatement(benchmark::State& state, const ShortCase* work, bool s
           (*clients)[k]->side->once(&errors[k]);
       });
     while (ready.load() < clients->size()) std::this_thread::yield();
+    if (server) tellPerf("enable");
     const uint64_t cpuBefore = serversNanoseconds(*clients);
     const auto start = Clock::now();
     go.store(true);
     for (std::thread& thread : threads) thread.join();
     seconds += std::chrono::duration<double>(Clock::now() - start).count();
     serverCpu += serversNanoseconds(*clients) - cpuBefore;
+    if (server) tellPerf("disable");
     statements += kManyStatementsEach * static_cast<int64_t>(clients->size());
     for (const std::string& failure : errors)
       if (!failure.empty()) {
@@ -1501,6 +1519,7 @@ void manyClientsStatement(benchmark::State& state, const ShortCase* work, bool s
   }
   state.counters["statements_per_s"] = static_cast<double>(statements) / seconds;
   state.counters["server_cpu_us"] = static_cast<double>(serverCpu) / 1e3 / static_cast<double>(statements);
+  state.counters["statements"] = static_cast<double>(statements);
 }
 
 // The lookups through an index on an expression (json_extract, substr), which SQLite matches
