@@ -16,8 +16,8 @@
 
 #include "platform/qbx/accounts/accountdb.h"
 #include "platform/qbx/accounts/accountsteps.h"
-#include "platform/qbx/accounts/sqlitehelp.h"
 #include "platform/qbx/accounts/zvtext.h"
+#include "platform/qbx/sqlite/sqlitehelp.h"
 
 namespace qbx {
 

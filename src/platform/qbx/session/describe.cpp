@@ -1,8 +1,7 @@
 // Describing result columns: SQL types, precisions and attributes from the declared types of
 // table columns, and from hints in the select list for expressions, so that a description never
 // depends on the data; the engine's description of a statement's program, made again where the
-// catalog moved under it; and the scope of the dictionary's own describe of a table. A file of
-// its own because a description is made from the declarations and never from the data, which
+// catalog moved under it. A file of its own because a description is made from the declarations and never from the data, which
 // nothing else of the session reads so.
 
 #include <algorithm>
@@ -20,20 +19,6 @@
 #include "platform/qbx/session/enginebackend.h"
 #include "platform/qbx/session/lockwait.h"
 #include "platform/qbx/session/statement.h"
-
-namespace qbx {
-
-namespace {
-
-thread_local int describeScopes = 0;
-
-}  // namespace
-
-CatalogDescribeScope::CatalogDescribeScope() { ++describeScopes; }
-CatalogDescribeScope::~CatalogDescribeScope() { --describeScopes; }
-bool CatalogDescribeScope::open() { return describeScopes > 0; }
-
-}  // namespace qbx
 
 namespace qbx::engine {
 

@@ -23,7 +23,7 @@ namespace qbx::engine {
 
 class Engine : public Backend {
  public:
-  explicit Engine(EngineSettings settings) : settings_(std::move(settings)) {}
+  explicit Engine(EngineSettings settings);
   ~Engine() override;
 
   RETCODE allocEnv(HENV env) override;

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/qbx/accounts/accountdb.h"
-#include "platform/qbx/accounts/sqlitehelp.h"
 #include "platform/qbx/api/qbx.h"
 #include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/rewrite/rewriter.h"
@@ -21,6 +20,7 @@
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
 #include "platform/qbx/session/statement.h"
+#include "platform/qbx/sqlite/sqlitehelp.h"
 
 namespace qbx::engine {
 

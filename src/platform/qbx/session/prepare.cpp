@@ -15,7 +15,6 @@
 #include "platform/qbx/authority/statementnames.h"
 #include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/catalog/listingcache.h"
-#include "platform/qbx/rewrite/handlers.h"
 #include "platform/qbx/rewrite/literalparams.h"
 #include "platform/qbx/rewrite/rewriter.h"
 #include "platform/qbx/rewrite/tokens.h"
@@ -23,6 +22,7 @@
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
+#include "platform/qbx/session/handlers.h"
 #include "platform/qbx/session/statement.h"
 
 namespace qbx::engine {

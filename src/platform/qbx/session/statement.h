@@ -17,9 +17,10 @@
 
 #include "platform/qbx/api/qbx.h"
 #include "platform/qbx/authority/statementnames.h"
+#include "platform/qbx/catalog/bufferedrows.h"
+#include "platform/qbx/catalog/columndesc.h"
 #include "platform/qbx/catalog/statementcache.h"
 #include "platform/qbx/rewrite/rewriter.h"
-#include "platform/qbx/session/columndesc.h"
 
 namespace qbx::engine {
 
@@ -82,14 +83,6 @@ class ParamBindings {
   std::vector<Entry> entries_;
 };
 
-// One value of a buffered row (procedure results, rows read ahead of a positioned change).
-struct Cell {
-  int type = SQLITE_NULL;
-  int64_t integer = 0;
-  double real = 0;
-  std::string text;
-};
-
 // A read-only view of the current row's value, wherever it comes from.
 struct CellView {
   int type = SQLITE_NULL;
@@ -98,8 +91,6 @@ struct CellView {
   const char* text = nullptr;
   int32_t length = 0;
 };
-
-using BufferedRows = std::vector<std::vector<Cell>>;
 
 class Connection;
 struct ParsedCall;

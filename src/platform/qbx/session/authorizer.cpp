@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "platform/qbx/api/qbx.h"
-#include "platform/qbx/authority/authorizer.h"
 #include "platform/qbx/authority/statementnames.h"
+#include "platform/qbx/session/authorizer.h"
 #include "platform/qbx/session/connection.h"
 
 namespace qbx::engine {

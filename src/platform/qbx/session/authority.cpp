@@ -1,18 +1,19 @@
 // What the account gives the session's user, as the authorizer reads it: the grant mode, the
 // administrator flag, the grants and the tables that hide a pragma function or carry an index
-// SQLite matches against a literal (on an expression, or partial), read again whenever the catalog version moved. A file of its own because it is
-// the one place the engine reads and asks the account's grants; the connection only holds them.
+// SQLite matches against a literal (on an expression, or partial), read again whenever the
+// catalog version moved. A file of its own because it is the one place the engine reads and
+// asks the account's grants; the connection only holds them.
 
 #include <algorithm>
 #include <new>
 #include <utility>
 
-#include "platform/qbx/accounts/schemareads.h"
-#include "platform/qbx/accounts/sqlitehelp.h"
 #include "platform/qbx/api/qbx.h"
-#include "platform/qbx/authority/authorizer.h"
 #include "platform/qbx/catalog/catalogversion.h"
+#include "platform/qbx/session/authorizer.h"
 #include "platform/qbx/session/connection.h"
+#include "platform/qbx/sqlite/schemareads.h"
+#include "platform/qbx/sqlite/sqlitehelp.h"
 
 namespace qbx::engine {
 

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "platform/qbx/accounts/accountdb.h"
-#include "platform/qbx/accounts/schemareads.h"
-#include "platform/qbx/accounts/sqlitehelp.h"
 #include "platform/qbx/accounts/zvtext.h"
 #include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/catalog/procedurecache.h"
@@ -20,6 +18,8 @@
 #include "platform/qbx/session/procedureargs.h"
 #include "platform/qbx/session/procedures.h"
 #include "platform/qbx/session/statement.h"
+#include "platform/qbx/sqlite/schemareads.h"
+#include "platform/qbx/sqlite/sqlitehelp.h"
 
 namespace qbx::engine {
 
