@@ -90,33 +90,6 @@ int readLiteralIndexed(sqlite3* db, const std::vector<SchemaEntry>& schemas,
 
 }  // namespace
 
-void Connection::noteRead(const char* database, const char* table) {
-  if (table == nullptr || authority_.literalIndexed.empty()) return;
-  const std::string_view wanted = database == nullptr ? std::string_view("main") : database;
-  for (const std::string& entry : authority_.literalIndexed) {
-    const size_t cut = entry.find('\0');
-    if (sameNameIgnoringCase(std::string_view(entry).substr(0, cut), wanted) &&
-        sameNameIgnoringCase(std::string_view(entry).substr(cut + 1), table)) {
-      readsLiteralIndexed = true;
-      return;
-    }
-  }
-}
-
-bool Connection::namesLiteralIndexed(const std::vector<Token>& tokens) const {
-  if (authority_.literalIndexed.empty()) return false;
-  for (const Token& token : tokens) {
-    if (token.kind != Token::Kind::Word && token.kind != Token::Kind::Quoted) continue;
-    const std::string name = tokenName(token);
-    for (const std::string& entry : authority_.literalIndexed) {
-      if (sameNameIgnoringCase(std::string_view(entry).substr(entry.find('\0') + 1), name)) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
 int Connection::readAuthority(Authority* into) {
   Connection::OwnStatements own(*this);
   SqlStatement mode(db, "SELECT value FROM main.zv_account WHERE key = 'enforce_grants'");

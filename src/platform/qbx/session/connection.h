@@ -78,7 +78,8 @@ class Connection : public RewriteCatalog, public AccountDatabases {
   bool hidesPragmaFunction(const char* table) const;
   // The authorizer's note of a read: whether the statement prepared reads a table with an index
   // SQLite matches against a literal as written (on an expression, or partial), since the call
-  // began or the flag was cleared. Allocates nothing.
+  // began or the flag was cleared; what the choice of a kept program's form reads
+  // (keptprogram.cpp). Allocates nothing.
   void noteRead(const char* db, const char* table);
   bool readsLiteralIndexed = false;
   // Whether a word or quoted name of the text names such a table (of any schema).

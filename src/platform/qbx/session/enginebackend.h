@@ -123,8 +123,6 @@ class Engine : public Backend {
   // Describes `s` from its program as it stands, at the version `at`.
   // `keysAtThatVersion`: `at` was read for this request and answers the key questions too.
   void describeProgram(Statement& s, CatalogVersion::Version at, bool keysAtThatVersion = false);
-  // Takes the description a kept program came with, where it still holds; false to describe.
-  bool takeDescription(Statement& s, ProgramDescription kept, CatalogVersion::Version at);
   // Before a Describe of a statement that is not running: its description as SQLite would
   // prepare it now.
   RETCODE describeCurrent(Statement& s);

@@ -21,6 +21,7 @@
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
 #include "platform/qbx/session/getdata.h"
+#include "platform/qbx/session/keptprogram.h"
 #include "platform/qbx/session/statement.h"
 
 namespace qbx::engine {
@@ -67,15 +68,7 @@ RETCODE Engine::bindInputs(Statement& s) {
                                      static_cast<int>(value.size()), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK) return postSqlite(s.handle, s.conn->db, rc);
   }
-  if (!s.bindsLiterals) return kSuccess;
-  for (const LiteralArg& arg : s.rewrite.literalArgs) {
-    const int rc = arg.integer ? sqlite3_bind_int64(s.stmt, ++index, arg.value)
-                               : sqlite3_bind_text(s.stmt, ++index, arg.text.data(),
-                                                   static_cast<int>(arg.text.size()),
-                                                   SQLITE_TRANSIENT);
-    if (rc != SQLITE_OK) return postSqlite(s.handle, s.conn->db, rc);
-  }
-  return kSuccess;
+  return bindLiteralValues(s, index);
 }
 
 namespace {

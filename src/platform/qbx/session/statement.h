@@ -177,10 +177,9 @@ struct Statement {
   // Ends the result: the program reset, SQLite's copies of the input values gone with it (every
   // run binds them anew).
   void closeResult();
+  // Ends the statement: its program given back to the connection's kept programs, or finalized
+  // (keptprogram.h), and everything the prepare set forgotten.
   void finalize();
-  // What finalize gives back with a kept program: the description, where it is still the
-  // program's own.
-  ProgramDescription keptDescription();
 };
 
 // The row count of the statement that just ran: SQLite's count of its changes, 0 where it
