@@ -12,6 +12,7 @@
 #include "platform/qbx/api/qbx.h"
 #include "platform/qbx/catalog/accountdatabases.h"
 #include "platform/qbx/catalog/catalogversion.h"
+#include "platform/qbx/rewrite/tokens.h"
 #include "platform/qbx/sqlite/sqlitehelp.h"
 
 namespace qbx {
@@ -67,9 +68,9 @@ bool isPlainDml(sqlite3_stmt* stmt) {
   const char* sql = sqlite3_sql(stmt);
   if (sql == nullptr) return false;
   std::string_view text(sql);
-  size_t start = text.find_first_not_of(" \t\r\n\f\v");
+  size_t start = text.find_first_not_of(kLocaleBlanks);
   if (start == std::string_view::npos) return false;
-  size_t end = text.find_first_of(" \t\r\n\f\v(", start);
+  size_t end = std::min(text.find_first_of(kLocaleBlanks, start), text.find('(', start));
   std::string_view word = text.substr(start, end == std::string_view::npos ? end : end - start);
   for (std::string_view dml : {"INSERT", "UPDATE", "DELETE", "REPLACE"}) {
     if (sameNameIgnoringCase(word, dml)) return true;

@@ -31,11 +31,12 @@ namespace {
 
 bool succeeded(RETCODE rc) { return rc == kSuccess || rc == kSuccessWithInfo; }
 
+// What SQLite left of the text after its first statement is read with SQLite's blanks: a
+// vertical tab there is refused as the start of another statement, as SQLite refuses one where no
+// ";" ends the statement before it ("SELECT 1\v" is an unrecognized token).
 bool onlyBlanks(const char* tail) {
   for (; tail != nullptr && *tail != '\0'; ++tail) {
-    if (*tail != ' ' && *tail != '\t' && *tail != '\n' && *tail != '\r' && *tail != '\f') {
-      return false;
-    }
+    if (!isSqlBlank(*tail)) return false;
   }
   return true;
 }
@@ -49,12 +50,14 @@ bool mayBeHandled(std::string_view firstWord) {
   return false;
 }
 
+// The first word is found as the cursor finds it (isDeferredStatement), so that a text it sends
+// as a call is answered as one; what follows the word is read by SQLite's rules, as the call's
+// own parse reads it (a form feed too).
 bool isCallText(std::string_view text) {
-  size_t i = text.find_first_not_of(" \t\r\n\f\v");
+  size_t i = text.find_first_not_of(kLocaleBlanks);
   if (i == std::string_view::npos || text.size() - i < 4) return false;
   if (!sameNameIgnoringCase(text.substr(i, 4), "CALL")) return false;
-  return text.size() == i + 4 || text[i + 4] == ' ' || text[i + 4] == '\t' ||
-         text[i + 4] == '\n' || text[i + 4] == '\r' || text[i + 4] == '*';
+  return text.size() == i + 4 || isSqlBlank(text[i + 4]) || text[i + 4] == '*';
 }
 
 }  // namespace
