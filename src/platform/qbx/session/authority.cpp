@@ -9,11 +9,11 @@
 #include <utility>
 
 #include "platform/qbx/api/qbx.h"
-#include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/session/authorizer.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/sqlite/schemareads.h"
 #include "platform/qbx/sqlite/sqlitehelp.h"
+#include "platform/qbx/versions/catalogversion.h"
 
 namespace qbx::engine {
 

@@ -18,14 +18,14 @@
 
 #include "platform/qbx/api/qbx.h"
 #include "platform/qbx/authority/statementnames.h"
-#include "platform/qbx/catalog/accountdatabases.h"
-#include "platform/qbx/catalog/catalogversion.h"
-#include "platform/qbx/catalog/listingcache.h"
-#include "platform/qbx/catalog/procedurecache.h"
-#include "platform/qbx/catalog/statementcache.h"
-#include "platform/qbx/catalog/tablekeys.h"
 #include "platform/qbx/rewrite/rewriter.h"
 #include "platform/qbx/session/lockwait.h"
+#include "platform/qbx/versions/accountdatabases.h"
+#include "platform/qbx/versions/catalogversion.h"
+#include "platform/qbx/versions/listingcache.h"
+#include "platform/qbx/versions/procedurecache.h"
+#include "platform/qbx/versions/statementcache.h"
+#include "platform/qbx/versions/tablekeys.h"
 
 namespace qbx::engine {
 

@@ -11,8 +11,6 @@
 
 #include "platform/qbx/accounts/accountdb.h"
 #include "platform/qbx/api/qbx.h"
-#include "platform/qbx/catalog/catalogversion.h"
-#include "platform/qbx/catalog/tablekeys.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/describe.h"
 #include "platform/qbx/session/diagnostics.h"
@@ -20,6 +18,8 @@
 #include "platform/qbx/session/keptprogram.h"
 #include "platform/qbx/session/lockwait.h"
 #include "platform/qbx/session/statement.h"
+#include "platform/qbx/versions/catalogversion.h"
+#include "platform/qbx/versions/tablekeys.h"
 
 namespace qbx::engine {
 

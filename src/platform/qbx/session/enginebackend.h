@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "platform/qbx/api/backend.h"
-#include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/engine.h"
 #include "platform/qbx/session/statement.h"
+#include "platform/qbx/versions/catalogversion.h"
 
 namespace qbx::engine {
 

@@ -13,8 +13,6 @@
 
 #include "platform/qbx/accounts/accountdb.h"
 #include "platform/qbx/api/qbx.h"
-#include "platform/qbx/catalog/catalogversion.h"
-#include "platform/qbx/catalog/listingcache.h"
 #include "platform/qbx/rewrite/rewriter.h"
 #include "platform/qbx/session/callundo.h"
 #include "platform/qbx/session/connection.h"
@@ -23,6 +21,8 @@
 #include "platform/qbx/session/getdata.h"
 #include "platform/qbx/session/keptprogram.h"
 #include "platform/qbx/session/statement.h"
+#include "platform/qbx/versions/catalogversion.h"
+#include "platform/qbx/versions/listingcache.h"
 
 namespace qbx::engine {
 

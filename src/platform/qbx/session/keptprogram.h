@@ -10,9 +10,9 @@
 #include <sqlite3.h>
 
 #include "platform/qbx/api/qbx.h"
-#include "platform/qbx/catalog/catalogversion.h"
-#include "platform/qbx/catalog/statementcache.h"
 #include "platform/qbx/session/statement.h"
+#include "platform/qbx/versions/catalogversion.h"
+#include "platform/qbx/versions/statementcache.h"
 
 namespace qbx::engine {
 

@@ -13,8 +13,6 @@
 #include "platform/qbx/api/backend.h"
 #include "platform/qbx/api/qbx.h"
 #include "platform/qbx/authority/statementnames.h"
-#include "platform/qbx/catalog/catalogversion.h"
-#include "platform/qbx/catalog/listingcache.h"
 #include "platform/qbx/rewrite/rewriter.h"
 #include "platform/qbx/rewrite/tokens.h"
 #include "platform/qbx/session/callundo.h"
@@ -24,6 +22,8 @@
 #include "platform/qbx/session/handlers.h"
 #include "platform/qbx/session/keptprogram.h"
 #include "platform/qbx/session/statement.h"
+#include "platform/qbx/versions/catalogversion.h"
+#include "platform/qbx/versions/listingcache.h"
 
 namespace qbx::engine {
 

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/qbx/catalog/procedurecache.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/describe.h"
 #include "platform/qbx/session/diagnostics.h"
@@ -17,6 +16,7 @@
 #include "platform/qbx/session/procedures.h"
 #include "platform/qbx/session/statement.h"
 #include "platform/qbx/sqlite/sqlitehelp.h"
+#include "platform/qbx/versions/procedurecache.h"
 
 namespace qbx::engine {
 

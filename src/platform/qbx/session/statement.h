@@ -17,10 +17,10 @@
 
 #include "platform/qbx/api/qbx.h"
 #include "platform/qbx/authority/statementnames.h"
-#include "platform/qbx/catalog/bufferedrows.h"
-#include "platform/qbx/catalog/columndesc.h"
-#include "platform/qbx/catalog/statementcache.h"
 #include "platform/qbx/rewrite/rewriter.h"
+#include "platform/qbx/versions/bufferedrows.h"
+#include "platform/qbx/versions/columndesc.h"
+#include "platform/qbx/versions/statementcache.h"
 
 namespace qbx::engine {
 

@@ -10,8 +10,6 @@
 
 #include "platform/qbx/accounts/accountdb.h"
 #include "platform/qbx/accounts/zvtext.h"
-#include "platform/qbx/catalog/catalogversion.h"
-#include "platform/qbx/catalog/procedurecache.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
@@ -20,6 +18,8 @@
 #include "platform/qbx/session/statement.h"
 #include "platform/qbx/sqlite/schemareads.h"
 #include "platform/qbx/sqlite/sqlitehelp.h"
+#include "platform/qbx/versions/catalogversion.h"
+#include "platform/qbx/versions/procedurecache.h"
 
 namespace qbx::engine {
 

@@ -2,7 +2,7 @@
 // move, and the NOT NULL rowid key as SQLite reads it. A file of its own because the catalog's
 // versions and caches ask these of a connection from below the session.
 
-#include "platform/qbx/catalog/accountdatabases.h"
+#include "platform/qbx/versions/accountdatabases.h"
 
 #include <string>
 #include <utility>

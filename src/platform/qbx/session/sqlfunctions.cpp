@@ -9,7 +9,7 @@
 
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/datetime.h"
-#include "platform/qbx/session/functions.h"
+#include "platform/qbx/session/sqlfunctions.h"
 #include "platform/qbx/sqlite/sqlitehelp.h"
 
 namespace qbx::engine {

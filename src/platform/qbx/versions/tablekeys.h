@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/rewrite/rewriter.h"
+#include "platform/qbx/versions/catalogversion.h"
 
 namespace qbx::engine {
 

@@ -1,7 +1,7 @@
 // What a connection learnt of its tables' keys (tablekeys.h), kept at the catalog version the
 // key queries answered at. A file of its own beside the other caches that hang on the version.
 
-#include "platform/qbx/catalog/tablekeys.h"
+#include "platform/qbx/versions/tablekeys.h"
 
 #include <sqlite3.h>
 
@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "platform/qbx/api/qbx.h"
-#include "platform/qbx/catalog/accountdatabases.h"
-#include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/sqlite/schemareads.h"
+#include "platform/qbx/versions/accountdatabases.h"
+#include "platform/qbx/versions/catalogversion.h"
 
 namespace qbx::engine {
 

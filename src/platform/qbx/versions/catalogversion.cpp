@@ -10,10 +10,10 @@
 
 #include "platform/qbx/accounts/accountdb.h"
 #include "platform/qbx/api/qbx.h"
-#include "platform/qbx/catalog/accountdatabases.h"
-#include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/rewrite/tokens.h"
 #include "platform/qbx/sqlite/sqlitehelp.h"
+#include "platform/qbx/versions/accountdatabases.h"
+#include "platform/qbx/versions/catalogversion.h"
 
 namespace qbx {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/qbx/catalog/catalogversion.h"
-#include "platform/qbx/catalog/statementcache.h"
 #include "platform/qbx/rewrite/rewriter.h"
+#include "platform/qbx/versions/catalogversion.h"
+#include "platform/qbx/versions/statementcache.h"
 
 namespace qbx::engine {
 
