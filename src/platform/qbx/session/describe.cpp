@@ -1,8 +1,8 @@
 // Describing result columns: SQL types, precisions and attributes from the declared types of
 // table columns, and from hints in the select list for expressions, so that a description never
 // depends on the data; the engine's description of a statement's program, made again where the
-// catalog moved under it. A file of its own because a description is made from the declarations and never from the data, which
-// nothing else of the session reads so.
+// catalog moved under it. A file of its own because a description is made from the declarations
+// and never from the data, which nothing else of the session reads so.
 
 #include <algorithm>
 #include <cstdlib>

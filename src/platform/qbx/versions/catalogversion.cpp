@@ -1,7 +1,8 @@
 // The catalog version of a connection, the one place that decides when what its caches keep
 // (listings, ZV.FINDIT's candidates, the key answers, the grants) is stale, and the test switch
-// and the dictionary's listing and describe scopes that the caches and the authorizer obey. A file of its own because every
-// cache of the engine compares what this reads (the engine's cache rules, in its design).
+// and the dictionary's listing and describe scopes that the caches and the authorizer obey. A
+// file of its own because every cache of the engine compares what this reads (the engine's cache
+// rules, in its design).
 #include <algorithm>
 #include <atomic>
 #include <optional>
@@ -44,6 +45,7 @@ namespace engine {
 
 namespace {
 
+// Until the session hands in its count, nothing numbers the requests.
 uint64_t noRequestNumbers() { return 0; }
 std::atomic<CatalogVersion::RequestNumber> requestNumbers{noRequestNumbers};
 
@@ -355,7 +357,8 @@ CatalogVersion::SharedRead::~SharedRead() {
   if (!version_.standsAfterRead(requestNumber())) version_.releaseStanding();
 }
 
-std::optional<int64_t> CatalogVersion::holdDataVersion(AccountDatabases& c, const std::string& database) {
+std::optional<int64_t> CatalogVersion::holdDataVersion(AccountDatabases& c,
+                                                       const std::string& database) {
   releaseDataVersion();
   // A probe of its own: the version read's probe of main's data version is stepped and reset
   // by every version read.

@@ -125,7 +125,8 @@ class CatalogVersion {
   // Remembers `now`, read whole in `request`; where the request read parts of it before, gives
   // those parts the values read first.
   void remember(uint64_t request, const std::vector<const std::string*>& databases, Version& now);
-  Version readAndWalk(AccountDatabases& c, const std::vector<const std::string*>& databases, bool* whole);
+  Version readAndWalk(AccountDatabases& c, const std::vector<const std::string*>& databases,
+                      bool* whole);
   // The probe kept under `key`, prepared from `sqlOf()` the first time it is asked for.
   template <class SqlOf>
   sqlite3_stmt* probe(AccountDatabases& c, const std::string& key, SqlOf&& sqlOf);
@@ -133,7 +134,8 @@ class CatalogVersion {
   Version versionOf(AccountDatabases& c, const std::vector<const std::string*>& databases,
                     bool* whole = nullptr);
   // `*whole`: every part was read (no probe refused or met a lock).
-  Version readVersion(AccountDatabases& c, const std::vector<const std::string*>& databases, bool* whole);
+  Version readVersion(AccountDatabases& c, const std::vector<const std::string*>& databases,
+                      bool* whole);
   // Where main's schema version stands in a version: after the epoch and the counter.
   static constexpr size_t kMainSchemaAt = 2;
 

@@ -24,8 +24,9 @@ void TableKeys::follow(AccountDatabases& c, const CatalogVersion::Version* at) {
   at_ = std::move(now);
 }
 
-bool TableKeys::notNullRowidKey(AccountDatabases& c, std::string_view database, std::string_view table,
-                                std::optional<RowidKey>* key, RewriteError* failure) {
+bool TableKeys::notNullRowidKey(AccountDatabases& c, std::string_view database,
+                                std::string_view table, std::optional<RowidKey>* key,
+                                RewriteError* failure) {
   follow(c);
   std::string name = std::string(database) + '\0' + std::string(table);
   if (auto found = rowidKeys_.find(name); found != rowidKeys_.end()) {
