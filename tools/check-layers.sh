@@ -9,6 +9,21 @@
 # (outside comments), since the door's users are its one way in. Prints each offending file and
 # include or line; exit 1 then.
 set -euo pipefail
+
+# After the layers, "--inside" and the layers of one library's own folders, lowest first, as
+# "name=folder,file,..." (a file names a header that stands apart from its folder's layer): a run
+# of its own over the same files, without doors.
+for ((inside = 1; inside <= $#; inside++)); do
+  [[ ${!inside} == --inside ]] || continue
+  outer=("${@:1:inside-1}")
+  first=0
+  while [[ ${outer[first]} == --door ]]; do first=$((first + 2)); done
+  status=0
+  "$0" "${outer[@]}" || status=1
+  "$0" "${outer[first]}" "${@:inside+1}" || status=1
+  exit $status
+done
+
 declare -a door_folders=() door_headers=() door_users=() door_names=()
 while [[ ${1-} == --door ]]; do
   door_folders+=("${2%%=*}")
@@ -32,12 +47,13 @@ for layer in "$@"; do
   level=$((level + 1))
 done
 
-# The layer of a path under src/, by its longest matching folder; -1 when no layer holds it.
+# The layer of a path under src/, by its longest matching folder (or the file itself); -1 when
+# no layer holds it.
 layer_of() {
   local path=$1 best=-1 best_len=0 i
   for i in "${!folders[@]}"; do
     local dir=${folders[$i]}
-    if [[ $path == "$dir"/* && ${#dir} -gt $best_len ]]; then
+    if [[ ($path == "$dir" || $path == "$dir"/*) && ${#dir} -gt $best_len ]]; then
       best=${levels[$i]}
       best_len=${#dir}
     fi

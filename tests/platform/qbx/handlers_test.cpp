@@ -3,7 +3,7 @@
 // the probe of a new view.
 
 #include "enginefixture.h"
-#include "platform/qbx/accounts/sqlitehelp.h"
+#include "platform/qbx/sqlite/sqlitehelp.h"
 
 namespace qbx {
 namespace {

@@ -12,9 +12,9 @@
 
 #include "enginefixture.h"
 #include "platform/qbx/accounts/accountdb.h"
-#include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/enginebackend.h"
+#include "platform/qbx/versions/catalogversion.h"
 
 namespace qbx {
 namespace {

@@ -263,6 +263,19 @@ TEST_F(RewriteTest, ProceduresAnswerTheirResults) {
   EXPECT_EQ(firstState(stmt_), "S1000");
 }
 
+// The call's parse reads its text by SQLite's rules, so a call is one whatever SQLite blank
+// follows its first word; a vertical tab is none to SQLite.
+TEST_F(RewriteTest, ACallIsOneAfterEverySqliteBlank) {
+  auto account = openAccount();
+  ASSERT_TRUE(account->addProcedure("ORDER_COUNT", 1,
+                                    "SELECT count(*) FROM ORDERS WHERE CUSTOMER = ?1").ok);
+  for (const char* blank : {" ", "\t", "\n", "\r", "\f"}) {
+    EXPECT_EQ(first(std::string("CALL") + blank + "\"ORDER_COUNT\"(10)"), "1")
+        << static_cast<int>(*blank);
+  }
+  EXPECT_EQ(exec("CALL\v\"ORDER_COUNT\"(10)"), kError);
+}
+
 }  // namespace
 }  // namespace qbx
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/qbx/accounts/account.h"
-#include "platform/qbx/accounts/sqlitehelp.h"
+#include "platform/qbx/sqlite/sqlitehelp.h"
 
 namespace qbx {
 

@@ -10,9 +10,9 @@
 #include <map>
 
 #include "platform/qbx/accounts/keptmapping.h"
-#include "platform/qbx/accounts/schemareads.h"
-#include "platform/qbx/accounts/sqlitehelp.h"
 #include "platform/qbx/accounts/zvtext.h"
+#include "platform/qbx/sqlite/schemareads.h"
+#include "platform/qbx/sqlite/sqlitehelp.h"
 
 namespace qbx {
 

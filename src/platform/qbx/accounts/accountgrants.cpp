@@ -11,8 +11,8 @@
 #include "platform/qbx/accounts/account.h"
 #include "platform/qbx/accounts/accountdb.h"
 #include "platform/qbx/accounts/accountsteps.h"
-#include "platform/qbx/accounts/schemareads.h"
-#include "platform/qbx/accounts/sqlitehelp.h"
+#include "platform/qbx/sqlite/schemareads.h"
+#include "platform/qbx/sqlite/sqlitehelp.h"
 
 namespace qbx {
 

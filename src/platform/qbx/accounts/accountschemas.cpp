@@ -13,7 +13,7 @@
 #include "platform/qbx/accounts/account.h"
 #include "platform/qbx/accounts/accountdb.h"
 #include "platform/qbx/accounts/accountsteps.h"
-#include "platform/qbx/accounts/sqlitehelp.h"
+#include "platform/qbx/sqlite/sqlitehelp.h"
 
 namespace qbx {
 

@@ -12,7 +12,7 @@
 
 #include "platform/qbx/accounts/account.h"
 #include "platform/qbx/accounts/accountdb.h"
-#include "platform/qbx/accounts/sqlitehelp.h"
+#include "platform/qbx/sqlite/sqlitehelp.h"
 
 namespace qbx::accountsteps {
 

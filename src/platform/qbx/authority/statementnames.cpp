@@ -87,9 +87,10 @@ bool nameIs(const Token& token, std::string_view name) {
 }
 
 // The words after which, at their depth, the statement lists tables (where SQLite reads a string
-// as a table's name or alias), and those that end such a list.
+// as a table's name or alias), and those that end such a list (not the clause words the literal
+// pass follows).
 constexpr std::string_view kTableListWords[] = {"FROM", "JOIN", "INTO", "UPDATE"};
-constexpr std::string_view kClauseWords[] = {
+constexpr std::string_view kTableListEnds[] = {
     "WHERE", "ON",     "USING",  "GROUP",     "HAVING", "ORDER",     "LIMIT",   "WINDOW",
     "UNION", "EXCEPT", "SELECT", "INTERSECT", "VALUES", "SET",       "DEFAULT", "RETURNING"};
 
@@ -129,7 +130,7 @@ bool anyWrittenName(const std::vector<Token>& tokens, Visit visit) {
     if (anyKeyword(token, kTableListWords)) {
       // IS [NOT] DISTINCT FROM compares.
       setListing(!(i > 0 && isKeyword(tokens[i - 1], "DISTINCT")));
-    } else if (anyKeyword(token, kClauseWords)) {
+    } else if (anyKeyword(token, kTableListEnds)) {
       setListing(false);
     }
     if (token.kind == Token::Kind::String && !listing() && !stringBesideName(tokens, i)) continue;

@@ -27,8 +27,11 @@ struct ClauseWord {
   Clause clause;
 };
 
-// The words that begin a clause at their depth.
-constexpr std::array<ClauseWord, 26> kClauseWords{{
+// The words that begin a clause at their depth, and the clause each begins: what decides where a
+// literal may be bound. Not the lists of the same words elsewhere, which ask other questions of a
+// text (parentheses.cpp: which groups hold no plain operand; statementnames.cpp: where a list of
+// tables ends).
+constexpr std::array<ClauseWord, 26> kClauseBeginnings{{
     {"SELECT", Clause::SelectList}, {"FROM", Clause::From},      {"JOIN", Clause::From},
     {"NATURAL", Clause::From},      {"LEFT", Clause::From},      {"RIGHT", Clause::From},
     {"FULL", Clause::From},         {"INNER", Clause::From},     {"CROSS", Clause::From},
@@ -67,7 +70,7 @@ bool closesNested(Clause clause) {
 std::optional<Clause> clauseOf(const std::vector<Token>& tokens, size_t i) {
   const Token& token = tokens[i];
   if (token.kind != Kind::Word) return std::nullopt;
-  for (const ClauseWord& entry : kClauseWords) {
+  for (const ClauseWord& entry : kClauseBeginnings) {
     if (!isKeyword(token, entry.word)) continue;
     // IS [NOT] DISTINCT FROM compares; it begins no clause.
     if (entry.clause == Clause::From && i > 0 && isKeyword(tokens[i - 1], "DISTINCT")) {

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "platform/qbx/accounts/accountdb.h"
-#include "platform/qbx/accounts/sqlitehelp.h"
 #include "platform/qbx/rewrite/rewriter.h"
+#include "platform/qbx/sqlite/sqlitehelp.h"
 
 namespace qbx {
 

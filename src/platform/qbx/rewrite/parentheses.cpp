@@ -28,8 +28,8 @@ bool isAnyKeyword(const Token& token, const std::array<std::string_view, N>& wor
 }
 
 // Words that end an expression inside a group: a group holding one is a query, a list or a
-// clause, never a plain operand.
-constexpr std::array<std::string_view, 16> kClauseWords = {
+// clause, never a plain operand (not the clause words the literal pass follows).
+constexpr std::array<std::string_view, 16> kNoOperandWords = {
     "SELECT", "VALUES", "WITH",  "FROM",   "WHERE",     "GROUP",  "HAVING", "ORDER",
     "LIMIT",  "OFFSET", "UNION", "EXCEPT", "INTERSECT", "WINDOW", "AS",     "RETURNING"};
 
@@ -134,7 +134,7 @@ class ParenthesesReader {
       } else if (isKeyword(token, "OR")) {
         slots_[i].role = Role::Or;
         top.group.hasOr = true;
-      } else if (isAnyKeyword(token, kClauseWords)) {
+      } else if (isAnyKeyword(token, kNoOperandWords)) {
         top.group.clause = true;
         hasValues_ = hasValues_ || isKeyword(token, "VALUES");
       }

@@ -32,7 +32,7 @@ constexpr std::array<uint8_t, 256> kCharClasses = [] {
   std::array<uint8_t, 256> classes{};
   for (int c = 0; c < 256; ++c) {
     uint8_t bits = 0;
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') bits |= kBlank;
+    if (isSqlBlank(static_cast<char>(c))) bits |= kBlank;
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80) {
       bits |= kIdStart | kIdChar;
     }
@@ -247,11 +247,9 @@ bool tokenize(std::string_view text, std::vector<Token>* tokens, RewriteError* e
 
 bool isDeferredStatement(std::string_view text) {
   size_t i = 0;
-  // The blanks of the C locale, which the server keeps: without a call into the locale.
-  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (i < text.size() && space(text[i])) ++i;
+  while (i < text.size() && isLocaleBlank(text[i])) ++i;
   size_t end = i;
-  while (end < text.size() && !space(text[end])) ++end;
+  while (end < text.size() && !isLocaleBlank(text[end])) ++end;
   std::string_view word = text.substr(i, end - i);
   for (std::string_view keyword : {"SELECT", "DELETE", "INSERT", "UPDATE", "CALL"}) {
     size_t n = std::min(word.size(), keyword.size());

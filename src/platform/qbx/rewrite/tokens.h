@@ -15,6 +15,16 @@
 
 namespace qbx {
 
+// The two kinds of blank a text is read with. SQLite's, between its tokens: space, tab, newline,
+// form feed and carriage return; a vertical tab is none (SQLite's lexer reads it as an
+// unrecognized token). And the C locale's white space, those and the vertical tab: what the
+// cursor skips before the first word it classifies a statement by, read here the same way
+// without a call into the locale.
+inline constexpr std::string_view kSqlBlanks = " \t\n\f\r";
+inline constexpr std::string_view kLocaleBlanks = " \t\n\v\f\r";
+constexpr bool isSqlBlank(char c) { return kSqlBlanks.find(c) != std::string_view::npos; }
+constexpr bool isLocaleBlank(char c) { return kLocaleBlanks.find(c) != std::string_view::npos; }
+
 struct Token {
   enum class Kind { Word, Quoted, String, Number, Blob, Marker, Punct };
   Kind kind;

@@ -1,20 +1,21 @@
 // A connection to one account: the connect sequence with the login check, the configuration that
-// makes client text safe to run, the schemas and their trusted read after a move, and the
-// answers the rewriter asks of the account (tables, select-list keys, NOT NULL rowid keys). What
-// the account gives the user is read in authority/authority.cpp.
+// makes client text safe to run, the schemas attached, and the answers the rewriter asks of the
+// account (tables, select-list keys, NOT NULL rowid keys). What the account gives the user is
+// read in authority.cpp, and the trusted read of the schemas after a move with the databases
+// themselves (versions/accountdatabases.cpp).
 
 #include <utility>
 
-#include "platform/qbx/accounts/schemareads.h"
-#include "platform/qbx/accounts/sqlitehelp.h"
-#include "platform/qbx/authority/authorizer.h"
 #include "platform/qbx/authority/statementnames.h"
-#include "platform/qbx/rewrite/functions.h"
+#include "platform/qbx/session/authorizer.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
 #include "platform/qbx/session/getdata.h"
+#include "platform/qbx/session/sqlfunctions.h"
 #include "platform/qbx/session/statement.h"
+#include "platform/qbx/sqlite/schemareads.h"
+#include "platform/qbx/sqlite/sqlitehelp.h"
 
 namespace qbx::engine {
 
@@ -29,16 +30,6 @@ int progress(void* data) {
 }
 
 }  // namespace
-
-SchemaReadTrust::SchemaReadTrust(sqlite3* db) : db_(db) {
-  if (db_ == nullptr) return;
-  sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1, &was_);
-  if (was_ == 0) sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 1, nullptr);
-}
-
-SchemaReadTrust::~SchemaReadTrust() {
-  if (db_ != nullptr && was_ == 0) sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-}
 
 Connection::~Connection() { close(); }
 
@@ -213,34 +204,6 @@ bool Connection::pastDeadline() {
   return now > deadline_;
 }
 
-bool Connection::readSchemasTrustedAfter(int rc) {
-  // SQLite answers a schema it cannot use as a corrupt file; a file that is corrupt indeed fails
-  // the read below too, and its statement answers as it did.
-  if (db == nullptr || (rc & 0xff) != SQLITE_CORRUPT) return false;
-  return readSchemasTrusted();
-}
-
-bool Connection::readSchemasTrustedWhereForgotten() {
-  // Every account has its meta tables: no memory for schemas means none is read.
-  int used = 0;
-  int highest = 0;
-  if (db == nullptr || sqlite3_db_status(db, SQLITE_DBSTATUS_SCHEMA_USED, &used, &highest, 0) !=
-                           SQLITE_OK || used != 0)
-    return true;
-  return readSchemasTrusted();
-}
-
-bool Connection::readSchemasTrusted() {
-  OwnStatements own(*this);
-  const SchemaReadTrust trust(db);
-  return readEachDatabase(schemas, [&](const std::string& database) {
-           SqlStatement read(db, "SELECT 1 FROM " + quoteIdentifier(database) +
-                                     ".sqlite_schema LIMIT 1");
-           const int step = read.step();
-           return step == SQLITE_ROW || step == SQLITE_DONE ? SQLITE_OK : step;
-         }) == SQLITE_OK;
-}
-
 bool Connection::hasTable(std::string_view database, std::string_view table) const {
   return tableExists(db, std::string(database), std::string(table));
 }
@@ -276,70 +239,12 @@ bool Connection::slistKey(std::string_view database, std::string_view table, std
   return true;
 }
 
-namespace {
-
-// SQLITE_OK, or why the table's name could not be bound to the probe.
-int bindTable(sqlite3_stmt* probe, std::string_view database, std::string_view table) {
-  int rc = sqlite3_bind_text(probe, 1, database.data(), static_cast<int>(database.size()),
-                             SQLITE_TRANSIENT);
-  if (rc == SQLITE_OK) {
-    rc = sqlite3_bind_text(probe, 2, table.data(), static_cast<int>(table.size()),
-                           SQLITE_TRANSIENT);
-  }
-  return rc;
-}
-
-std::string columnText(sqlite3_stmt* probe, int column) {
-  const auto* bytes = sqlite3_column_text(probe, column);
-  if (bytes == nullptr) return {};
-  return std::string(reinterpret_cast<const char*>(bytes),
-                     static_cast<size_t>(sqlite3_column_bytes(probe, column)));
-}
-
-}  // namespace
-
 bool Connection::notNullRowidKey(std::string_view database, std::string_view table,
                                  std::optional<RowidKey>* found, RewriteError* failure) const {
   // The rewriter asks through its const view of the account; what the question changes is the
   // connection's kept answers.
   auto& self = const_cast<Connection&>(*this);
   return self.tableKeys.notNullRowidKey(self, database, table, found, failure);
-}
-
-// Asked for every INSERT and UPDATE the rewriter sees, so its two probes are kept prepared.
-bool Connection::readNotNullRowidKey(std::string_view database, std::string_view table,
-                                     std::optional<RowidKey>* found, RewriteError* failure) const {
-  found->reset();
-  const ProbeUse columns(statementCache, db, schemareads::kTableColumns);
-  if (columns.get() == nullptr) return keyUnread(columns.failure(), failure);
-  if (int rc = bindTable(columns.get(), database, table); rc != SQLITE_OK) {
-    return keyUnread(rc, failure);
-  }
-  std::optional<RowidKey> key;
-  size_t count = 0;
-  int keyColumns = 0;
-  int rc;
-  for (; (rc = sqlite3_step(columns.get())) == SQLITE_ROW; ++count) {
-    if (sqlite3_column_int64(columns.get(), 4) == 0) continue;
-    ++keyColumns;
-    if (sqlite3_column_int64(columns.get(), 2) != 0 &&
-        sameNameIgnoringCase(columnText(columns.get(), 1), "INTEGER")) {
-      key = RowidKey{columnText(columns.get(), 0), count, 0,
-                     sqlite3_column_int64(columns.get(), 3) != 0};
-    }
-  }
-  if (rc != SQLITE_DONE) return keyUnread(rc, failure);
-  if (!key || keyColumns != 1) return true;
-  // A key of its own index (WITHOUT ROWID, or INTEGER PRIMARY KEY DESC) is no rowid alias.
-  const ProbeUse index(statementCache, db, schemareads::kKeyIndex);
-  if (index.get() == nullptr) return keyUnread(index.failure(), failure);
-  if (rc = bindTable(index.get(), database, table); rc != SQLITE_OK) return keyUnread(rc, failure);
-  rc = sqlite3_step(index.get());
-  if (rc == SQLITE_ROW) return true;
-  if (rc != SQLITE_DONE) return keyUnread(rc, failure);
-  key->columnCount = count;
-  *found = std::move(key);
-  return true;
 }
 
 }  // namespace qbx::engine

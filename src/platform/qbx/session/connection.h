@@ -18,55 +18,20 @@
 
 #include "platform/qbx/api/qbx.h"
 #include "platform/qbx/authority/statementnames.h"
-#include "platform/qbx/catalog/catalogversion.h"
-#include "platform/qbx/catalog/listingcache.h"
-#include "platform/qbx/catalog/procedurecache.h"
-#include "platform/qbx/catalog/statementcache.h"
-#include "platform/qbx/catalog/tablekeys.h"
 #include "platform/qbx/rewrite/rewriter.h"
 #include "platform/qbx/session/lockwait.h"
+#include "platform/qbx/versions/accountdatabases.h"
+#include "platform/qbx/versions/catalogversion.h"
+#include "platform/qbx/versions/listingcache.h"
+#include "platform/qbx/versions/procedurecache.h"
+#include "platform/qbx/versions/statementcache.h"
+#include "platform/qbx/versions/tablekeys.h"
 
 namespace qbx::engine {
 
-struct SchemaEntry {
-  std::string name;
-  bool readOnly = false;
-};
-
-// Runs `read` on main, then on each attached schema, up to the first that fails; its status.
-template <class Read>
-int readEachDatabase(const std::vector<SchemaEntry>& schemas, Read&& read) {
-  if (int rc = read(std::string("main")); rc != SQLITE_OK) return rc;
-  for (const SchemaEntry& schema : schemas) {
-    if (int rc = read(schema.name); rc != SQLITE_OK) return rc;
-  }
-  return SQLITE_OK;
-}
-
 class Engine;
 
-// While one lives, SQLite trusts the schemas it reads (SQLITE_DBCONFIG_TRUSTED_SCHEMA), as it
-// does at the open, before the connection is configured not to. The engine's own reads that
-// follow a schema's move (the walk of main's, the authority's) are where the connection reads a
-// schema another connection changed (their steps check each schema): it reads it as the open
-// does. Client statements are compiled untrusted all the same, so that a view, a trigger or an
-// index whose function is not innocuous is refused where a statement uses it, at the open as
-// after a change; a schema read untrusted would instead fail whole, for every statement of the
-// session. Each change of the setting makes SQLite prepare every statement of the connection
-// again at its next step, so it is made only where a schema moved.
-class SchemaReadTrust {
- public:
-  explicit SchemaReadTrust(sqlite3* db);
-  ~SchemaReadTrust();
-  SchemaReadTrust(const SchemaReadTrust&) = delete;
-  SchemaReadTrust& operator=(const SchemaReadTrust&) = delete;
-
- private:
-  sqlite3* db_;
-  int was_ = 0;
-};
-
-class Connection : public RewriteCatalog {
+class Connection : public RewriteCatalog, public AccountDatabases {
  public:
   Connection(Engine& engine, HENV env, HDBC handle) : env(env), handle(handle), engine_(engine) {}
   ~Connection() override;
@@ -79,9 +44,6 @@ class Connection : public RewriteCatalog {
                 RewriteError* failure) const override;
   bool notNullRowidKey(std::string_view db, std::string_view table, std::optional<RowidKey>* key,
                        RewriteError* failure) const override;
-  // The same read from SQLite, whatever the connection keeps.
-  bool readNotNullRowidKey(std::string_view db, std::string_view table,
-                           std::optional<RowidKey>* key, RewriteError* failure) const;
 
   RETCODE connect(std::string_view account, const std::string* user, std::string_view password);
   void close();
@@ -92,24 +54,10 @@ class Connection : public RewriteCatalog {
   // statement judged (null: none known, and every view or trigger is judged as the user's).
   void beginClientCall(const StatementNames* names = nullptr);
   void endClientCall();
-  bool clientCall() const { return clientCall_; }
   const StatementNames* judgedNames() const { return judged_; }
   // A view the user may read was met in this call: what SQLite folded of it into the statement
   // is the view's (the authorizer then names its tables with no view).
   bool viewReached = false;
-  // Lifts the authorizer and the time bound while the engine runs statements of its own in the
-  // middle of a client call: its version probes are no client's reads.
-  class OwnStatements {
-   public:
-    explicit OwnStatements(Connection& c) : c_(c), was_(c.clientCall_) { c.clientCall_ = false; }
-    ~OwnStatements() { c_.clientCall_ = was_; }
-    OwnStatements(const OwnStatements&) = delete;
-    OwnStatements& operator=(const OwnStatements&) = delete;
-
-   private:
-    Connection& c_;
-    bool was_;
-  };
   bool pastDeadline();
   // Reads the grant mode, the user's administrator flag and the grants again when the catalog
   // version moved since they were last read whole; before a client statement is prepared or
@@ -130,24 +78,14 @@ class Connection : public RewriteCatalog {
   bool hidesPragmaFunction(const char* table) const;
   // The authorizer's note of a read: whether the statement prepared reads a table with an index
   // SQLite matches against a literal as written (on an expression, or partial), since the call
-  // began or the flag was cleared. Allocates nothing.
+  // began or the flag was cleared; what the choice of a kept program's form reads
+  // (keptprogram.cpp). Allocates nothing.
   void noteRead(const char* db, const char* table);
   bool readsLiteralIndexed = false;
   // Whether a word or quoted name of the text names such a table (of any schema).
   bool namesLiteralIndexed(const std::vector<Token>& tokens) const;
   // DDL, triggers and the maintenance statements: administrators only where grants are enforced.
   bool mayChangeSchemas() const { return !authority_.enforceGrants || authority_.admin; }
-  // Where a statement met a schema SQLite read untrusted and could not use (answered as a corrupt
-  // file, "malformed database schema", for a function that is not innocuous), reads every schema
-  // again trusted, as the open reads it: true where that was read and the statement may be tried
-  // once more.
-  bool readSchemasTrustedAfter(int rc);
-  // A failed schema change of the connection, or a rollback of one, makes SQLite forget every
-  // schema it had read: they are read again trusted, as the open reads them, before anything
-  // reads them untrusted (which would fail on what SQLite trusts only there, for every
-  // statement of the session). Asked where the connection's version moved; false where a read
-  // failed.
-  bool readSchemasTrustedWhereForgotten();
   // The version the authority was last read whole at; empty while none stands.
   const std::vector<int64_t>& authorityVersion() const { return authorityVersion_; }
   // Whether that version has a part for main and for each attached schema.
@@ -159,14 +97,10 @@ class Connection : public RewriteCatalog {
 
   HENV env;
   HDBC handle;
-  sqlite3* db = nullptr;
   std::string account;
   std::string schemaName;
   std::string user;  // empty without a login
   bool trustedLoader = false;  // the administration tool's own load: no login
-  // Whether triggers count the changes of the meta tables (else data_version stands in).
-  bool countsMetaChanges = false;
-  std::vector<SchemaEntry> schemas;
   int32_t isolation = 1;
   int32_t dm = 0;
   bool emptyNull = false;
@@ -178,11 +112,8 @@ class Connection : public RewriteCatalog {
   std::set<HSTMT> statements;
   // Cursor names bound to the statement they positioned on, until it closes.
   std::map<std::string, HSTMT> cursorNames;
-  CatalogVersion catalog;
   LockWait lockWait;
   ListingCache listings;
-  // Also the engine's own probes that the rewriter's questions of the account run.
-  mutable StatementCache statementCache;
   TableKeys tableKeys;
   ProcedureCache procedures;
 
@@ -192,10 +123,7 @@ class Connection : public RewriteCatalog {
   RETCODE failLocked();
   RETCODE configure();
   RETCODE attachSchemas();
-  // Reads every schema trusted; false where one could not be read.
-  bool readSchemasTrusted();
   Engine& engine_;
-  bool clientCall_ = false;
   const StatementNames* judged_ = nullptr;
   std::chrono::steady_clock::time_point deadline_{};
   bool deadlineSet_ = false;

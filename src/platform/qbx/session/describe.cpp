@@ -1,9 +1,8 @@
 // Describing result columns: SQL types, precisions and attributes from the declared types of
 // table columns, and from hints in the select list for expressions, so that a description never
 // depends on the data; the engine's description of a statement's program, made again where the
-// catalog moved under it; and the scope of the dictionary's own describe of a table. A file of
-// its own because a description is made from the declarations and never from the data, which
-// nothing else of the session reads so.
+// catalog moved under it. A file of its own because a description is made from the declarations
+// and never from the data, which nothing else of the session reads so.
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,28 +11,15 @@
 
 #include "platform/qbx/accounts/accountdb.h"
 #include "platform/qbx/api/qbx.h"
-#include "platform/qbx/catalog/catalogversion.h"
-#include "platform/qbx/catalog/tablekeys.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/describe.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
+#include "platform/qbx/session/keptprogram.h"
 #include "platform/qbx/session/lockwait.h"
 #include "platform/qbx/session/statement.h"
-
-namespace qbx {
-
-namespace {
-
-thread_local int describeScopes = 0;
-
-}  // namespace
-
-CatalogDescribeScope::CatalogDescribeScope() { ++describeScopes; }
-CatalogDescribeScope::~CatalogDescribeScope() { --describeScopes; }
-bool CatalogDescribeScope::open() { return describeScopes > 0; }
-
-}  // namespace qbx
+#include "platform/qbx/versions/catalogversion.h"
+#include "platform/qbx/versions/tablekeys.h"
 
 namespace qbx::engine {
 
@@ -326,47 +312,14 @@ void Engine::describeProgram(Statement& s, CatalogVersion::Version at, bool keys
   s.descriptionNumber = ++descriptionCounter_;
 }
 
-// A kept program's description holds for the texts that share the program, since their select
-// lists are alike (literals are bound elsewhere only), while SQLite has not prepared it again.
-bool Engine::takeDescription(Statement& s, ProgramDescription kept, CatalogVersion::Version at) {
-  if (kept.number == 0 || kept.tracksRowid != s.tracksRowid ||
-      kept.programs != sqlite3_stmt_status(s.stmt, SQLITE_STMTSTATUS_REPREPARE, 0)) {
-    return false;
-  }
-  s.columns = std::move(kept.columns);
-  s.describedAt = std::move(at);
-  s.describedPrograms = kept.programs;
-  s.describedInRequest = currentRequest();
-  s.descriptionNumber = kept.number;
-  return true;
-}
-
 RETCODE Engine::describeWhereMoved(Statement& s, const CatalogVersion::Version& now,
                                    bool stepped) {
-  // A program just stepped is the one SQLite prepared for the tables as they are: it was
-  // described unless SQLite prepared it again since. One not stepped is prepared again where
-  // the version moved, since SQLite would.
-  const bool reprepared =
-      sqlite3_stmt_status(s.stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != s.describedPrograms;
-  const bool moved = reprepared || (!stepped && !CatalogVersion::same(now, s.describedAt));
-  if (!moved) {
+  if (!descriptionMoved(s, now, stepped)) {
     s.describedInRequest = currentRequest();
     return kSuccess;
   }
   if (!stepped) {
-    // SQLite prepares a program again only at its step; a statement not stepped since the change
-    // is prepared again here, judged as its step would be.
-    Connection& c = *s.conn;
-    ClientCall call(c, &s.names);
-    sqlite3_stmt* current = nullptr;
-    const int rc = sqlite3_prepare_v2(c.db, sqlite3_sql(s.stmt), -1, &current, nullptr);
-    if (rc != SQLITE_OK || current == nullptr) {
-      sqlite3_finalize(current);
-      return postSqlite(s.handle, c.db, rc == SQLITE_OK ? SQLITE_ERROR : rc);
-    }
-    sqlite3_finalize(s.stmt);
-    s.stmt = current;
-    if (s.returnsToCache) s.authorityAtPrepare = c.authorityVersion();
+    if (const RETCODE prepared = prepareAgain(s); prepared != kSuccess) return prepared;
   }
   // The version read for the execute serves the description's key questions too: a statement
   // described again reads no version beside the execute's own. Counted as current only now that

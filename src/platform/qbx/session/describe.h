@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/session/statement.h"
+#include "platform/qbx/versions/catalogversion.h"
 
 namespace qbx::engine {
 

@@ -1,7 +1,7 @@
 // The engine back end: environments, connections, options, transactions, and the calls on a
 // statement that neither prepare nor execute it (its handle, its parameters' binding, its
-// description's answers, fetch and get data). The prepare, the execute, the information and the
-// loader have files of their own.
+// description's answers, fetch and get data), and the catalog version the caches above compare.
+// The prepare, the execute, the information and the loader have files of their own.
 
 #include "platform/qbx/session/engine.h"
 
@@ -14,7 +14,6 @@
 #include <new>
 #include <utility>
 
-#include "platform/qbx/accounts/sqlitehelp.h"
 #include "platform/qbx/api/backend.h"
 #include "platform/qbx/api/qbx.h"
 #include "platform/qbx/session/callundo.h"
@@ -22,7 +21,9 @@
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
 #include "platform/qbx/session/getdata.h"
+#include "platform/qbx/session/lockwait.h"
 #include "platform/qbx/session/statement.h"
+#include "platform/qbx/sqlite/sqlitehelp.h"
 
 namespace qbx {
 
@@ -48,6 +49,10 @@ std::unique_ptr<Backend> makeEngine(EngineSettings settings) {
 
 namespace engine {
 
+Engine::Engine(EngineSettings settings) : settings_(std::move(settings)) {
+  CatalogVersion::numberRequestsBy(currentRequest);
+}
+
 Engine::~Engine() {
   statements_.clear();
   connections_.clear();
@@ -64,6 +69,18 @@ Statement* Engine::statement(HSTMT handle) {
 Connection* Engine::connection(HDBC handle) {
   auto found = connections_.find(handle);
   return found == connections_.end() ? nullptr : found->second.get();
+}
+
+bool Engine::catalogVersion(HDBC dbc, std::vector<int64_t>* version) {
+  Connection* c = connection(dbc);
+  if (c == nullptr || c->db == nullptr) return false;
+  // Read with the caches switched off too: the read begins the request's one moment. A version
+  // not read whole is no version at all to the caches above: they keep nothing at it and forget
+  // nothing for it.
+  std::vector<int64_t> now;
+  if (!c->catalog.readWhole(*c, &now) || !cachesEnabled()) return false;
+  *version = std::move(now);
+  return true;
 }
 
 RETCODE Engine::allocEnv(HENV env) {

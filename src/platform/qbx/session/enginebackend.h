@@ -14,16 +14,16 @@
 #include <vector>
 
 #include "platform/qbx/api/backend.h"
-#include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/engine.h"
 #include "platform/qbx/session/statement.h"
+#include "platform/qbx/versions/catalogversion.h"
 
 namespace qbx::engine {
 
 class Engine : public Backend {
  public:
-  explicit Engine(EngineSettings settings) : settings_(std::move(settings)) {}
+  explicit Engine(EngineSettings settings);
   ~Engine() override;
 
   RETCODE allocEnv(HENV env) override;
@@ -123,8 +123,6 @@ class Engine : public Backend {
   // Describes `s` from its program as it stands, at the version `at`.
   // `keysAtThatVersion`: `at` was read for this request and answers the key questions too.
   void describeProgram(Statement& s, CatalogVersion::Version at, bool keysAtThatVersion = false);
-  // Takes the description a kept program came with, where it still holds; false to describe.
-  bool takeDescription(Statement& s, ProgramDescription kept, CatalogVersion::Version at);
   // Before a Describe of a statement that is not running: its description as SQLite would
   // prepare it now.
   RETCODE describeCurrent(Statement& s);

@@ -13,15 +13,16 @@
 
 #include "platform/qbx/accounts/accountdb.h"
 #include "platform/qbx/api/qbx.h"
-#include "platform/qbx/catalog/catalogversion.h"
-#include "platform/qbx/catalog/listingcache.h"
 #include "platform/qbx/rewrite/rewriter.h"
 #include "platform/qbx/session/callundo.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
 #include "platform/qbx/session/getdata.h"
+#include "platform/qbx/session/keptprogram.h"
 #include "platform/qbx/session/statement.h"
+#include "platform/qbx/versions/catalogversion.h"
+#include "platform/qbx/versions/listingcache.h"
 
 namespace qbx::engine {
 
@@ -67,15 +68,7 @@ RETCODE Engine::bindInputs(Statement& s) {
                                      static_cast<int>(value.size()), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK) return postSqlite(s.handle, s.conn->db, rc);
   }
-  if (!s.bindsLiterals) return kSuccess;
-  for (const LiteralArg& arg : s.rewrite.literalArgs) {
-    const int rc = arg.integer ? sqlite3_bind_int64(s.stmt, ++index, arg.value)
-                               : sqlite3_bind_text(s.stmt, ++index, arg.text.data(),
-                                                   static_cast<int>(arg.text.size()),
-                                                   SQLITE_TRANSIENT);
-    if (rc != SQLITE_OK) return postSqlite(s.handle, s.conn->db, rc);
-  }
-  return kSuccess;
+  return bindLiteralValues(s, index);
 }
 
 namespace {

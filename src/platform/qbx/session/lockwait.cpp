@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "platform/qbx/api/qbx.h"
-#include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/session/engine.h"
 #include "platform/qbx/session/lockwait.h"
+#include "platform/qbx/versions/catalogversion.h"
 
 namespace qbx {
 

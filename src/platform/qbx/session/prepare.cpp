@@ -13,17 +13,17 @@
 #include "platform/qbx/api/backend.h"
 #include "platform/qbx/api/qbx.h"
 #include "platform/qbx/authority/statementnames.h"
-#include "platform/qbx/catalog/catalogversion.h"
-#include "platform/qbx/catalog/listingcache.h"
-#include "platform/qbx/rewrite/handlers.h"
-#include "platform/qbx/rewrite/literalparams.h"
 #include "platform/qbx/rewrite/rewriter.h"
 #include "platform/qbx/rewrite/tokens.h"
 #include "platform/qbx/session/callundo.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
+#include "platform/qbx/session/handlers.h"
+#include "platform/qbx/session/keptprogram.h"
 #include "platform/qbx/session/statement.h"
+#include "platform/qbx/versions/catalogversion.h"
+#include "platform/qbx/versions/listingcache.h"
 
 namespace qbx::engine {
 
@@ -31,11 +31,12 @@ namespace {
 
 bool succeeded(RETCODE rc) { return rc == kSuccess || rc == kSuccessWithInfo; }
 
+// What SQLite left of the text after its first statement is read with SQLite's blanks: a
+// vertical tab there is refused as the start of another statement, as SQLite refuses one where no
+// ";" ends the statement before it ("SELECT 1\v" is an unrecognized token).
 bool onlyBlanks(const char* tail) {
   for (; tail != nullptr && *tail != '\0'; ++tail) {
-    if (*tail != ' ' && *tail != '\t' && *tail != '\n' && *tail != '\r' && *tail != '\f') {
-      return false;
-    }
+    if (!isSqlBlank(*tail)) return false;
   }
   return true;
 }
@@ -49,12 +50,14 @@ bool mayBeHandled(std::string_view firstWord) {
   return false;
 }
 
+// The first word is found as the cursor finds it (isDeferredStatement), so that a text it sends
+// as a call is answered as one; what follows the word is read by SQLite's rules, as the call's
+// own parse reads it (a form feed too).
 bool isCallText(std::string_view text) {
-  size_t i = text.find_first_not_of(" \t\r\n\f\v");
+  size_t i = text.find_first_not_of(kLocaleBlanks);
   if (i == std::string_view::npos || text.size() - i < 4) return false;
   if (!sameNameIgnoringCase(text.substr(i, 4), "CALL")) return false;
-  return text.size() == i + 4 || text[i + 4] == ' ' || text[i + 4] == '\t' ||
-         text[i + 4] == '\n' || text[i + 4] == '\r' || text[i + 4] == '*';
+  return text.size() == i + 4 || isSqlBlank(text[i + 4]) || text[i + 4] == '*';
 }
 
 }  // namespace
@@ -112,7 +115,7 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways,
   // A write begun inside a read begun before it fails at once where another connection holds the
   // write lock or committed since, rather than wait as one that begins its own transaction.
   if (!sqlite3_stmt_readonly(s.stmt)) shared.end();
-  if (!takeDescription(s, std::move(keptDescription), c.authorityVersion())) {
+  if (!takeKeptDescription(s, std::move(keptDescription), c.authorityVersion())) {
     describeProgram(s, c.authorityVersion());
   }
   if (deferred) {
@@ -207,77 +210,9 @@ std::optional<RETCODE> Engine::answerFromListing(Statement& s,
 std::optional<RETCODE> Engine::prepareProgram(Statement& s, bool deferredText, bool deferred,
                                               ProgramDescription* keptDescription) {
   Connection& c = *s.conn;
-  const Rewrite& rw = s.rewrite;
   const char* tail = nullptr;
-  int rc = SQLITE_ERROR;
-  // A client's SELECT, INSERT, UPDATE or DELETE may be prepared from the connection's kept
-  // statements; a listing's never, since its answers are the listing cache's. Only where the
-  // authority's version covers every schema of the connection: a kept statement of an attached
-  // schema that another connection changed would otherwise describe the columns it had. Never
-  // the dictionary's describe of a table: its reads were judged as an administrator's, and a
-  // client's statement of the same text taken from the cache would skip its own judgement.
-  const bool cacheable = !s.listing && c.versionCoversEverySchema() &&
-                        !CatalogDescribeScope::open() && deferredText;
-  auto prepareSql = [&](const std::string& sql) {
-    if (!cacheable) return sqlite3_prepare_v2(c.db, sql.c_str(), -1, &s.stmt, &tail);
-    s.returnsToCache = true;
-    s.authorityAtPrepare = c.authorityVersion();
-    return c.statementCache.prepare(c.db, sql, s.authorityAtPrepare, &s.stmt, &tail,
-                                    keptDescription);
-  };
-  // A kept statement is prepared from the text with its literals bound (literalparams.h), so
-  // that texts differing only in those share it. A literal-bound form that does not prepare
-  // leaves the text as written to answer the failure; with the caches off every text runs as
-  // written.
-  if (cacheable && cachesEnabled() && settings().literalParameters &&
-      !c.namesLiteralIndexed(rw.tokens)) {
-    parameterizeLiterals(&s.rewrite);
-  }
-  // Nor where the statement reads a table with an index on an expression (SQLite matches such an
-  // index only against the literal it was made with, so that a parameter would change the plan)
-  // or a partial index (whose condition SQLite matches against a bound value at every step,
-  // preparing the program again each time).
-  // A literal-bound form taken from the cache was prepared at the same version, and judged so then.
-  auto prepareForm = [&](const std::string& kept, const std::string& sql) {
-    if (!kept.empty()) {
-      const bool viewReached = c.viewReached;
-      c.readsLiteralIndexed = false;
-      if (int keptRc = prepareSql(kept); keptRc == SQLITE_OK && !c.readsLiteralIndexed) {
-        s.bindsLiterals = true;
-        return keptRc;
-      }
-      sqlite3_finalize(s.stmt);
-      s.stmt = nullptr;
-      c.viewReached = viewReached;  // the text as written is judged as if alone
-    }
-    return prepareSql(sql);
-  };
-  // The form with the hidden rowid first, where a positioned change may name the row; the text
-  // as written where that form does not prepare (a view, a table without rowid).
-  int trackedRc = SQLITE_OK;
-  auto prepareTrackedFirst = [&] {
-    if (deferred && !rw.trackedSql.empty()) {
-      trackedRc = prepareForm(rw.literalBoundTrackedSql, rw.trackedSql);
-      if (trackedRc == SQLITE_OK && s.stmt != nullptr) {
-        s.tracksRowid = true;
-        return trackedRc;
-      }
-      sqlite3_finalize(s.stmt);
-      s.stmt = nullptr;
-      s.bindsLiterals = false;
-    }
-    return prepareForm(rw.literalBoundSql, rw.sql);
-  };
-  rc = prepareTrackedFirst();
-  // A schema read untrusted, met by either form, is read trusted and both forms are tried again
-  // in the same order, so that the cursor names its rows as after a fresh login.
-  const int failed = rc != SQLITE_OK ? rc : trackedRc;
-  if (failed != SQLITE_OK && c.readSchemasTrustedAfter(failed)) {
-    sqlite3_finalize(s.stmt);
-    s.stmt = nullptr;
-    s.bindsLiterals = false;
-    rc = prepareTrackedFirst();
-  }
+  const int rc = prepareProgramForms(s, mayKeepProgram(s, deferredText), deferred,
+                                     settings().literalParameters, &tail, keptDescription);
   if (rc != SQLITE_OK) {
     RETCODE posted = postSqlite(s.handle, c.db, rc);
     s.finalize();

@@ -1,5 +1,5 @@
 // Procedure calls: the CALL syntax the engine accepts, the arguments as SQLite reads them and the
-// outputs they fill, and the run of a call: a built-in ZV procedure (catalog/zvprocedures.cpp),
+// outputs they fill, and the run of a call: a built-in ZV procedure (zvprocedures.cpp),
 // a native procedure of the server's, or the account's own from zv_procedures.
 
 #include <charconv>
@@ -7,8 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/qbx/accounts/sqlitehelp.h"
-#include "platform/qbx/catalog/procedurecache.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/describe.h"
 #include "platform/qbx/session/diagnostics.h"
@@ -17,6 +15,8 @@
 #include "platform/qbx/session/procedureargs.h"
 #include "platform/qbx/session/procedures.h"
 #include "platform/qbx/session/statement.h"
+#include "platform/qbx/sqlite/sqlitehelp.h"
+#include "platform/qbx/versions/procedurecache.h"
 
 namespace qbx::engine {
 

@@ -10,6 +10,7 @@
 #include "platform/qbx/rewrite/rewriter.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/diagnostics.h"
+#include "platform/qbx/session/keptprogram.h"
 
 namespace qbx::engine {
 
@@ -86,26 +87,9 @@ void Statement::closeResult() {
   }
 }
 
-// The description goes with the program only where it was made at the version the program is
-// kept at, for the program SQLite runs now.
-ProgramDescription Statement::keptDescription() {
-  const bool current =
-      stmt != nullptr && descriptionNumber != 0 && CatalogVersion::same(describedAt, authorityAtPrepare) &&
-      describedPrograms == sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
-  if (!current) return {};
-  return {std::move(columns), descriptionNumber, describedPrograms, tracksRowid};
-}
-
 void Statement::finalize() {
   closeResult();
-  if (returnsToCache && conn != nullptr) {
-    // Read before authorityAtPrepare is handed over, which it compares with.
-    ProgramDescription description = keptDescription();
-    conn->statementCache.giveBack(stmt, std::move(authorityAtPrepare), lastStepFailed,
-                                  std::move(description));
-  } else {
-    sqlite3_finalize(stmt);
-  }
+  releaseProgram(*this);
   stmt = nullptr;
   authorityAtPrepare.clear();
   prepared = immediate = isCall = tracksRowid = returnsToCache = false;

@@ -17,9 +17,10 @@
 
 #include "platform/qbx/api/qbx.h"
 #include "platform/qbx/authority/statementnames.h"
-#include "platform/qbx/catalog/statementcache.h"
 #include "platform/qbx/rewrite/rewriter.h"
-#include "platform/qbx/session/columndesc.h"
+#include "platform/qbx/versions/bufferedrows.h"
+#include "platform/qbx/versions/columndesc.h"
+#include "platform/qbx/versions/statementcache.h"
 
 namespace qbx::engine {
 
@@ -82,14 +83,6 @@ class ParamBindings {
   std::vector<Entry> entries_;
 };
 
-// One value of a buffered row (procedure results, rows read ahead of a positioned change).
-struct Cell {
-  int type = SQLITE_NULL;
-  int64_t integer = 0;
-  double real = 0;
-  std::string text;
-};
-
 // A read-only view of the current row's value, wherever it comes from.
 struct CellView {
   int type = SQLITE_NULL;
@@ -98,8 +91,6 @@ struct CellView {
   const char* text = nullptr;
   int32_t length = 0;
 };
-
-using BufferedRows = std::vector<std::vector<Cell>>;
 
 class Connection;
 struct ParsedCall;
@@ -186,10 +177,9 @@ struct Statement {
   // Ends the result: the program reset, SQLite's copies of the input values gone with it (every
   // run binds them anew).
   void closeResult();
+  // Ends the statement: its program given back to the connection's kept programs, or finalized
+  // (keptprogram.h), and everything the prepare set forgotten.
   void finalize();
-  // What finalize gives back with a kept program: the description, where it is still the
-  // program's own.
-  ProgramDescription keptDescription();
 };
 
 // The row count of the statement that just ran: SQLite's count of its changes, 0 where it

@@ -16,7 +16,7 @@
 
 namespace qbx::engine {
 
-class Connection;
+class AccountDatabases;
 
 // Where a connection's catalog stands: the one place that reads and compares the version every
 // cache of the connection keeps its answers at (the engine's cache rules, in its design). A
@@ -37,12 +37,12 @@ class CatalogVersion {
   ~CatalogVersion();
 
   // Where all the connection's databases stand now.
-  Version now(Connection& c);
+  Version now(AccountDatabases& c);
   // The same, false where some part could not be read (a lock, a refusal): what a cache keeps
   // nothing at and forgets nothing for.
-  bool readWhole(Connection& c, Version* now);
+  bool readWhole(AccountDatabases& c, Version* now);
   // Where main and `database` stand now: all that a listing of that one database reads.
-  Version now(Connection& c, const std::string& database);
+  Version now(AccountDatabases& c, const std::string& database);
   // Something kept may no longer hold: no version read before equals one read after.
   void invalidateKept() { ++epoch_; }
   // The connection's own moves so far: it changes on every rollback and on every change of a
@@ -53,7 +53,7 @@ class CatalogVersion {
   // stands in open: what the connection reads and writes meanwhile is of the data at that
   // version, or fails as SQLite fails a write on data read before another's commit. None where
   // it could not be read.
-  std::optional<int64_t> holdDataVersion(Connection& c, const std::string& database);
+  std::optional<int64_t> holdDataVersion(AccountDatabases& c, const std::string& database);
   void releaseDataVersion();
   // After a statement of the connection stopped with `rc` (a row, its end or a failure): a
   // failure may have rolled back (SQLite undoes a transaction on some errors), and a finished
@@ -82,9 +82,13 @@ class CatalogVersion {
   bool readReleasedInRequest() const;
   // Whether the schemas stand now, in the transaction open at this point, where `pinned` says:
   // false where another connection changed one since the request's version was read.
-  bool schemasStandAt(Connection& c, const Version& pinned);
+  bool schemasStandAt(AccountDatabases& c, const Version& pinned);
   // Ends the read every connection of this thread holds for the request.
   static void endRequest();
+  // The number of the server's current request, 0 where nothing numbers them. The session
+  // numbers the requests, above the catalog: it hands its count in before a connection opens.
+  using RequestNumber = uint64_t (*)();
+  static void numberRequestsBy(RequestNumber number);
 
   // While one lives (`shared`), the probes of a version read stay on their rows until end():
   // the read transaction they begin on main stays open, and the statement stepped meanwhile
@@ -121,15 +125,17 @@ class CatalogVersion {
   // Remembers `now`, read whole in `request`; where the request read parts of it before, gives
   // those parts the values read first.
   void remember(uint64_t request, const std::vector<const std::string*>& databases, Version& now);
-  Version readAndWalk(Connection& c, const std::vector<const std::string*>& databases, bool* whole);
+  Version readAndWalk(AccountDatabases& c, const std::vector<const std::string*>& databases,
+                      bool* whole);
   // The probe kept under `key`, prepared from `sqlOf()` the first time it is asked for.
   template <class SqlOf>
-  sqlite3_stmt* probe(Connection& c, const std::string& key, SqlOf&& sqlOf);
+  sqlite3_stmt* probe(AccountDatabases& c, const std::string& key, SqlOf&& sqlOf);
   // `*whole` (where asked): every part was read, now or earlier in the request.
-  Version versionOf(Connection& c, const std::vector<const std::string*>& databases,
+  Version versionOf(AccountDatabases& c, const std::vector<const std::string*>& databases,
                     bool* whole = nullptr);
   // `*whole`: every part was read (no probe refused or met a lock).
-  Version readVersion(Connection& c, const std::vector<const std::string*>& databases, bool* whole);
+  Version readVersion(AccountDatabases& c, const std::vector<const std::string*>& databases,
+                      bool* whole);
   // Where main's schema version stands in a version: after the epoch and the counter.
   static constexpr size_t kMainSchemaAt = 2;
 

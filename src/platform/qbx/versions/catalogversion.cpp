@@ -1,7 +1,8 @@
 // The catalog version of a connection, the one place that decides when what its caches keep
 // (listings, ZV.FINDIT's candidates, the key answers, the grants) is stale, and the test switch
-// and the dictionary's listing scope that the caches obey. A file of its own because every
-// cache of the engine compares what this reads (the engine's cache rules, in its design).
+// and the dictionary's listing and describe scopes that the caches and the authorizer obey. A
+// file of its own because every cache of the engine compares what this reads (the engine's cache
+// rules, in its design).
 #include <algorithm>
 #include <atomic>
 #include <optional>
@@ -9,12 +10,11 @@
 #include <utility>
 
 #include "platform/qbx/accounts/accountdb.h"
-#include "platform/qbx/accounts/sqlitehelp.h"
 #include "platform/qbx/api/qbx.h"
-#include "platform/qbx/catalog/catalogversion.h"
-#include "platform/qbx/session/connection.h"
-#include "platform/qbx/session/enginebackend.h"
-#include "platform/qbx/session/lockwait.h"
+#include "platform/qbx/rewrite/tokens.h"
+#include "platform/qbx/sqlite/sqlitehelp.h"
+#include "platform/qbx/versions/accountdatabases.h"
+#include "platform/qbx/versions/catalogversion.h"
 
 namespace qbx {
 
@@ -22,6 +22,7 @@ namespace {
 
 std::atomic<bool> cachesOn{true};
 thread_local int listingScopes = 0;
+thread_local int describeScopes = 0;
 
 }  // namespace
 
@@ -36,9 +37,19 @@ CatalogListingScope::CatalogListingScope() { ++listingScopes; }
 CatalogListingScope::~CatalogListingScope() { --listingScopes; }
 bool CatalogListingScope::open() { return listingScopes > 0; }
 
+CatalogDescribeScope::CatalogDescribeScope() { ++describeScopes; }
+CatalogDescribeScope::~CatalogDescribeScope() { --describeScopes; }
+bool CatalogDescribeScope::open() { return describeScopes > 0; }
+
 namespace engine {
 
 namespace {
+
+// Until the session hands in its count, nothing numbers the requests.
+uint64_t noRequestNumbers() { return 0; }
+std::atomic<CatalogVersion::RequestNumber> requestNumbers{noRequestNumbers};
+
+uint64_t requestNumber() { return requestNumbers.load(std::memory_order_relaxed)(); }
 
 // The connections of this thread whose probes hold the current request's read.
 thread_local std::vector<CatalogVersion*> heldReads;
@@ -46,7 +57,7 @@ thread_local std::vector<CatalogVersion*> heldReads;
 void forgetHeld(CatalogVersion* version) { std::erase(heldReads, version); }
 
 // main and every attached schema of the connection, main first: what a whole version reads.
-std::vector<const std::string*> everyDatabaseOf(const Connection& c) {
+std::vector<const std::string*> everyDatabaseOf(const AccountDatabases& c) {
   static const std::string main = "main";
   std::vector<const std::string*> databases{&main};
   for (const SchemaEntry& schema : c.schemas) databases.push_back(&schema.name);
@@ -59,9 +70,9 @@ bool isPlainDml(sqlite3_stmt* stmt) {
   const char* sql = sqlite3_sql(stmt);
   if (sql == nullptr) return false;
   std::string_view text(sql);
-  size_t start = text.find_first_not_of(" \t\r\n\f\v");
+  size_t start = text.find_first_not_of(kLocaleBlanks);
   if (start == std::string_view::npos) return false;
-  size_t end = text.find_first_of(" \t\r\n\f\v(", start);
+  size_t end = std::min(text.find_first_of(kLocaleBlanks, start), text.find('(', start));
   std::string_view word = text.substr(start, end == std::string_view::npos ? end : end - start);
   for (std::string_view dml : {"INSERT", "UPDATE", "DELETE", "REPLACE"}) {
     if (sameNameIgnoringCase(word, dml)) return true;
@@ -78,7 +89,7 @@ void CatalogVersion::afterStatement(sqlite3_stmt* stmt, int rc) {
 }
 
 template <class SqlOf>
-sqlite3_stmt* CatalogVersion::probe(Connection& c, const std::string& key, SqlOf&& sqlOf) {
+sqlite3_stmt* CatalogVersion::probe(AccountDatabases& c, const std::string& key, SqlOf&& sqlOf) {
   auto found = probes_.find(key);
   if (found != probes_.end()) return found->second;
   // Whatever allocates comes before the prepare, so that a failed allocation leaves no statement
@@ -95,31 +106,31 @@ sqlite3_stmt* CatalogVersion::probe(Connection& c, const std::string& key, SqlOf
   return slot->second;
 }
 
-CatalogVersion::Version CatalogVersion::now(Connection& c) {
+CatalogVersion::Version CatalogVersion::now(AccountDatabases& c) {
   return versionOf(c, everyDatabaseOf(c));
 }
 
-bool CatalogVersion::readWhole(Connection& c, Version* now) {
+bool CatalogVersion::readWhole(AccountDatabases& c, Version* now) {
   const std::vector<const std::string*> databases = everyDatabaseOf(c);
   bool whole = false;
   *now = versionOf(c, databases, &whole);
   return whole;
 }
 
-CatalogVersion::Version CatalogVersion::now(Connection& c, const std::string& database) {
+CatalogVersion::Version CatalogVersion::now(AccountDatabases& c, const std::string& database) {
   static const std::string main = "main";
   if (database == main) return versionOf(c, {&main});
   return versionOf(c, {&main, &database});
 }
 
 CatalogVersion::Version CatalogVersion::versionOf(
-    Connection& c, const std::vector<const std::string*>& databases, bool* whole) {
+    AccountDatabases& c, const std::vector<const std::string*>& databases, bool* whole) {
   // Within one request of the server the version its first whole read gave stands until the
   // connection moves: a change of another connection holds from the session's next statement
   // (the request), and an answer kept at a version read before it was filled is never answered
   // for a newer catalog, since versions only grow between the connection's own moves. With the
   // caches switched off every read reads, as the test switch asks.
-  const uint64_t request = currentRequest();
+  const uint64_t request = requestNumber();
   bool read = false;
   bool* readWhole = whole != nullptr ? whole : &read;
   if (std::optional<Version> kept = remembered(request, databases)) {
@@ -180,8 +191,8 @@ void CatalogVersion::remember(uint64_t request, const std::vector<const std::str
 }
 
 CatalogVersion::Version CatalogVersion::readAndWalk(
-    Connection& c, const std::vector<const std::string*>& databases, bool* whole) {
-  Connection::OwnStatements own(c);
+    AccountDatabases& c, const std::vector<const std::string*>& databases, bool* whole) {
+  AccountDatabases::OwnStatements own(c);
   // The version moved where the connection's own statement failed or rolled back, after which
   // SQLite may have forgotten its schemas: read again as the open reads them before the probes
   // read them.
@@ -213,7 +224,7 @@ CatalogVersion::Version CatalogVersion::readAndWalk(
 }
 
 CatalogVersion::Version CatalogVersion::readVersion(
-    Connection& c, const std::vector<const std::string*>& databases, bool* whole) {
+    AccountDatabases& c, const std::vector<const std::string*>& databases, bool* whole) {
   releaseStanding();
   // Every probe is had, and the version's room made, before the first is stepped: a failed
   // allocation then leaves no probe standing on its row.
@@ -249,7 +260,7 @@ CatalogVersion::Version CatalogVersion::readVersion(
     // was kept at it would be answered again however the database changed.
     now.push_back(got ? sqlite3_column_int64(stmt, 0) : --unreadVersions_);
   }
-  const uint64_t request = currentRequest();
+  const uint64_t request = requestNumber();
   if (sharing_ || (*whole && standsAfterRead(request))) {
     standing_.swap(probes);
     if (request != 0 && heldForRequest_ == 0) {
@@ -285,24 +296,28 @@ bool CatalogVersion::standsAfterRead(uint64_t request) const {
 
 void CatalogVersion::releaseRead() {
   releaseStanding();
-  releasedInRequest_ = currentRequest();
+  releasedInRequest_ = requestNumber();
 }
 
 bool CatalogVersion::readReleasedInRequest() const {
-  const uint64_t request = currentRequest();
+  const uint64_t request = requestNumber();
   return request != 0 && releasedInRequest_ == request;
 }
 
-bool CatalogVersion::schemasStandAt(Connection& c, const Version& pinned) {
+bool CatalogVersion::schemasStandAt(AccountDatabases& c, const Version& pinned) {
   const std::vector<const std::string*> databases = everyDatabaseOf(c);
   if (pinned.size() < kMainSchemaAt + databases.size()) return false;
-  Connection::OwnStatements own(c);
+  AccountDatabases::OwnStatements own(c);
   bool whole = false;
   const Version now = readVersion(c, databases, &whole);
   return whole && std::equal(now.begin() + kMainSchemaAt,
                              now.begin() + static_cast<std::ptrdiff_t>(kMainSchemaAt +
                                                                         databases.size()),
                              pinned.begin() + kMainSchemaAt);
+}
+
+void CatalogVersion::numberRequestsBy(RequestNumber number) {
+  requestNumbers.store(number, std::memory_order_relaxed);
 }
 
 void CatalogVersion::endRequest() {
@@ -339,14 +354,15 @@ CatalogVersion::SharedRead::~SharedRead() {
   shared_ = false;
   version_.sharing_ = false;
   // A numbered request's read lasts to its end; without one the read ends with its scope.
-  if (!version_.standsAfterRead(currentRequest())) version_.releaseStanding();
+  if (!version_.standsAfterRead(requestNumber())) version_.releaseStanding();
 }
 
-std::optional<int64_t> CatalogVersion::holdDataVersion(Connection& c, const std::string& database) {
+std::optional<int64_t> CatalogVersion::holdDataVersion(AccountDatabases& c,
+                                                       const std::string& database) {
   releaseDataVersion();
   // A probe of its own: the version read's probe of main's data version is stepped and reset
   // by every version read.
-  Connection::OwnStatements own(c);
+  AccountDatabases::OwnStatements own(c);
   sqlite3_stmt* stmt = probe(c, " held data_version " + database, [&database] {
     return "PRAGMA " + quoteIdentifier(database) + ".data_version";
   });
@@ -373,18 +389,6 @@ void CatalogVersion::clear() {
   countedMetaChanges_ = true;
   mainSchemaSeen_.reset();
   invalidateKept();
-}
-
-bool Engine::catalogVersion(HDBC dbc, std::vector<int64_t>* version) {
-  Connection* c = connection(dbc);
-  if (c == nullptr || c->db == nullptr) return false;
-  // Read with the caches switched off too: the read begins the request's one moment. A version
-  // not read whole is no version at all to the caches above: they keep nothing at it and forget
-  // nothing for it.
-  std::vector<int64_t> now;
-  if (!c->catalog.readWhole(*c, &now) || !cachesEnabled()) return false;
-  *version = std::move(now);
-  return true;
 }
 
 }  // namespace engine

@@ -1,12 +1,12 @@
 // The connection's kept prepared statements (statementcache.h): taken by their text and the
 // authority's version, given back reset. A file of its own beside the statements it keeps, since
 // the engine's prepare and its statements' end both pass through it.
-#include "platform/qbx/catalog/statementcache.h"
+#include "platform/qbx/versions/statementcache.h"
 
 #include <algorithm>
 
 #include "platform/qbx/api/qbx.h"
-#include "platform/qbx/catalog/catalogversion.h"
+#include "platform/qbx/versions/catalogversion.h"
 
 namespace qbx::engine {
 

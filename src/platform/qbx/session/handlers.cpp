@@ -13,14 +13,14 @@
 
 #include "platform/qbx/accounts/account.h"
 #include "platform/qbx/accounts/accountdb.h"
-#include "platform/qbx/accounts/schemareads.h"
-#include "platform/qbx/accounts/sqlitehelp.h"
-#include "platform/qbx/authority/authorizer.h"
 #include "platform/qbx/authority/statementnames.h"
-#include "platform/qbx/rewrite/handlers.h"
+#include "platform/qbx/session/authorizer.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/diagnostics.h"
+#include "platform/qbx/session/handlers.h"
 #include "platform/qbx/session/statement.h"
+#include "platform/qbx/sqlite/schemareads.h"
+#include "platform/qbx/sqlite/sqlitehelp.h"
 
 namespace qbx::engine {
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/qbx/accounts/sqlitehelp.h"
-#include "platform/qbx/rewrite/functions.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/datetime.h"
+#include "platform/qbx/session/sqlfunctions.h"
+#include "platform/qbx/sqlite/sqlitehelp.h"
 
 namespace qbx::engine {
 

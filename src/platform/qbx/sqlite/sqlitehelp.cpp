@@ -1,6 +1,6 @@
 // The RAII helpers over SQLite for the engine's internal statements, beside their header.
 
-#include "platform/qbx/accounts/sqlitehelp.h"
+#include "platform/qbx/sqlite/sqlitehelp.h"
 
 #include <cctype>
 

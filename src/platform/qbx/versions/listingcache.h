@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/rewrite/rewriter.h"
-#include "platform/qbx/session/statement.h"
+#include "platform/qbx/versions/bufferedrows.h"
+#include "platform/qbx/versions/catalogversion.h"
+#include "platform/qbx/versions/columndesc.h"
 
 namespace qbx::engine {
 

@@ -3,7 +3,7 @@
 // it was read at (the engine's cache rules, in its design). A file of its own because it is the
 // one place that decides when a listing can be answered without SQLite.
 #include "platform/qbx/api/qbx.h"
-#include "platform/qbx/catalog/listingcache.h"
+#include "platform/qbx/versions/listingcache.h"
 
 namespace qbx::engine {
 

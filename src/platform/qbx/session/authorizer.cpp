@@ -10,8 +10,8 @@
 
 #include "platform/qbx/accounts/authorizerrules.h"
 #include "platform/qbx/api/qbx.h"
-#include "platform/qbx/authority/authorizer.h"
 #include "platform/qbx/authority/statementnames.h"
+#include "platform/qbx/session/authorizer.h"
 #include "platform/qbx/session/connection.h"
 
 namespace qbx::engine {

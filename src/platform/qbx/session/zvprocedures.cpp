@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "platform/qbx/accounts/accountdb.h"
-#include "platform/qbx/accounts/schemareads.h"
-#include "platform/qbx/accounts/sqlitehelp.h"
 #include "platform/qbx/accounts/zvtext.h"
-#include "platform/qbx/catalog/catalogversion.h"
-#include "platform/qbx/catalog/procedurecache.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
 #include "platform/qbx/session/procedureargs.h"
 #include "platform/qbx/session/procedures.h"
 #include "platform/qbx/session/statement.h"
+#include "platform/qbx/sqlite/schemareads.h"
+#include "platform/qbx/sqlite/sqlitehelp.h"
+#include "platform/qbx/versions/catalogversion.h"
+#include "platform/qbx/versions/procedurecache.h"
 
 namespace qbx::engine {
 

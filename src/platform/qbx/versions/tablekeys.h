@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/qbx/catalog/catalogversion.h"
 #include "platform/qbx/rewrite/rewriter.h"
+#include "platform/qbx/versions/catalogversion.h"
 
 namespace qbx::engine {
 
-class Connection;
+class AccountDatabases;
 
 // What a connection learnt of its tables' keys: whether a table's primary key is a single
 // column, which a describe asks of every table with a key column declared INTEGER, and a table's
@@ -31,10 +31,10 @@ class TableKeys {
   ~TableKeys() { clear(); }
 
   // `at`: the version the caller read for this answer, which then serves without a read of its own.
-  bool singleKeyColumn(Connection& c, const char* database, const char* table,
+  bool singleKeyColumn(AccountDatabases& c, const char* database, const char* table,
                        const CatalogVersion::Version* at = nullptr);
-  // As Connection::readNotNullRowidKey answers; what could not be read is not kept.
-  bool notNullRowidKey(Connection& c, std::string_view database, std::string_view table,
+  // As AccountDatabases::readNotNullRowidKey answers; what could not be read is not kept.
+  bool notNullRowidKey(AccountDatabases& c, std::string_view database, std::string_view table,
                        std::optional<RowidKey>* key, RewriteError* failure);
   // Forgets every answer and finalizes the query; before the database closes.
   void clear();
@@ -42,9 +42,9 @@ class TableKeys {
  private:
   // Forgets what was learnt at another version than the catalog's now (or than `at`, where the
   // caller read it).
-  void follow(Connection& c, const CatalogVersion::Version* at = nullptr);
+  void follow(AccountDatabases& c, const CatalogVersion::Version* at = nullptr);
   // Whether the key has one column; none when the query failed.
-  std::optional<bool> countIsOne(Connection& c, const char* database, const char* table);
+  std::optional<bool> countIsOne(AccountDatabases& c, const char* database, const char* table);
   CatalogVersion::Version at_;
   std::map<std::string, bool, std::less<>> single_;  // "db\0table"
   std::map<std::string, std::optional<RowidKey>, std::less<>> rowidKeys_;  // "db\0table"

@@ -1,18 +1,19 @@
 // What the account gives the session's user, as the authorizer reads it: the grant mode, the
 // administrator flag, the grants and the tables that hide a pragma function or carry an index
-// SQLite matches against a literal (on an expression, or partial), read again whenever the catalog version moved. A file of its own because it is
-// the one place the engine reads and asks the account's grants; the connection only holds them.
+// SQLite matches against a literal (on an expression, or partial), read again whenever the
+// catalog version moved. A file of its own because it is the one place the engine reads and
+// asks the account's grants; the connection only holds them.
 
 #include <algorithm>
 #include <new>
 #include <utility>
 
-#include "platform/qbx/accounts/schemareads.h"
-#include "platform/qbx/accounts/sqlitehelp.h"
 #include "platform/qbx/api/qbx.h"
-#include "platform/qbx/authority/authorizer.h"
-#include "platform/qbx/catalog/catalogversion.h"
+#include "platform/qbx/session/authorizer.h"
 #include "platform/qbx/session/connection.h"
+#include "platform/qbx/sqlite/schemareads.h"
+#include "platform/qbx/sqlite/sqlitehelp.h"
+#include "platform/qbx/versions/catalogversion.h"
 
 namespace qbx::engine {
 
@@ -88,33 +89,6 @@ int readLiteralIndexed(sqlite3* db, const std::vector<SchemaEntry>& schemas,
 }
 
 }  // namespace
-
-void Connection::noteRead(const char* database, const char* table) {
-  if (table == nullptr || authority_.literalIndexed.empty()) return;
-  const std::string_view wanted = database == nullptr ? std::string_view("main") : database;
-  for (const std::string& entry : authority_.literalIndexed) {
-    const size_t cut = entry.find('\0');
-    if (sameNameIgnoringCase(std::string_view(entry).substr(0, cut), wanted) &&
-        sameNameIgnoringCase(std::string_view(entry).substr(cut + 1), table)) {
-      readsLiteralIndexed = true;
-      return;
-    }
-  }
-}
-
-bool Connection::namesLiteralIndexed(const std::vector<Token>& tokens) const {
-  if (authority_.literalIndexed.empty()) return false;
-  for (const Token& token : tokens) {
-    if (token.kind != Token::Kind::Word && token.kind != Token::Kind::Quoted) continue;
-    const std::string name = tokenName(token);
-    for (const std::string& entry : authority_.literalIndexed) {
-      if (sameNameIgnoringCase(std::string_view(entry).substr(entry.find('\0') + 1), name)) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
 
 int Connection::readAuthority(Authority* into) {
   Connection::OwnStatements own(*this);

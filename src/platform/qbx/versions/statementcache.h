@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/qbx/session/columndesc.h"
+#include "platform/qbx/versions/columndesc.h"
 
 namespace qbx::engine {
 

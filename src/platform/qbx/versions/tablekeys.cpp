@@ -1,7 +1,7 @@
 // What a connection learnt of its tables' keys (tablekeys.h), kept at the catalog version the
 // key queries answered at. A file of its own beside the other caches that hang on the version.
 
-#include "platform/qbx/catalog/tablekeys.h"
+#include "platform/qbx/versions/tablekeys.h"
 
 #include <sqlite3.h>
 
@@ -9,14 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/qbx/accounts/schemareads.h"
 #include "platform/qbx/api/qbx.h"
-#include "platform/qbx/catalog/catalogversion.h"
-#include "platform/qbx/session/connection.h"
+#include "platform/qbx/sqlite/schemareads.h"
+#include "platform/qbx/versions/accountdatabases.h"
+#include "platform/qbx/versions/catalogversion.h"
 
 namespace qbx::engine {
 
-void TableKeys::follow(Connection& c, const CatalogVersion::Version* at) {
+void TableKeys::follow(AccountDatabases& c, const CatalogVersion::Version* at) {
   CatalogVersion::Version now = at != nullptr ? *at : c.catalog.now(c);
   if (CatalogVersion::same(now, at_)) return;
   single_.clear();
@@ -24,8 +24,9 @@ void TableKeys::follow(Connection& c, const CatalogVersion::Version* at) {
   at_ = std::move(now);
 }
 
-bool TableKeys::notNullRowidKey(Connection& c, std::string_view database, std::string_view table,
-                                std::optional<RowidKey>* key, RewriteError* failure) {
+bool TableKeys::notNullRowidKey(AccountDatabases& c, std::string_view database,
+                                std::string_view table, std::optional<RowidKey>* key,
+                                RewriteError* failure) {
   follow(c);
   std::string name = std::string(database) + '\0' + std::string(table);
   if (auto found = rowidKeys_.find(name); found != rowidKeys_.end()) {
@@ -37,9 +38,9 @@ bool TableKeys::notNullRowidKey(Connection& c, std::string_view database, std::s
   return true;
 }
 
-bool TableKeys::singleKeyColumn(Connection& c, const char* database, const char* table,
+bool TableKeys::singleKeyColumn(AccountDatabases& c, const char* database, const char* table,
                                 const CatalogVersion::Version* at) {
-  Connection::OwnStatements own(c);
+  AccountDatabases::OwnStatements own(c);
   follow(c, at);
   std::string key = std::string(database) + '\0' + table;
   auto found = single_.find(key);
@@ -54,7 +55,7 @@ bool TableKeys::singleKeyColumn(Connection& c, const char* database, const char*
   return *one;
 }
 
-std::optional<bool> TableKeys::countIsOne(Connection& c, const char* database,
+std::optional<bool> TableKeys::countIsOne(AccountDatabases& c, const char* database,
                                           const char* table) {
   if (query_ == nullptr &&
       sqlite3_prepare_v3(c.db, schemareads::kKeyColumnCount, -1,

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/qbx/catalog/catalogversion.h"
+#include "platform/qbx/versions/catalogversion.h"
 
 namespace qbx::engine {
 
