@@ -1,7 +1,8 @@
 #pragma once
 
 // The authorizer SQLite asks of every client statement, and the pragmas a client may run. A
-// header of its own because the authority installs it and the rewrite asks the pragmas.
+// header of its own because the connection installs it and the statements the engine carries out
+// itself ask the pragmas.
 
 #include <optional>
 #include <string_view>
