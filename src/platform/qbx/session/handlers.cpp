@@ -13,6 +13,7 @@
 
 #include "platform/qbx/accounts/account.h"
 #include "platform/qbx/accounts/accountdb.h"
+#include "platform/qbx/accounts/authorizerrules.h"
 #include "platform/qbx/authority/statementnames.h"
 #include "platform/qbx/session/authorizer.h"
 #include "platform/qbx/session/connection.h"
@@ -93,9 +94,9 @@ std::optional<TableRef> readTableRef(const Connection& c, const Tokens& t, size_
   return ref;
 }
 
+// The account's meta tables and SQLite's own.
 bool isDictionaryName(const std::string& name) {
-  return sameNameIgnoringCase(name.substr(0, 3), "zv_") ||
-         sameNameIgnoringCase(name.substr(0, 7), "sqlite_");
+  return isMetaTableName(name) || sameNameIgnoringCase(name.substr(0, 7), "sqlite_");
 }
 
 // The stored spelling of a table or view of `db` other than the dictionary's; storage tables
