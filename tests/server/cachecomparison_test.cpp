@@ -548,6 +548,15 @@ class Steps {
     return name;
   }
 
+  // One random step on the session, then its transaction ended: rolled back one time in three,
+  // else committed. What another session left uncommitted is no table the client sees yet, and
+  // its lock would refuse the client's reads.
+  std::string takeAndEnd(Session& s) {
+    std::string step = take(s);
+    s.transact(pick(3) == 0 ? qbx::kRollback : qbx::kCommit);
+    return step;
+  }
+
   // One random step on the session, described in the history.
   std::string take(Session& s) {
     const std::string table = any(kTables);
@@ -1701,10 +1710,7 @@ TEST_F(CacheComparison, HeldStatementsAnswerAsAFreshPrepareOverRandomSteps) {
     std::vector<std::string> history;
     for (int step = 0; step < kStepsPerSeed; ++step) {
       Session& actor = *sessions[random.pick(sessions.size())];
-      history.push_back(random.take(actor));
-      // What another session left uncommitted is no table the client sees yet, and its lock
-      // would refuse the client's reads: each step ends its transaction.
-      actor.transact(random.pick(3) == 0 ? qbx::kRollback : qbx::kCommit);
+      history.push_back(random.takeAndEnd(actor));
       qbx::setCachesEnabled(random.pick(4) != 0);
       for (size_t k = 0; k < std::size(kHeld); ++k) {
         client.hold(k, kHeld[k]);
@@ -1754,10 +1760,7 @@ TEST_F(CacheComparison, HeldCursorsDescribeAsAFreshPrepareOverRandomSteps) {
         history.push_back(sql + plainChange(dir_.path(), "DEMO", sql));
       } else {
         Session& actor = *sessions[random.pick(2)];
-        history.push_back(random.take(actor));
-        // What another session left uncommitted is no table the client sees yet, and its lock
-        // would refuse the client's reads: each step ends its transaction.
-        actor.transact(random.pick(3) == 0 ? qbx::kRollback : qbx::kCommit);
+        history.push_back(random.takeAndEnd(actor));
       }
       qbx::setCachesEnabled(random.pick(4) != 0);
       for (size_t k = 0; k < std::size(kHeld); ++k) {

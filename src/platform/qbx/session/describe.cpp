@@ -307,7 +307,7 @@ void Engine::describeProgram(Statement& s, CatalogVersion::Version at, bool keys
   s.columns = describeColumns(*s.conn, s.stmt, count, s.rewrite.sql,
                               keysAtThatVersion ? &at : nullptr);
   s.describedAt = std::move(at);
-  s.describedPrograms = sqlite3_stmt_status(s.stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+  s.describedPrograms = s.programs();
   s.describedInRequest = currentRequest();
   s.descriptionNumber = ++descriptionCounter_;
 }

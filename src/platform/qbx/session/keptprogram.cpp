@@ -135,8 +135,7 @@ RETCODE bindLiteralValues(Statement& s, int index) {
 // A kept program's description holds for the texts that share the program, since their select
 // lists are alike (literals are bound elsewhere only), while SQLite has not prepared it again.
 bool takeKeptDescription(Statement& s, ProgramDescription kept, CatalogVersion::Version at) {
-  if (kept.number == 0 || kept.tracksRowid != s.tracksRowid ||
-      kept.programs != sqlite3_stmt_status(s.stmt, SQLITE_STMTSTATUS_REPREPARE, 0)) {
+  if (kept.number == 0 || kept.tracksRowid != s.tracksRowid || kept.programs != s.programs()) {
     return false;
   }
   s.columns = std::move(kept.columns);
@@ -151,8 +150,7 @@ bool descriptionMoved(const Statement& s, const CatalogVersion::Version& now, bo
   // A program just stepped is the one SQLite prepared for the tables as they are: it was
   // described unless SQLite prepared it again since. One not stepped is prepared again where
   // the version moved, since SQLite would.
-  const bool reprepared =
-      sqlite3_stmt_status(s.stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != s.describedPrograms;
+  const bool reprepared = s.programs() != s.describedPrograms;
   return reprepared || (!stepped && !CatalogVersion::same(now, s.describedAt));
 }
 
@@ -176,10 +174,9 @@ namespace {
 // The description goes with the program only where it was made at the version the program is
 // kept at, for the program SQLite runs now.
 ProgramDescription keptDescription(Statement& s) {
-  const bool current =
-      s.stmt != nullptr && s.descriptionNumber != 0 &&
-      CatalogVersion::same(s.describedAt, s.authorityAtPrepare) &&
-      s.describedPrograms == sqlite3_stmt_status(s.stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+  const bool current = s.stmt != nullptr && s.descriptionNumber != 0 &&
+                       CatalogVersion::same(s.describedAt, s.authorityAtPrepare) &&
+                       s.describedPrograms == s.programs();
   if (!current) return {};
   return {std::move(s.columns), s.descriptionNumber, s.describedPrograms, s.tracksRowid};
 }

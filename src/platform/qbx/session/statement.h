@@ -158,6 +158,9 @@ struct Statement {
   // (QBXDescriptionNumber), new at every description the engine makes.
   std::vector<int64_t> describedAt;
   int describedPrograms = 0;
+  // SQLite's count of the program's re-prepares now, which describedPrograms keeps from its
+  // description.
+  int programs() const { return sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0); }
   uint64_t describedInRequest = 0;
   uint64_t descriptionNumber = 0;
 
