@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -411,6 +412,83 @@ TEST_F(ConcurrentChanges, APositionedChangeChangesOnlyTheFetchedRow) {
   EXPECT_GT(changed, 0) << where();
   EXPECT_GT(writers.committed(), 0) << where();
   std::cout << "steps " << step_ - 1 << ", changed " << changed << ", refused " << refused
+            << ", writers' commits " << writers.committed() << "\n";
+}
+
+// A client's plain writes, run directly and executed from a statement prepared once, in both
+// commit modes, while the writers commit between a write's judgement and its step: each answers
+// one row and lands once, or answers a failure and lands nowhere.
+TEST_F(ConcurrentChanges, APlainWriteLandsOnceOrNotAtAll) {
+  SCOPED_TRACE("seed " + std::to_string(seed_) + " (set QD_CONCURRENT_SEED to repeat)");
+  const int32_t direct = allocate();
+  const int32_t held = allocate();
+  // Numbered by the rows it made before: a write made twice, or on rows read before another's
+  // commit, would repeat a number.
+  const char* numbered =
+      "INSERT INTO W (TAG, VAL, MARK) SELECT 'TAG:h' || count(*), 'VAL:h', 'MARK:' FROM W "
+      "WHERE TAG LIKE 'TAG:h%'";
+  ASSERT_LT(ask(119, Cells().number(held).text(numbered)).status->severity(), 4);
+  std::mt19937 random(seed_ ^ 0x5bd1e995u);
+  PlainHandle check(accountFile());
+  // The count the query answers, none where the read met the table being made again.
+  auto countOf = [&](const std::string& sql) -> std::optional<int> {
+    const std::vector<std::string> cells = check.column(sql);
+    if (cells.size() != 1) return std::nullopt;
+    return std::atoi(cells[0].c_str());
+  };
+
+  Writers writers(accountFile(), seed_);
+  writers.start(2);
+  const Clock::time_point end = Clock::now() + timeToRun();
+  int landed = 0;
+  int refused = 0;
+  int numberedRows = 0;
+  for (step_ = 1; Clock::now() < end && !HasFailure(); ++step_) {
+    const bool manual = random() % 4 == 0;
+    ASSERT_EQ(ask(103, Cells().number(102).number(manual ? 0 : 1)).status->severity(), 0);
+    const int way = static_cast<int>(random() % 3);
+    const std::string tag = "TAG:c" + std::to_string(step_);
+    const std::string mark = "MARK:p" + std::to_string(step_);
+    const std::string base = "TAG:b" + std::to_string(random() % kBaseRows);
+    std::string sql;
+    if (way == 0) sql = "INSERT INTO W (TAG, VAL, MARK) VALUES (" + quoted(tag) + ", 'VAL:c', 'MARK:')";
+    if (way == 1) sql = "UPDATE W SET MARK = " + quoted(mark) + " WHERE TAG = " + quoted(base);
+    if (way == 2) sql = numbered;
+    testclient::Response answer =
+        way == 2 ? ask(121, Cells().number(held).null().number(10).number(0))
+                 : ask(122, Cells().number(direct).text(sql.c_str()).null().number(10));
+    ASSERT_TRUE(answer.status) << where();
+    const Table* result = asTable(answer.result.get());
+    bool one = answer.status->severity() == 0 && result && cellNumber(*result, 0, 2) == 1;
+    if (manual && one && ask(125, Cells().number(0).number(1)).status->severity() >= 4) {
+      one = false;  // the commit failed: the write is undone
+    }
+    if (manual) ask(125, Cells().number(0).number(2));
+    (one ? landed : refused) += 1;
+    numberedRows += way == 2 && one ? 1 : 0;
+    // Read as the table stands after the commit (or the rollback).
+    if (way == 0) {
+      const std::optional<int> rows = countOf("SELECT count(*) FROM W WHERE TAG = " + quoted(tag));
+      if (rows) EXPECT_EQ(*rows, one ? 1 : 0) << where() << ": " << sql;
+    } else if (way == 1) {
+      const std::vector<std::string> marked =
+          check.column("SELECT TAG FROM W WHERE MARK = " + quoted(mark));
+      if (one) EXPECT_EQ(marked, std::vector<std::string>{base}) << where() << ": " << sql;
+      else EXPECT_TRUE(marked.empty()) << where() << ": a refused write marked " << marked[0];
+    } else {
+      const std::optional<int> rows =
+          countOf("SELECT count(DISTINCT TAG) FROM W WHERE TAG LIKE 'TAG:h%'");
+      const std::optional<int> all = countOf("SELECT count(*) FROM W WHERE TAG LIKE 'TAG:h%'");
+      if (rows && all) {
+        EXPECT_EQ(*all, numberedRows) << where() << (one ? ": answered one row" : ": refused");
+        EXPECT_EQ(*rows, *all) << where() << ": a number made twice";
+      }
+    }
+  }
+  writers.stop();
+  EXPECT_GT(landed, 0) << where();
+  EXPECT_GT(writers.committed(), 0) << where();
+  std::cout << "steps " << step_ - 1 << ", landed " << landed << ", refused " << refused
             << ", writers' commits " << writers.committed() << "\n";
 }
 

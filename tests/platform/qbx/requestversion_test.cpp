@@ -2,8 +2,10 @@
 // same connection until it changes something itself. Two connections of one process take turns
 // in numbered requests; what the other commits is seen from this connection's next request,
 // through each kept answer (the authority, a listing, a table's key), and the connection's own
-// changes at once. A read executed steps in the read transaction its version read began; a
-// write steps in a transaction of its own, whatever another connection committed meanwhile.
+// changes at once. A read executed steps in the read transaction its version read began, and so
+// does an autocommit client's plain write, made again as a transaction of its own where another
+// connection committed meanwhile or holds the write lock; any other write steps in a transaction
+// of its own.
 
 #include <sqlite3.h>
 
@@ -237,8 +239,8 @@ TEST_F(RequestVersion, AHeldReadOfATableDroppedSinceAnswersItsOwnFailure) {
 }
 
 // Another connection's commit made between this connection's version read and the step of its
-// write: in the read transaction the version began, the write would fail at once; it runs as it
-// does alone.
+// write: in the read transaction the version began, the write is refused at once; it is made
+// again as it is made alone.
 struct CommitAtStep {
   sqlite3* other = nullptr;
   bool done = false;
@@ -296,9 +298,9 @@ int countTransactionsBegun(unsigned, void* count, void* stmt, void*) {
 }
 
 // A read run directly or prepared reads its version, its program's description and (run) its
-// rows in one read transaction; a write still begins its own, so that it waits for another
-// connection's lock and sees what that committed since the version read.
-TEST_F(RequestVersion, AReadRequestBeginsOneTransactionAndAWriteItsOwn) {
+// rows in one read transaction; a write refused in it is made again in its own, so that it waits
+// for another connection's lock and sees what that committed since the version read.
+TEST_F(RequestVersion, ARequestBeginsOneTransactionAndARefusedWriteItsOwn) {
   engine::Connection& mine = connectionOf(dbc_);
   ASSERT_EQ(exec("CREATE TABLE B(ID INTEGER)"), kSuccess);
   int begun = 0;
@@ -321,6 +323,13 @@ TEST_F(RequestVersion, AReadRequestBeginsOneTransactionAndAWriteItsOwn) {
               }),
               1);
   }
+
+  // A plain write, held or run directly, steps in the read its version read began.
+  HSTMT write = statement();
+  ASSERT_EQ(SQLPrepare(write, "INSERT INTO B VALUES (0)", kNts), kSuccess);
+  EXPECT_EQ(begunBy([&] { EXPECT_EQ(SQLExecute(write), kSuccess) << firstState(write); }), 1);
+  EXPECT_EQ(begunBy([&] { EXPECT_EQ(exec("INSERT INTO B VALUES (0)"), kSuccess); }), 1);
+  ASSERT_EQ(exec("DELETE FROM B"), kSuccess);
 
   // Another connection's commit between the version read and the step of a write run directly.
   CommitAtStep at;
@@ -385,6 +394,72 @@ TEST_F(RequestVersion, AWriteOfMainTakesNoLockOfAnAttachedSchema) {
   sqlite3_close(other);
   beginRequest();
   EXPECT_EQ(rows("SELECT count(*) FROM A"), (Rows{{std::to_string(id)}}));
+}
+
+// A plain write that fails, or whose commit fails, answers as it does alone, held or run
+// directly, and leaves the connection in no transaction: nothing of it stands, and another
+// connection takes the write lock at once.
+TEST_F(RequestVersion, AFailedWriteOrCommitAnswersAsAloneAndLeavesNothingOpen) {
+  ASSERT_EQ(exec("CREATE TABLE P(ID INTEGER PRIMARY KEY)"), kSuccess);
+  ASSERT_EQ(exec("CREATE TABLE K(ID INTEGER PRIMARY KEY, "
+                 "P INTEGER REFERENCES P(ID) DEFERRABLE INITIALLY DEFERRED)"),
+            kSuccess);
+  ASSERT_EQ(exec("INSERT INTO A VALUES (1, 'one')"), kSuccess);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((root() + "/ACCT/account.db").c_str(), &other), SQLITE_OK);
+  engine::Connection& mine = connectionOf(dbc_);
+  struct Case {
+    const char* sql;
+    const char* message;
+  };
+  // The second fails only at its commit: its key is checked at the end of the transaction.
+  constexpr Case kCases[] = {
+      {"INSERT INTO A VALUES (1, 'again')", "UNIQUE constraint failed: A.ID"},
+      {"INSERT INTO K VALUES (1, 99)", "FOREIGN KEY constraint failed"},
+  };
+  for (const Case& failing : kCases) {
+    SCOPED_TRACE(failing.sql);
+    const HSTMT held = statement();
+    ASSERT_EQ(SQLPrepare(held, failing.sql, kNts), kSuccess);
+    for (const bool direct : {false, true}) {
+      beginRequest();
+      const HSTMT stmt = direct ? statement() : held;
+      EXPECT_EQ(direct ? SQLExecDirect(stmt, failing.sql, kNts) : SQLExecute(stmt), kError);
+      const std::vector<Diag> records = errors(kNullHandle, kNullHandle, stmt);
+      ASSERT_EQ(records.size(), 1u);
+      EXPECT_EQ(records[0].state, "23000");
+      EXPECT_NE(records[0].message.find(failing.message), std::string::npos) << records[0].message;
+      EXPECT_FALSE(mine.inTransaction());
+      EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; ROLLBACK", nullptr, nullptr, nullptr),
+                SQLITE_OK);
+    }
+  }
+  sqlite3_close(other);
+  beginRequest();
+  EXPECT_EQ(rows("SELECT count(*) FROM K"), (Rows{{"0"}}));
+  EXPECT_EQ(rows("SELECT X FROM A"), (Rows{{"one"}}));
+}
+
+// A statement of the client still writing (a RETURNING with rows left to fetch) keeps the
+// connection's commits waiting for its end: a plain write beside it lands with it.
+TEST_F(RequestVersion, AWriteBesideAnUnfinishedReturningLandsWithIt) {
+  beginRequest();
+  const HSTMT returning = statement();
+  ASSERT_EQ(SQLExecDirect(returning, "INSERT INTO A(X) VALUES ('r1'), ('r2') RETURNING ID", kNts),
+            kSuccess)
+      << firstState(returning);
+  ASSERT_EQ(SQLFetch(returning), kSuccess);
+  for (const bool direct : {false, true}) {
+    beginRequest();
+    const HSTMT stmt = statement();
+    const char* sql = "INSERT INTO A(X) VALUES ('plain')";
+    if (!direct) ASSERT_EQ(SQLPrepare(stmt, sql, kNts), kSuccess);
+    EXPECT_EQ(direct ? SQLExecDirect(stmt, sql, kNts) : SQLExecute(stmt), kSuccess)
+        << firstState(stmt);
+  }
+  SQLFreeStmt(returning, kClose);
+  beginRequest();
+  EXPECT_EQ(rows("SELECT X FROM A ORDER BY ID"), (Rows{{"r1"}, {"r2"}, {"plain"}, {"plain"}}));
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ void Connection::close() {
   tableKeys.clear();
   procedures.clear();
   catalog.clear();
+  transactionSteps.clear();
   refuseUntilRead();
   if (db != nullptr) {
     if (!sqlite3_get_autocommit(db)) execSql(db, "ROLLBACK");

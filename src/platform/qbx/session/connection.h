@@ -20,6 +20,7 @@
 #include "platform/qbx/authority/statementnames.h"
 #include "platform/qbx/rewrite/rewriter.h"
 #include "platform/qbx/session/lockwait.h"
+#include "platform/qbx/session/writetransaction.h"
 #include "platform/qbx/versions/accountdatabases.h"
 #include "platform/qbx/versions/catalogversion.h"
 #include "platform/qbx/versions/listingcache.h"
@@ -113,6 +114,7 @@ class Connection : public RewriteCatalog, public AccountDatabases {
   // Cursor names bound to the statement they positioned on, until it closes.
   std::map<std::string, HSTMT> cursorNames;
   LockWait lockWait;
+  TransactionSteps transactionSteps;
   ListingCache listings;
   TableKeys tableKeys;
   ProcedureCache procedures;

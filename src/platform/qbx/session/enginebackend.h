@@ -94,6 +94,11 @@ class Engine : public Backend {
   // `authorityRead`: the authority was read for this very call already (a text run as it is
   // prepared).
   RETCODE executeStatement(Statement& s, bool authorityRead = false);
+  // Whether the prepared statement is an autocommit client's plain write that may run in the
+  // transaction of its version read (writetransaction.h).
+  bool writesWithItsRead(Statement& s);
+  // The statement's step, made once more where SQLite read a changed schema untrusted for it.
+  int stepTrustingSchemas(Statement& s);
   RETCODE executeCall(Statement& s);
   RETCODE executePositioned(Statement& s);
   // The positioned change on the row `cursor` stands on (positioned.cpp). `dataVersion`: the

@@ -5,9 +5,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "platform/qbx/session/getdata.h"
 #include "platform/qbx/session/keptprogram.h"
 #include "platform/qbx/session/statement.h"
+#include "platform/qbx/session/writetransaction.h"
 #include "platform/qbx/versions/catalogversion.h"
 #include "platform/qbx/versions/listingcache.h"
 
@@ -89,18 +93,62 @@ RETCODE Engine::execute(HSTMT stmt) {
   return executeStatement(*statement(stmt));
 }
 
+namespace {
+
+// The first words of the writes that may share their version read's transaction: the client's
+// plain DML, never a statement SQLite refuses inside a transaction (VACUUM, some pragmas).
+constexpr std::string_view kPlainWriteWords[] = {"INSERT", "UPDATE", "DELETE", "REPLACE"};
+
+bool isPlainWrite(const Rewrite& rw) {
+  return std::find(std::begin(kPlainWriteWords), std::end(kPlainWriteWords), rw.firstWord) !=
+         std::end(kPlainWriteWords);
+}
+
+}  // namespace
+
+bool Engine::writesWithItsRead(Statement& s) {
+  Connection& c = *s.conn;
+  if (s.rewrite.positioned || !isPlainWrite(s.rewrite) || c.inTransaction() ||
+      sqlite3_stmt_readonly(s.stmt) != 0 || sqlite3_column_count(s.stmt) != 0) {
+    return false;
+  }
+  // Another statement of the client still writing (rows of a RETURNING not all fetched) keeps
+  // every commit of the connection waiting for its end.
+  for (HSTMT h : c.statements) {
+    const Statement* other = statement(h);
+    if (other != nullptr && other != &s && other->stmt != nullptr &&
+        sqlite3_stmt_busy(other->stmt) != 0 && sqlite3_stmt_readonly(other->stmt) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int Engine::stepTrustingSchemas(Statement& s) {
+  int rc = sqlite3_step(s.stmt);
+  // SQLite prepares the statement again at its step after a schema change; where it read the
+  // schema untrusted for that, the schema is read trusted and the step made once more.
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE && s.conn->readSchemasTrustedAfter(rc)) {
+    sqlite3_reset(s.stmt);
+    rc = sqlite3_step(s.stmt);
+  }
+  return rc;
+}
+
 RETCODE Engine::executeStatement(Statement& s, bool authorityRead) {
   if (!s.prepared) return post(s.handle, "S1010", kNativeSequence, "function sequence error");
   s.closeResult();
   if (s.isCall) return executeCall(s);
   if (s.listing) return executeListing(s, authorityRead);
   Connection& c = *s.conn;
-  // A statement that writes nothing steps in the read transaction its version read began. Not
-  // one that writes: in a read begun before it, a write fails at once where another connection
-  // committed since or holds the write lock (SQLite waits only in a transaction it begins
-  // itself), and a read held through the write's commit holds back the checkpoint that commit
-  // runs, so that the log would never start again from its beginning. The probes are reset as
-  // the call returns, after a failure's message was read: a reset clears SQLite's.
+  // A statement that writes nothing steps in the read transaction its version read began, and
+  // so does an autocommit client's plain write, inside a transaction of the engine's own
+  // (writetransaction.h). Any other write steps as a transaction of its own: in a read begun
+  // before it, a write fails at once where another connection committed since or holds the
+  // write lock (SQLite waits only in a transaction it begins itself), and a read held through
+  // the write's commit holds back the checkpoint that commit runs, so that the log would never
+  // start again from its beginning. The probes are reset as the call returns, after a failure's
+  // message was read: a reset clears SQLite's.
   const bool shares = !s.rewrite.positioned && sqlite3_stmt_readonly(s.stmt) != 0;
   CatalogVersion::SharedRead shared(c.catalog, !authorityRead && shares);
   // Every execution is judged on what the account gives now: where that changed, the statement
@@ -113,19 +161,14 @@ RETCODE Engine::executeStatement(Statement& s, bool authorityRead) {
   if (int refused = authorityRead ? SQLITE_OK : c.refreshAuthority(now); refused != SQLITE_OK) {
     return postSqlite(s.handle, nullptr, refused);
   }
-  if (!shares) c.catalog.releaseRead();
+  WriteTransaction write(c, !shares && writesWithItsRead(s));
+  if (!shares && !write.open()) c.catalog.releaseRead();
   if (s.rewrite.positioned) return executePositioned(s);
   ClientCall call(c, &s.names);
   RETCODE bound = bindInputs(s);
   if (bound != kSuccess) return bound;
   const int64_t changedBefore = sqlite3_total_changes64(c.db);
-  int rc = sqlite3_step(s.stmt);
-  // SQLite prepares the statement again at its step after a schema change; where it read the
-  // schema untrusted for that, the schema is read trusted and the step made once more.
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE && c.readSchemasTrustedAfter(rc)) {
-    sqlite3_reset(s.stmt);
-    rc = sqlite3_step(s.stmt);
-  }
+  const int rc = write.run(s.stmt, [&] { return stepTrustingSchemas(s); });
   s.afterStep(rc);
   markUnsetOutputs(s);
   // SQLite ran the program as it prepared it for the tables now: the answer is described so.

@@ -113,8 +113,9 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways,
     return *ended;
   }
   // A write begun inside a read begun before it fails at once where another connection holds the
-  // write lock or committed since, rather than wait as one that begins its own transaction.
-  if (!sqlite3_stmt_readonly(s.stmt)) shared.end();
+  // write lock or committed since, rather than wait as one that begins its own transaction. A
+  // plain write keeps the read, which its execution in this request joins (writetransaction.h).
+  if (!sqlite3_stmt_readonly(s.stmt) && !writesWithItsRead(s)) shared.end();
   if (!takeKeptDescription(s, std::move(keptDescription), c.authorityVersion())) {
     describeProgram(s, c.authorityVersion());
   }
