@@ -38,19 +38,18 @@ WriteTransaction::WriteTransaction(Connection& c, bool wanted) : c_(c) {
 
 WriteTransaction::~WriteTransaction() {
   if (!open_) return;
-  c_.catalog.releaseRead();
-  Connection::OwnStatements own(c_);
-  if (!commitFailed_ && c_.transactionSteps.commit(c_.db) == SQLITE_DONE) return;
-  rollBack();
+  if (commitFailed_) rollBack();
+  else end();
 }
 
 void WriteTransaction::rollBack() {
   if (!c_.inTransaction()) return;
+  Connection::OwnStatements own(c_);
   execSql(c_.db, "ROLLBACK");
   c_.catalog.invalidateKept();
 }
 
-void WriteTransaction::endRead() {
+void WriteTransaction::end() {
   c_.catalog.releaseRead();
   open_ = false;
   Connection::OwnStatements own(c_);

@@ -45,8 +45,8 @@ class WriteTransaction {
   // `wanted`: the statement fits (Engine::writesWithItsRead). Opens only over a standing read;
   // where the BEGIN fails the write is made as its own transaction, as any other.
   WriteTransaction(Connection& c, bool wanted);
-  // A transaction still open (a failure, a return before the step) wrote nothing that its
-  // statement did not take back: committed, and rolled back only where that fails.
+  // A transaction still open after a failure or a return before the step is ended (end()); one
+  // whose commit failed is rolled back.
   ~WriteTransaction();
   WriteTransaction(const WriteTransaction&) = delete;
   WriteTransaction& operator=(const WriteTransaction&) = delete;
@@ -62,7 +62,7 @@ class WriteTransaction {
     const int rc = step();
     if (refusedInRead(rc)) {
       sqlite3_reset(stmt);
-      endRead();
+      end();
       return step();
     }
     return rc == SQLITE_DONE ? commit() : rc;
@@ -72,8 +72,9 @@ class WriteTransaction {
   // Refused at once, in the read begun before the step: another connection holds the write lock
   // or committed since. Nothing was written.
   static bool refusedInRead(int rc) { return (rc & 0xFF) == SQLITE_BUSY; }
-  // Lets go of the request's read and ends the transaction that wrote nothing.
-  void endRead();
+  // Lets go of the request's read and ends the transaction: committed, since it holds nothing its
+  // statement did not take back, and rolled back only where that fails.
+  void end();
   int commit();
   void rollBack();
   Connection& c_;
