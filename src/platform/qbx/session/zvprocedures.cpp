@@ -212,14 +212,19 @@ RETCODE schemaUnread(Statement& s, int rc) {
   return postSqlite(s.handle, s.conn->db, rc);
 }
 
+// A catalog procedure's answer: its return code and the rows of its result set.
+RETCODE answer(Statement& s, const char* code, std::vector<std::string> rows) {
+  setOutput(s, 1, textCell(code));
+  giveResultSet(s, std::move(rows));
+  return kSuccess;
+}
+
 RETCODE fileInfo(Statement& s) {
   Connection& c = *s.conn;
   int rc = SQLITE_OK;
   if (!storedTableName(c, "main", "zv_files", &rc)) {
     if (rc != SQLITE_DONE) return schemaUnread(s, rc);
-    setOutput(s, 1, textCell("10"));
-    giveResultSet(s, {});
-    return kSuccess;
+    return answer(s, "10", {});
   }
   std::string entries;
   if (rc = fileInfoEntries(c.db, &entries); rc != SQLITE_OK) return schemaUnread(s, rc);
@@ -228,9 +233,7 @@ RETCODE fileInfo(Statement& s) {
   for (size_t end; (end = entries.find('\n', start)) != std::string::npos; start = end + 1) {
     rows.push_back(entries.substr(start, end - start));
   }
-  setOutput(s, 1, textCell("0"));
-  giveResultSet(s, std::move(rows));
-  return kSuccess;
+  return answer(s, "0", std::move(rows));
 }
 
 bool userVisibleName(const std::string& name) {
@@ -338,34 +341,29 @@ constexpr int64_t kNotPseudoColumn = 1;
 
 RETCODE specialColumns(Statement& s, const std::vector<ArgValue>& args) {
   Connection& c = *s.conn;
-  auto answer = [&](const char* code, std::vector<std::string> rows) {
-    setOutput(s, 1, textCell(code));
-    giveResultSet(s, std::move(rows));
-    return kSuccess;
-  };
   std::string name1 = argText(args[3]);
   std::string name2 = argText(args[4]);
   std::optional<std::string> db = qualifiedDatabase(c, argText(args[2]));
-  if (!db) return answer("1", {});
+  if (!db) return answer(s, "1", {});
   if (!userVisibleName(name1) || (!name2.empty() && !userVisibleName(name2))) {
-    return answer("2", {});
+    return answer(s, "2", {});
   }
   int rc = SQLITE_OK;
   std::optional<std::string> table = storedTableName(c, *db, name1, &rc);
-  if (!table) return rc == SQLITE_DONE ? answer("2", {}) : schemaUnread(s, rc);
+  if (!table) return rc == SQLITE_DONE ? answer(s, "2", {}) : schemaUnread(s, rc);
   if (!name2.empty()) {
     table = storedTableName(c, *db, *table + "@" + name2, &rc);
-    if (!table) return rc == SQLITE_DONE ? answer("17", {}) : schemaUnread(s, rc);
+    if (!table) return rc == SQLITE_DONE ? answer(s, "17", {}) : schemaUnread(s, rc);
   }
-  if (args[1].value.integer != kBestRowIdentifier) return answer("0", {});
+  if (args[1].value.integer != kBestRowIdentifier) return answer(s, "0", {});
   std::vector<std::string> columns;
   rc = rowIdentifier(c, *db, *table, args[6].value.integer == 1, &columns);
   if (rc != SQLITE_OK) return schemaUnread(s, rc);
-  if (columns.empty()) return answer("0", {});
+  if (columns.empty()) return answer(s, "0", {});
   ZvRow record;
   record.text(name1).number(kScopeSession).number(kNotPseudoColumn);
   for (const std::string& column : columns) record.text(column);
-  return answer("0", {record.finish()});
+  return answer(s, "0", {record.finish()});
 }
 
 constexpr int64_t kIndexUniqueOnly = 0;
@@ -374,19 +372,14 @@ constexpr int64_t kTableStatistic = 0;
 
 RETCODE statistics(Statement& s, const std::vector<ArgValue>& args) {
   Connection& c = *s.conn;
-  auto answer = [&](const char* code, std::vector<std::string> rows) {
-    setOutput(s, 1, textCell(code));
-    giveResultSet(s, std::move(rows));
-    return kSuccess;
-  };
   std::string qualifier = argText(args[1]);
   std::string name1 = argText(args[2]);
   std::optional<std::string> db = qualifiedDatabase(c, qualifier);
-  if (!db) return answer("1", {});
-  if (!userVisibleName(name1)) return answer("2", {});
+  if (!db) return answer(s, "1", {});
+  if (!userVisibleName(name1)) return answer(s, "2", {});
   int rc = SQLITE_OK;
   std::optional<std::string> table = storedTableName(c, *db, name1, &rc);
-  if (!table) return rc == SQLITE_DONE ? answer("2", {}) : schemaUnread(s, rc);
+  if (!table) return rc == SQLITE_DONE ? answer(s, "2", {}) : schemaUnread(s, rc);
   bool uniqueOnly = args[3].value.integer == kIndexUniqueOnly;
   std::vector<IndexInfo> indexes;
   rc = tableIndexes(c, *db, *table, &indexes);
@@ -433,7 +426,7 @@ RETCODE statistics(Statement& s, const std::vector<ArgValue>& args) {
   }
   tableRow.null().null();
   rows.push_back(tableRow.finish());
-  return answer("0", std::move(rows));
+  return answer(s, "0", std::move(rows));
 }
 
 struct Builtin {
