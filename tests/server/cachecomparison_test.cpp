@@ -217,6 +217,13 @@ class Session {
   bool ready() const { return cursor_ != nullptr && statements_ && statements_->ready(); }
   // How often a translation was answered from the translator's kept ones.
   size_t translationHits() const { return translator_->keptTranslations().hits(); }
+  // How many of the session's plain writes ran in the transaction of their version read.
+  uint64_t writesInTheirRead() const {
+    auto* engine = dynamic_cast<qbx::engine::Engine*>(qbx::installedBackend());
+    const qbx::engine::Connection* connection =
+        engine && capsule_ ? engine->connection(capsule_->getHdbc()) : nullptr;
+    return connection ? connection->transactionSteps.begun() : 0;
+  }
 
   // A step in the engine's own dialect; its failure is part of the step.
   void run(const std::string& sql) {
@@ -1167,6 +1174,7 @@ class CacheComparison : public testing::Test {
       for (const auto& session : *all) {
         translationHits_ += session->translationHits();
         descriptionsTakenBack_ += session->descriptionsTakenBack();
+        writesInTheirRead_ += session->writesInTheirRead();
       }
     return taken;
   }
@@ -1314,6 +1322,7 @@ class CacheComparison : public testing::Test {
   // Over the runs: a comparison in which no translation was ever kept compares no kept one.
   size_t translationHits_ = 0;
   uint64_t descriptionsTakenBack_ = 0;
+  uint64_t writesInTheirRead_ = 0;
 };
 
 TEST_F(CacheComparison, EveryCacheAnswersAsNoCacheOverRandomSteps) {
@@ -1353,11 +1362,14 @@ TEST_F(CacheComparison, EveryCacheAnswersAsNoCacheOverRandomStepsInNumberedReque
   constexpr int kStepsPerSeed = 250;
   int total = 0;
   for (const auto& [seed, connections] : kRuns) total += runSeed(seed, connections, kStepsPerSeed);
-  std::printf("%d random steps compared, %zu kept translations given, %llu descriptions taken back\n",
-              total, translationHits_, static_cast<unsigned long long>(descriptionsTakenBack_));
+  std::printf("%d random steps compared, %zu kept translations given, %llu descriptions taken back, "
+              "%llu writes run in their version read\n",
+              total, translationHits_, static_cast<unsigned long long>(descriptionsTakenBack_),
+              static_cast<unsigned long long>(writesInTheirRead_));
   EXPECT_EQ(total, static_cast<int>(std::size(kRuns)) * kStepsPerSeed);
   EXPECT_GT(translationHits_, 0u);
   EXPECT_GT(descriptionsTakenBack_, 0u);
+  EXPECT_GT(writesInTheirRead_, 0u);
 }
 
 TEST_F(CacheComparison, AuthorityAnswersAsNoCacheAndAsAFreshLoginInNumberedRequests) {

@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+
 namespace qbx::engine {
 
 class Connection;
@@ -20,15 +22,22 @@ class TransactionSteps {
   ~TransactionSteps() { clear(); }
 
   // SQLite's code of the step (SQLITE_DONE where it ran); a failure's message stands in `db`.
-  int begin(sqlite3* db) { return run(db, "BEGIN", &begin_); }
+  int begin(sqlite3* db) {
+    const int rc = run(db, "BEGIN", &begin_);
+    if (rc == SQLITE_DONE) ++begun_;
+    return rc;
+  }
   int commit(sqlite3* db) { return run(db, "COMMIT", &commit_); }
   // Before the database closes.
   void clear();
+  // How many transactions the BEGIN opened: the plain writes that joined their read.
+  uint64_t begun() const { return begun_; }
 
  private:
   static int run(sqlite3* db, const char* sql, sqlite3_stmt** kept);
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
+  uint64_t begun_ = 0;
 };
 
 // While one is open, an INSERT, UPDATE or DELETE of an autocommit client is a transaction of the
