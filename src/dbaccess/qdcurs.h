@@ -269,6 +269,7 @@ class QdCursor : public Cursor {
   // sized for the most the outputs may write back, and the engine forgets them too.
   void releaseCallParameters();
   Status* runStatement();
+  int32_t rowsChangedByPrepare();
   void bindRecord(int32_t number, QbxParameterRecord& record);
   void writeParameterValue(QbxParameterRecord& record);
   void prepareOutputTable();

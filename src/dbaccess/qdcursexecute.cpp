@@ -357,6 +357,14 @@ void QdCursor::releaseCallParameters() {
   freeParameterRecords();
 }
 
+// A statement of no DML type that the prepare ran changed rows only where the database says so
+// (a REPLACE, a WITH ... INSERT): its count is theirs, and any other's 0.
+int32_t QdCursor::rowsChangedByPrepare() {
+  int32_t count = 0;
+  if (qbx::SQLRowCount(statementHandle_, &count) != qbx::kSuccess || count < 0) return 0;
+  return count;
+}
+
 Status* QdCursor::runStatement() {
   rowsAffected_ = -1;
   rowsFetched_ = -1;
@@ -373,7 +381,7 @@ Status* QdCursor::runStatement() {
     noteEngineCopies(0);
     if (failed()) return takePending();
     rowsFetched_ = -1;
-    rowsAffected_ = 0;
+    rowsAffected_ = rowsChangedByPrepare();
   } else {
     call(qbx::SQLExecute(statementHandle_), "SQLExecute()");
     noteCopiesOfRun();

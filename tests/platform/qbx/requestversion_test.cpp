@@ -440,20 +440,30 @@ TEST_F(RequestVersion, AFailedWriteOrCommitAnswersAsAloneAndLeavesNothingOpen) {
   EXPECT_EQ(rows("SELECT X FROM A"), (Rows{{"one"}}));
 }
 
-// A statement of the client still writing (a RETURNING with rows left to fetch) keeps the
-// connection's commits waiting for its end: a plain write beside it lands with it.
-TEST_F(RequestVersion, AWriteBesideAnUnfinishedReturningLandsWithIt) {
+// A RETURNING runs to its end at its execute, as any write, and answers the rows it changed with
+// no result set: nothing of the client is left writing, and a plain write after it lands beside
+// it, joined to its read or on its own.
+TEST_F(RequestVersion, AReturningRunsToItsEndAndAWriteBesideItLands) {
   beginRequest();
   const HSTMT returning = statement();
   ASSERT_EQ(SQLExecDirect(returning, "INSERT INTO A(X) VALUES ('r1'), ('r2') RETURNING ID", kNts),
             kSuccess)
       << firstState(returning);
-  ASSERT_EQ(SQLFetch(returning), kSuccess);
+  int32_t count = 0;
+  EXPECT_EQ(SQLRowCount(returning, &count), kSuccess);
+  EXPECT_EQ(count, 2);
+  int16_t columns = -1;
+  EXPECT_EQ(SQLNumResultCols(returning, &columns), kSuccess);
+  EXPECT_EQ(columns, 0);
+  EXPECT_EQ(SQLFetch(returning), kError);
+  EXPECT_EQ(firstState(returning), "24000");
   for (const bool direct : {false, true}) {
     beginRequest();
     const HSTMT stmt = statement();
     const char* sql = "INSERT INTO A(X) VALUES ('plain')";
-    if (!direct) ASSERT_EQ(SQLPrepare(stmt, sql, kNts), kSuccess);
+    if (!direct) {
+      ASSERT_EQ(SQLPrepare(stmt, sql, kNts), kSuccess);
+    }
     EXPECT_EQ(direct ? SQLExecDirect(stmt, sql, kNts) : SQLExecute(stmt), kSuccess)
         << firstState(stmt);
   }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 
 #include "platform/qbx/rewrite/tokens.h"
 
@@ -256,6 +257,33 @@ bool isDeferredStatement(std::string_view text) {
     size_t k = 0;
     while (k < n && asciiUpper(word[k]) == keyword[k]) ++k;
     if (k == n) return true;
+  }
+  return false;
+}
+
+namespace {
+
+constexpr std::string_view kRowChangingVerbs[] = {"INSERT", "UPDATE", "DELETE", "REPLACE"};
+// What a WITH's common table expressions may lead to, at the depth the WITH stands at.
+constexpr std::string_view kVerbsAfterWith[] = {"SELECT", "VALUES", "INSERT",
+                                                "UPDATE", "DELETE", "REPLACE"};
+
+template <size_t N>
+bool isOneOf(const Token& token, const std::string_view (&words)[N]) {
+  return std::any_of(std::begin(words), std::end(words),
+                     [&](std::string_view word) { return isKeyword(token, word); });
+}
+
+}  // namespace
+
+bool changesRowsOnly(const std::vector<Token>& tokens) {
+  if (tokens.empty()) return false;
+  if (!isKeyword(tokens[0], "WITH")) return isOneOf(tokens[0], kRowChangingVerbs);
+  const int depth = tokens[0].depth;
+  for (size_t i = 1; i < tokens.size(); ++i) {
+    if (tokens[i].depth == depth && isOneOf(tokens[i], kVerbsAfterWith)) {
+      return isOneOf(tokens[i], kRowChangingVerbs);
+    }
   }
   return false;
 }

@@ -20,7 +20,7 @@
 #include "platform/qbx/authority/statementnames.h"
 #include "platform/qbx/rewrite/rewriter.h"
 #include "platform/qbx/session/lockwait.h"
-#include "platform/qbx/session/writetransaction.h"
+#include "platform/qbx/session/requesttransaction.h"
 #include "platform/qbx/versions/accountdatabases.h"
 #include "platform/qbx/versions/catalogversion.h"
 #include "platform/qbx/versions/listingcache.h"

@@ -303,7 +303,8 @@ std::vector<ColumnDesc> describeColumns(Connection& connection, sqlite3_stmt* st
 }
 
 void Engine::describeProgram(Statement& s, CatalogVersion::Version at, bool keysAtThatVersion) {
-  const int count = sqlite3_column_count(s.stmt) - (s.tracksRowid ? 1 : 0);
+  // A write answers no result set, whatever its RETURNING clause gives SQLite.
+  const int count = s.kind.returnsRows ? sqlite3_column_count(s.stmt) - (s.tracksRowid ? 1 : 0) : 0;
   s.columns = describeColumns(*s.conn, s.stmt, count, s.rewrite.sql,
                               keysAtThatVersion ? &at : nullptr);
   s.describedAt = std::move(at);
@@ -336,7 +337,7 @@ RETCODE Engine::describeWhereMoved(Statement& s, const CatalogVersion::Version& 
 
 void Engine::describeWhereLeftMoment(Statement& s, const CatalogVersion::Version& pinned) {
   Connection& c = *s.conn;
-  if (sqlite3_column_count(s.stmt) == 0 || !c.catalog.readReleasedInRequest()) return;
+  if (!s.kind.returnsRows || !c.catalog.readReleasedInRequest()) return;
   if (c.catalog.schemasStandAt(c, pinned)) return;
   describeProgram(s, pinned);
 }
@@ -345,7 +346,7 @@ RETCODE Engine::describeCurrent(Statement& s) {
   // A running statement is described as it runs; a statement found current in this request (its
   // prepare, its execute) is current still, the version being the request's.
   if (!s.prepared || s.stmt == nullptr || s.hasResult || s.isCall || s.listing ||
-      sqlite3_column_count(s.stmt) == 0)
+      !s.kind.returnsRows)
     return kSuccess;
   const uint64_t request = currentRequest();
   if (request != 0 && s.describedInRequest == request) return kSuccess;

@@ -365,10 +365,7 @@ RETCODE Engine::transactOne(Connection& c, int16_t type) {
     default: return post(target, "S1009", 950005, "unknown transaction type");
   }
   if (sql == nullptr) return kSuccess;
-  // A transaction begins, ends or is undone outside the request's read: one begun inside it
-  // would read at the request's moment, and its first write would fail at once where another
-  // connection committed since.
-  c.catalog.releaseRead();
+  atTransactionBoundary(c);
   if (type == kRollback) {
     // ROLLBACK aborts running reads; their result sets end here.
     for (HSTMT h : c.statements) {

@@ -16,6 +16,7 @@
 #include "platform/qbx/api/backend.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/engine.h"
+#include "platform/qbx/session/handlers.h"
 #include "platform/qbx/session/statement.h"
 #include "platform/qbx/versions/catalogversion.h"
 
@@ -85,6 +86,8 @@ class Engine : public Backend {
                                           CatalogVersion::SharedRead& shared,
                                           CatalogVersion::Version* now);
   std::optional<RETCODE> runHandler(Statement& s);
+  // A handler's work as one write (requesttransaction.h), committed with its answer.
+  RETCODE runHandlerAsOneWrite(Statement& s, StatementHandler handler);
   std::optional<RETCODE> answerFromListing(Statement& s, const CatalogVersion::Version& now);
   // `deferredText`: the text's first word defers it, so that a kept statement may serve;
   // `*keptDescription`: the description a kept program came with, none for another.
@@ -94,12 +97,15 @@ class Engine : public Backend {
   // `authorityRead`: the authority was read for this very call already (a text run as it is
   // prepared).
   RETCODE executeStatement(Statement& s, bool authorityRead = false);
-  // Whether the prepared statement is an autocommit client's plain write that may run in the
-  // transaction of its version read (writetransaction.h).
-  bool writesWithItsRead(Statement& s);
   // The statement's step, made once more where SQLite read a changed schema untrusted for it.
   int stepTrustingSchemas(Statement& s);
+  // The program's run at its execute: a query to its first row (`toEnd`: through all its rows),
+  // anything else to its end, the rows of a write's RETURNING not kept.
+  int stepProgram(Statement& s, bool toEnd);
   RETCODE executeCall(Statement& s);
+  RETCODE runCall(Statement& s);
+  // Binds a procedure body's arguments: the call's markers and literals.
+  RETCODE bindCallArguments(Statement& s);
   RETCODE executePositioned(Statement& s);
   // The positioned change on the row `cursor` stands on (positioned.cpp). `dataVersion`: the
   // data version of the target's database, held since the cursor's rows were read ahead where

@@ -24,7 +24,7 @@
 #include "platform/qbx/session/getdata.h"
 #include "platform/qbx/session/keptprogram.h"
 #include "platform/qbx/session/statement.h"
-#include "platform/qbx/session/writetransaction.h"
+#include "platform/qbx/session/requesttransaction.h"
 #include "platform/qbx/versions/catalogversion.h"
 #include "platform/qbx/versions/listingcache.h"
 
@@ -93,37 +93,6 @@ RETCODE Engine::execute(HSTMT stmt) {
   return executeStatement(*statement(stmt));
 }
 
-namespace {
-
-// The first words of the writes that may share their version read's transaction: the client's
-// plain DML, never a statement SQLite refuses inside a transaction (VACUUM, some pragmas).
-constexpr std::string_view kPlainWriteWords[] = {"INSERT", "UPDATE", "DELETE", "REPLACE"};
-
-bool isPlainWrite(const Rewrite& rw) {
-  return std::find(std::begin(kPlainWriteWords), std::end(kPlainWriteWords), rw.firstWord) !=
-         std::end(kPlainWriteWords);
-}
-
-}  // namespace
-
-bool Engine::writesWithItsRead(Statement& s) {
-  Connection& c = *s.conn;
-  if (s.rewrite.positioned || !isPlainWrite(s.rewrite) || c.inTransaction() ||
-      sqlite3_stmt_readonly(s.stmt) != 0 || sqlite3_column_count(s.stmt) != 0) {
-    return false;
-  }
-  // Another statement of the client still writing (rows of a RETURNING not all fetched) keeps
-  // every commit of the connection waiting for its end.
-  for (HSTMT h : c.statements) {
-    const Statement* other = statement(h);
-    if (other != nullptr && other != &s && other->stmt != nullptr &&
-        sqlite3_stmt_busy(other->stmt) != 0 && sqlite3_stmt_readonly(other->stmt) == 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
 int Engine::stepTrustingSchemas(Statement& s) {
   int rc = sqlite3_step(s.stmt);
   // SQLite prepares the statement again at its step after a schema change; where it read the
@@ -135,22 +104,22 @@ int Engine::stepTrustingSchemas(Statement& s) {
   return rc;
 }
 
+int Engine::stepProgram(Statement& s, bool toEnd) {
+  int rc = stepTrustingSchemas(s);
+  if (s.kind.returnsRows && !toEnd) return rc;
+  while (rc == SQLITE_ROW) rc = sqlite3_step(s.stmt);
+  return rc;
+}
+
 RETCODE Engine::executeStatement(Statement& s, bool authorityRead) {
   if (!s.prepared) return post(s.handle, "S1010", kNativeSequence, "function sequence error");
   s.closeResult();
   if (s.isCall) return executeCall(s);
   if (s.listing) return executeListing(s, authorityRead);
   Connection& c = *s.conn;
-  // A statement that writes nothing steps in the read transaction its version read began, and
-  // so does an autocommit client's plain write, inside a transaction of the engine's own
-  // (writetransaction.h). Any other write steps as a transaction of its own: in a read begun
-  // before it, a write fails at once where another connection committed since or holds the
-  // write lock (SQLite waits only in a transaction it begins itself), and a read held through
-  // the write's commit holds back the checkpoint that commit runs, so that the log would never
-  // start again from its beginning. The probes are reset as the call returns, after a failure's
-  // message was read: a reset clears SQLite's.
-  const bool shares = !s.rewrite.positioned && sqlite3_stmt_readonly(s.stmt) != 0;
-  CatalogVersion::SharedRead shared(c.catalog, !authorityRead && shares);
+  // The statement's transaction, from before the execution's version read to its commit
+  // (requesttransaction.h); a text run as it is prepared reads in the read its prepare shares.
+  StatementTransaction transaction(c, s.kind, !authorityRead);
   // Every execution is judged on what the account gives now: where that changed, the statement
   // is prepared again under the authorizer at its step below. The one version read of the
   // execution serves the description too; a text run as it is prepared was described at the
@@ -161,14 +130,17 @@ RETCODE Engine::executeStatement(Statement& s, bool authorityRead) {
   if (int refused = authorityRead ? SQLITE_OK : c.refreshAuthority(now); refused != SQLITE_OK) {
     return postSqlite(s.handle, nullptr, refused);
   }
-  WriteTransaction write(c, !shares && writesWithItsRead(s));
-  if (!shares && !write.open()) c.catalog.releaseRead();
-  if (s.rewrite.positioned) return executePositioned(s);
+  transaction.beforeStep();
+  if (s.rewrite.positioned) {
+    const RETCODE changed = executePositioned(s);
+    noteClientWork(c);
+    return changed;
+  }
   ClientCall call(c, &s.names);
   RETCODE bound = bindInputs(s);
   if (bound != kSuccess) return bound;
   const int64_t changedBefore = sqlite3_total_changes64(c.db);
-  const int rc = write.run(s.stmt, [&] { return stepTrustingSchemas(s); });
+  const int rc = transaction.run(s.stmt, [&] { return stepProgram(s, false); });
   s.afterStep(rc);
   markUnsetOutputs(s);
   // SQLite ran the program as it prepared it for the tables now: the answer is described so.
@@ -183,7 +155,7 @@ RETCODE Engine::executeStatement(Statement& s, bool authorityRead) {
     return kSuccess;
   }
   if (rc != SQLITE_DONE) return s.failStep(rc);
-  if (sqlite3_column_count(s.stmt) > 0) {
+  if (s.kind.returnsRows) {
     s.hasResult = true;
     s.done = true;
     s.rowCount = -1;
@@ -215,11 +187,14 @@ RETCODE Engine::executeListing(Statement& s, bool authorityRead) {
   if (s.stmt == nullptr) {
     int prepared = sqlite3_prepare_v2(c.db, s.rewrite.sql.c_str(), -1, &s.stmt, nullptr);
     if (prepared != SQLITE_OK) return postSqlite(s.handle, c.db, prepared);
+    s.kind = kindOf(s.stmt, s.rewrite.tokens, false);
     describeProgram(s, now);
   }
   RETCODE bound = bindInputs(s);
   if (bound != kSuccess) return bound;
-  return readListing(s, sqlite3_step(s.stmt), std::move(now));
+  const RETCODE read = readListing(s, sqlite3_step(s.stmt), std::move(now));
+  noteClientWork(c);
+  return read;
 }
 
 // Reads a listing to its end, keeps it in the connection's cache and hands it out from there;
@@ -234,7 +209,7 @@ RETCODE Engine::readListing(Statement& s, int rc, CatalogVersion::Version at) {
   s.afterStep(rc);
   if (rc != SQLITE_DONE) return s.failStep(rc);
   sqlite3_reset(s.stmt);
-  if (sqlite3_stmt_readonly(s.stmt)) c.listings.store(s.rewrite, std::move(at), {s.columns, rows});
+  if (!s.kind.writes) c.listings.store(s.rewrite, std::move(at), {s.columns, rows});
   handOutRows(s, std::move(rows));
   return kSuccess;
 }

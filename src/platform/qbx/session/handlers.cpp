@@ -551,33 +551,35 @@ RETCODE runCreateView(Statement& s, const Tokens& t, size_t viewWord) {
 
 }  // namespace
 
-bool runStatementHandler(Statement& s, RETCODE* rc) {
+namespace {
+
+// Some handlers run their DDL outside the authorizer, which refuses it to the others.
+RETCODE refuseSchemaChange(Statement& s, const Tokens&) {
+  return post(s.handle, "42000", SQLITE_AUTH, "not authorized");
+}
+
+}  // namespace
+
+Handling handlingOf(const Statement& s) {
   const Tokens& t = s.rewrite.tokens;
-  if (t.size() < 2 || t[0].kind != Kind::Word) return false;
+  if (t.size() < 2 || t[0].kind != Kind::Word) return {};
   // A view: each comparison below looks at the length first.
   const std::string_view first = s.rewrite.firstWord;
   const bool handledDdl = (first == "DROP" || first == "ALTER" || first == "CREATE") &&
                           (isKeyword(t[1], "TABLE") || isKeyword(t[1], "VIEW") ||
                            isKeyword(t[1], "INDEX"));
-  if (handledDdl && !s.conn->mayChangeSchemas()) {
-    // Some handlers run their DDL outside the authorizer, which refuses it to the others.
-    *rc = post(s.handle, "42000", SQLITE_AUTH, "not authorized");
-    return true;
+  if (handledDdl && !s.conn->mayChangeSchemas()) return {refuseSchemaChange, false};
+  if (first == "GRANT" || first == "REVOKE") return {runGrant, true};
+  if (first == "DROP" && (isKeyword(t[1], "TABLE") || isKeyword(t[1], "VIEW"))) {
+    return {runDrop, true};
   }
-  if (first == "GRANT" || first == "REVOKE") {
-    *rc = runGrant(s, t);
-  } else if (first == "DROP" && (isKeyword(t[1], "TABLE") || isKeyword(t[1], "VIEW"))) {
-    *rc = runDrop(s, t);
-  } else if (first == "DROP" && isKeyword(t[1], "INDEX")) {
-    *rc = runDropIndex(s, t);
-  } else if (first == "ALTER" && isKeyword(t[1], "TABLE")) {
-    *rc = runAlter(s, t);
-  } else if (first == "CREATE" && isKeyword(t[1], "VIEW")) {
-    *rc = runCreateView(s, t, 1);
-  } else {
-    return false;
+  if (first == "DROP" && isKeyword(t[1], "INDEX")) return {runDropIndex, true};
+  if (first == "ALTER" && isKeyword(t[1], "TABLE")) return {runAlter, true};
+  if (first == "CREATE" && isKeyword(t[1], "VIEW")) {
+    return {[](Statement& view, const Tokens& tokens) { return runCreateView(view, tokens, 1); },
+            true};
   }
-  return true;
+  return {};
 }
 
 }  // namespace qbx::engine

@@ -21,6 +21,7 @@
 #include "platform/qbx/session/enginebackend.h"
 #include "platform/qbx/session/handlers.h"
 #include "platform/qbx/session/keptprogram.h"
+#include "platform/qbx/session/requesttransaction.h"
 #include "platform/qbx/session/statement.h"
 #include "platform/qbx/versions/catalogversion.h"
 #include "platform/qbx/versions/listingcache.h"
@@ -39,15 +40,6 @@ bool onlyBlanks(const char* tail) {
     if (!isSqlBlank(*tail)) return false;
   }
   return true;
-}
-
-// The first words of the texts a statement handler may take (handlers.h): each writes in a
-// transaction of its own.
-bool mayBeHandled(std::string_view firstWord) {
-  for (std::string_view word : {"GRANT", "REVOKE", "DROP", "ALTER", "CREATE"}) {
-    if (firstWord == word) return true;
-  }
-  return false;
 }
 
 // The first word is found as the cursor finds it (isDeferredStatement), so that a text it sends
@@ -112,10 +104,8 @@ RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways,
   if (const auto ended = prepareProgram(s, deferredText, deferred, &keptDescription)) {
     return *ended;
   }
-  // A write begun inside a read begun before it fails at once where another connection holds the
-  // write lock or committed since, rather than wait as one that begins its own transaction. A
-  // plain write keeps the read, which its execution in this request joins (writetransaction.h).
-  if (!sqlite3_stmt_readonly(s.stmt) && !writesWithItsRead(s)) shared.end();
+  s.kind = kindOf(s.stmt, s.rewrite.tokens, s.rewrite.positioned);
+  afterProgram(c, s.kind, shared);
   if (!takeKeptDescription(s, std::move(keptDescription), c.authorityVersion())) {
     describeProgram(s, c.authorityVersion());
   }
@@ -156,7 +146,7 @@ std::optional<RETCODE> Engine::rewriteText(Statement& s, std::string_view text) 
   if (!rewritten) {
     if (error.sqliteCode != SQLITE_OK) {
       // The schema could not be read; the failure may have rolled back.
-      c.catalog.afterStatement(nullptr, error.sqliteCode);
+      c.catalog.afterStatement(error.sqliteCode, false);
       return postSqlite(s.handle, c.db, error.sqliteCode);
     }
     return post(s.handle, error.state, error.native, error.message);
@@ -174,9 +164,7 @@ std::optional<RETCODE> Engine::readAuthorityFor(Statement& s, bool deferred,
   // call is judged where it runs: only a client procedure's body meets the authorizer); a text
   // refused as written needs none. A listing reads it at the version its cache is asked at.
   s.listing = deferred && ListingCache::cachesAnswersOf(rw);
-  // A SELECT meets no handler and writes nothing before its prepare shows whether it writes at
-  // all; one that writes leaves the shared read below, before it could step.
-  if (rw.firstWord == "SELECT" && !rw.positioned) shared.begin();
+  if (sharesReadBeforeItsProgram(rw)) shared.begin();
   if (s.listing) *now = c.catalog.now(c);
   if (int read = s.listing ? c.refreshAuthority(*now) : c.refreshAuthority(); read != SQLITE_OK) {
     return postSqlite(s.handle, nullptr, read);
@@ -185,15 +173,27 @@ std::optional<RETCODE> Engine::readAuthorityFor(Statement& s, bool deferred,
 }
 
 std::optional<RETCODE> Engine::runHandler(Statement& s) {
-  // A handler writes in a transaction of its own, begun outside the request's read.
-  if (mayBeHandled(s.rewrite.firstWord)) s.conn->catalog.releaseRead();
-  RETCODE handled = kSuccess;
-  if (!runStatementHandler(s, &handled)) return std::nullopt;
+  const Handling handling = handlingOf(s);
+  if (handling.handler == nullptr) return std::nullopt;
+  const RETCODE handled = handling.writes ? runHandlerAsOneWrite(s, handling.handler)
+                                          : handling.handler(s, s.rewrite.tokens);
   // Each handler changes a schema or the meta tables, or undid what it began.
   s.conn->catalog.invalidateKept();
   s.finalize();
   s.immediate = succeeded(handled);
   s.rowCount = 0;
+  return handled;
+}
+
+RETCODE Engine::runHandlerAsOneWrite(Statement& s, StatementHandler handler) {
+  Connection& c = *s.conn;
+  WriteScope write(c);
+  if (write.begun() != SQLITE_OK) return postSqlite(s.handle, c.db, write.begun());
+  const RETCODE handled = handler(s, s.rewrite.tokens);
+  if (!succeeded(handled)) return handled;
+  if (const int committed = write.commit(); committed != SQLITE_OK) {
+    return postSqlite(s.handle, c.db, committed);
+  }
   return handled;
 }
 
@@ -232,16 +232,16 @@ std::optional<RETCODE> Engine::prepareProgram(Statement& s, bool deferredText, b
 
 RETCODE Engine::runImmediately(Statement& s) {
   Connection& c = *s.conn;
-  // Runs to the end here and keeps no rows.
+  // Runs to the end here and keeps no rows: in the read its prepare shares, or as a write.
+  StatementTransaction transaction(c, s.kind, false);
+  transaction.beforeStep();
   RETCODE bound = bindInputs(s);
   if (bound != kSuccess) {
     s.finalize();
     return bound;
   }
   const int64_t changedBefore = sqlite3_total_changes64(c.db);
-  int rc;
-  while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
-  }
+  const int rc = transaction.run(s.stmt, [&] { return stepProgram(s, true); });
   s.afterStep(rc);
   if (rc != SQLITE_DONE) {
     RETCODE posted = postSqlite(s.handle, c.db, rc);

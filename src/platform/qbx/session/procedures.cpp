@@ -14,6 +14,7 @@
 #include "platform/qbx/session/getdata.h"
 #include "platform/qbx/session/procedureargs.h"
 #include "platform/qbx/session/procedures.h"
+#include "platform/qbx/session/requesttransaction.h"
 #include "platform/qbx/session/statement.h"
 #include "platform/qbx/sqlite/sqlitehelp.h"
 #include "platform/qbx/versions/procedurecache.h"
@@ -216,6 +217,19 @@ std::string argText(const ArgValue& arg) {
 
 Cell nullCell() { return Cell{}; }
 
+namespace {
+
+// A body's tokens, for its kind; none where they cannot be read, which leaves the body's kind
+// the most careful one.
+std::vector<Token> bodyTokens(const std::string& body) {
+  std::vector<Token> tokens;
+  RewriteError ignored;
+  if (!tokenize(body, &tokens, &ignored)) tokens.clear();
+  return tokens;
+}
+
+}  // namespace
+
 Cell integerCell(int64_t value) {
   Cell cell;
   cell.type = SQLITE_INTEGER;
@@ -276,6 +290,12 @@ RETCODE runNative(Statement& s, const NativeProcedure& procedure,
 }  // namespace
 
 RETCODE Engine::executeCall(Statement& s) {
+  const RETCODE rc = runCall(s);
+  noteClientWork(*s.conn);
+  return rc;
+}
+
+RETCODE Engine::runCall(Statement& s) {
   const std::string& name = s.call->name;
   const std::vector<std::string>& args = s.call->args;
   const int markers = s.call->markers;
@@ -285,16 +305,22 @@ RETCODE Engine::executeCall(Statement& s) {
   std::string procName = name.front() == '"' ? name.substr(1) : name;
   auto native = settings_.procedures.find(procName);
   if (native != settings_.procedures.end() && name.front() == '"') {
-    c.catalog.releaseRead();
+    giveUpRead(c);
     return runNative(s, native->second, args, markers);
   }
-  SqlStatement find(c.db, "SELECT param_count, body FROM main.zv_procedures WHERE proc_name = ?1");
-  find.bind({procName});
-  if (find.step() != SQLITE_ROW) return post(s.handle, "S1000", 950020, "unknown procedure");
-  if (static_cast<size_t>(find.integer(0)) != args.size()) {
-    return post(s.handle, "07001", 950021, "wrong number of procedure arguments");
+  std::string body;
+  {
+    // Finalized before the body runs: a read left standing would make the body's write a write
+    // inside a read begun before it.
+    SqlStatement find(c.db,
+                      "SELECT param_count, body FROM main.zv_procedures WHERE proc_name = ?1");
+    find.bind({procName});
+    if (find.step() != SQLITE_ROW) return post(s.handle, "S1000", 950020, "unknown procedure");
+    if (static_cast<size_t>(find.integer(0)) != args.size()) {
+      return post(s.handle, "07001", 950021, "wrong number of procedure arguments");
+    }
+    body = find.text(1);
   }
-  std::string body = find.text(1);
   sqlite3_finalize(s.stmt);
   s.stmt = nullptr;
   // What the account gives the user now, before the authorizer judges the body.
@@ -303,8 +329,36 @@ RETCODE Engine::executeCall(Statement& s) {
   int prc = sqlite3_prepare_v2(c.db, body.c_str(), -1, &s.stmt, nullptr);
   c.endClientCall();
   if (prc != SQLITE_OK) return postSqlite(s.handle, c.db, prc);
-  // A body that writes begins its own transaction, outside the request's read.
-  if (!sqlite3_stmt_readonly(s.stmt)) c.catalog.releaseRead();
+  s.kind = kindOf(s.stmt, bodyTokens(body), false);
+  StatementTransaction transaction(c, s.kind, false);
+  if (const RETCODE bound = bindCallArguments(s); bound != kSuccess) return bound;
+  for (auto& [number, binding] : s.bindings) {
+    if (number <= markers && binding.paramType == kParamOutput && binding.indicator != nullptr) {
+      *binding.indicator = kNoTotal;
+    }
+  }
+  transaction.beforeStep();
+  const int64_t changedBefore = sqlite3_total_changes64(c.db);
+  const int step = transaction.run(s.stmt, [&] {
+    ClientCall call(c);
+    return stepProgram(s, false);
+  });
+  s.afterStep(step);
+  if (step == SQLITE_ROW || (step == SQLITE_DONE && s.kind.returnsRows)) {
+    s.columns = describeColumns(c, s.stmt, sqlite3_column_count(s.stmt), body);
+    s.hasResult = true;
+    s.rowPending = step == SQLITE_ROW;
+    s.done = step == SQLITE_DONE;
+    s.rowCount = -1;
+    return kSuccess;
+  }
+  if (step != SQLITE_DONE) return postSqlite(s.handle, c.db, step);
+  s.rowCount = changesOf(c.db, changedBefore);
+  return kSuccess;
+}
+
+RETCODE Engine::bindCallArguments(Statement& s) {
+  const std::vector<std::string>& args = s.call->args;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     int index = static_cast<int>(i) + 1;
@@ -329,26 +383,6 @@ RETCODE Engine::executeCall(Statement& s) {
                           SQLITE_TRANSIENT);
     }
   }
-  for (auto& [number, binding] : s.bindings) {
-    if (number <= markers && binding.paramType == kParamOutput && binding.indicator != nullptr) {
-      *binding.indicator = kNoTotal;
-    }
-  }
-  const int64_t changedBefore = sqlite3_total_changes64(c.db);
-  c.beginClientCall();
-  int step = sqlite3_step(s.stmt);
-  c.endClientCall();
-  s.afterStep(step);
-  if (step == SQLITE_ROW || (step == SQLITE_DONE && sqlite3_column_count(s.stmt) > 0)) {
-    s.columns = describeColumns(c, s.stmt, sqlite3_column_count(s.stmt), body);
-    s.hasResult = true;
-    s.rowPending = step == SQLITE_ROW;
-    s.done = step == SQLITE_DONE;
-    s.rowCount = -1;
-    return kSuccess;
-  }
-  if (step != SQLITE_DONE) return postSqlite(s.handle, c.db, step);
-  s.rowCount = changesOf(c.db, changedBefore);
   return kSuccess;
 }
 

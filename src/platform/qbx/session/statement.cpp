@@ -93,6 +93,7 @@ void Statement::finalize() {
   stmt = nullptr;
   authorityAtPrepare.clear();
   prepared = immediate = isCall = tracksRowid = returnsToCache = false;
+  kind = StatementKind{};
   bindsLiterals = lastStepFailed = false;
   columns.clear();
   describedAt.clear();
@@ -106,7 +107,7 @@ void Statement::finalize() {
 
 void Statement::afterStep(int rc) {
   lastStepFailed = rc != SQLITE_ROW && rc != SQLITE_DONE;
-  conn->catalog.afterStatement(stmt, rc);
+  conn->catalog.afterStatement(rc, sqlite3_stmt_readonly(stmt) == 0 && !kind.changesRowsOnly);
   if (rc != SQLITE_ROW) sqlite3_clear_bindings(stmt);
 }
 

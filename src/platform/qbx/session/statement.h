@@ -18,6 +18,7 @@
 #include "platform/qbx/api/qbx.h"
 #include "platform/qbx/authority/statementnames.h"
 #include "platform/qbx/rewrite/rewriter.h"
+#include "platform/qbx/session/requesttransaction.h"
 #include "platform/qbx/versions/bufferedrows.h"
 #include "platform/qbx/versions/columndesc.h"
 #include "platform/qbx/versions/statementcache.h"
@@ -104,6 +105,8 @@ struct Statement {
   bool prepared = false;   // a deferred statement waits for SQLExecute
   bool immediate = false;  // the text ran at prepare
   bool isCall = false;
+  // What the program is to the request's transaction (requesttransaction.h), read once it is had.
+  StatementKind kind;
   std::shared_ptr<const ParsedCall> call;
   ParamBindings bindings;
   std::vector<ColumnDesc> columns;  // the visible ones

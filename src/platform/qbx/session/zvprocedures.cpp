@@ -144,7 +144,7 @@ FindItScope* findCandidates(Statement& s, const std::string& db, bool files, boo
   const int rc = listCandidates(c, db, files, readOnly, scope.candidates);
   indexCandidates(scope);
   if (rc != SQLITE_DONE) {
-    c.catalog.afterStatement(nullptr, rc);
+    c.catalog.afterStatement(rc, false);
     postSqlite(s.handle, c.db, rc);
     return nullptr;
   }
@@ -208,7 +208,7 @@ std::optional<std::string> storedTableName(const Connection& c, const std::strin
 // A catalog procedure whose read of the schema failed: SQLite's failure, after which whatever
 // the connection keeps is read again (the failure may have rolled back).
 RETCODE schemaUnread(Statement& s, int rc) {
-  s.conn->catalog.afterStatement(nullptr, rc);
+  s.conn->catalog.afterStatement(rc, false);
   return postSqlite(s.handle, s.conn->db, rc);
 }
 

@@ -6,12 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
-#include <string_view>
 #include <utility>
 
 #include "platform/qbx/accounts/accountdb.h"
 #include "platform/qbx/api/qbx.h"
-#include "platform/qbx/rewrite/tokens.h"
 #include "platform/qbx/sqlite/sqlitehelp.h"
 #include "platform/qbx/versions/accountdatabases.h"
 #include "platform/qbx/versions/catalogversion.h"
@@ -64,28 +62,11 @@ std::vector<const std::string*> everyDatabaseOf(const AccountDatabases& c) {
   return databases;
 }
 
-// The statements whose work never changes a schema or a meta table: a client's writes to the
-// meta tables are refused, and its triggers cannot run DDL.
-bool isPlainDml(sqlite3_stmt* stmt) {
-  const char* sql = sqlite3_sql(stmt);
-  if (sql == nullptr) return false;
-  std::string_view text(sql);
-  size_t start = text.find_first_not_of(kLocaleBlanks);
-  if (start == std::string_view::npos) return false;
-  size_t end = std::min(text.find_first_of(kLocaleBlanks, start), text.find('(', start));
-  std::string_view word = text.substr(start, end == std::string_view::npos ? end : end - start);
-  for (std::string_view dml : {"INSERT", "UPDATE", "DELETE", "REPLACE"}) {
-    if (sameNameIgnoringCase(word, dml)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
-void CatalogVersion::afterStatement(sqlite3_stmt* stmt, int rc) {
+void CatalogVersion::afterStatement(int rc, bool mayChangeCatalog) {
   if (rc == SQLITE_ROW) return;
-  if (rc != SQLITE_DONE || (stmt != nullptr && !sqlite3_stmt_readonly(stmt) && !isPlainDml(stmt)))
-    invalidateKept();
+  if (rc != SQLITE_DONE || mayChangeCatalog) invalidateKept();
 }
 
 template <class SqlOf>

@@ -57,8 +57,8 @@ class CatalogVersion {
   void releaseDataVersion();
   // After a statement of the connection stopped with `rc` (a row, its end or a failure): a
   // failure may have rolled back (SQLite undoes a transaction on some errors), and a finished
-  // statement other than plain DML may have changed a schema.
-  void afterStatement(sqlite3_stmt* stmt, int rc);
+  // one that `mayChangeCatalog` (a write other than a change of rows) may have changed a schema.
+  void afterStatement(int rc, bool mayChangeCatalog);
   // Finalizes the probes; before the database closes.
   void clear();
 

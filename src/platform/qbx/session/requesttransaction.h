@@ -1,0 +1,184 @@
+#pragma once
+
+// The one owner of a request's transaction. It decides, once for each prepared statement, what
+// the statement is to a transaction (whether it only reads, writes or returns rows) from what
+// SQLite says of its program and the rewriter's reading of its text; and it alone begins, joins,
+// gives up and ends the request's read and the write transactions around a client's work: an
+// execute, a text run at its prepare, a procedure's body, a statement handler, Transact. A file
+// pair of its own because every way a client's statement runs passes here, and the rule that
+// keeps a write waiting for the lock, rather than refused at once inside a read begun before it,
+// holds in this one place.
+//
+// The rule. SQLite waits for another connection's write lock only in a transaction it begins
+// itself: a write made inside a read begun before it fails at once where another connection holds
+// the lock (SQLITE_BUSY) or committed since (BUSY_SNAPSHOT). So a write either joins the request's
+// read in a transaction of the engine's own and is made again on its own where that read is
+// refused (an autocommit client's row change), or gives the read up before anything of it steps
+// (every other write). A client's transaction that has run nothing of the client's yet holds only
+// the engine's own reads, begun at a moment no answer depends on: before its first write it
+// begins again as a write, waiting for the lock.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/qbx/rewrite/rewriter.h"
+#include "platform/qbx/rewrite/tokens.h"
+#include "platform/qbx/versions/catalogversion.h"
+
+namespace qbx::engine {
+
+class Connection;
+
+// What a prepared statement is to the request's transaction.
+struct StatementKind {
+  // SQLite's program may write: it runs to its end at its execute, RETURNING rows included, which
+  // are not sent, and it answers the rows it changed, never a result set.
+  bool writes = false;
+  // A result set: a program that only reads and has columns.
+  bool returnsRows = false;
+  // Its verb changes rows and nothing else (changesRowsOnly in tokens.h): its end moves no
+  // catalog version.
+  bool changesRowsOnly = false;
+  // An autocommit client's write of that verb, not positioned, may run in the transaction of its
+  // version read; a positioned change keeps its own (positioned.cpp).
+  bool joinsRead = false;
+};
+
+// The kind of `stmt`, prepared from `tokens` (`positioned`: a WHERE CURRENT OF change).
+StatementKind kindOf(sqlite3_stmt* stmt, const std::vector<Token>& tokens, bool positioned);
+
+// Whether the version reads of a text's prepare may share one read transaction from the rewrite
+// on, before its program says whether it writes: a SELECT meets no handler, and one that turns
+// out to write gives the read up (afterProgram) before anything of it steps.
+bool sharesReadBeforeItsProgram(const Rewrite& rw);
+// After the program of a text is had: a write that will not join the request's read gives it up
+// now, before its description's reads or its step could read in it.
+void afterProgram(Connection& c, const StatementKind& kind, CatalogVersion::SharedRead& shared);
+// Before Transact begins, commits or rolls back a transaction: the request's read is given up (a
+// transaction begun inside it would read at the request's moment, and its first write would fail
+// at once where another connection committed since), and a transaction begun here has run
+// nothing of the client's.
+void atTransactionBoundary(Connection& c);
+// Before work that may write and of which the engine knows nothing more (a native procedure).
+void giveUpRead(Connection& c);
+// After a client's statement ran (a read, a write, a listing, a procedure): inside the client's
+// transaction, that transaction now holds what the client read or wrote.
+void noteClientWork(Connection& c);
+
+// The connection's kept BEGIN and COMMIT, prepared once since a short write runs both each time,
+// and whether the client's open transaction ran anything of the client's yet.
+class TransactionSteps {
+ public:
+  TransactionSteps() = default;
+  TransactionSteps(const TransactionSteps&) = delete;
+  TransactionSteps& operator=(const TransactionSteps&) = delete;
+  ~TransactionSteps() { clear(); }
+
+  // SQLite's code of the step (SQLITE_DONE where it ran); a failure's message stands in `db`.
+  int begin(sqlite3* db) {
+    const int rc = run(db, "BEGIN", &begin_);
+    if (rc == SQLITE_DONE) ++begun_;
+    return rc;
+  }
+  int commit(sqlite3* db) { return run(db, "COMMIT", &commit_); }
+  // Before the database closes.
+  void clear();
+  // How many transactions the BEGIN opened: the plain writes that joined their read.
+  uint64_t begun() const { return begun_; }
+
+  bool clientWorked = false;
+
+ private:
+  static int run(sqlite3* db, const char* sql, sqlite3_stmt** kept);
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
+  uint64_t begun_ = 0;
+};
+
+// The transaction one step of a client's statement runs in, from before the version read its
+// execution is judged at to after its commit.
+// - A statement that only reads steps in the read transaction its version read began (held
+//   while this lives, where `sharesRead`).
+// - An autocommit client's row change joins that read inside a BEGIN of the engine's own: the
+//   write is made at the moment it was judged at, and the log's read mark is locked once for
+//   both. It is committed after the version probes let go of the read, so that the commit's
+//   checkpoint is not held back by the connection's own read. Refused at once in that read
+//   (another connection holds the lock or committed since), it is made again, once the read
+//   ended, as a transaction of its own that waits as any other. Where no read stands, nothing is
+//   opened and the write begins its own transaction.
+// - Any other write gives the read up before it steps, and in the client's transaction readies
+//   that transaction for it (the rule above).
+class StatementTransaction {
+ public:
+  // `sharesRead`: the statement's version reads are to share one read transaction here (not
+  // where the caller's read already does).
+  StatementTransaction(Connection& c, const StatementKind& kind, bool sharesRead);
+  // A transaction of the engine's still open after a failure or a return before the step is
+  // ended (committed: it holds nothing); one whose commit failed is rolled back.
+  ~StatementTransaction();
+  StatementTransaction(const StatementTransaction&) = delete;
+  StatementTransaction& operator=(const StatementTransaction&) = delete;
+
+  // After the version read and the authority's, before the statement binds and steps.
+  void beforeStep();
+  // Steps `stmt` by `step` (SQLite's code) and, where a transaction of the engine's finished,
+  // commits it. SQLite's code of the step, or the commit's where only that failed: its message
+  // then stands in the connection and the destructor rolls back once it was read.
+  template <class Step>
+  int run(sqlite3_stmt* stmt, Step&& step) {
+    if (!open_) return noted(step());
+    const int rc = step();
+    if (refusedInRead(rc)) {
+      sqlite3_reset(stmt);
+      end();
+      return noted(step());
+    }
+    return noted(rc == SQLITE_DONE ? commit() : rc);
+  }
+
+ private:
+  // Refused at once, in the read begun before the step: nothing was written.
+  static bool refusedInRead(int rc) { return (rc & 0xFF) == SQLITE_BUSY; }
+  int noted(int rc) {
+    noteClientWork(c_);
+    return rc;
+  }
+  // Lets go of the request's read and ends the transaction: committed, since it holds nothing its
+  // statement did not take back, and rolled back only where that fails.
+  void end();
+  int commit();
+  void rollBack();
+  Connection& c_;
+  StatementKind kind_;
+  CatalogVersion::SharedRead shared_;
+  bool open_ = false;
+  bool commitFailed_ = false;
+};
+
+// A write of several statements of the engine's (a statement handler's savepoint): the request's
+// read given up first; in autocommit one BEGIN IMMEDIATE of the engine's own, which waits for the
+// lock before the work's first read, committed by commit() and rolled back on every other way
+// out; in the client's transaction, that transaction readied for the write.
+class WriteScope {
+ public:
+  explicit WriteScope(Connection& c);
+  ~WriteScope();
+  WriteScope(const WriteScope&) = delete;
+  WriteScope& operator=(const WriteScope&) = delete;
+
+  // SQLITE_OK, or the BEGIN's failure (its message stands in the connection): nothing may run.
+  int begun() const { return begun_; }
+  // Ends the engine's transaction, where it opened one: SQLITE_OK, or the COMMIT's failure (its
+  // message in the connection), after which it is rolled back.
+  int commit();
+
+ private:
+  void rollBack();
+  Connection& c_;
+  int begun_ = SQLITE_OK;
+  bool own_ = false;
+};
+
+}  // namespace qbx::engine
