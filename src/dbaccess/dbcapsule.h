@@ -59,6 +59,9 @@ class DBCapsule {
   // Where the database's catalog stands now, for a cache above the capsule that keeps what it
   // read of the catalog (the translations): false where the database keeps nothing.
   virtual bool catalogVersion(std::vector<int64_t>*) { return false; }
+  // Opens the request's one moment in the database, before the translation reads the catalog:
+  // where the database has moments, what the request reads and prepares is read at one.
+  virtual void openRequestMoment() {}
 
   uintptr_t getContext() const { return dictionaryContext_; }
   Text* getDatabaseName() const { return Ref<Text>(database_).leak(); }

@@ -36,6 +36,7 @@ class QdCapsule : public DBCapsule {
   bool catalogVersion(std::vector<int64_t>* version) override {
     return qbx::catalogVersionOf(connectionHandle_, version);
   }
+  void openRequestMoment() override { qbx::openRequestMoment(connectionHandle_); }
   Text* getCurrentOwner() override;
   Status* allocateCursor(uint32_t* number) override;
   Status* freeCursor(uint32_t number) override;

@@ -52,10 +52,9 @@ bool ODBCSvc::translateForCursor(Text* statement, Translation* translation) {
     return true;
   }
   // The request's one moment begins before the translator and the dictionary read the catalog:
-  // the engine prepares and steps the translation in the read this version read opens.
-  // Only a shortcut: a failed allocation leaves the translation to begin it.
-  std::vector<int64_t> moment;
-  Ref<Status>::adopt(allocating([&] { capsule_->catalogVersion(&moment); }));
+  // the engine prepares and steps the translation in the read it opens. Only a shortcut: a
+  // failed allocation leaves the translation to begin it.
+  Ref<Status>::adopt(allocating([&] { capsule_->openRequestMoment(); }));
   Table* information = nullptr;
   Text* sql = nullptr;
   Text* second = nullptr;

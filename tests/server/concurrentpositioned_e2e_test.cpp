@@ -61,6 +61,9 @@ std::string quoted(const std::string& text) {
   return out + "'";
 }
 
+// A text in the engine's own dialect, passed through the translator as it is.
+std::string native(const std::string& sql) { return "{native " + quoted(sql) + "}"; }
+
 // A plain SQLite handle on the account's file, as a tool outside the server would hold it.
 class PlainHandle {
  public:
@@ -446,17 +449,26 @@ TEST_F(ConcurrentChanges, APlainWriteLandsOnceOrNotAtAll) {
   for (step_ = 1; Clock::now() < end && !HasFailure(); ++step_) {
     const bool manual = random() % 4 == 0;
     ASSERT_EQ(ask(103, Cells().number(102).number(manual ? 0 : 1)).status->severity(), 0);
-    const int way = static_cast<int>(random() % 3);
+    // 0 and 3 to 5 insert a row of their own: plainly, as a REPLACE run directly or prepared, and
+    // with a RETURNING, each in the engine's own dialect.
+    const int way = static_cast<int>(random() % 6);
     const std::string tag = "TAG:c" + std::to_string(step_);
     const std::string mark = "MARK:p" + std::to_string(step_);
     const std::string base = "TAG:b" + std::to_string(random() % kBaseRows);
+    const std::string values = " INTO W (TAG, VAL, MARK) VALUES (" + quoted(tag) + ", 'VAL:c', 'MARK:')";
     std::string sql;
-    if (way == 0) sql = "INSERT INTO W (TAG, VAL, MARK) VALUES (" + quoted(tag) + ", 'VAL:c', 'MARK:')";
+    if (way == 0) sql = "INSERT" + values;
     if (way == 1) sql = "UPDATE W SET MARK = " + quoted(mark) + " WHERE TAG = " + quoted(base);
     if (way == 2) sql = numbered;
+    if (way == 3 || way == 4) sql = native("REPLACE" + values);
+    if (way == 5) sql = native("INSERT" + values + " RETURNING TAG, VAL");
+    if (way == 4) {
+      ASSERT_LT(ask(119, Cells().number(direct).text(sql.c_str())).status->severity(), 4) << where();
+    }
     testclient::Response answer =
-        way == 2 ? ask(121, Cells().number(held).null().number(10).number(0))
-                 : ask(122, Cells().number(direct).text(sql.c_str()).null().number(10));
+        way == 2   ? ask(121, Cells().number(held).null().number(10).number(0))
+        : way == 4 ? ask(121, Cells().number(direct).null().number(10).number(0))
+                   : ask(122, Cells().number(direct).text(sql.c_str()).null().number(10));
     ASSERT_TRUE(answer.status) << where();
     const Table* result = asTable(answer.result.get());
     bool one = answer.status->severity() == 0 && result && cellNumber(*result, 0, 2) == 1;
@@ -467,7 +479,7 @@ TEST_F(ConcurrentChanges, APlainWriteLandsOnceOrNotAtAll) {
     (one ? landed : refused) += 1;
     numberedRows += way == 2 && one ? 1 : 0;
     // Read as the table stands after the commit (or the rollback).
-    if (way == 0) {
+    if (way == 0 || way >= 3) {
       const std::optional<int> rows = countOf("SELECT count(*) FROM W WHERE TAG = " + quoted(tag));
       if (rows) EXPECT_EQ(*rows, one ? 1 : 0) << where() << ": " << sql;
     } else if (way == 1) {

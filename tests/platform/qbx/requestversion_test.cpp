@@ -288,6 +288,86 @@ TEST_F(RequestVersion, AWriteMeetingACommitAfterItsVersionReadRunsAsAlone) {
   EXPECT_EQ(rows("SELECT count(*) FROM A WHERE ID = 7"), (Rows{{"1"}}));
 }
 
+// Another connection commits at the first step of a client's change of A.
+int commitAtChangeOfA(unsigned, void* data, void* stmt, void*) {
+  auto* at = static_cast<CommitAtStep*>(data);
+  const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+  if (!at->done && sql != nullptr &&
+      (std::strstr(sql, "INTO A") != nullptr || std::strstr(sql, "UPDATE A") != nullptr)) {
+    at->done = true;
+    EXPECT_EQ(sqlite3_exec(at->other, "INSERT INTO B VALUES (1)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+  return 0;
+}
+
+// Every form of an autocommit client's row change, run directly or prepared, joins the read of
+// its version read; where another connection commits between that read and its step it is made
+// again as a transaction of its own, lands once and answers the rows it changed.
+TEST_F(RequestVersion, EveryFormOfARowChangeJoinsItsReadAndIsMadeAgainAfterACommitBesideIt) {
+  ASSERT_EQ(exec("CREATE TABLE B(ID INTEGER)"), kSuccess);
+  ASSERT_TRUE(openAccount()->addProcedure("ADDA", 1, "INSERT INTO A(X) VALUES (?1)").ok);
+  struct Form {
+    const char* what;
+    std::string sql;
+    int32_t count;
+    std::string landed;  // 1 once it landed, once
+    bool deferred;       // the cursor sends a REPLACE and a WITH as SQLPrepare alone, which runs
+  };
+  engine::Connection& mine = connectionOf(dbc_);
+  CommitAtStep at;
+  ASSERT_EQ(sqlite3_open((root() + "/ACCT/account.db").c_str(), &at.other), SQLITE_OK);
+  for (const bool prepared : {false, true}) {
+    const std::string n = prepared ? "2" : "1";
+    const Form forms[] = {
+        {"INSERT", "INSERT INTO A(X) VALUES ('i" + n + "')", 1,
+         "SELECT count(*) FROM A WHERE X = 'i" + n + "'", true},
+        {"REPLACE", "REPLACE INTO A(X) VALUES ('r" + n + "')", 1,
+         "SELECT count(*) FROM A WHERE X = 'r" + n + "'", false},
+        {"INSERT ... RETURNING", "INSERT INTO A(X) VALUES ('a" + n + "'), ('b" + n + "') RETURNING ID",
+         2, "SELECT count(*) = 2 FROM A WHERE X IN ('a" + n + "', 'b" + n + "')", true},
+        {"UPDATE ... RETURNING",
+         "UPDATE A SET X = 'u' || X WHERE X IN ('a" + n + "', 'b" + n + "') RETURNING X", 2,
+         "SELECT count(*) = 2 FROM A WHERE X IN ('ua" + n + "', 'ub" + n + "')", true},
+        {"WITH ... INSERT",
+         "WITH N(V) AS (SELECT 'w" + n + "') INSERT INTO A(X) SELECT V FROM N", 1,
+         "SELECT count(*) FROM A WHERE X = 'w" + n + "'", false},
+        {"CALL", "CALL ADDA('p" + n + "')", 1, "SELECT count(*) FROM A WHERE X = 'p" + n + "'",
+         true},
+    };
+    for (const Form& form : forms) {
+      SCOPED_TRACE(std::string(form.what) + (prepared ? " prepared" : " run directly"));
+      const uint64_t joined = mine.transactionSteps.begun();
+      const uint64_t madeAgain = mine.transactionSteps.madeAgain();
+      at.done = false;
+      HSTMT stmt = statement();
+      sqlite3_trace_v2(mine.db, SQLITE_TRACE_STMT, commitAtChangeOfA, &at);
+      beginRequest();
+      const RETCODE rc = prepared ? SQLPrepare(stmt, form.sql.c_str(), kNts)
+                                  : SQLExecDirect(stmt, form.sql.c_str(), kNts);
+      EXPECT_EQ(rc, kSuccess) << firstState(stmt);
+      if (prepared && form.deferred) {
+        EXPECT_FALSE(at.done) << "nothing steps at a prepare";
+        beginRequest();
+        EXPECT_EQ(SQLExecute(stmt), kSuccess) << firstState(stmt);
+      }
+      sqlite3_trace_v2(mine.db, 0, nullptr, nullptr);
+      EXPECT_TRUE(at.done);
+      int32_t count = -1;
+      EXPECT_EQ(SQLRowCount(stmt, &count), kSuccess);
+      EXPECT_EQ(count, form.count);
+      EXPECT_EQ(mine.transactionSteps.begun(), joined + 1) << "joined its read";
+      EXPECT_EQ(mine.transactionSteps.madeAgain(), madeAgain + 1) << "made again on its own";
+      SQLFreeStmt(stmt, kDrop);
+      beginRequest();
+      EXPECT_EQ(rows(form.landed), (Rows{{"1"}}));
+    }
+  }
+  beginRequest();
+  EXPECT_EQ(rows("SELECT count(*) FROM B"), (Rows{{"12"}}));
+  sqlite3_close(at.other);
+}
+
 // Counts the transactions a connection begins: each statement that starts while the connection
 // has none open begins one.
 int countTransactionsBegun(unsigned, void* count, void* stmt, void*) {

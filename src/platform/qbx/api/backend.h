@@ -212,6 +212,8 @@ class Backend {
   virtual RETCODE freeEnv(HENV env) = 0;
   // See catalogVersionOf; a back end without caches has no version.
   virtual bool catalogVersion(HDBC, std::vector<int64_t>*) { return false; }
+  // See openRequestMoment; a back end without moments opens none.
+  virtual void openMoment(HDBC) {}
 };
 
 }  // namespace qbx

@@ -196,6 +196,10 @@ bool catalogVersionOf(HDBC dbc, std::vector<int64_t>* version) {
   return backend() != nullptr && version != nullptr && backend()->catalogVersion(dbc, version);
 }
 
+void openRequestMoment(HDBC dbc) {
+  if (backend() != nullptr) backend()->openMoment(dbc);
+}
+
 void resetForTests() {
   backendSlot().reset();
   forgetRequests();

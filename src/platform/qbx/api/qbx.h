@@ -187,6 +187,12 @@ void registerFakeLoader(BackendLoader loader);
 // False, and no version, for a handle that is no connected connection and for a back end that
 // keeps nothing (the scripted fake, the engine with its caches switched off).
 bool catalogVersionOf(HDBC dbc, std::vector<int64_t>* version);
+// Opens the current request's one moment on the connection, before the layers above read its
+// catalog: the read in which the translator's and the dictionary's reads, the prepare and the
+// first step of a statement that only reads are made, until the request ends (endRequest) or a
+// write of the request gives it up. Nothing for a handle that is no connected connection, and
+// for a back end without moments.
+void openRequestMoment(HDBC dbc);
 // Whether two versions catalogVersionOf answered are the one catalog: the engine's own comparison.
 bool sameCatalogVersion(const std::vector<int64_t>& one, const std::vector<int64_t>& other);
 

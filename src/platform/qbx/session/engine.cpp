@@ -83,6 +83,15 @@ bool Engine::catalogVersion(HDBC dbc, std::vector<int64_t>* version) {
   return true;
 }
 
+void Engine::openMoment(HDBC dbc) {
+  Connection* c = connection(dbc);
+  if (c == nullptr || c->db == nullptr) return;
+  // The first whole version read of a numbered request leaves its read standing: the moment.
+  // One not read whole opens none, and the request's later reads try again.
+  std::vector<int64_t> ignored;
+  c->catalog.readWhole(*c, &ignored);
+}
+
 RETCODE Engine::allocEnv(HENV env) {
   envs_.insert(env);
   return kSuccess;

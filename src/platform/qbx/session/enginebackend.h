@@ -63,6 +63,7 @@ class Engine : public Backend {
   RETCODE freeConnect(HDBC dbc) override;
   RETCODE freeEnv(HENV env) override;
   bool catalogVersion(HDBC dbc, std::vector<int64_t>* version) override;
+  void openMoment(HDBC dbc) override;
 
   const EngineSettings& settings() const { return settings_; }
   Statement* statement(HSTMT handle);

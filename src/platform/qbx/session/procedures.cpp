@@ -219,12 +219,13 @@ Cell nullCell() { return Cell{}; }
 
 namespace {
 
-// A body's tokens, for its kind; none where they cannot be read, which leaves the body's kind
-// the most careful one.
+// A body's tokens as far as they can be read, for its kind: the verb leads, and a body may number
+// its arguments ?1, ?2, which a client's text may not and the tokenizer refuses where it meets
+// them. Where the verb is not among them, the kind is the most careful one.
 std::vector<Token> bodyTokens(const std::string& body) {
   std::vector<Token> tokens;
   RewriteError ignored;
-  if (!tokenize(body, &tokens, &ignored)) tokens.clear();
+  tokenize(body, &tokens, &ignored);
   return tokens;
 }
 

@@ -120,6 +120,12 @@ void StatementTransaction::end() {
   if (c_.transactionSteps.commit(c_.db) != SQLITE_DONE) rollBack();
 }
 
+void StatementTransaction::endRefused(sqlite3_stmt* stmt) {
+  sqlite3_reset(stmt);
+  end();
+  c_.transactionSteps.noteMadeAgain();
+}
+
 int StatementTransaction::commit() {
   // The probes let go first: SQLite runs no checkpoint for a connection whose read still stands
   // after its commit, and their reset would clear the message of a commit that failed.

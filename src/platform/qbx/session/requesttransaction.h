@@ -87,6 +87,9 @@ class TransactionSteps {
   void clear();
   // How many transactions the BEGIN opened: the plain writes that joined their read.
   uint64_t begun() const { return begun_; }
+  // How many of those were refused in that read and made again as their own.
+  uint64_t madeAgain() const { return madeAgain_; }
+  void noteMadeAgain() { ++madeAgain_; }
 
   bool clientWorked = false;
 
@@ -95,6 +98,7 @@ class TransactionSteps {
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
   uint64_t begun_ = 0;
+  uint64_t madeAgain_ = 0;
 };
 
 // The transaction one step of a client's statement runs in, from before the version read its
@@ -131,8 +135,7 @@ class StatementTransaction {
     if (!open_) return noted(step());
     const int rc = step();
     if (refusedInRead(rc)) {
-      sqlite3_reset(stmt);
-      end();
+      endRefused(stmt);
       return noted(step());
     }
     return noted(rc == SQLITE_DONE ? commit() : rc);
@@ -148,6 +151,8 @@ class StatementTransaction {
   // Lets go of the request's read and ends the transaction: committed, since it holds nothing its
   // statement did not take back, and rolled back only where that fails.
   void end();
+  // The same for a step refused in the read, which is made again after it.
+  void endRefused(sqlite3_stmt* stmt);
   int commit();
   void rollBack();
   Connection& c_;
