@@ -164,7 +164,7 @@ std::optional<RETCODE> Engine::readAuthorityFor(Statement& s, bool deferred,
   // call is judged where it runs: only a client procedure's body meets the authorizer); a text
   // refused as written needs none. A listing reads it at the version its cache is asked at.
   s.listing = deferred && ListingCache::cachesAnswersOf(rw);
-  if (sharesReadBeforeItsProgram(rw)) shared.begin();
+  afterRewrite(rw, shared);
   if (s.listing) *now = c.catalog.now(c);
   if (int read = s.listing ? c.refreshAuthority(*now) : c.refreshAuthority(); read != SQLITE_OK) {
     return postSqlite(s.handle, nullptr, read);

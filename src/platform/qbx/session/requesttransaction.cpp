@@ -18,8 +18,8 @@ StatementKind kindOf(sqlite3_stmt* stmt, const std::vector<Token>& tokens, bool 
   return kind;
 }
 
-bool sharesReadBeforeItsProgram(const Rewrite& rw) {
-  return rw.firstWord == "SELECT" && !rw.positioned;
+void afterRewrite(const Rewrite& rw, CatalogVersion::SharedRead& shared) {
+  if (rw.firstWord == "SELECT" && !rw.positioned) shared.begin();
 }
 
 namespace {

@@ -49,10 +49,11 @@ struct StatementKind {
 // The kind of `stmt`, prepared from `tokens` (`positioned`: a WHERE CURRENT OF change).
 StatementKind kindOf(sqlite3_stmt* stmt, const std::vector<Token>& tokens, bool positioned);
 
-// Whether the version reads of a text's prepare may share one read transaction from the rewrite
-// on, before its program says whether it writes: a SELECT meets no handler, and one that turns
-// out to write gives the read up (afterProgram) before anything of it steps.
-bool sharesReadBeforeItsProgram(const Rewrite& rw);
+// After a text's rewrite: the version reads of its prepare share one read transaction from here
+// where its text is a SELECT, before its program says whether it writes. A SELECT meets no
+// handler, and one that turns out to write gives the read up (afterProgram) before anything of
+// it steps.
+void afterRewrite(const Rewrite& rw, CatalogVersion::SharedRead& shared);
 // After the program of a text is had: a write that will not join the request's read gives it up
 // now, before its description's reads or its step could read in it.
 void afterProgram(Connection& c, const StatementKind& kind, CatalogVersion::SharedRead& shared);
