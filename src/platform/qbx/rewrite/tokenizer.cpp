@@ -246,21 +246,6 @@ bool tokenize(std::string_view text, std::vector<Token>* tokens, RewriteError* e
   return true;
 }
 
-bool isDeferredStatement(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && isLocaleBlank(text[i])) ++i;
-  size_t end = i;
-  while (end < text.size() && !isLocaleBlank(text[end])) ++end;
-  std::string_view word = text.substr(i, end - i);
-  for (std::string_view keyword : {"SELECT", "DELETE", "INSERT", "UPDATE", "CALL"}) {
-    size_t n = std::min(word.size(), keyword.size());
-    size_t k = 0;
-    while (k < n && asciiUpper(word[k]) == keyword[k]) ++k;
-    if (k == n) return true;
-  }
-  return false;
-}
-
 namespace {
 
 constexpr std::string_view kRowChangingVerbs[] = {"INSERT", "UPDATE", "DELETE", "REPLACE"};

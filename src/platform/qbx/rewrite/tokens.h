@@ -53,16 +53,12 @@ RewriteError notCapable(std::string message);
 bool tokenize(std::string_view text, std::vector<Token>* tokens, RewriteError* error,
               size_t* rest = nullptr);
 
-// The first word of a text as the cursor classifies it: deferred for SELECT, INSERT, UPDATE,
-// DELETE and CALL, agreeing over the shorter length and ignoring case.
-bool isDeferredStatement(std::string_view text);
-
 // Whether the statement's verb is one that changes a table's rows and nothing else: INSERT,
 // UPDATE, DELETE or REPLACE, first or after the common table expressions of a WITH. Such a
 // statement changes no schema and no meta table (the authorizer refuses a client's write of one,
 // and a trigger runs no DDL), and SQLite runs it inside a transaction, which VACUUM and some
-// pragmas refuse. The one list of first words beside the cursor's own above; SQLite says whether
-// a program writes, not what.
+// pragmas refuse. The one list of first words beside the cursor's own (the deferral of
+// requesttransaction.h); SQLite says whether a program writes, not what.
 bool changesRowsOnly(const std::vector<Token>& tokens);
 
 // Unquotes a quoted name ("a""b", [a], `a`); a plain word stays as it is.

@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/qbx/rewrite/rewriter.h"
@@ -45,6 +46,13 @@ struct StatementKind {
   // version read; a positioned change keeps its own (positioned.cpp).
   bool joinsRead = false;
 };
+
+// Whether a text waits at its prepare for its execute (deferred) or runs there (immediate): by its
+// first word exactly as the cursor classifies it, since the two must agree (for `/* c */ DELETE`
+// the cursor sends only the prepare, which must then run it). Deferred for SELECT, INSERT,
+// UPDATE, DELETE and CALL: ASCII white space skipped, the word ending at the next, comments not
+// skipped, agreeing over the shorter length and ignoring case.
+bool isDeferredStatement(std::string_view text);
 
 // The kind of `stmt`, prepared from `tokens` (`positioned`: a WHERE CURRENT OF change).
 StatementKind kindOf(sqlite3_stmt* stmt, const std::vector<Token>& tokens, bool positioned);
