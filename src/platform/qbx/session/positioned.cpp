@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ enum class RowAtRowid {
 };
 
 bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY; }
+
+struct Finalize {
+  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
 
 bool sameValue(const CellView& fetched, sqlite3_value* now) {
   const int type = sqlite3_value_type(now);
@@ -107,18 +112,16 @@ RowAtRowid rowAtRowid(Connection& c, const Statement& cursor, const Rewrite& rw,
                           " = ?1";
   Connection::OwnStatements own(c);
   sqlite3_stmt* now = nullptr;
-  if (*failure = sqlite3_prepare_v2(c.db, sql.c_str(), -1, &now, nullptr); *failure != SQLITE_OK) {
-    sqlite3_finalize(now);
-    return RowAtRowid::Unread;
-  }
+  *failure = sqlite3_prepare_v2(c.db, sql.c_str(), -1, &now, nullptr);
+  // Finalized on every way out, so that no read of it is left standing.
+  const std::unique_ptr<sqlite3_stmt, Finalize> held(now);
+  if (*failure != SQLITE_OK) return RowAtRowid::Unread;
   sqlite3_bind_int64(now, 1, rowid);
   const int rc = sqlite3_step(now);
-  const RowAtRowid found = rc == SQLITE_ROW    ? compareRow(cursor, rw, now)
-                           : rc == SQLITE_DONE ? RowAtRowid::Gone
-                                               : RowAtRowid::Unread;
   *failure = rc;
-  sqlite3_finalize(now);
-  return found;
+  return rc == SQLITE_ROW    ? compareRow(cursor, rw, now)
+         : rc == SQLITE_DONE ? RowAtRowid::Gone
+                             : RowAtRowid::Unread;
 }
 
 // Another row stands where the cursor's did: the answer manual commit gives where another

@@ -443,7 +443,7 @@ TEST_F(OutOfMemory, StatementUnderEnforcedGrants) {
   }, change);
 }
 
-// A positioned change on the path that proves the row first (another connection committed since
+// A positioned change on the path that proves the row first (the session changed a schema since
 // the fetch), with each allocation of operator new and then of SQLite failed in turn: the change
 // lands whole or not at all, and after it the connection has no transaction open and another
 // connection takes the write lock at once.
@@ -454,6 +454,7 @@ TEST_F(OutOfMemory, APositionedChangeThatProvesItsRowLeavesNoTransactionOpen) {
   ASSERT_NE(connection, nullptr);
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open((root() + "/ACCT/account.db").c_str(), &other), SQLITE_OK);
+  sqlite3_busy_timeout(other, 0);
   HSTMT cursor = statement();
   HSTMT change = statement();
   for (const Failing failing : {Failing::OperatorNew, Failing::Sqlite}) {
@@ -461,13 +462,15 @@ TEST_F(OutOfMemory, APositionedChangeThatProvesItsRowLeavesNoTransactionOpen) {
       SCOPED_TRACE(
           (failing == Failing::OperatorNew ? "operator new, allocation " : "SQLite, allocation ") +
           std::to_string(allowed));
-      ASSERT_EQ(exec("UPDATE ORDERS SET NAME = 'one' WHERE ID = 1"), kSuccess);
+      // The cursor stands on the second row, read ahead by a change of the first that changed
+      // nothing; a schema change of the session's own since moves its version.
+      ASSERT_EQ(exec("UPDATE ORDERS SET NAME = 'two' WHERE ID = 2"), kSuccess);
       ASSERT_EQ(SQLExecDirect(cursor, "SELECT ID, NAME FROM ORDERS ORDER BY ID", kNts), kSuccess);
       ASSERT_EQ(SQLFetch(cursor), kSuccess);
-      sqlite3_busy_timeout(other, 5000);
-      ASSERT_EQ(sqlite3_exec(other, "UPDATE ORDERS SET NAME = 'two' WHERE ID = 2", nullptr, nullptr,
-                             nullptr),
-                SQLITE_OK);
+      ASSERT_EQ(exec("UPDATE ORDERS SET NAME = NAME WHERE CURRENT OF PC"), kSuccess);
+      ASSERT_EQ(SQLFetch(cursor), kSuccess);
+      ASSERT_EQ(exec("CREATE TABLE MOVED (X INTEGER)"), kSuccess);
+      ASSERT_EQ(exec("DROP TABLE MOVED"), kSuccess);
       RETCODE rc = kError;
       size_t failed = 0;
       if (failing == Failing::OperatorNew) {
@@ -480,12 +483,11 @@ TEST_F(OutOfMemory, APositionedChangeThatProvesItsRowLeavesNoTransactionOpen) {
         failed = allowance.failed();
       }
       EXPECT_FALSE(connection->inTransaction());
-      sqlite3_busy_timeout(other, 0);
       EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK)
           << "the write lock is free";
       sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-      const std::string name = rows("SELECT NAME FROM ORDERS WHERE ID = 1")[0][0];
-      EXPECT_EQ(name, rc == kSuccess ? "new" : "one") << "answered " << rc;
+      const std::string name = rows("SELECT NAME FROM ORDERS WHERE ID = 2")[0][0];
+      EXPECT_EQ(name, rc == kSuccess ? "new" : "two") << "answered " << rc;
       if (rc != kSuccess && failing == Failing::OperatorNew) {
         EXPECT_EQ(firstState(change), "S1001");
       }
