@@ -25,34 +25,65 @@ enum class Outcome {
 struct Case {
   const char* name;
   const char* table;
-  const char* made;         // the table and its rows, on a plain handle
-  const char* select;       // the cursor's, which stands on its first row
+  const char* made;              // the table and its rows, on a plain handle
+  const char* select;            // the cursor's, which stands on its first row
   std::vector<const char*> own;  // the session's statements between the fetch and the change
-  const char* before;       // the rows as the session's statements leave them
+  const char* before;            // the rows as the session's statements leave them
   Outcome outcome;
-  const char* updated;      // after SET V = 'z' where it changes
-  const char* deleted;      // after the DELETE where it changes
+  const char* updated;  // after SET V = 'z' where it changes
+  const char* deleted;  // after the DELETE where it changes
 };
 
 const Case kCases[] = {
-    {"a column named rowid", "R", "CREATE TABLE R (rowid INTEGER, V TEXT);"
+    {"a column named rowid",
+     "R",
+     "CREATE TABLE R (rowid INTEGER, V TEXT);"
      "INSERT INTO R VALUES (1, 'a'), (1, 'b'), (2, 'c')",
-     "SELECT * FROM R", {}, "1:a 1:b 2:c", Outcome::Changed, "1:z 1:b 2:c", "1:b 2:c"},
-    {"a column named _ROWID_", "R", "CREATE TABLE R (_ROWID_ INTEGER, V TEXT);"
+     "SELECT * FROM R",
+     {},
+     "1:a 1:b 2:c",
+     Outcome::Changed,
+     "1:z 1:b 2:c",
+     "1:b 2:c"},
+    {"a column named _ROWID_",
+     "R",
+     "CREATE TABLE R (_ROWID_ INTEGER, V TEXT);"
      "INSERT INTO R VALUES (1, 'a'), (1, 'b'), (2, 'c')",
-     "SELECT * FROM R", {}, "1:a 1:b 2:c", Outcome::Changed, "1:z 1:b 2:c", "1:b 2:c"},
-    {"columns named RowId and _rowid_", "R", "CREATE TABLE R (\"RowId\" INTEGER, _rowid_ INTEGER, "
+     "SELECT * FROM R",
+     {},
+     "1:a 1:b 2:c",
+     Outcome::Changed,
+     "1:z 1:b 2:c",
+     "1:b 2:c"},
+    {"columns named RowId and _rowid_",
+     "R",
+     "CREATE TABLE R (\"RowId\" INTEGER, _rowid_ INTEGER, "
      "V TEXT); INSERT INTO R VALUES (1, 1, 'a'), (1, 1, 'b'), (2, 2, 'c')",
-     "SELECT V FROM R", {}, "1:1:a 1:1:b 2:2:c", Outcome::Changed, "1:1:z 1:1:b 2:2:c",
+     "SELECT V FROM R",
+     {},
+     "1:1:a 1:1:b 2:2:c",
+     Outcome::Changed,
+     "1:1:z 1:1:b 2:2:c",
      "1:1:b 2:2:c"},
-    {"columns named rowid, _rowid_ and oid", "R", "CREATE TABLE R (rowid INTEGER, _rowid_ INTEGER, "
+    {"columns named rowid, _rowid_ and oid",
+     "R",
+     "CREATE TABLE R (rowid INTEGER, _rowid_ INTEGER, "
      "oid INTEGER, V TEXT); INSERT INTO R VALUES (1, 1, 1, 'a'), (1, 1, 1, 'b'), (2, 2, 2, 'c')",
-     "SELECT * FROM R", {}, "1:1:1:a 1:1:1:b 2:2:2:c", Outcome::Refused, "", ""},
-    {"the session's own DELETE and INSERT reuse the fetched rowid", "W3",
+     "SELECT * FROM R",
+     {},
+     "1:1:1:a 1:1:1:b 2:2:2:c",
+     Outcome::Refused,
+     "",
+     ""},
+    {"the session's own DELETE and INSERT reuse the fetched rowid",
+     "W3",
      "CREATE TABLE W3 (ID INTEGER, V TEXT); INSERT INTO W3 VALUES (1, 'a'), (2, 'b'), (3, 'c')",
      "SELECT ID, V FROM W3 WHERE ID = 3",
-     {"DELETE FROM W3 WHERE ID = 3", "INSERT INTO W3 VALUES (99, 'n')"}, "1:a 2:b 99:n",
-     Outcome::Refused, "", ""},
+     {"DELETE FROM W3 WHERE ID = 3", "INSERT INTO W3 VALUES (99, 'n')"},
+     "1:a 2:b 99:n",
+     Outcome::Refused,
+     "",
+     ""},
 };
 
 class PositionedIdentity : public handlertest::Handlers {
@@ -99,9 +130,9 @@ class PositionedIdentity : public handlertest::Handlers {
       testclient::Response answer = ask(122, Cells().number(other_).text(sql).null().number(10));
       ASSERT_EQ(answer.status->severity(), 0) << sql << ": " << answer.status->message();
     }
-    const std::string change = update
-                                   ? std::string("UPDATE ") + c.table + " SET V = 'z' WHERE CURRENT OF PC"
-                                   : std::string("DELETE FROM ") + c.table + " WHERE CURRENT OF PC";
+    const std::string change =
+        update ? std::string("UPDATE ") + c.table + " SET V = 'z' WHERE CURRENT OF PC"
+               : std::string("DELETE FROM ") + c.table + " WHERE CURRENT OF PC";
     testclient::Response answer =
         ask(122, Cells().number(writer_).text(change.c_str()).null().number(10));
     ASSERT_TRUE(answer.status);
