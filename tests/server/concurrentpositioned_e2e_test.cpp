@@ -8,7 +8,8 @@
 // Every cell holds its column's name before a colon ("TAG:b7"), so that an answer whose
 // description is not its rows' shows at once; every row has a unique tag, so that a change of
 // another row than the one asked for shows as well. New checks of a client beside the same
-// writers add a TEST_F with their own steps.
+// writers add a TEST_F with their own steps; one on a table of another shape runs its own writer
+// beside it.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -502,6 +504,144 @@ TEST_F(ConcurrentChanges, APlainWriteLandsOnceOrNotAtAll) {
   EXPECT_GT(writers.committed(), 0) << where();
   std::cout << "steps " << step_ - 1 << ", landed " << landed << ", refused " << refused
             << ", writers' commits " << writers.committed() << "\n";
+}
+
+// A table whose own column is named rowid and holds values many rows share, which a writer on a
+// plain handle gives out anew while it inserts, deletes and VACUUMs; between its fetch and its
+// positioned change the client deletes rows, the fetched one among them, and inserts others,
+// which take the rowids freed. After each step only the fetched row changed, or none: the rows
+// only the client deletes (the base rows and its own) are those it deleted, and a mark lands on
+// the fetched row alone.
+TEST_F(ConcurrentChanges, APositionedChangeOnATableWithARowidColumnAfterTheClientsOwnChanges) {
+  SCOPED_TRACE("seed " + std::to_string(seed_) + " (set QD_CONCURRENT_SEED to repeat)");
+  std::string made = "DROP TABLE IF EXISTS R; CREATE TABLE R (rowid INTEGER, TAG TEXT, MARK TEXT);";
+  std::set<std::string> kept;  // the rows only the client deletes
+  for (int i = 0; i < kBaseRows; ++i) {
+    const std::string tag = "TAG:b" + std::to_string(i);
+    made += "INSERT INTO R VALUES (" + std::to_string(i % 4) + ", " + quoted(tag) + ", 'MARK:');";
+    kept.insert(tag);
+  }
+  plainSql(made);
+  const int32_t reader = allocate();
+  const int32_t writer = allocate();
+  const int32_t own = allocate();
+  ASSERT_EQ(ask(108, Cells().number(reader).text("PC")).status->severity(), 0);
+  std::mt19937 random(seed_ ^ 0x9e3779b9u);
+  PlainHandle check(accountFile());
+
+  std::atomic<bool> stopping{false};
+  std::atomic<int> committed{0};
+  std::thread storm([&] {
+    PlainHandle db(accountFile());
+    std::mt19937 theirs(seed_ * 2654435761u + 7u);
+    static const char* const kChanges[] = {
+        "UPDATE R SET rowid = abs(random()) % 4 WHERE _rowid_ IN "
+        "(SELECT _rowid_ FROM R ORDER BY random() LIMIT 3)",
+        "INSERT INTO R VALUES (abs(random()) % 4, 'TAG:w' || abs(random()), 'MARK:')",
+        "DELETE FROM R WHERE _rowid_ = (SELECT _rowid_ FROM R WHERE TAG LIKE 'TAG:w%' AND "
+        "MARK = 'MARK:' ORDER BY random() LIMIT 1)",
+        "DELETE FROM R WHERE _rowid_ = (SELECT min(_rowid_) FROM R WHERE TAG LIKE 'TAG:w%' AND "
+        "MARK = 'MARK:'); VACUUM",
+    };
+    while (!stopping) {
+      const char* sql = kChanges[theirs() % std::size(kChanges)];
+      if (std::string(sql).find("VACUUM") != std::string::npos ? db.run(sql) : db.transaction(sql))
+        ++committed;
+      std::this_thread::sleep_for(std::chrono::milliseconds(theirs() % 10));
+    }
+  });
+  // The client's statement on its cursor of its own: true where it changed what it says.
+  auto ownChange = [&](const std::string& sql) {
+    testclient::Response answer = ask(122, Cells().number(own).text(sql.c_str()).null().number(10));
+    const Table* result = asTable(answer.result.get());
+    return answer.status && answer.status->severity() == 0 && result &&
+           cellNumber(*result, 0, 2) == 1;
+  };
+  const Clock::time_point end = Clock::now() + timeToRun();
+  int changed = 0;
+  int refused = 0;
+  int inserted = 0;
+  for (step_ = 1; Clock::now() < end && !HasFailure(); ++step_) {
+    const bool manual = random() % 3 != 0;
+    ASSERT_EQ(ask(103, Cells().number(102).number(manual ? 0 : 1)).status->severity(), 0);
+    // The last row often: its rowid is the one an insert takes once it is deleted. The rowid
+    // column is left out, as it holds no column name.
+    const bool last = random() % 2;
+    const std::string select =
+        last ? "SELECT TAG, MARK FROM R WHERE _rowid_ = (SELECT max(_rowid_) FROM R)"
+             : "SELECT TAG, MARK FROM R WHERE TAG >= " +
+                   quoted("TAG:b" + std::to_string(random() % kBaseRows));
+    const int32_t fetchCount = last ? 1 : 1 + static_cast<int32_t>(random() % 2);
+    Fetched fetched =
+        fetchedRows(ask(122, Cells().number(reader).text(select.c_str()).null().number(fetchCount)),
+                    fetchCount);
+    if (!fetched.ok) {
+      if (manual) ask(125, Cells().number(0).number(2));
+      ask(105, Cells().number(reader));
+      continue;
+    }
+    const auto tagAt = std::find(fetched.names.begin(), fetched.names.end(), "TAG");
+    ASSERT_NE(tagAt, fetched.names.end()) << where();
+    const std::string tag = fetched.rows.back()[static_cast<size_t>(tagAt - fetched.names.begin())];
+    // The client's own changes: the fetched row (or another it keeps) deleted, a row inserted.
+    std::set<std::string> after = kept;
+    if (random() % 2 && (kept.count(tag) || kept.size() > kBaseRows / 2)) {
+      const std::string gone =
+          kept.count(tag) ? tag : *std::next(kept.begin(), random() % kept.size());
+      if (ownChange("DELETE FROM R WHERE TAG = " + quoted(gone))) after.erase(gone);
+    }
+    if (random() % 2) {
+      const std::string tagged = "TAG:c" + std::to_string(++inserted);
+      if (ownChange("INSERT INTO R VALUES (" + std::to_string(random() % 4) + ", " +
+                    quoted(tagged) + ", 'MARK:')"))
+        after.insert(tagged);
+    }
+    const bool update = kept.size() < kBaseRows / 2 || random() % 2 == 0;
+    const std::string mark = "MARK:m" + std::to_string(step_);
+    const std::string change = update
+                                   ? "UPDATE R SET MARK = " + quoted(mark) + " WHERE CURRENT OF PC"
+                                   : std::string("DELETE FROM R WHERE CURRENT OF PC");
+    testclient::Response answer =
+        ask(122, Cells().number(writer).text(change.c_str()).null().number(10));
+    ASSERT_TRUE(answer.status) << where();
+    const Table* result = asTable(answer.result.get());
+    bool one = answer.status->severity() == 0 && result && cellNumber(*result, 0, 2) == 1;
+    bool landed = true;  // the step's changes stand
+    if (manual && ask(125, Cells().number(0).number(1)).status->severity() >= 4) {
+      ask(125, Cells().number(0).number(2));
+      landed = false;
+      one = false;
+    }
+    if (landed) kept = after;
+    if (one) {
+      EXPECT_TRUE(after.count(tag) || tag.rfind("TAG:w", 0) == 0)
+          << where() << ": " << change << " answered a row the client had deleted: " << tag;
+      if (!update) kept.erase(tag);
+    }
+    // Read as the table stands after the commit (or the rollback).
+    const std::vector<std::string> marked =
+        check.column("SELECT TAG FROM R WHERE MARK = " + quoted(mark));
+    if (update && one) {
+      EXPECT_EQ(marked, std::vector<std::string>{tag}) << where() << ": " << change;
+    } else {
+      EXPECT_TRUE(marked.empty()) << where() << ": " << change << " marked " << marked[0];
+    }
+    const std::vector<std::string> present =
+        check.column("SELECT TAG FROM R WHERE TAG NOT LIKE 'TAG:w%' ORDER BY TAG");
+    if (!present.empty()) {
+      EXPECT_EQ(std::set<std::string>(present.begin(), present.end()), kept)
+          << where() << ": " << change << " on " << tag
+          << (one ? " answered one row" : " answered no row");
+    }
+    (one ? changed : refused) += 1;
+    ask(105, Cells().number(reader));
+  }
+  stopping = true;
+  storm.join();
+  EXPECT_GT(changed, 0) << where();
+  EXPECT_GT(committed.load(), 0) << where();
+  std::cout << "steps " << step_ - 1 << ", changed " << changed << ", refused " << refused
+            << ", the writer's commits " << committed << "\n";
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ TEST_F(RequestVersion, ARequestReadsTheVersionOnceAndEveryReadReadsWithoutCaches
   sqlite3_trace_v2(mine.db, SQLITE_TRACE_STMT, countVersionReads, &reads);
   HSTMT held = statement();
   ASSERT_EQ(SQLPrepare(held, "SELECT ID, X FROM A WHERE ID = 1", kNts), kSuccess);
-  // An ExecDirect judges at its prepare and describes a key column: two reads where each reads.
+  // An ExecDirect's rewrite asks the name of its table's rowid, it judges at its prepare and it
+  // describes a key column: three reads where each reads.
   auto readsOf = [&](const std::function<void()>& request) {
     beginRequest();
     reads = 0;
@@ -89,7 +90,7 @@ TEST_F(RequestVersion, ARequestReadsTheVersionOnceAndEveryReadReadsWithoutCaches
             }),
             1);
   setCachesEnabled(false);
-  EXPECT_EQ(readsOf(direct), 2);
+  EXPECT_EQ(readsOf(direct), 3);
   EXPECT_EQ(readsOf(execute), 1);
   sqlite3_trace_v2(mine.db, 0, nullptr, nullptr);
 }

@@ -25,7 +25,8 @@ const std::string kTablePath = std::string(QD_FIXTURES) + "/qbx/rewrite_golden.t
 
 // main holds T (no key), K (key ID, NOT NULL, first of two columns), D (key ID with a default,
 // second of two), ORDERS, CUSTOMERS and KEYED; SALES is attached. NOKEY takes no saved list,
-// and LOCKED's key cannot be read.
+// and LOCKED's key cannot be read. ROWIDCOL has a column named rowid, and ALLNAMES columns named
+// rowid, _rowid_ and oid.
 class Catalog : public RewriteCatalog {
  public:
   std::string ownSchema() const override { return "ACCT"; }
@@ -52,6 +53,12 @@ class Catalog : public RewriteCatalog {
     key->reset();
     if (db == "main" && table == "K") *key = RowidKey{"ID", 0, 2, false};
     if (db == "main" && table == "D") *key = RowidKey{"ID", 1, 2, true};
+    return true;
+  }
+  bool rowidName(std::string_view, std::string_view table, std::string* name,
+                 RewriteError* failure) const override {
+    if (table == "LOCKED") return locked(failure);
+    *name = table == "ROWIDCOL" ? "_rowid_" : table == "ALLNAMES" ? "" : "rowid";
     return true;
   }
 

@@ -36,6 +36,11 @@ class Catalog : public RewriteCatalog {
     if (db == "main" && table == "D") *key = RowidKey{"ID", 1, 2, true};
     return true;
   }
+  bool rowidName(std::string_view, std::string_view, std::string* name,
+                 RewriteError*) const override {
+    *name = "rowid";
+    return true;
+  }
 };
 
 std::string rewritten(const std::string& text) {

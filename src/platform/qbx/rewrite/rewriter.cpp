@@ -142,7 +142,13 @@ class Rewriter {
   bool savedLists();
   bool references();
   bool positioned(std::string_view text, size_t rest);
-  void tracking();
+  bool tracking();
+  // The database a qualifier names: main, an attach name, or the qualifier as written.
+  std::string databaseOf(const std::string& qualifier) const {
+    if (sameNameIgnoringCase(qualifier, "main")) return "main";
+    auto attached = catalog_.attachedDatabase(qualifier);
+    return attached ? *attached : qualifier;
+  }
   void indexTable();
   void dropColumnBehaviour();
 
@@ -596,14 +602,16 @@ bool Rewriter::positioned(std::string_view text, size_t rest) {
   out_.targetDb = "main";
   out_.targetTable = tokenName(t_[target]);
   if (target + 2 < t_.size() && isPunct(t_[target + 1], '.') && isName(t_[target + 2])) {
-    auto attached = catalog_.attachedDatabase(out_.targetTable);
-    std::string q = out_.targetTable;
-    out_.targetDb = sameNameIgnoringCase(q, "main") ? "main" : attached ? *attached : q;
+    out_.targetDb = databaseOf(out_.targetTable);
     out_.targetTable = tokenName(t_[target + 2]);
   }
+  if (!catalog_.rowidName(out_.targetDb, out_.targetTable, &out_.rowidName, &error_)) return false;
   out_.rowidParam = out_.markerCount + static_cast<int>(out_.engineArgs.size()) + 1;
-  for (Token token : {word("rowid", 0), punct("=", 0),
-                      Token{Kind::Marker, "?" + std::to_string(out_.rowidParam), 0}}) {
+  // Where the table's columns take every name of its rowid, the form compares NULL and so names
+  // no row; its execution is refused before it steps.
+  const Token named = out_.rowidName.empty() ? word("NULL", 0) : word(out_.rowidName, 0);
+  for (Token token :
+       {named, punct("=", 0), Token{Kind::Marker, "?" + std::to_string(out_.rowidParam), 0}}) {
     t_.push_back(token);
   }
   return true;
@@ -661,9 +669,10 @@ void Rewriter::dropColumnBehaviour() {
 }
 
 // A SELECT of one table gets the table's rowid as a hidden last column, for positioned
-// statements.
-void Rewriter::tracking() {
-  if (!firstWordIs("SELECT")) return;
+// statements, by the name that no column of the table takes; none where its columns take every
+// such name. False where the table's columns could not be read.
+bool Rewriter::tracking() {
+  if (!firstWordIs("SELECT")) return true;
   size_t from = t_.size();
   // Words at depth 0 that make a SELECT name more than one row of one table.
   static constexpr std::string_view kManyRows[] = {"DISTINCT", "GROUP",     "HAVING", "UNION",
@@ -673,32 +682,40 @@ void Rewriter::tracking() {
     // Only words and commas decide: a name, a string, a number or a marker never does.
     if (token.kind != Kind::Word && token.kind != Kind::Punct) continue;
     if (token.depth != 0) {
-      if (from == t_.size() && isAggregateCall(t_, i)) return;
+      if (from == t_.size() && isAggregateCall(t_, i)) return true;
       continue;
     }
-    if (isAnyOf(token, kManyRows) || isAggregateCall(t_, i)) return;
+    if (isAnyOf(token, kManyRows) || isAggregateCall(t_, i)) return true;
     if (isKeyword(token, "FROM")) {
-      if (from != t_.size()) return;
+      if (from != t_.size()) return true;
       from = i;
     } else if (isPunct(token, ',') && from != t_.size()) {
-      return;
+      return true;
     }
   }
-  if (from == t_.size() || from + 1 >= t_.size()) return;
+  if (from == t_.size() || from + 1 >= t_.size()) return true;
   // The correlation: the alias after the table, else the (qualified) table name; a run of t_.
   size_t j = from + 1;
-  if (!isName(t_[j]) && !isKeyword(t_[j], "main")) return;
+  if (!isName(t_[j]) && !isKeyword(t_[j], "main")) return true;
   size_t nameFirst = j;
   size_t nameEnd = j + 1;
   if (j + 2 < t_.size() && isPunct(t_[j + 1], '.') && isName(t_[j + 2])) {
     nameEnd = j + 3;
     j += 2;
   }
+  std::string db = "main";
+  std::string table = tokenName(t_[nameFirst]);
+  if (nameEnd == nameFirst + 3) {
+    db = databaseOf(table);
+    table = tokenName(t_[nameFirst + 2]);
+  }
   if (j + 1 < t_.size() && isKeyword(t_[j + 1], "AS")) ++j;
   if (j + 1 < t_.size() && isName(t_[j + 1])) {
     nameFirst = j + 1;
     nameEnd = j + 2;
   }
+  if (!catalog_.rowidName(db, table, &out_.rowidName, &error_)) return false;
+  if (out_.rowidName.empty()) return true;
   // Joined as joinTokens joins: the text that runs, cut before FROM's blank, around the added
   // column. The cut stands where appendJoined would stand after the tokens before FROM; the
   // SELECT word among them leaves text there, so that FROM's blank follows on either side.
@@ -713,8 +730,9 @@ void Rewriter::tracking() {
   appendJoined(tracked, ",");
   appendJoined(tracked, t_.data() + nameFirst, t_.data() + nameEnd);
   appendJoined(tracked, ".");
-  appendJoined(tracked, "rowid");
+  appendJoined(tracked, out_.rowidName);
   tracked.append(sql, cut);
+  return true;
 }
 
 bool Rewriter::run(std::string_view text) {
@@ -751,7 +769,7 @@ bool Rewriter::run(std::string_view text) {
   out_.sql = join(t_);
   // From the text that runs, which it copies around its added column: it changes no token, and
   // the two rewrites before it touch no SELECT.
-  if (!out_.positioned) tracking();
+  if (!out_.positioned && !tracking()) return false;
   out_.tokens = std::move(t_);
   return true;
 }

@@ -39,7 +39,15 @@ class RewriteCatalog {
   // T's rowid alias declared NOT NULL into `*key`, none without one; false as slistKey.
   virtual bool notNullRowidKey(std::string_view db, std::string_view table,
                                std::optional<RowidKey>* key, RewriteError* failure) const = 0;
+  // The name T's rowid is read by into `*name`: the first of rowid, _rowid_ and oid that no
+  // column of T takes (SQLite reads a name a column takes as that column), empty where its
+  // columns take all three; false as slistKey.
+  virtual bool rowidName(std::string_view db, std::string_view table, std::string* name,
+                         RewriteError* failure) const = 0;
 };
+
+// The names SQLite reads a table's rowid by, in the order the engine takes the first free one.
+inline constexpr std::string_view kRowidNames[] = {"rowid", "_rowid_", "oid"};
 
 // A literal that the literal-bound form of a statement binds in its place (literalparams.h).
 struct LiteralArg {
@@ -62,6 +70,10 @@ struct Rewrite {
   int rowidParam = 0;
   // A SELECT of one table: the same statement with the table's rowid as a last column.
   std::string trackedSql;
+  // The name the tracked column or the positioned form reads the table's rowid by
+  // (RewriteCatalog::rowidName); empty where the table's columns take every such name, and then
+  // there is no tracked form, and the positioned form names no row.
+  std::string rowidName;
   // The tokens of `sql`, kept for the statements the engine carries out itself.
   std::vector<Token> tokens;
   // `sql` and `trackedSql` with their literals as parameters after engineArgs, bound from

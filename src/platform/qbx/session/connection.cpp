@@ -248,4 +248,10 @@ bool Connection::notNullRowidKey(std::string_view database, std::string_view tab
   return self.tableKeys.notNullRowidKey(self, database, table, found, failure);
 }
 
+bool Connection::rowidName(std::string_view database, std::string_view table, std::string* name,
+                           RewriteError* failure) const {
+  auto& self = const_cast<Connection&>(*this);
+  return self.tableKeys.rowidName(self, database, table, name, failure);
+}
+
 }  // namespace qbx::engine

@@ -45,6 +45,8 @@ class Connection : public RewriteCatalog, public AccountDatabases {
                 RewriteError* failure) const override;
   bool notNullRowidKey(std::string_view db, std::string_view table, std::optional<RowidKey>* key,
                        RewriteError* failure) const override;
+  bool rowidName(std::string_view db, std::string_view table, std::string* name,
+                 RewriteError* failure) const override;
 
   RETCODE connect(std::string_view account, const std::string* user, std::string_view password);
   void close();

@@ -342,6 +342,7 @@ RETCODE Engine::fetch(HSTMT stmt) {
   s.readOffset.assign(s.columns.size(), -1);
   s.fetchNumber = nextFetchNumber();
   s.fetchEpoch = s.conn->catalog.epoch();
+  s.fetchChanges = s.useBuffer ? sqlite3_total_changes64(s.conn->db) : s.changesAtRow;
   return kSuccess;
 }
 

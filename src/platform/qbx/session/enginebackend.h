@@ -114,9 +114,14 @@ class Engine : public Backend {
   RETCODE changeFetchedRow(Statement& s, Statement& cursor, std::optional<int64_t> dataVersion);
   // The same after the row at the rowid proved to be the fetched one, in one transaction.
   RETCODE changeProvenRow(Statement& s, Statement& cursor, int64_t rowid);
+  // The proof and the change, in the transaction changeProvenRow holds.
+  RETCODE proveAndChange(Statement& s, Statement& cursor, int64_t rowid);
   // Steps the change on `rowid`: SQLite's code, or with `*bound` a failed bind.
   int stepPositioned(Statement& s, int64_t rowid, RETCODE* bound);
-  RETCODE answerPositioned(Statement& s, int rc);
+  // The change on `rowid` made and answered, undone where it changed more than one row. With
+  // `busy`, a change that is its own transaction and met another's write before it wrote sets
+  // `*busy` and answers nothing, so that it can be made again.
+  RETCODE changeOneRow(Statement& s, int64_t rowid, bool* busy = nullptr);
   RETCODE executeListing(Statement& s, bool authorityRead);
   RETCODE readListing(Statement& s, int rc, CatalogVersion::Version at);
   static void handOutRows(Statement& s, std::shared_ptr<const BufferedRows> rows);

@@ -276,7 +276,7 @@ RETCODE Engine::executePositioned(Statement& s) {
     chosen->useBuffer = true;
     chosen->bufferNext = 1;
     // Read in the read transaction the cursor's row was fetched in, which the held probe joined.
-    chosen->readAheadAt = Statement::ReadAt{dataVersion, chosen->fetchEpoch};
+    chosen->readAheadAt = Statement::ReadAt{dataVersion, chosen->fetchEpoch, chosen->fetchChanges};
   }
   c.cursorNames[rw.cursorName] = chosen->handle;
   return changeFetchedRow(s, *chosen, dataVersion);

@@ -1,13 +1,16 @@
 // A positioned change made on the row its cursor fetched: by the rowid the cursor read where
 // nothing can have given that rowid to another row since, else only after the row at the rowid
-// proves to be the fetched one. A file of its own beside the execute, because the row's identity
-// is a question of its own: the rowid of a table without an INTEGER PRIMARY KEY names a row only
-// until another connection's VACUUM or copy of the table numbers its rows again.
+// proves to be the fetched one, and never on more than one row. A file of its own beside the
+// execute, because the row's identity is a question of its own: the rowid of a table without an
+// INTEGER PRIMARY KEY names a row only until another connection's VACUUM or copy of the table,
+// or the session's own DELETE and INSERT, gives it to another row, and a column of the table may
+// take the name the rowid is read by.
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +38,10 @@ enum class RowAtRowid {
 };
 
 bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY; }
+
+struct Finalize {
+  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
 
 bool sameValue(const CellView& fetched, sqlite3_value* now) {
   const int type = sqlite3_value_type(now);
@@ -89,6 +96,7 @@ RowAtRowid compareRow(const Statement& cursor, const Rewrite& rw, sqlite3_stmt* 
   if (std::find(compared.begin(), compared.end(), false) == compared.end()) {
     return RowAtRowid::Fetched;
   }
+  // SQLite names the origin of a rowid without an alias "rowid", whichever name read it.
   const char* key = sqlite3_column_origin_name(now, width);
   const char* fetchedKey = sqlite3_column_origin_name(cursor.stmt, fetched);
   const bool sameKey = key != nullptr && fetchedKey != nullptr &&
@@ -99,22 +107,21 @@ RowAtRowid compareRow(const Statement& cursor, const Rewrite& rw, sqlite3_stmt* 
 // `*failure`: SQLite's code where the row could not be read.
 RowAtRowid rowAtRowid(Connection& c, const Statement& cursor, const Rewrite& rw, int64_t rowid,
                       int* failure) {
-  const std::string sql = "SELECT *, rowid FROM " + quoteIdentifier(rw.targetDb) + "." +
-                          quoteIdentifier(rw.targetTable) + " WHERE rowid = ?1";
+  const std::string sql = "SELECT *, " + rw.rowidName + " FROM " + quoteIdentifier(rw.targetDb) +
+                          "." + quoteIdentifier(rw.targetTable) + " WHERE " + rw.rowidName +
+                          " = ?1";
   Connection::OwnStatements own(c);
   sqlite3_stmt* now = nullptr;
-  if (*failure = sqlite3_prepare_v2(c.db, sql.c_str(), -1, &now, nullptr); *failure != SQLITE_OK) {
-    sqlite3_finalize(now);
-    return RowAtRowid::Unread;
-  }
+  *failure = sqlite3_prepare_v2(c.db, sql.c_str(), -1, &now, nullptr);
+  // Finalized on every way out, so that no read of it is left standing.
+  const std::unique_ptr<sqlite3_stmt, Finalize> held(now);
+  if (*failure != SQLITE_OK) return RowAtRowid::Unread;
   sqlite3_bind_int64(now, 1, rowid);
   const int rc = sqlite3_step(now);
-  const RowAtRowid found = rc == SQLITE_ROW    ? compareRow(cursor, rw, now)
-                           : rc == SQLITE_DONE ? RowAtRowid::Gone
-                                               : RowAtRowid::Unread;
   *failure = rc;
-  sqlite3_finalize(now);
-  return found;
+  return rc == SQLITE_ROW    ? compareRow(cursor, rw, now)
+         : rc == SQLITE_DONE ? RowAtRowid::Gone
+                             : RowAtRowid::Unread;
 }
 
 // Another row stands where the cursor's did: the answer manual commit gives where another
@@ -122,6 +129,93 @@ RowAtRowid rowAtRowid(Connection& c, const Statement& cursor, const Rewrite& rw,
 RETCODE refuseAsSerializationFailure(const Statement& s) {
   return postSqlite(s.handle, nullptr, SQLITE_BUSY_SNAPSHOT);
 }
+
+// The rowid of the cursor's row cannot be named as the change would name it: a column of the
+// table took the name between the rewrites, or the table's columns take every name.
+RETCODE refuseUnnamedRow(const Statement& s) {
+  return post(s.handle, "24000", 950031, "the cursor's columns moved since it fetched");
+}
+
+// One of the engine's own statements on the connection, outside the authorizer.
+int runOwn(Connection& c, const char* sql) {
+  Connection::OwnStatements internal(c);
+  return sqlite3_exec(c.db, sql, nullptr, nullptr, nullptr);
+}
+
+// Ends what the engine began on the connection without committing it, in SQLite's calls alone,
+// so that nothing allocates on a way out that an exception takes: `sql` undoes it, where there is
+// still something to undo. Any rollback moves the catalog version.
+void undo(Connection& c, const char* sql) noexcept {
+  Connection::OwnStatements internal(c);
+  if (sql != nullptr) sqlite3_exec(c.db, sql, nullptr, nullptr, nullptr);
+  c.catalog.invalidateKept();
+}
+
+// The engine's own transaction around the check and the change in autocommit: begun IMMEDIATE,
+// so that it waits for another connection's write as a statement does, and rolled back on every
+// way out that did not commit it, an exception's included, so that no write lock is left held
+// and no transaction open that the client cannot see.
+class OwnTransaction {
+ public:
+  explicit OwnTransaction(Connection& c) : c_(c) {}
+  ~OwnTransaction() {
+    if (begun_ && !committed_) undo(c_, c_.inTransaction() ? "ROLLBACK" : nullptr);
+  }
+  OwnTransaction(const OwnTransaction&) = delete;
+  OwnTransaction& operator=(const OwnTransaction&) = delete;
+
+  int begin() {
+    begun_ = true;
+    return runOwn(c_, "BEGIN IMMEDIATE");
+  }
+  bool begun() const { return begun_; }
+  int commit() {
+    const int rc = runOwn(c_, "COMMIT");
+    committed_ = rc == SQLITE_OK;
+    return rc;
+  }
+
+ private:
+  Connection& c_;
+  bool begun_ = false;
+  bool committed_ = false;
+};
+
+// The change's step in a savepoint of its own, undone unless released: a change of more than one
+// row is taken back whole. Outside a transaction the savepoint is the transaction, which its
+// release commits.
+class OneRowAtMost {
+ public:
+  explicit OneRowAtMost(Connection& c) : c_(c), transaction_(!c.inTransaction()) {}
+  ~OneRowAtMost() {
+    if (!open_) return;
+    if (!transaction_) {
+      undo(c_, "ROLLBACK TO zv_positioned; RELEASE zv_positioned");
+    } else if (c_.inTransaction()) {
+      undo(c_, "ROLLBACK");
+    }
+  }
+  OneRowAtMost(const OneRowAtMost&) = delete;
+  OneRowAtMost& operator=(const OneRowAtMost&) = delete;
+
+  int open() {
+    const int rc = runOwn(c_, "SAVEPOINT zv_positioned");
+    open_ = rc == SQLITE_OK;
+    return rc;
+  }
+  // Whether the savepoint is the connection's transaction.
+  bool isTransaction() const { return transaction_; }
+  int release() {
+    const int rc = runOwn(c_, "RELEASE zv_positioned");
+    if (rc == SQLITE_OK) open_ = false;
+    return rc;
+  }
+
+ private:
+  Connection& c_;
+  bool transaction_;
+  bool open_ = false;
+};
 
 }  // namespace
 
@@ -136,10 +230,29 @@ int Engine::stepPositioned(Statement& s, int64_t rowid, RETCODE* bound) {
   return rc;
 }
 
-RETCODE Engine::answerPositioned(Statement& s, int rc) {
+RETCODE Engine::changeOneRow(Statement& s, int64_t rowid, bool* busy) {
+  Connection& c = *s.conn;
+  OneRowAtMost change(c);
+  if (const int rc = change.open(); rc != SQLITE_OK) return postSqlite(s.handle, c.db, rc);
+  RETCODE bound = kSuccess;
+  const int rc = stepPositioned(s, rowid, &bound);
+  if (bound != kSuccess) return bound;
+  if (busy != nullptr && isBusy(rc) && change.isTransaction()) {
+    sqlite3_reset(s.stmt);
+    *busy = true;
+    return kSuccess;
+  }
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) return s.failStep(rc);
   sqlite3_reset(s.stmt);
-  s.rowCount = sqlite3_changes(s.conn->db);
+  const int changed = sqlite3_changes(c.db);
+  // Only a name that reads a column of the table rather than its rowid can name more rows.
+  if (changed > 1) {
+    return post(s.handle, "24000", 950031, "the positioned statement names more than one row");
+  }
+  if (const int released = change.release(); released != SQLITE_OK) {
+    return postSqlite(s.handle, c.db, released);
+  }
+  s.rowCount = changed;
   if (s.rowCount == 0) {
     return post(s.handle, "01S03", 950032, "the positioned statement changed no row",
                 kSuccessWithInfo);
@@ -151,21 +264,25 @@ RETCODE Engine::changeFetchedRow(Statement& s, Statement& cursor,
                                  std::optional<int64_t> dataVersion) {
   Connection& c = *s.conn;
   const int64_t rowid = *cursor.currentRowid();
+  if (s.rewrite.rowidName.empty() || s.rewrite.rowidName != cursor.rewrite.rowidName) {
+    c.catalog.releaseDataVersion();
+    return refuseUnnamedRow(s);
+  }
   const bool unmoved = dataVersion && cursor.readAheadAt &&
                        cursor.readAheadAt->dataVersion == dataVersion &&
-                       cursor.readAheadAt->epoch == c.catalog.epoch();
+                       cursor.readAheadAt->epoch == c.catalog.epoch() &&
+                       cursor.readAheadAt->changes == sqlite3_total_changes64(c.db);
   if (unmoved) {
-    // The data version held since the rows were read: nothing numbered the rows again, and a
-    // commit of another connection since makes SQLite refuse the write as busy.
-    RETCODE bound = kSuccess;
-    const int rc = stepPositioned(s, rowid, &bound);
-    const bool retry = bound == kSuccess && isBusy(rc) && !c.inTransaction();
-    if (!retry) {
+    // The data version held since the rows were read, and the session changed no row since the
+    // fetch: nothing gave the rowid to another row, and a commit of another connection since
+    // makes SQLite refuse the write as busy.
+    bool busy = false;
+    const RETCODE answer = changeOneRow(s, rowid, &busy);
+    if (!busy) {
       c.catalog.releaseDataVersion();
-      return bound != kSuccess ? bound : answerPositioned(s, rc);
+      return answer;
     }
     // Refused before it wrote anything: made again below on the data as it is now.
-    sqlite3_reset(s.stmt);
   }
   c.catalog.releaseDataVersion();
   return changeProvenRow(s, cursor, rowid);
@@ -176,43 +293,44 @@ RETCODE Engine::changeProvenRow(Statement& s, Statement& cursor, int64_t rowid) 
   // In autocommit the check and the change are one transaction of the engine's own, which waits
   // for another connection's write as a statement does; in the client's transaction they read
   // what it reads.
-  const bool own = !c.inTransaction();
-  if (own) {
+  OwnTransaction own(c);
+  if (!c.inTransaction()) {
+    if (const int rc = own.begin(); rc != SQLITE_OK) return postSqlite(s.handle, c.db, rc);
+  }
+  RETCODE answer = proveAndChange(s, cursor, rowid);
+  if (!own.begun()) return answer;
+  // A refused or failed change wrote nothing that its statement did not take back: the
+  // transaction is committed either way, and rolled back only where that fails.
+  if (const int rc = own.commit(); rc != SQLITE_OK && answer != kError) {
+    answer = postSqlite(s.handle, c.db, rc);
+  }
+  return answer;
+}
+
+RETCODE Engine::proveAndChange(Statement& s, Statement& cursor, int64_t rowid) {
+  Connection& c = *s.conn;
+  // The name is read again where the check reads: a column added or renamed since the rewrites
+  // may have taken it.
+  std::string name;
+  RewriteError unread;
+  {
     Connection::OwnStatements internal(c);
-    if (const int rc = execSql(c.db, "BEGIN IMMEDIATE"); rc != SQLITE_OK) {
-      const RETCODE posted = postSqlite(s.handle, c.db, rc);
-      if (c.inTransaction()) execSql(c.db, "ROLLBACK");
-      c.catalog.invalidateKept();
-      return posted;
+    if (!c.readRowidName(s.rewrite.targetDb, s.rewrite.targetTable, &name, &unread)) {
+      return postSqlite(s.handle, c.db, unread.sqliteCode);
     }
   }
-  RETCODE answer = kSuccess;
+  if (name != s.rewrite.rowidName) return refuseUnnamedRow(s);
   int failure = SQLITE_OK;
   switch (rowAtRowid(c, cursor, s.rewrite, rowid, &failure)) {
     case RowAtRowid::Other:
-      answer = refuseAsSerializationFailure(s);
-      break;
+      return refuseAsSerializationFailure(s);
     case RowAtRowid::Unread:
-      answer = postSqlite(s.handle, c.db, failure);
-      break;
+      return postSqlite(s.handle, c.db, failure);
     case RowAtRowid::Fetched:
-    case RowAtRowid::Gone: {
-      RETCODE bound = kSuccess;
-      const int rc = stepPositioned(s, rowid, &bound);
-      answer = bound != kSuccess ? bound : answerPositioned(s, rc);
+    case RowAtRowid::Gone:
       break;
-    }
   }
-  if (!own) return answer;
-  // A refused or failed change wrote nothing that its statement did not take back: the
-  // transaction is committed either way, and rolled back only where that fails.
-  Connection::OwnStatements internal(c);
-  const int rc = execSql(c.db, "COMMIT");
-  if (rc == SQLITE_OK) return answer;
-  if (answer != kError) answer = postSqlite(s.handle, c.db, rc);
-  if (c.inTransaction()) execSql(c.db, "ROLLBACK");
-  c.catalog.invalidateKept();
-  return answer;
+  return changeOneRow(s, rowid);
 }
 
 }  // namespace qbx::engine

@@ -106,6 +106,7 @@ void Statement::finalize() {
 }
 
 void Statement::afterStep(int rc) {
+  if (rc == SQLITE_ROW) changesAtRow = sqlite3_total_changes64(conn->db);
   lastStepFailed = rc != SQLITE_ROW && rc != SQLITE_DONE;
   conn->catalog.afterStatement(rc, sqlite3_stmt_readonly(stmt) == 0 && !kind.changesRowsOnly);
   if (rc != SQLITE_ROW) sqlite3_clear_bindings(stmt);

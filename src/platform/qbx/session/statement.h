@@ -120,13 +120,19 @@ struct Statement {
   uint64_t fetchNumber = 0;
   // The connection's catalog epoch at the fetch of the row the statement stands on.
   int64_t fetchEpoch = 0;
+  // The connection's count of changed rows (sqlite3_total_changes64) where the row the statement
+  // stands on was read, and where its program last stepped to a row: a row fetched that an
+  // execute stepped to was read before the changes made between the two.
+  int64_t fetchChanges = 0;
+  int64_t changesAtRow = 0;
   // Where the rows a positioned change read ahead were read: the data version of the change's
-  // target database and the epoch of the fetch before them. A rowid read there names the row
-  // fetched only while neither moved (another connection's VACUUM or copy of the table gives
-  // its rows other rowids).
+  // target database, and the epoch and count of changes of the fetch before them. A rowid read
+  // there names the row fetched only while none moved (another connection's VACUUM or copy of
+  // the table, or the session's own DELETE and INSERT, gives a rowid to another row).
   struct ReadAt {
     std::optional<int64_t> dataVersion;
     int64_t epoch = 0;
+    int64_t changes = 0;
   };
   std::optional<ReadAt> readAheadAt;
   bool useBuffer = false;

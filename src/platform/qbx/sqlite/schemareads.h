@@ -74,6 +74,11 @@ inline constexpr const char* kKeyColumnCount =
 // Whether column ?3 is declared NOT NULL.
 inline constexpr const char* kColumnNotNull =
     "SELECT \"notnull\" FROM temp.pragma_table_info(?2, ?1) WHERE name = ?3";
+// The names of the rowid that the table's columns take, generated ones included (SQLite
+// compares names in ASCII case only, as lower() folds them).
+inline constexpr const char* kRowidNamesTaken =
+    "SELECT lower(name) FROM temp.pragma_table_xinfo(?2, ?1) "
+    "WHERE lower(name) IN ('rowid', '_rowid_', 'oid')";
 // The stored spelling of column ?3 (any case) of table ?1 of schema ?2.
 inline constexpr const char* kStoredColumnName =
     "SELECT name FROM temp.pragma_table_info(?1, ?2) WHERE name = ?3 "

@@ -1,9 +1,11 @@
 // The databases a connection has open on its account: the trusted read of their schemas after a
-// move, and the NOT NULL rowid key as SQLite reads it. A file of its own because the catalog's
-// versions and caches ask these of a connection from below the session.
+// move, and the NOT NULL rowid key and the name of a table's rowid as SQLite reads them. A file
+// of its own because the catalog's versions and caches ask these of a connection from below the
+// session.
 
 #include "platform/qbx/versions/accountdatabases.h"
 
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -113,6 +115,33 @@ bool AccountDatabases::readNotNullRowidKey(std::string_view database, std::strin
   if (rc != SQLITE_DONE) return keyUnread(rc, failure);
   key->columnCount = count;
   *found = std::move(key);
+  return true;
+}
+
+// Asked for every SELECT of one table and every positioned change, so its probe is kept.
+bool AccountDatabases::readRowidName(std::string_view database, std::string_view table,
+                                     std::string* name, RewriteError* failure) const {
+  name->clear();
+  const ProbeUse columns(statementCache, db, schemareads::kRowidNamesTaken);
+  if (columns.get() == nullptr) return keyUnread(columns.failure(), failure);
+  if (int rc = bindTable(columns.get(), database, table); rc != SQLITE_OK) {
+    return keyUnread(rc, failure);
+  }
+  bool taken[std::size(kRowidNames)] = {};
+  int rc;
+  while ((rc = sqlite3_step(columns.get())) == SQLITE_ROW) {
+    const std::string column = columnText(columns.get(), 0);
+    for (size_t k = 0; k < std::size(kRowidNames); ++k) {
+      if (column == kRowidNames[k]) taken[k] = true;
+    }
+  }
+  if (rc != SQLITE_DONE) return keyUnread(rc, failure);
+  for (size_t k = 0; k < std::size(kRowidNames); ++k) {
+    if (!taken[k]) {
+      *name = kRowidNames[k];
+      return true;
+    }
+  }
   return true;
 }
 

@@ -94,6 +94,10 @@ class AccountDatabases {
   // question, whatever the connection keeps).
   bool readNotNullRowidKey(std::string_view db, std::string_view table,
                            std::optional<RowidKey>* key, RewriteError* failure) const;
+  // The name a table's rowid is read by, as SQLite reads its columns now (RewriteCatalog's
+  // question, whatever the connection keeps).
+  bool readRowidName(std::string_view db, std::string_view table, std::string* name,
+                     RewriteError* failure) const;
 
   sqlite3* db = nullptr;
   std::vector<SchemaEntry> schemas;

@@ -21,6 +21,7 @@ void TableKeys::follow(AccountDatabases& c, const CatalogVersion::Version* at) {
   if (CatalogVersion::same(now, at_)) return;
   single_.clear();
   rowidKeys_.clear();
+  rowidNames_.clear();
   at_ = std::move(now);
 }
 
@@ -35,6 +36,19 @@ bool TableKeys::notNullRowidKey(AccountDatabases& c, std::string_view database,
   }
   if (!c.readNotNullRowidKey(database, table, key, failure)) return false;
   rowidKeys_.emplace(std::move(name), *key);
+  return true;
+}
+
+bool TableKeys::rowidName(AccountDatabases& c, std::string_view database, std::string_view table,
+                          std::string* name, RewriteError* failure) {
+  follow(c);
+  std::string key = std::string(database) + '\0' + std::string(table);
+  if (auto found = rowidNames_.find(key); found != rowidNames_.end()) {
+    *name = found->second;
+    return true;
+  }
+  if (!c.readRowidName(database, table, name, failure)) return false;
+  rowidNames_.emplace(std::move(key), *name);
   return true;
 }
 
@@ -81,6 +95,7 @@ void TableKeys::clear() {
   query_ = nullptr;
   single_.clear();
   rowidKeys_.clear();
+  rowidNames_.clear();
   at_.clear();
 }
 

@@ -19,7 +19,8 @@ class AccountDatabases;
 
 // What a connection learnt of its tables' keys: whether a table's primary key is a single
 // column, which a describe asks of every table with a key column declared INTEGER, and a table's
-// rowid alias declared NOT NULL, which the rewriter asks of every INSERT and UPDATE. The catalog
+// rowid alias declared NOT NULL, which the rewriter asks of every INSERT and UPDATE, and the name
+// a table's rowid is read by, which it asks of every SELECT of one table. The catalog
 // describes the same tables again and again and a client writes the same tables, so the answers
 // that the key queries gave to their end are kept at the catalog version they were read at (the
 // engine's cache rules), and the queries are prepared once per connection.
@@ -36,6 +37,9 @@ class TableKeys {
   // As AccountDatabases::readNotNullRowidKey answers; what could not be read is not kept.
   bool notNullRowidKey(AccountDatabases& c, std::string_view database, std::string_view table,
                        std::optional<RowidKey>* key, RewriteError* failure);
+  // As AccountDatabases::readRowidName answers; what could not be read is not kept.
+  bool rowidName(AccountDatabases& c, std::string_view database, std::string_view table,
+                 std::string* name, RewriteError* failure);
   // Forgets every answer and finalizes the query; before the database closes.
   void clear();
 
@@ -48,6 +52,7 @@ class TableKeys {
   CatalogVersion::Version at_;
   std::map<std::string, bool, std::less<>> single_;  // "db\0table"
   std::map<std::string, std::optional<RowidKey>, std::less<>> rowidKeys_;  // "db\0table"
+  std::map<std::string, std::string, std::less<>> rowidNames_;             // "db\0table"
   sqlite3_stmt* query_ = nullptr;
 };
 

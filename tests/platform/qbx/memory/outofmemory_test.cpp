@@ -1,13 +1,14 @@
 // The engine's calls while memory runs out: a session's every call from its environment to its
 // release, a catalog listing, a name lookup, the catalog procedures and a statement under enforced
-// grants each have their allocations failed in turn, first, second, and so on. No exception
-// leaves a call. Where operator new fails, the failed call changes nothing: it answers S1001 on
-// the handle its caller reads, and made again with memory to spare it answers as if the failure
-// never happened. Where one of SQLite's own allocations fails, the call answers S1001 or what it
-// answers with memory to spare, never less as success; the same work done again with memory to
-// spare answers exactly what it answers with nothing kept.
+// grants, and a positioned change each have their allocations failed in turn, first, second, and
+// so on. No exception leaves a call. Where operator new fails, the failed call changes nothing: it
+// answers S1001 on the handle its caller reads, and made again with memory to spare it answers as
+// if the failure never happened. Where one of SQLite's own allocations fails, the call answers
+// S1001 or what it answers with memory to spare, never less as success; the same work done again
+// with memory to spare answers exactly what it answers with nothing kept.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -440,6 +441,65 @@ TEST_F(OutOfMemory, StatementUnderEnforcedGrants) {
     }
     return rows;
   }, change);
+}
+
+// A positioned change on the path that proves the row first (the session changed a schema since
+// the fetch), with each allocation of operator new and then of SQLite failed in turn: the change
+// lands whole or not at all, and after it the connection has no transaction open and another
+// connection takes the write lock at once.
+TEST_F(OutOfMemory, APositionedChangeThatProvesItsRowLeavesNoTransactionOpen) {
+  auto* engine = dynamic_cast<engine::Engine*>(installedBackend());
+  ASSERT_NE(engine, nullptr);
+  engine::Connection* connection = engine->connection(dbc_);
+  ASSERT_NE(connection, nullptr);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((root() + "/ACCT/account.db").c_str(), &other), SQLITE_OK);
+  sqlite3_busy_timeout(other, 0);
+  HSTMT cursor = statement();
+  HSTMT change = statement();
+  for (const Failing failing : {Failing::OperatorNew, Failing::Sqlite}) {
+    for (size_t allowed = 0;; ++allowed) {
+      SCOPED_TRACE(
+          (failing == Failing::OperatorNew ? "operator new, allocation " : "SQLite, allocation ") +
+          std::to_string(allowed));
+      // The cursor stands on the second row, read ahead by a change of the first that changed
+      // nothing; a schema change of the session's own since moves its version.
+      ASSERT_EQ(exec("UPDATE ORDERS SET NAME = 'two' WHERE ID = 2"), kSuccess);
+      ASSERT_EQ(SQLExecDirect(cursor, "SELECT ID, NAME FROM ORDERS ORDER BY ID", kNts), kSuccess);
+      ASSERT_EQ(SQLFetch(cursor), kSuccess);
+      ASSERT_EQ(exec("UPDATE ORDERS SET NAME = NAME WHERE CURRENT OF PC"), kSuccess);
+      ASSERT_EQ(SQLFetch(cursor), kSuccess);
+      ASSERT_EQ(exec("CREATE TABLE MOVED (X INTEGER)"), kSuccess);
+      ASSERT_EQ(exec("DROP TABLE MOVED"), kSuccess);
+      RETCODE rc = kError;
+      size_t failed = 0;
+      if (failing == Failing::OperatorNew) {
+        failingnew::Allowance allowance(allowed);
+        rc = SQLExecDirect(change, "UPDATE ORDERS SET NAME = 'new' WHERE CURRENT OF PC", kNts);
+        failed = allowance.failed();
+      } else {
+        failingsqlite::Allowance allowance(allowed);
+        rc = SQLExecDirect(change, "UPDATE ORDERS SET NAME = 'new' WHERE CURRENT OF PC", kNts);
+        failed = allowance.failed();
+      }
+      EXPECT_FALSE(connection->inTransaction());
+      EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK)
+          << "the write lock is free";
+      sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+      const std::string name = rows("SELECT NAME FROM ORDERS WHERE ID = 2")[0][0];
+      EXPECT_EQ(name, rc == kSuccess ? "new" : "two") << "answered " << rc;
+      if (rc != kSuccess && failing == Failing::OperatorNew) {
+        EXPECT_EQ(firstState(change), "S1001");
+      }
+      SQLFreeStmt(cursor, kClose);
+      SQLFreeStmt(change, kClose);
+      if (failed == 0 || HasFailure()) {
+        EXPECT_EQ(rc, kSuccess);
+        break;
+      }
+    }
+  }
+  sqlite3_close(other);
 }
 
 }  // namespace
