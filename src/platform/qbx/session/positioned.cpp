@@ -21,6 +21,7 @@
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
+#include "platform/qbx/session/requesttransaction.h"
 #include "platform/qbx/session/statement.h"
 #include "platform/qbx/sqlite/sqlitehelp.h"
 #include "platform/qbx/versions/catalogversion.h"
@@ -151,36 +152,6 @@ void undo(Connection& c, const char* sql) noexcept {
   c.catalog.invalidateKept();
 }
 
-// The engine's own transaction around the check and the change in autocommit: begun IMMEDIATE,
-// so that it waits for another connection's write as a statement does, and rolled back on every
-// way out that did not commit it, an exception's included, so that no write lock is left held
-// and no transaction open that the client cannot see.
-class OwnTransaction {
- public:
-  explicit OwnTransaction(Connection& c) : c_(c) {}
-  ~OwnTransaction() {
-    if (begun_ && !committed_) undo(c_, c_.inTransaction() ? "ROLLBACK" : nullptr);
-  }
-  OwnTransaction(const OwnTransaction&) = delete;
-  OwnTransaction& operator=(const OwnTransaction&) = delete;
-
-  int begin() {
-    begun_ = true;
-    return runOwn(c_, "BEGIN IMMEDIATE");
-  }
-  bool begun() const { return begun_; }
-  int commit() {
-    const int rc = runOwn(c_, "COMMIT");
-    committed_ = rc == SQLITE_OK;
-    return rc;
-  }
-
- private:
-  Connection& c_;
-  bool begun_ = false;
-  bool committed_ = false;
-};
-
 // The change's step in a savepoint of its own, undone unless released: a change of more than one
 // row is taken back whole. Outside a transaction the savepoint is the transaction, which its
 // release commits.
@@ -291,17 +262,15 @@ RETCODE Engine::changeFetchedRow(Statement& s, Statement& cursor,
 RETCODE Engine::changeProvenRow(Statement& s, Statement& cursor, int64_t rowid) {
   Connection& c = *s.conn;
   // In autocommit the check and the change are one transaction of the engine's own, which waits
-  // for another connection's write as a statement does; in the client's transaction they read
-  // what it reads.
-  OwnTransaction own(c);
-  if (!c.inTransaction()) {
-    if (const int rc = own.begin(); rc != SQLITE_OK) return postSqlite(s.handle, c.db, rc);
-  }
+  // for another connection's write as a statement does and is rolled back on every way out that
+  // does not commit it, an exception's included; in the client's transaction they read what it
+  // reads.
+  WriteScope write(c);
+  if (write.begun() != SQLITE_OK) return postSqlite(s.handle, c.db, write.begun());
   RETCODE answer = proveAndChange(s, cursor, rowid);
-  if (!own.begun()) return answer;
   // A refused or failed change wrote nothing that its statement did not take back: the
   // transaction is committed either way, and rolled back only where that fails.
-  if (const int rc = own.commit(); rc != SQLITE_OK && answer != kError) {
+  if (const int rc = write.commit(); rc != SQLITE_OK && answer != kError) {
     answer = postSqlite(s.handle, c.db, rc);
   }
   return answer;

@@ -8,7 +8,6 @@
 #include <iterator>
 
 #include "platform/qbx/session/connection.h"
-#include "platform/qbx/sqlite/sqlitehelp.h"
 
 namespace qbx::engine {
 
@@ -53,6 +52,13 @@ void afterRewrite(const Rewrite& rw, CatalogVersion::SharedRead& shared) {
 
 namespace {
 
+// One of the engine's own statements of a fixed text, in SQLite's call alone: nothing allocates,
+// so that the ways out an exception takes can end a transaction too.
+int runOwn(Connection& c, const char* sql) noexcept {
+  Connection::OwnStatements own(c);
+  return sqlite3_exec(c.db, sql, nullptr, nullptr, nullptr);
+}
+
 bool joinsReadNow(const Connection& c, const StatementKind& kind) {
   return kind.joinsRead && !c.inTransaction();
 }
@@ -65,12 +71,11 @@ void readyClientTransactionForWrite(Connection& c) {
   if (!c.inTransaction() || c.transactionSteps.clientWorked ||
       sqlite3_txn_state(c.db, nullptr) == SQLITE_TXN_WRITE)
     return;
-  Connection::OwnStatements own(c);
-  if (execSql(c.db, "COMMIT") != SQLITE_OK) return;
-  if (execSql(c.db, "BEGIN IMMEDIATE") == SQLITE_OK) return;
+  if (runOwn(c, "COMMIT") != SQLITE_OK) return;
+  if (runOwn(c, "BEGIN IMMEDIATE") == SQLITE_OK) return;
   // The lock was not had within the request's wait: the client's transaction stays open, and the
   // write meets the lock as it would have.
-  execSql(c.db, "BEGIN");
+  runOwn(c, "BEGIN");
 }
 
 }  // namespace
@@ -137,8 +142,7 @@ StatementTransaction::~StatementTransaction() {
 
 void StatementTransaction::rollBack() {
   if (!c_.inTransaction()) return;
-  Connection::OwnStatements own(c_);
-  execSql(c_.db, "ROLLBACK");
+  runOwn(c_, "ROLLBACK");
   c_.catalog.invalidateKept();
 }
 
@@ -174,8 +178,7 @@ WriteScope::WriteScope(Connection& c) : c_(c) {
     readyClientTransactionForWrite(c_);
     return;
   }
-  Connection::OwnStatements own(c_);
-  begun_ = execSql(c_.db, "BEGIN IMMEDIATE");
+  begun_ = runOwn(c_, "BEGIN IMMEDIATE");
   own_ = begun_ == SQLITE_OK;
 }
 
@@ -184,19 +187,16 @@ WriteScope::~WriteScope() {
   if (own_) rollBack();
 }
 
-void WriteScope::rollBack() {
+void WriteScope::rollBack() noexcept {
   own_ = false;
-  if (!c_.inTransaction()) return;
-  Connection::OwnStatements own(c_);
-  execSql(c_.db, "ROLLBACK");
+  if (c_.inTransaction()) runOwn(c_, "ROLLBACK");
   c_.catalog.invalidateKept();
 }
 
 int WriteScope::commit() {
   noteClientWork(c_);
   if (!own_) return SQLITE_OK;
-  Connection::OwnStatements own(c_);
-  const int rc = execSql(c_.db, "COMMIT");
+  const int rc = runOwn(c_, "COMMIT");
   // A failed commit stays open until its message was read, then the destructor rolls it back.
   if (rc == SQLITE_OK) own_ = false;
   return rc;

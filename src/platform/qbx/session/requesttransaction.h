@@ -189,7 +189,7 @@ class WriteScope {
   int commit();
 
  private:
-  void rollBack();
+  void rollBack() noexcept;
   Connection& c_;
   int begun_ = SQLITE_OK;
   bool own_ = false;
