@@ -297,8 +297,6 @@ Status* QdODBCDict::findColumnInMap(IndexedTable* columnMap, Text* columnName, b
 
 Status* QdODBCDict::columnNamesInOrder(IndexedTable* columnMap, Table** names) {
   *names = nullptr;
-  auto result = Ref<Table>::adopt(new Table(columnMap ? columnMap->getNumRows() : 0, 1));
-  if (!result) return &outOfMemoryStatus();
   Status* held = nullptr;
   // A star list names the columns the database holds now, which another connection may have
   // changed since the map was filled: the map is described again, once per request, as a miss
@@ -308,7 +306,13 @@ Status* QdODBCDict::columnNamesInOrder(IndexedTable* columnMap, Table** names) {
     held = keepFillerStatus(held, describeAfterMiss(columnMap, false));
     if (severityOf(held) >= 4) return held;
   }
+  // Sized by the map as described now: a column dropped since leaves no row behind.
   const int32_t rows = columnMap ? columnMap->getNumRows() : 0;
+  auto result = Ref<Table>::adopt(new Table(rows, 1));
+  if (!result) {
+    if (held) held->release();
+    return &outOfMemoryStatus();
+  }
   for (int32_t k = 0; k < rows; ++k) {
     Datum* order = columnMap->getCell(k, 10);
     const int32_t row = order->isNil() ? -1 : order->asInt32();

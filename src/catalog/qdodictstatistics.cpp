@@ -145,9 +145,14 @@ Status* QdODBCDict::statistics(Cursor*, Table* request, Table* data) {
   Status* held = nullptr;
   int32_t rows = 0;
 
-  // One table found: the procedure's rows, renamed, sorted, repaired and copied.
+  // One table found: its columns described, the procedure's rows renamed, sorted, repaired and
+  // copied. The columns are described for every request, as Columns and SpecialColumns describe
+  // them: another connection may have renamed one since the map was filled, and an index row of
+  // a column the map does not hold would be dropped.
   auto answer = [&](Text* procedureQualifier, Text* shownQualifier, Text* name1,
                     IndexedTable* columnMap, IndexedTable* indexMap) {
+    held = keep(held, describeTableColumns(columnMap));
+    if (severityOf(held) >= 4) return;
     Table* made = nullptr;
     Status* called = _callStat(procedureQualifier, name1, unique, accuracy, &made);
     auto table = Ref<Table>::adopt(made);
@@ -208,8 +213,6 @@ Status* QdODBCDict::statistics(Cursor*, Table* request, Table* data) {
       auto ownIndexes = Ref<IndexedTable>::adopt(indexes);
       if (found) {
         if (!kind || !(kind->asInt32() & kReadableBit) || !columns) return;
-        held = keep(held, describeTableColumns(columns));
-        if (severityOf(held) >= 4) return;
         answer(&emptyText(), qualifier.get(), first, columns, indexes);
         return;
       }

@@ -19,6 +19,8 @@
 // the whole run, whose answer must be that fresh login's too.
 // The account's files are loaded once per session and what a session learns of them since stays
 // learned, so in that run the questions are first asked once unrecorded, without caches.
+// Another run renames, adds, drops and indexes columns through a plain handle under a client's
+// session, whose Statistics and descriptions a login made after each step must answer alike.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -1796,6 +1798,87 @@ TEST_F(CacheComparison, HeldCursorsDescribeAsAFreshPrepareOverRandomSteps) {
               unrelated);
   EXPECT_GT(compared, 0);
   EXPECT_GT(unrelated, 0);
+}
+
+// Another connection's change of a column under a client's session: A renamed and back, an added
+// column dropped, an index made on A, each through a plain handle, among the random steps of
+// two sessions. After every step the client's Statistics of a table (every index, the table's
+// row included), the Describe of a held cursor and the Describe of a Prepare of its text made
+// now (the translator's names, the table-name cell among them) answer as a login made after the
+// step answers, with the caches as without.
+TEST_F(CacheComparison, StatisticsAndDescriptionsAnswerAsAFreshLoginAcrossColumnChanges) {
+  constexpr const char* kHeld[] = {"SELECT * FROM T1 WHERE ID >= 0", "SELECT * FROM T2",
+                                   "SELECT ID, A FROM T3"};
+  constexpr const char* kColumnChanges[] = {
+      "ALTER TABLE %s RENAME COLUMN A TO A2", "ALTER TABLE %s RENAME COLUMN A2 TO A",
+      "ALTER TABLE %s ADD COLUMN C9 INTEGER", "ALTER TABLE %s DROP COLUMN C9",
+      "CREATE INDEX IF NOT EXISTS %s_A ON %s (A)"};
+  constexpr uint32_t kSeeds[] = {61, 62};
+  constexpr int kStepsPerSeed = 80;
+  QuietErrorStream quiet;
+  int compared = 0;
+  int columnChanges = 0;
+  for (const uint32_t seed : kSeeds) {
+    std::vector<std::unique_ptr<Session>> sessions;
+    for (int k = 0; k < 2; ++k) sessions.push_back(std::make_unique<Session>(syntax_.get()));
+    ASSERT_TRUE(sessions[0]->ready() && sessions[1]->ready());
+    Session& client = *sessions[1];
+    Steps random(seed);
+    std::vector<std::string> history;
+    auto differs = [&](int step, const std::string& what, const std::string& answer,
+                       const std::string& fresh) {
+      std::string steps;
+      for (const std::string& line : history) steps += "  " + line + "\n";
+      ADD_FAILURE() << "seed " << seed << ", step " << step << ": " << what
+                    << " otherwise than a fresh login; steps:\n"
+                    << steps << "answered:\n" << answer << "\nfresh login:\n" << fresh;
+      qbx::setCachesEnabled(true);
+    };
+    for (int step = 0; step < kStepsPerSeed; ++step) {
+      if (random.pick(2) == 0) {
+        const std::string table = std::string("T") + std::to_string(1 + random.pick(3));
+        std::string sql = random.any(kColumnChanges);
+        for (size_t at; (at = sql.find("%s")) != std::string::npos;) sql.replace(at, 2, table);
+        history.push_back(sql + plainChange(dir_.path(), "DEMO", sql));
+        ++columnChanges;
+      } else {
+        history.push_back(random.takeAndEnd(*sessions[0]));
+      }
+      qbx::setCachesEnabled(random.pick(4) != 0);
+      Session login(syntax_.get());
+      ASSERT_TRUE(login.ready());
+      const std::string table = std::string("T") + std::to_string(1 + random.pick(3));
+      auto statistics = [&](Session& s) {
+        return s.catalog({number(114), textCell(""), null(), textCell(table), number(1),
+                          number(0)});
+      };
+      const std::string listed = statistics(client);
+      const std::string listedFresh = statistics(login);
+      ++compared;
+      if (listed != listedFresh)
+        return differs(step, "Statistics of " + table + " answers", listed, listedFresh);
+      for (size_t k = 0; k < std::size(kHeld); ++k) {
+        client.hold(k, kHeld[k]);
+        if (!client.holds(k)) continue;
+        const std::string held = client.describeHeld(k);
+        const std::string again = client.describeFresh(kHeld[k]);
+        const std::string fresh = login.describeFresh(kHeld[k]);
+        // A refusal's words are the translator's for a Prepare and the database's for a held
+        // cursor: only descriptions are compared.
+        if (held == "refused" || fresh.rfind("refused", 0) == 0) continue;
+        compared += 2;
+        const std::string text = kHeld[k];
+        if (held != fresh) return differs(step, "the held " + text + " is described", held, fresh);
+        if (again != fresh)
+          return differs(step, "a Prepare of " + text + " is described", again, fresh);
+      }
+    }
+    qbx::setCachesEnabled(true);
+    for (auto& session : sessions) session->transact(qbx::kRollback);
+  }
+  std::printf("%d answers compared over %d column changes\n", compared, columnChanges);
+  EXPECT_GT(compared, 0);
+  EXPECT_GT(columnChanges, 0);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // What the catalog answers right after work that was undone, through the real qdodbcsrv: a
 // rolled-back CREATE in the own schema or another, a table made again with another key, a name
-// lookup that listed a table later rolled back, and a client's own query of the pragma tables.
-// Each answer must equal what a fresh connection gives.
+// lookup that listed a table later rolled back, a client's own query of the pragma tables, and
+// a table's indexes after another connection renamed a column they hold. Each answer must equal
+// what a fresh connection gives.
 
 #include <gtest/gtest.h>
 
@@ -88,15 +89,36 @@ class CatalogAfterUndo : public handlertest::Handlers {
     const Table* both = asTable(described.result.get());
     return both ? printed(both->getCell(0, 1)) : "<none>";
   }
+  // Every cell of each row Statistics lists for the table, a row a line.
+  std::string statistics(const char* table) {
+    testclient::Response answer =
+        ask(114, Cells().number(cursor_).null().null().text(table).number(1).number(1));
+    EXPECT_LT(answer.status->severity(), 4) << answer.status->message();
+    const Table* data = asTable(answer.data.get());
+    std::string rows;
+    for (int32_t row = 0; data && row < data->getNumRows(); ++row) {
+      for (int32_t column = 0; column < data->getNumCols(); ++column)
+        rows += printed(data->getCell(row, column)) + ",";
+      rows += "\n";
+    }
+    return rows;
+  }
   // What a connection made now answers: the reference for a stale answer.
-  std::string describeOnAFreshConnection(const std::string& sql) {
+  template <class Asking>
+  std::string onAFreshConnection(Asking&& asking) {
     std::unique_ptr<handlertest::Server> kept = std::move(server_);
     const int32_t keptCursor = cursor_;
     begin();
-    std::string fresh = describe(sql);
+    std::string fresh = asking();
     server_ = std::move(kept);
     cursor_ = keptCursor;
     return fresh;
+  }
+  std::string describeOnAFreshConnection(const std::string& sql) {
+    return onAFreshConnection([&] { return describe(sql); });
+  }
+  std::string statisticsOnAFreshConnection(const char* table) {
+    return onAFreshConnection([&] { return statistics(table); });
   }
 
   int32_t cursor_ = 0;
@@ -167,6 +189,32 @@ TEST_F(CatalogAfterUndo, AClientsQueryOfThePragmaTablesAnswersItsRowsEveryTime) 
   EXPECT_EQ(rowsOf(), (std::vector<std::string>{"7"}));
   transact(kRollback);
   EXPECT_EQ(rowsOf(), std::vector<std::string>{});
+}
+
+// Another connection renames a column an index holds, then makes the index again on it under
+// another name: Statistics lists the index each time, as a fresh login does.
+TEST_F(CatalogAfterUndo, StatisticsAfterAnotherConnectionRenamedAnIndexedColumnListTheIndex) {
+  plainSql(
+      "CREATE TABLE DS (ID INTEGER PRIMARY KEY, A1 VARCHAR(10), B1 CHAR(12));"
+      "CREATE INDEX DSI1 ON DS (A1); INSERT INTO DS VALUES (1, 'a', 'b')");
+  begin();
+  const std::string first = statistics("DS");
+  EXPECT_NE(first.find("DSI1"), std::string::npos) << first;
+  EXPECT_EQ(first, statisticsOnAFreshConnection("DS"));
+  const struct {
+    const char* change;  // through a plain handle
+    const char* index;   // the index Statistics then lists
+  } kChanges[] = {
+      {"ALTER TABLE DS RENAME COLUMN A1 TO A2", "DSI1"},
+      {"DROP INDEX DSI1; CREATE INDEX DSI3 ON DS (A2)", "DSI3"},
+  };
+  for (const auto& c : kChanges) {
+    SCOPED_TRACE(c.change);
+    plainSql(c.change);
+    const std::string after = statistics("DS");
+    EXPECT_NE(after.find(c.index), std::string::npos) << after;
+    EXPECT_EQ(after, statisticsOnAFreshConnection("DS"));
+  }
 }
 
 }  // namespace

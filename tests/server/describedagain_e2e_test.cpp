@@ -1,9 +1,10 @@
 // A held statement described again, through the real qdodbcsrv: after another connection's change
 // of any table, or the session's own change and its rollback, a Describe and an Execute of it
 // answer the description a Prepare of the text made now answers, the translator's names and the
-// table-name cell included; a Describe after a refused Prepare answers as the Execute does; a
-// text whose literal is a LIKE pattern keeps its program; and a cursor whose first prepare met a
-// schema that had to be read trusted still names its rows to a positioned change.
+// table-name cell included, and so does a Prepare of a text that ran before the change; a
+// Describe after a refused Prepare answers as the Execute does; a text whose literal is a LIKE
+// pattern keeps its program; and a cursor whose first prepare met a schema that had to be read
+// trusted still names its rows to a positioned change.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -69,7 +70,14 @@ class DescribedAgain : public handlertest::Handlers {
   }
   // The Execute's description; its rows are read and dropped.
   Ref<Table> executed(int32_t cursor, std::string* status = nullptr) {
-    testclient::Response answer = ask(121, Cells().number(cursor).null().number(10).number(0));
+    return describedBy(ask(121, Cells().number(cursor).null().number(10).number(0)), status);
+  }
+  // The same of the text run directly.
+  Ref<Table> directly(int32_t cursor, const std::string& sql) {
+    return describedBy(ask(122, Cells().number(cursor).text(sql.c_str()).null().number(10)));
+  }
+  // The description of an execute-result answer; its rows are read and dropped.
+  Ref<Table> describedBy(const testclient::Response& answer, std::string* status = nullptr) {
     if (status) *status = answer.status ? answer.status->message() : "";
     const Table* result = asTable(answer.result.get());
     if (!answer.status || answer.status->severity() >= 4 || !result ||
@@ -162,6 +170,40 @@ TEST_F(DescribedAgain, TheTableNameCellStaysTheTranslatorsAfterAnUnrelatedCreate
   ASSERT_EQ(ask(125, Cells().number(0).number(2)).status->severity(), 0);
   EXPECT_EQ(namesOf(described(cursor).get()), first) << "after its rollback";
   EXPECT_EQ(namesOf(executed(cursor).get()), first);
+}
+
+// The text ran before another connection dropped a column of its table, or inside the
+// session's own transaction that added one and was rolled back: every later Prepare of it, its
+// Execute and the text run directly are described as on a fresh login, the table-name cell
+// included.
+TEST_F(DescribedAgain, ATextRunBeforeItsTableChangedIsDescribedAfterAsOnAFreshLogin) {
+  const std::string kText = "SELECT * FROM DT WHERE ID = 1";
+  for (const bool ownRolledBack : {false, true}) {
+    SCOPED_TRACE(ownRolledBack ? "the own ADD COLUMN rolled back" : "another's DROP COLUMN");
+    plainSql("DROP TABLE IF EXISTS DT;"
+             "CREATE TABLE DT (ID INTEGER PRIMARY KEY, A VARCHAR(5), B VARCHAR(5));"
+             "INSERT INTO DT VALUES (1, 'a', 'b')");
+    start("");
+    const int32_t cursor = allocate();
+    if (ownRolledBack) {
+      ASSERT_EQ(ask(103, Cells().number(102).number(0)).status->severity(), 0);
+      EXPECT_EQ(rowsOf("ALTER TABLE DT ADD C VARCHAR(5)", cursor),
+                std::vector<std::string>{});
+      EXPECT_EQ(rowsOf(kText, cursor).size(), 4u);
+      ASSERT_EQ(ask(125, Cells().number(0).number(2)).status->severity(), 0);
+    } else {
+      EXPECT_EQ(rowsOf(kText, cursor).size(), 3u);
+      plainSql("ALTER TABLE DT DROP COLUMN B");
+    }
+    const std::string fresh = freshly(kText);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round == 0 ? "the first Prepare after" : "a later Prepare");
+      prepared(cursor, kText);
+      EXPECT_EQ(printed(described(cursor).get()), fresh) << "the Describe";
+      EXPECT_EQ(printed(executed(cursor).get()), fresh) << "the Execute";
+      EXPECT_EQ(printed(directly(cursor, kText).get()), fresh) << "the ExecDirect";
+    }
+  }
 }
 
 // Whatever refused the text (the translator's parse, a missing table or column, the length
