@@ -28,7 +28,7 @@
 #include "main/benchtempdir.h"
 #include "platform/qbx/accounts/account.h"
 #include "platform/qbx/accounts/keptmapping.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "table/tableinitparser.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 
 #include "main/benchtempdir.h"
 #include "platform/qbx/accounts/account.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/session/engine.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "dbaccess/qdcurs.h"
 #include "main/benchtempdir.h"
 #include "platform/qbx/accounts/account.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "stream/xio.h"
 #include "stream/xiotransport.h"
 

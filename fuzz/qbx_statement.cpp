@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/qbx/accounts/account.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/session/engine.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The dictionary's own QBX statement: each member one call of the call interface.
 #include "dbaccess/dictionarystatement.h"
 
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 
 // The numbers the dictionary compares are the call interface's own.
 static_assert(DictionaryStatement::kNoHandle == qbx::kNullHandle);

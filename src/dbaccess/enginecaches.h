@@ -5,7 +5,7 @@
 // caches through this layer, as it reaches the database through the capsule.
 #pragma once
 
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 
 // On unless a test switched every cache off, the engine's and the dictionary's together.
 inline bool engineCachesEnabled() { return qbx::cachesEnabled(); }

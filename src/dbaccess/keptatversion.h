@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 
 template <class Value>
 class KeptAtVersion {

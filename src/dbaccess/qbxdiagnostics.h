@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "object/status.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 
 class Text;
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "dbaccess/dbcapsule.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 
 class QdCursor;
 

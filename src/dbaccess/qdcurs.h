@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dbaccess/cursor.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "table/indexedtable.h"
 
 class QdCapsule;

@@ -24,7 +24,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "server/commandline.h"
 #include "server/serverprocess.h"
 

@@ -16,7 +16,7 @@
 #include "dbaccess/qdcapsule.h"
 #include "object/allocating.h"
 #include "object/modulestatus.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "server/serverprocess.h"
 #include "stream/xio.h"
 #include "table/indexedtable.h"

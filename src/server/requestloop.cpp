@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "common/logtext.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "server/busfault.h"
 #include "server/qdosvc.h"
 #include "transport/comms.h"

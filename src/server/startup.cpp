@@ -18,7 +18,7 @@
 
 #include "common/logtext.h"
 #include "platform/nihcl/nihcl.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "server/preamble.h"
 #include "server/qdosvc.h"
 #include "server/requestloop.h"

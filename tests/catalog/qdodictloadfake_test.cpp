@@ -14,7 +14,7 @@
 #include "catalog/qdodict.h"
 #include "catalogtest.h"
 #include "dbaccess/qdcapsule.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "qbxfake/fake.h"
 
 using namespace catalogtest;

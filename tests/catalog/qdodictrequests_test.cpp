@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "accountfixture.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "qbxfake/fake.h"
 
 using namespace catalogtest;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "object/ref.h"
-#include "platform/qbx/api/backend.h"
+#include "platform/qbx/interface/backend.h"
 #include "value/text.h"
 
 namespace {

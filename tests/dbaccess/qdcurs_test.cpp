@@ -17,7 +17,7 @@
 #include "dbaccess/qdcapsule.h"
 #include "object/ref.h"
 #include "platform/qbx/accounts/account.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "stream/memorychannel.h"
 #include "stream/xio.h"
 #include "transport/rowstream.h"

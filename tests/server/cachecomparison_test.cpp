@@ -45,7 +45,7 @@
 #include "dbaccess/qdcapsule.h"
 #include "dbaccess/qdcurs.h"
 #include "platform/qbx/accounts/account.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/engine.h"
 #include "platform/qbx/session/enginebackend.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/session/engine.h"
 #include "qbxadmintest.h"
 

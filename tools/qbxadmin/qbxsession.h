@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 
 namespace qbxadmin {
 

@@ -1,6 +1,6 @@
 // The handle table's release: whatever path it takes, what stays is every handle that was not
 // the released one or allocated under it, at any depth.
-#include "platform/qbx/api/backend.h"
+#include "platform/qbx/interface/backend.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "enginefixture.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 
 namespace qbx {
 namespace {

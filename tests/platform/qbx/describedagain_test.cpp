@@ -7,7 +7,7 @@
 #include <string>
 
 #include "enginefixture.h"
-#include "platform/qbx/api/backend.h"
+#include "platform/qbx/interface/backend.h"
 
 namespace qbx {
 namespace {

@@ -4,7 +4,7 @@
 // learnt of each table's key.
 
 #include "enginefixture.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 
 namespace qbx {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/qbx/accounts/account.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/session/engine.h"
 #include "qbxfixture.h"
 

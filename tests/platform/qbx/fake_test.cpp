@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "enginefixture.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 
 namespace qbx {
 namespace {

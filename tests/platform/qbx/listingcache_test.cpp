@@ -3,7 +3,7 @@
 // not yet, or rolled back) or of another; a client's text is never answered from the cache.
 
 #include "enginefixture.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/enginebackend.h"
 

@@ -6,7 +6,7 @@
 #include "platform/qbx/rewrite/literalparams.h"
 
 #include "enginefixture.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/session/enginebackend.h"
 
 namespace qbx {

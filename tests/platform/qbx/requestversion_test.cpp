@@ -16,7 +16,7 @@
 #include <tuple>
 
 #include "enginefixture.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/enginebackend.h"
 

@@ -14,7 +14,7 @@
 #include "enginefixture.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/enginebackend.h"
-#include "platform/qbx/session/getdata.h"
+#include "platform/qbx/session/pipeline/getdata.h"
 
 namespace qbx {
 namespace {

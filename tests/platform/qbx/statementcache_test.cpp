@@ -6,7 +6,7 @@
 #include <sqlite3.h>
 
 #include "enginefixture.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 
 namespace qbx {
 namespace {

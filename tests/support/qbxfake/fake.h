@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qbx/api/backend.h"
+#include "platform/qbx/interface/backend.h"
 
 namespace qbx {
 

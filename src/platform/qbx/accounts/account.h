@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 
 struct sqlite3;
 

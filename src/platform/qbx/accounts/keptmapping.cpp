@@ -34,7 +34,7 @@
 #include <limits>
 #include <mutex>
 
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 
 namespace qbx {
 

@@ -2,7 +2,7 @@
 // and the default SQLError that reads the store: the part of the call interface below any one
 // back end.
 
-#include "platform/qbx/api/backend.h"
+#include "platform/qbx/interface/backend.h"
 
 #include <algorithm>
 #include <array>

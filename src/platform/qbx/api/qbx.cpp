@@ -2,7 +2,7 @@
 // without a record), clears that handle's records and hands the call to the installed back end.
 // Allocation and release of handles happen here so that no back end can get them wrong.
 
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/qbx/api/backend.h"
+#include "platform/qbx/interface/backend.h"
 #include "platform/qbx/session/engine.h"
 
 namespace qbx {

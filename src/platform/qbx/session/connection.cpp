@@ -2,17 +2,17 @@
 // makes client text safe to run, the schemas attached, and the answers the rewriter asks of the
 // account (tables, select-list keys, NOT NULL rowid keys). What the account gives the user is
 // read in authority.cpp, and the trusted read of the schemas after a move with the databases
-// themselves (versions/accountdatabases.cpp).
+// themselves (databases/accountdatabases.cpp).
 
 #include <utility>
 
 #include "platform/qbx/authority/statementnames.h"
-#include "platform/qbx/session/authorizer.h"
+#include "platform/qbx/session/authority/authorizer.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
-#include "platform/qbx/session/getdata.h"
-#include "platform/qbx/session/sqlfunctions.h"
+#include "platform/qbx/session/pipeline/getdata.h"
+#include "platform/qbx/session/functions/sqlfunctions.h"
 #include "platform/qbx/session/statement.h"
 #include "platform/qbx/sqlite/schemareads.h"
 #include "platform/qbx/sqlite/sqlitehelp.h"

@@ -16,12 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/authority/statementnames.h"
 #include "platform/qbx/rewrite/rewriter.h"
 #include "platform/qbx/session/lockwait.h"
-#include "platform/qbx/session/requesttransaction.h"
-#include "platform/qbx/versions/accountdatabases.h"
+#include "platform/qbx/session/pipeline/requesttransaction.h"
+#include "platform/qbx/databases/accountdatabases.h"
 #include "platform/qbx/versions/catalogversion.h"
 #include "platform/qbx/versions/listingcache.h"
 #include "platform/qbx/versions/procedurecache.h"

@@ -14,13 +14,13 @@
 #include <new>
 #include <utility>
 
-#include "platform/qbx/api/backend.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/backend.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/session/callundo.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
-#include "platform/qbx/session/getdata.h"
+#include "platform/qbx/session/pipeline/getdata.h"
 #include "platform/qbx/session/lockwait.h"
 #include "platform/qbx/session/statement.h"
 #include "platform/qbx/sqlite/sqlitehelp.h"

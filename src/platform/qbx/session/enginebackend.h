@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/qbx/api/backend.h"
+#include "platform/qbx/interface/backend.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/engine.h"
-#include "platform/qbx/session/handlers.h"
+#include "platform/qbx/session/handlers/handlers.h"
 #include "platform/qbx/session/statement.h"
 #include "platform/qbx/versions/catalogversion.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/qbx/api/backend.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/backend.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"

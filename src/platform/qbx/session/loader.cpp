@@ -9,8 +9,8 @@
 
 #include "platform/qbx/accounts/account.h"
 #include "platform/qbx/accounts/accountdb.h"
-#include "platform/qbx/api/backend.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/backend.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/rewrite/tokens.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/engine.h"

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <thread>
 
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/session/engine.h"
 #include "platform/qbx/session/lockwait.h"
 #include "platform/qbx/versions/catalogversion.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "platform/qbx/api/backend.h"
+#include "platform/qbx/interface/backend.h"
 #include "platform/qbx/session/diagnostics.h"
 
 namespace qbx::engine {

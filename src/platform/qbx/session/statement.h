@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/authority/statementnames.h"
 #include "platform/qbx/rewrite/rewriter.h"
-#include "platform/qbx/session/requesttransaction.h"
+#include "platform/qbx/session/pipeline/requesttransaction.h"
 #include "platform/qbx/versions/bufferedrows.h"
 #include "platform/qbx/versions/columndesc.h"
 #include "platform/qbx/versions/statementcache.h"

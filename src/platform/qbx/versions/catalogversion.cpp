@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "platform/qbx/accounts/accountdb.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/sqlite/sqlitehelp.h"
-#include "platform/qbx/versions/accountdatabases.h"
+#include "platform/qbx/databases/accountdatabases.h"
 #include "platform/qbx/versions/catalogversion.h"
 
 namespace qbx {

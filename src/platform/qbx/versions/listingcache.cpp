@@ -2,7 +2,7 @@
 // listings, never a client's statement) and the answers themselves, each at the catalog version
 // it was read at (the engine's cache rules, in its design). A file of its own because it is the
 // one place that decides when a listing can be answered without SQLite.
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/versions/listingcache.h"
 
 namespace qbx::engine {

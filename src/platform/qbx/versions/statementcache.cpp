@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/versions/catalogversion.h"
 
 namespace qbx::engine {

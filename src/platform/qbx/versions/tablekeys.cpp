@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/sqlite/schemareads.h"
-#include "platform/qbx/versions/accountdatabases.h"
+#include "platform/qbx/databases/accountdatabases.h"
 #include "platform/qbx/versions/catalogversion.h"
 
 namespace qbx::engine {

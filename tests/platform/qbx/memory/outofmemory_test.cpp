@@ -20,8 +20,8 @@
 #include "enginefixture.h"
 #include "failingnew.h"
 #include "failingsqlite.h"
-#include "platform/qbx/api/backend.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/backend.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/enginebackend.h"
 

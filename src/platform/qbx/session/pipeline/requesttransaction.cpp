@@ -2,7 +2,7 @@
 // joined, the engine's own transactions around a write, and the kept BEGIN and COMMIT. A file of
 // its own beside its header, for the reasons the header gives.
 
-#include "platform/qbx/session/requesttransaction.h"
+#include "platform/qbx/session/pipeline/requesttransaction.h"
 
 #include <algorithm>
 #include <iterator>

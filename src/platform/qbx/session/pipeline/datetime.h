@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 
 namespace qbx {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "platform/qbx/accounts/authorizerrules.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/authority/statementnames.h"
-#include "platform/qbx/session/authorizer.h"
+#include "platform/qbx/session/authority/authorizer.h"
 #include "platform/qbx/session/connection.h"
 
 namespace qbx::engine {

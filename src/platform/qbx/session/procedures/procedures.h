@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/session/statement.h"
 
 namespace qbx::engine {

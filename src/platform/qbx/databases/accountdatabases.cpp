@@ -3,7 +3,7 @@
 // of its own because the catalog's versions and caches ask these of a connection from below the
 // session.
 
-#include "platform/qbx/versions/accountdatabases.h"
+#include "platform/qbx/databases/accountdatabases.h"
 
 #include <iterator>
 #include <string>

@@ -8,8 +8,8 @@
 #include <new>
 #include <utility>
 
-#include "platform/qbx/api/qbx.h"
-#include "platform/qbx/session/authorizer.h"
+#include "platform/qbx/interface/qbx.h"
+#include "platform/qbx/session/authority/authorizer.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/sqlite/schemareads.h"
 #include "platform/qbx/sqlite/sqlitehelp.h"

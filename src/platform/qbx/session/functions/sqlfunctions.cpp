@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/qbx/session/connection.h"
-#include "platform/qbx/session/datetime.h"
-#include "platform/qbx/session/sqlfunctions.h"
+#include "platform/qbx/session/pipeline/datetime.h"
+#include "platform/qbx/session/functions/sqlfunctions.h"
 #include "platform/qbx/sqlite/sqlitehelp.h"
 
 namespace qbx::engine {

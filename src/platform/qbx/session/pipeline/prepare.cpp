@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "platform/qbx/accounts/accountdb.h"
-#include "platform/qbx/api/backend.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/backend.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/authority/statementnames.h"
 #include "platform/qbx/rewrite/rewriter.h"
 #include "platform/qbx/rewrite/tokens.h"
@@ -19,9 +19,9 @@
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
-#include "platform/qbx/session/handlers.h"
-#include "platform/qbx/session/keptprogram.h"
-#include "platform/qbx/session/requesttransaction.h"
+#include "platform/qbx/session/handlers/handlers.h"
+#include "platform/qbx/session/pipeline/keptprogram.h"
+#include "platform/qbx/session/pipeline/requesttransaction.h"
 #include "platform/qbx/session/statement.h"
 #include "platform/qbx/versions/catalogversion.h"
 #include "platform/qbx/versions/listingcache.h"

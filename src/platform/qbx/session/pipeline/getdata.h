@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/session/statement.h"
 
 namespace qbx::engine {

@@ -15,16 +15,16 @@
 #include <vector>
 
 #include "platform/qbx/accounts/accountdb.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/rewrite/rewriter.h"
 #include "platform/qbx/session/callundo.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
-#include "platform/qbx/session/getdata.h"
-#include "platform/qbx/session/keptprogram.h"
+#include "platform/qbx/session/pipeline/getdata.h"
+#include "platform/qbx/session/pipeline/keptprogram.h"
 #include "platform/qbx/session/statement.h"
-#include "platform/qbx/session/requesttransaction.h"
+#include "platform/qbx/session/pipeline/requesttransaction.h"
 #include "platform/qbx/versions/catalogversion.h"
 #include "platform/qbx/versions/listingcache.h"
 

@@ -9,7 +9,7 @@
 
 #include <sqlite3.h>
 
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/session/statement.h"
 #include "platform/qbx/versions/catalogversion.h"
 #include "platform/qbx/versions/statementcache.h"

@@ -10,12 +10,12 @@
 #include <string_view>
 
 #include "platform/qbx/accounts/accountdb.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/session/connection.h"
-#include "platform/qbx/session/describe.h"
+#include "platform/qbx/session/pipeline/describe.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
-#include "platform/qbx/session/keptprogram.h"
+#include "platform/qbx/session/pipeline/keptprogram.h"
 #include "platform/qbx/session/lockwait.h"
 #include "platform/qbx/session/statement.h"
 #include "platform/qbx/versions/catalogversion.h"

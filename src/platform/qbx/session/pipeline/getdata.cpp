@@ -12,10 +12,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/qbx/session/datetime.h"
+#include "platform/qbx/session/pipeline/datetime.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
-#include "platform/qbx/session/getdata.h"
+#include "platform/qbx/session/pipeline/getdata.h"
 #include "platform/qbx/session/statement.h"
 
 namespace qbx::engine {

@@ -1,7 +1,7 @@
 // A client's program as the connection keeps it (keptprogram.h): the choice of its form, its
 // kept description, the decision to describe it again, and its return to the kept programs.
 
-#include "platform/qbx/session/keptprogram.h"
+#include "platform/qbx/session/pipeline/keptprogram.h"
 
 #include <sqlite3.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/qbx/accounts/accountdb.h"
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/rewrite/literalparams.h"
 #include "platform/qbx/rewrite/rewriter.h"
 #include "platform/qbx/rewrite/tokens.h"

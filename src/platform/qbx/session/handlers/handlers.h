@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/qbx/api/qbx.h"
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/rewrite/tokens.h"
 #include "platform/qbx/session/statement.h"
 

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "platform/qbx/session/connection.h"
-#include "platform/qbx/session/describe.h"
+#include "platform/qbx/session/pipeline/describe.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
-#include "platform/qbx/session/getdata.h"
-#include "platform/qbx/session/procedureargs.h"
-#include "platform/qbx/session/procedures.h"
-#include "platform/qbx/session/requesttransaction.h"
+#include "platform/qbx/session/pipeline/getdata.h"
+#include "platform/qbx/session/procedures/procedureargs.h"
+#include "platform/qbx/session/procedures/procedures.h"
+#include "platform/qbx/session/pipeline/requesttransaction.h"
 #include "platform/qbx/session/statement.h"
 #include "platform/qbx/sqlite/sqlitehelp.h"
 #include "platform/qbx/versions/procedurecache.h"
