@@ -469,7 +469,9 @@ TEST_F(ConcurrentChanges, APlainWriteLandsOnceOrNotAtAll) {
     // Read as the table stands after the commit (or the rollback).
     if (way == 0) {
       const std::optional<int> rows = countOf("SELECT count(*) FROM W WHERE TAG = " + quoted(tag));
-      if (rows) EXPECT_EQ(*rows, one ? 1 : 0) << where() << ": " << sql;
+      if (rows) {
+        EXPECT_EQ(*rows, one ? 1 : 0) << where() << ": " << sql;
+      }
     } else if (way == 1) {
       const std::vector<std::string> marked =
           check.column("SELECT TAG FROM W WHERE MARK = " + quoted(mark));

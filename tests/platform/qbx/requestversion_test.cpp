@@ -453,7 +453,9 @@ TEST_F(RequestVersion, AWriteBesideAnUnfinishedReturningLandsWithIt) {
     beginRequest();
     const HSTMT stmt = statement();
     const char* sql = "INSERT INTO A(X) VALUES ('plain')";
-    if (!direct) ASSERT_EQ(SQLPrepare(stmt, sql, kNts), kSuccess);
+    if (!direct) {
+      ASSERT_EQ(SQLPrepare(stmt, sql, kNts), kSuccess);
+    }
     EXPECT_EQ(direct ? SQLExecDirect(stmt, sql, kNts) : SQLExecute(stmt), kSuccess)
         << firstState(stmt);
   }
