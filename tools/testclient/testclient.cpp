@@ -83,6 +83,13 @@ void Client::close() {
   socket_ = -1;
 }
 
+bool Client::peerEnded() const {
+  if (socket_ < 0) return true;
+  char byte = 0;
+  const ssize_t n = ::recv(socket_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 std::unique_ptr<Client> Client::connectTcp(const std::string& host, int port, std::string* error) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;

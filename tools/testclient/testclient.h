@@ -99,6 +99,10 @@ class Client {
   // one RowBatch, so that each batch costs its decoding and not the allocator's fresh pages.
   void readRowsInto(RowBatch* batch);
 
+  // Whether the server has closed (or reset) the connection, without waiting: bytes that wait to
+  // be read, or none yet, mean it is there.
+  bool peerEnded() const;
+
   void close();
 
  private:
