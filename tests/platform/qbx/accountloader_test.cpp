@@ -106,6 +106,7 @@ TEST_F(AccountLoaderTest, TheGuardKeepsObjectsOffTheMetaTablesAndTheSchemaTableC
       {"CREATE TEMP TABLE zv_users(user_name)", false, Outcome::Refused},
       {"ALTER TABLE T RENAME TO zv_fake", false, Outcome::Refused},
       {"CREATE TEMP TABLE K(A); ALTER TABLE temp.K RENAME TO zv_users", false, Outcome::Refused},
+      {"CREATE TABLE SALES.K(A); ALTER TABLE SALES.K RENAME TO zv_files", false, Outcome::Refused},
       {"PRAGMA writable_schema = ON", false, Outcome::Refused},
       {"PRAGMA main.WRITABLE_SCHEMA = 1; UPDATE sqlite_master SET sql = "
        "replace(sql, 'serial + 1', 'serial') WHERE name = 'zv_count_zv_grants_DELETE'",

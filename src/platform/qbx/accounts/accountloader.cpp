@@ -103,21 +103,29 @@ struct MetaObject {
   bool operator==(const MetaObject&) const = default;
 };
 
-// The meta objects of the schema, temporary ones too. The authorizer is told a renamed table's
-// old name only, so a rename to a meta name shows here as an object more.
+// The meta objects of every database of the connection, the temporary one and the schemas
+// attached to it too. The authorizer is told a renamed table's old name only, so a rename to a
+// meta name shows here as an object more.
 bool readMetaObjects(sqlite3* db, std::vector<MetaObject>* objects) {
   objects->clear();
-  SqlStatement list(db,
-                    "SELECT type, name, tbl_name, sql FROM sqlite_schema UNION ALL "
-                    "SELECT type, name, tbl_name, sql FROM sqlite_temp_schema ORDER BY 1, 2");
+  std::vector<std::string> databases;
+  SqlStatement list(db, "SELECT name FROM pragma_database_list ORDER BY seq");
   int rc;
-  while ((rc = list.step()) == SQLITE_ROW) {
-    const std::string name = list.text(1), table = list.text(2);
-    const bool metaName = namesMetaObject(name.c_str());
-    if (!metaName && !namesMetaObject(table.c_str())) continue;
-    objects->push_back({metaName ? name : table, list.text(0) + " " + name + " " + list.text(3)});
+  while ((rc = list.step()) == SQLITE_ROW) databases.push_back(list.text(0));
+  if (rc != SQLITE_DONE) return false;
+  for (const std::string& database : databases) {
+    SqlStatement rows(db, "SELECT type, name, tbl_name, sql FROM " + quoteIdentifier(database) +
+                              ".sqlite_schema ORDER BY 1, 2");
+    while ((rc = rows.step()) == SQLITE_ROW) {
+      const std::string name = rows.text(1), table = rows.text(2);
+      const bool metaName = namesMetaObject(name.c_str());
+      if (!metaName && !namesMetaObject(table.c_str())) continue;
+      objects->push_back({metaName ? name : table,
+                          database + " " + rows.text(0) + " " + name + " " + rows.text(3)});
+    }
+    if (rc != SQLITE_DONE) return false;
   }
-  return rc == SQLITE_DONE;
+  return true;
 }
 
 // The meta name of the first of `objects` that `others` lacks; empty where none is.
