@@ -107,6 +107,8 @@ TEST_F(AccountLoaderTest, TheGuardKeepsObjectsOffTheMetaTablesAndTheSchemaTableC
       {"ALTER TABLE T RENAME TO zv_fake", false, Outcome::Refused},
       {"CREATE TEMP TABLE K(A); ALTER TABLE temp.K RENAME TO zv_users", false, Outcome::Refused},
       {"CREATE TABLE SALES.K(A); ALTER TABLE SALES.K RENAME TO zv_files", false, Outcome::Refused},
+      {"CREATE TABLE pragma_database_list(seq, name, file); ALTER TABLE T RENAME TO zv_fake",
+       false, Outcome::Refused},
       {"PRAGMA writable_schema = ON", false, Outcome::Refused},
       {"PRAGMA main.WRITABLE_SCHEMA = 1; UPDATE sqlite_master SET sql = "
        "replace(sql, 'serial + 1', 'serial') WHERE name = 'zv_count_zv_grants_DELETE'",

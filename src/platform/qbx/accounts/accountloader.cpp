@@ -109,9 +109,10 @@ struct MetaObject {
 bool readMetaObjects(sqlite3* db, std::vector<MetaObject>* objects) {
   objects->clear();
   std::vector<std::string> databases;
-  SqlStatement list(db, "SELECT name FROM pragma_database_list ORDER BY seq");
+  // The pragma itself: a script may make a table that hides its function pragma_database_list.
+  SqlStatement list(db, "PRAGMA database_list");
   int rc;
-  while ((rc = list.step()) == SQLITE_ROW) databases.push_back(list.text(0));
+  while ((rc = list.step()) == SQLITE_ROW) databases.push_back(list.text(1));
   if (rc != SQLITE_DONE) return false;
   for (const std::string& database : databases) {
     SqlStatement rows(db, "SELECT type, name, tbl_name, sql FROM " + quoteIdentifier(database) +
