@@ -100,8 +100,8 @@ class Client {
   void readRowsInto(RowBatch* batch);
 
   // Whether the server has closed (or reset) the connection, without waiting: bytes that wait to
-  // be read, or none yet, mean it is there.
-  bool peerEnded() const;
+  // be read, or none yet, mean it is there; keep-alive pings waiting in-band are taken.
+  bool peerEnded();
 
   void close();
 
