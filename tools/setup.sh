@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Quick start, first command: installs the packages, builds only what the quick start runs (the
 # server qdodbcsrv, the administration tool qbxadmin that makes the demo account, the test client
-# qdtestclient; tools/test.sh builds the rest), makes the demo account in demo-run/ (once), and
+# qdtestclient, and qdshutdown, which makes the demo server's shutdown event; tools/test.sh builds
+# the rest), makes the demo account in demo-run/ (once), and
 # runs the main job: the server listening on a local port, serving one test client that says what
 # each request asks and what came back, then ending with the client.
 # The demo user's password comes from DEMO_PW (asked for first, and only at a terminal, when
@@ -34,7 +35,7 @@ export DEMO_PW
 
 tools/install-packages.sh
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DQD_BENCH=OFF
-cmake --build build --target qdodbcsrv qbxadmin qdtestclient
+cmake --build build --target qdodbcsrv qbxadmin qdtestclient qdshutdown
 
 if [ ! -e demo-run/DEMO ]; then
   tools/demo/create-demo.sh --no-next demo-run
@@ -64,6 +65,14 @@ if listening "$port"; then
   echo "setup.sh: qdodbcsrv cannot listen on port $port: Address already in use (another" \
        "program listens there); $another_port" >&2
   exit 1
+fi
+# The demo's server watches a shutdown event of its own, made here and removed when the script
+# ends: a server that watches none says at its terminal that qdshutdown cannot stop it, which
+# asks nothing of a newcomer here, where the server ends with its client.
+shutdown_tool=$PWD/build/tools/qdshutdown/qdshutdown
+export QD_SHUTDOWN_EVENT=qd-demo-$port-$$
+if "$shutdown_tool" --create >/dev/null; then
+  trap '"$shutdown_tool" --clear >/dev/null || true' EXIT
 fi
 cd demo-run
 ../build/src/server/qdodbcsrv 0 -s"$port" -R6 &

@@ -87,6 +87,7 @@ void ODBCLexer::initScanningState() {
   *quoteTop_ = base;
   quoted_ = nullptr;
   currentText_ = "";
+  tokenEndsText_ = false;
 }
 
 bool ODBCLexer::beginConstraintState() {
@@ -270,6 +271,7 @@ int ODBCLexer::invalidCharacter() {
 
 int ODBCLexer::endOfText() {
   currentText_ = "";
+  tokenEndsText_ = true;
   return -1;
 }
 

@@ -183,6 +183,14 @@ void ODBCParser::errorAtToken(uint32_t code, const char* message) {
     keepError(code, message);
     return;
   }
+  if (scanner_->tokenEndsText()) {
+    // The text ended where a token was wanted: its end is the place, and no characters are.
+    char text[256];
+    std::snprintf(text, sizeof text, "Line %d, column %d (at the end of the text): %.128s",
+                  scanner_->currentLine(), scanner_->currentColumn(), message);
+    keepError(code, text);
+    return;
+  }
   errorAt(code, message, scanner_->tokenText(), scanner_->tokenLine(), scanner_->tokenColumn());
 }
 

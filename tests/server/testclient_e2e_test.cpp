@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -84,7 +85,8 @@ TEST(TestClientProgram, NamedCommandsOnACursorOfItsOwnAndTyposRefused) {
                  "sql INSERT INTO T VALUES (2, 0.1)", "hello", "999", "sql SELECT A FROM T ORDER BY A",
                  "fetch", "fetch", "nativesql SELECT {fn UCASE(A)} FROM T", "help fetch", "info",
                  "raw 999 1", "sql SELECT D FROM T ORDER BY A",
-                 "prepare SELECT A FROM T WHERE A = ?", "execute 105", "execute 0 2"});
+                 "prepare SELECT A FROM T WHERE A = ?", "execute 105", "execute 0 2",
+                 "prepare SELECT NOPE FROM T", "fetch"});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(childprocess::exitCodeOf(server), 0) << "ends with its client";
   const std::string& out = run.output;
@@ -113,6 +115,10 @@ TEST(TestClientProgram, NamedCommandsOnACursorOfItsOwnAndTyposRefused) {
                              "connection holds 0); values come after the cursor: execute 0 105; "
                              "nothing sent\n> execute 0 2\nExecute (121) on cursor 0: SUCCESS; "
                              "a result set of 1 column (A)"));
+  // A refused prepare leaves the cursor without a result set: a Fetch's refusal stands under no
+  // column names of the result set before.
+  EXPECT_THAT(out, HasSubstr("> fetch\nFetch (123) on cursor 0, 1 row asked: ERROR\n  0 rows; "
+                             "status "));
   EXPECT_THAT(out, HasSubstr("NativeSQL (118): SUCCESS; in the database's dialect:\n  SELECT"));
   EXPECT_THAT(out, HasSubstr("  SELECT ALL UPPER ( "));
   EXPECT_THAT(out, HasSubstr("  fetch [CURSOR] [COUNT]\n      Fetch (123): "));
@@ -159,6 +165,60 @@ TEST(TestClientProgram, ARefusedLoginIsSaidInWordsAndAnUnsetPasswordVariableIsRe
                                    {});
   EXPECT_EQ(unset.exitCode, 2);
   EXPECT_EQ(unset.output, "qdtestclient: QD_TEST_UNSET_PASSWORD is not set (see --help)\n");
+}
+
+// A server that ends while its client waits for a command (here at a terminate signal once it
+// answered the first one) fails the client with a line that says so, at the end of the input as
+// before a command that would be sent.
+TEST(TestClientProgram, AServerThatEndedWhileTheClientWaitedIsSaidAndFailsTheClient) {
+  for (const bool another : {false, true}) {
+    WorkDir dir;
+    ASSERT_TRUE(dir.ready());
+    int port = 0;
+    // -D logs the end of each answer the server sent.
+    const pid_t server = listeningServer(dir, {"-R6", "-D"}, &port);
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const std::string first = "info 17\n";
+    ASSERT_EQ(write(input[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    std::thread ender([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      auto answered = [&] {
+        const std::vector<std::string> logs = dir.logFiles();
+        if (logs.size() != 1) return false;
+        std::ifstream in(logs[0]);
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return log.find("Done responding to the request.") != std::string::npos;
+      };
+      while (!answered() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      kill(server, SIGTERM);
+      EXPECT_EQ(childprocess::exitCodeOf(server), 15);
+      if (another) {
+        EXPECT_EQ(write(input[1], first.data(), first.size()), 8);
+      }
+      close(input[1]);
+    });
+    const Captured run = childprocess::capture(
+        [&] {
+          close(input[1]);
+          if (dup2(input[0], 0) < 0) _exit(121);
+          std::vector<std::string> all = {QD_TESTCLIENT, "127.0.0.1", std::to_string(port),
+                                          serverharness::kUser, "DEMO", "--password-env",
+                                          kPasswordVariable, "-R6"};
+          setenv(kPasswordVariable, serverharness::kPassword, 1);
+          serverharness::execProgram(all);
+        },
+        true, 60000);
+    close(input[0]);
+    ender.join();
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("GetInfo (101): SUCCESS; Quendrix\n"));
+    EXPECT_THAT(run.output, testing::EndsWith("client: the server ended the connection while the "
+                                              "client waited for a command (its log says why)\n"))
+        << "another command: " << another;
+    EXPECT_EQ(occurrences(run.output, "GetInfo (101)"), 1u) << run.output;
+  }
 }
 
 // A port the client would wrap into another is refused before anything is sent.

@@ -8,11 +8,14 @@
 #include <sqlite3.h>
 
 #include <netinet/in.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -234,6 +237,30 @@ class QuickStart : public testing::Test {
     return run;
   }
 
+  // The same run at a terminal, as a newcomer's: everything the terminal showed. The port is
+  // *port's.
+  std::string setUpAtATerminal(const std::string& password, int* portNumber) const {
+    const HeldPort port;
+    *portNumber = port.number();
+    const std::string path = root_.path() + "/bin:" + (getenv("PATH") ? getenv("PATH") : "");
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+      if (chdir(root_.path().c_str()) != 0) _exit(121);
+      setenv("PATH", path.c_str(), 1);
+      setenv("DEMO_PW", password.c_str(), 1);
+      setenv("PORT", std::to_string(port.number()).c_str(), 1);
+      execl("/bin/bash", "bash", "tools/setup.sh", static_cast<char*>(nullptr));
+      _exit(122);
+    }
+    if (child < 0) return {};
+    std::string shown = childprocess::drain(master, 120000);
+    childprocess::exitCodeOf(child, 5000);
+    close(master);
+    shown.erase(std::remove(shown.begin(), shown.end(), '\r'), shown.end());
+    return shown;
+  }
+
   // A loopback port that no other test is given while it lives: the socket stays bound, without
   // listening, with SO_REUSEADDR, so the kernel hands the port to no other bind of port 0 while
   // the script's server, which also binds with SO_REUSEADDR, may listen on it.
@@ -264,6 +291,21 @@ class QuickStart : public testing::Test {
 
   TempRoot root_;
 };
+
+// At a terminal the demo's server says where it listens, and nothing of a shutdown event it
+// could not watch: it ends with its client, and the event it watches goes with the script.
+TEST_F(QuickStart, AtATerminalItSaysWhereTheServerListensAndNothingOfAShutdownEvent) {
+  int port = 0;
+  const std::string shown = setUpAtATerminal(kPassword, &port);
+  EXPECT_THAT(shown, HasSubstr("Listening on port " + std::to_string(port) + "...\n")) << shown;
+  EXPECT_THAT(shown, HasSubstr("qdodbcsrv ended cleanly with its client\n")) << shown;
+  EXPECT_THAT(shown, testing::Not(HasSubstr("shutdown event"))) << shown;
+  EXPECT_THAT(shown, testing::Not(HasSubstr("qdshutdown cannot"))) << shown;
+  bool eventLeft = false;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
+    eventLeft |= entry.path().filename().string().rfind("qd-demo-" + std::to_string(port), 0) == 0;
+  EXPECT_FALSE(eventLeft);
+}
 
 TEST_F(QuickStart, SaysTheNextStepAfterTheDemoAndKeepsTheFirstRunsAccount) {
   const auto first = setUp(kPassword);

@@ -22,6 +22,7 @@ namespace {
 using qbxadmintest::readFile;
 using qbxadmintest::TempRoot;
 using testing::HasSubstr;
+using testing::Not;
 
 mode_t modeOf(const std::string& path) {
   struct stat info {};
@@ -510,6 +511,52 @@ TEST_F(QbxAdminGrants, GrantsListsEachGrantUnderTheMode) {
             "PUBLIC  ACME.STAFF subtable PHONES  (all)   SELECT\n");
   const auto help = root_.qbxadmin({"grants", "--help"});
   EXPECT_THAT(help.out, HasSubstr("lists the grants"));
+}
+
+// A name may hold any byte: the listings show its control bytes as the server's log does, so that
+// none reaches the terminal (an escape sequence there would work instead of being read).
+TEST_F(QbxAdminGrants, ListingsShowTheControlBytesOfANameAsTheLogDoes) {
+  const std::string table = "E\x1b" "B\x07L";
+  writeScript("odd.sql", "CREATE TABLE \"" + table + "\"(ID INTEGER PRIMARY KEY, \"C\x1b[2J\" TEXT);\n"
+                         "INSERT INTO \"" + table + "\" VALUES (1, 'v\x07');\n");
+  ASSERT_EQ(root_.qbxadmin({"load", "ACME", root_.file("odd.sql")}).exitCode, 0);
+  const auto granted = root_.qbxadmin({"grant", "ACME", "SELECT", table, "clerk"});
+  ASSERT_EQ(granted.exitCode, 0) << granted.err;
+  auto control = [](const std::string& text) {
+    return std::count_if(text.begin(), text.end(), [](char c) {
+      return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f;
+    });
+  };
+
+  const auto listed = root_.qbxadmin({"grants", "ACME"});
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_THAT(listed.out, HasSubstr("clerk  ACME.E\\x1bB\\x07L  (all)   SELECT\n"));
+  EXPECT_EQ(control(listed.out), 0) << listed.out;
+
+  const auto read = root_.qbxadmin({"sql", "ACME", "--user", "clerk", "--password-stdin"},
+                                   "clerk-Pass-9\nSELECT * FROM \"" + table + "\";\n");
+  EXPECT_EQ(read.exitCode, 0) << read.err;
+  EXPECT_THAT(read.out, HasSubstr("ID  C\\x1b[2J\n"));
+  EXPECT_THAT(read.out, HasSubstr("1   v\\x07\n"));
+  EXPECT_EQ(control(read.out), 0) << read.out;
+}
+
+// The check hears from the open of a counting trigger that was missing (which the open makes
+// anew) and of one that has a counting trigger's name and counts nothing.
+TEST_F(QbxAdminGrants, CheckSaysWhichCountingTriggerWasMissingOrIsNotTheEngines) {
+  plainSql(
+      "DROP TRIGGER zv_count_zv_grants_DELETE; DROP TRIGGER zv_count_zv_users_UPDATE; "
+      "CREATE TRIGGER zv_count_zv_users_UPDATE AFTER UPDATE ON zv_users BEGIN SELECT 1; END");
+  const auto first = root_.qbxadmin({"check", "ACME"});
+  EXPECT_EQ(first.exitCode, 1);
+  EXPECT_THAT(first.out, HasSubstr("FAILED  integrity: main: zv_count_zv_grants_DELETE was "
+                                   "missing (the open makes it anew)\n"));
+  EXPECT_THAT(first.out, HasSubstr("FAILED  integrity: main: zv_count_zv_users_UPDATE is not the "
+                                   "engine's counting trigger\n"));
+  const auto again = root_.qbxadmin({"check", "ACME"});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_THAT(again.out, Not(HasSubstr("zv_grants")));
+  EXPECT_THAT(again.out, HasSubstr("zv_count_zv_users_UPDATE is not the engine's"));
 }
 
 TEST_F(QbxAdminGrants, RemovingAUserRemovesItsGrants) {

@@ -160,7 +160,7 @@ TEST(Readme, TheContentsLeadToEachTopicAndEveryLinkToAHeading) {
   for (const char* topic : {"quick-start-fresh-debian-12-as-root", "running-the-server",
                             "stopping-a-server", "logs", "administering-accounts-and-grants",
                             "locks-and-waits", "exit-codes", "limits",
-                            "files-and-their-access"})
+                            "files-and-their-access", "granting-a-file-or-a-table"})
     EXPECT_TRUE(linked.count(topic)) << "the contents lead nowhere near #" << topic;
 }
 

@@ -24,7 +24,7 @@ inline void copyInto(const std::string& rootPath) {
   const fs::path source = fs::path(QD_DATA).parent_path();
   const fs::path root = rootPath;
   for (const char* folder : {"tools/demo", "bin", "build/src/server", "build/tools/testclient",
-                             "build/tools/qbxadmin"})
+                             "build/tools/qbxadmin", "build/tools/qdshutdown"})
     fs::create_directories(root / folder);
   for (const char* file : {"tools/setup.sh", "tools/demo/create-demo.sh", "README.md"})
     fs::copy_file(source / file, root / file);
@@ -38,6 +38,7 @@ inline void copyInto(const std::string& rootPath) {
   fs::create_symlink(QD_SERVER, root / "build/src/server/qdodbcsrv");
   fs::create_symlink(QD_TESTCLIENT, root / "build/tools/testclient/qdtestclient");
   fs::create_symlink(QD_QBXADMIN, root / "build/tools/qbxadmin/qbxadmin");
+  fs::create_symlink(QD_SHUTDOWN_TOOL, root / "build/tools/qdshutdown/qdshutdown");
 }
 
 // Runs a bash script in the copy, with the stubs first on PATH and standard input on /dev/null

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 
+#include "common/logtext.h"
+
 namespace qbxadmin {
 
 namespace {
 
-const std::string& shown(const std::optional<std::string>& cell) {
-  static const std::string null = "NULL";
-  return cell ? *cell : null;
+// A cell as the log shows an outside text: a name may hold any byte, and a control byte sent to
+// the terminal as it is would work there (an escape sequence) instead of being read.
+std::string shown(const std::optional<std::string>& cell) {
+  return cell ? readableInLog(*cell) : std::string("NULL");
 }
 
 void printLine(std::ostream& out, const std::vector<std::string>& cells,
@@ -29,12 +32,14 @@ void printLine(std::ostream& out, const std::vector<std::string>& cells,
 
 void printColumns(std::ostream& out, const std::vector<std::string>& heading,
                   const std::vector<std::vector<std::optional<std::string>>>& rows) {
+  std::vector<std::string> headings(heading.size());
+  for (size_t col = 0; col < heading.size(); ++col) headings[col] = readableInLog(heading[col]);
   std::vector<size_t> widths(heading.size());
-  for (size_t col = 0; col < heading.size(); ++col) widths[col] = heading[col].size();
+  for (size_t col = 0; col < heading.size(); ++col) widths[col] = headings[col].size();
   for (const auto& row : rows)
     for (size_t col = 0; col < row.size() && col < widths.size(); ++col)
       widths[col] = std::max(widths[col], shown(row[col]).size());
-  printLine(out, heading, widths);
+  printLine(out, headings, widths);
   std::vector<std::string> rule(heading.size());
   for (size_t col = 0; col < heading.size(); ++col) rule[col].assign(widths[col], '-');
   printLine(out, rule, widths);

@@ -116,8 +116,10 @@ constexpr Command kCommands[] = {
      kNoOptions, 3, 3, runSelectListRemove},
     {"load", "ACCT FILE.sql [--schema S] [--dialect sqlite|quendrix] [--allow-meta]",
      "Runs the script in one transaction: all of it or nothing. In the sqlite dialect "
-     "(default) the script runs as written and may not write the engine's zv_ tables unless "
-     "--allow-meta; in the quendrix dialect each statement runs through the engine.",
+     "(default) the script runs as written; unless --allow-meta it may not write the engine's "
+     "zv_ tables, make or drop an index or trigger on one, give an object a zv_ name, nor open "
+     "SQLite's schema table to writes (PRAGMA writable_schema). In the quendrix dialect each "
+     "statement runs through the engine.",
      kLoadOptions, 2, 2, runLoad},
     {"sql", "ACCT [--user U] [--password-stdin | --password-env VAR]",
      "Reads SQL statements, each ended by a ; at the end of a line, and runs them through the "
@@ -127,8 +129,10 @@ constexpr Command kCommands[] = {
     {"write-fileinfo", "ACCT", "Writes the account's cache file ACCT/.zv_fileinfo.", kNoOptions,
      1, 1, runWriteFileInfo},
     {"check", "ACCT [--user U] [--password-stdin | --password-env VAR] [--templates FILE]",
-     "Checks the integrity of the account's databases, then runs every syntax template (from "
-     "FILE, by default raduzod.zvs in the root) and every ZV program through the engine.",
+     "Checks the integrity of the account's databases and that the zv_ tables count their "
+     "changes (a counting trigger missing, which the check makes anew, or not the engine's), "
+     "then runs every syntax template (from FILE, by default raduzod.zvs in the root) and every "
+     "ZV program through the engine.",
      kCheckOptions, 1, 1, runCheck},
     {"demo", "[--password-stdin | --password-env VAR]",
      "Creates the demo account DEMO with the administrator demo, whose password is asked for.",

@@ -11,9 +11,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,6 +33,9 @@ constexpr int kAnswerTimeoutMs = 60000;
 constexpr int32_t kAllocateCursor = 104;
 constexpr int32_t kFreeCursor = 106;
 constexpr int32_t kFetch = 123;
+// The cursor requests that end its result set or make a new one (catalog requests aside): close,
+// free, prepare, execute, ExecDirect and MoreResults.
+constexpr int32_t kResultSetRequests[] = {105, 106, 119, 121, 122, 124};
 
 struct Options {
   std::string host;
@@ -53,7 +58,13 @@ constexpr const char* kUsage =
     "SERVER-OPTION words (-R6, -XIO, ...) go to the server in the login preamble. --first-batch\n"
     "sets the rows that sql and execute ask for first (default 100).\n"
     "Exit code: 0 at the end of the input, 1 when the connection, the start-up or an answer\n"
-    "failed, 2 for a wrong command line.\n";
+    "failed or the server ended the connection, 2 for a wrong command line.\n";
+
+// Said where the server closed the connection while the client waited for a command: a server
+// ends at its inactivity budget, its shutdown event or a signal, and its log says which.
+constexpr const char* kServerEnded =
+    "client: the server ended the connection while the client waited for a command (its log "
+    "says why)\n";
 
 std::optional<Options> parseArguments(int argc, char** argv, std::string* error) {
   Options options;
@@ -272,7 +283,7 @@ class Session {
                                 std::nullopt};
     if (code == kFetch) {
       heading.rowsAsked = request->getCell(0, 2)->asInt32();
-      return printBatch(heading);
+      return printBatch(heading, columns_[*cursor]);
     }
     const testclient::Response response = testclient::isCatalogRequest(code)
                                               ? client_.readCatalogResponse(kAnswerTimeoutMs)
@@ -285,10 +296,17 @@ class Session {
     noteCursors(code, request, response);
     const testclient::Answer answer = testclient::describeAnswer(heading, response);
     std::cout << answer.text << std::flush;
+    // A later Fetch's rows are the new result set's, or, where none came, no result set's.
+    if (command.cursorCell >= 0 && replacesResultSet(code)) columns_[*cursor] = answer.columns;
     if (!answer.rowsFollow) return true;
     rowPackets_ = answer.rowPackets;
-    columns_ = answer.columns;
-    return printBatch(testclient::Heading{});
+    return printBatch(testclient::Heading{}, answer.columns);
+  }
+
+  static bool replacesResultSet(int32_t code) {
+    return testclient::isCatalogRequest(code) ||
+           std::find(std::begin(kResultSetRequests), std::end(kResultSetRequests), code) !=
+               std::end(kResultSetRequests);
   }
 
   void noteCursors(int32_t code, const Ref<Table>& request, const testclient::Response& response) {
@@ -307,14 +325,14 @@ class Session {
   }
 
   // One batch of rows in the connection's row mode, under its heading when it answers a Fetch.
-  bool printBatch(const testclient::Heading& heading) {
+  bool printBatch(const testclient::Heading& heading, const std::vector<std::string>& columns) {
     if (!rowPackets_) {
       Ref<Object> rows = client_.readMessage();
       if (!rows) {
         std::cerr << "no rows message\n";
         return false;
       }
-      std::cout << testclient::describeRowTable(heading, rows.get(), columns_) << std::flush;
+      std::cout << testclient::describeRowTable(heading, rows.get(), columns) << std::flush;
       return true;
     }
     const testclient::RowBatch batch = client_.readRows();
@@ -322,13 +340,14 @@ class Session {
       std::cerr << "bad row packets: " << batch.error << '\n';
       return false;
     }
-    std::cout << testclient::describeBatch(heading, batch, columns_) << std::flush;
+    std::cout << testclient::describeBatch(heading, batch, columns) << std::flush;
     return true;
   }
 
   testclient::Client& client_;
   bool rowPackets_;
-  std::vector<std::string> columns_;  // the names of the last result set's columns
+  // Each cursor's result set's column names, which head its fetched rows.
+  std::map<int32_t, std::vector<std::string>> columns_;
   std::set<int32_t> held_;            // cursors this connection allocated and did not free
   std::optional<int32_t> own_;        // the cursor of commands that name none
   std::optional<int32_t> lastAllocated_;
@@ -364,7 +383,11 @@ int main(int argc, char** argv) {
   bool commenting = false;  // a blank line sets off each run of comment lines
   for (std::string line;;) {
     if (interactive) std::cout << "qd> " << std::flush;
-    if (!std::getline(std::cin, line)) break;
+    if (!std::getline(std::cin, line)) {
+      if (!client->peerEnded()) break;
+      std::cerr << kServerEnded;
+      return 1;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const testclient::Command command = testclient::parseLine(line, options->parse);
     using Kind = testclient::Command::Kind;
@@ -382,6 +405,10 @@ int main(int argc, char** argv) {
       std::cout << (help.empty() ? "client: no command \"" + command.text + "\"\n" : help);
     } else if (command.kind == Kind::kRefused) {
       std::cout << "client: " << command.text << "; nothing sent\n";
+    } else if (client->peerEnded()) {
+      std::cout << std::flush;
+      std::cerr << kServerEnded;
+      return 1;
     } else if (!session.run(command)) {
       return 1;
     }

@@ -83,6 +83,20 @@ void Client::close() {
   socket_ = -1;
 }
 
+bool Client::peerEnded() {
+  if (socket_ < 0) return true;
+  for (;;) {
+    char byte = 0;
+    const ssize_t n = ::recv(socket_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0) return true;
+    if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+    // A keep-alive ping that came in-band (one urgent byte overtaken by the next) asks nothing:
+    // taken here, it hides no end behind it, as the pings before a server drops its client.
+    if (static_cast<uint8_t>(byte) != kPing || ::recv(socket_, &byte, 1, MSG_DONTWAIT) != 1)
+      return false;
+  }
+}
+
 std::unique_ptr<Client> Client::connectTcp(const std::string& host, int port, std::string* error) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;

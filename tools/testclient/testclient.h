@@ -99,6 +99,10 @@ class Client {
   // one RowBatch, so that each batch costs its decoding and not the allocator's fresh pages.
   void readRowsInto(RowBatch* batch);
 
+  // Whether the server has closed (or reset) the connection, without waiting: bytes that wait to
+  // be read, or none yet, mean it is there; keep-alive pings waiting in-band are taken.
+  bool peerEnded();
+
   void close();
 
  private:

@@ -208,7 +208,9 @@ class Account {
   std::string fileInfoText() const;
   AdminResult writeFileInfo();
 
-  // SQLite's integrity check of every database of the account; problems are appended.
+  // SQLite's integrity check of every database of the account, and whether the meta tables
+  // counted their changes as made when the account was opened (the open makes what was
+  // missing); problems are appended.
   AdminResult check(std::vector<std::string>* problems);
 
   // The open database with the schemas attached, for the tool's own queries.
@@ -225,6 +227,8 @@ class Account {
   std::string name_;
   std::string directory_;
   sqlite3* db_ = nullptr;
+  // What the open found missing or changed of the meta tables' counting, said as the check says it.
+  std::vector<std::string> countingFaultsAtOpen_;
 };
 
 // Password hashing shared with the engine's login check.

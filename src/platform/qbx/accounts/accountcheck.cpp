@@ -1,6 +1,6 @@
 // The check of an account: SQLite's integrity check of its own schema and of every further one,
-// each problem named with its database. A file of its own because it only reads, and reads every
-// database of the account.
+// and the counting of the meta tables' changes as the open found it, each problem named with its
+// database. A file of its own because it only reads, and reads every database of the account.
 
 #include <sqlite3.h>
 
@@ -25,7 +25,13 @@ AdminResult Account::check(std::vector<std::string>* problems) {
       if (problems != nullptr) problems->push_back(db + ": " + line);
     }
   }
-  return clean ? AdminResult::success() : AdminResult::failure("integrity check failed");
+  if (problems != nullptr) {
+    for (const std::string& fault : countingFaultsAtOpen_) problems->push_back("main: " + fault);
+  }
+  if (!clean) return AdminResult::failure("integrity check failed");
+  return countingFaultsAtOpen_.empty()
+             ? AdminResult::success()
+             : AdminResult::failure("the meta tables did not count every change of theirs");
 }
 
 }  // namespace qbx

@@ -153,7 +153,45 @@ CounterState readCounterState(sqlite3* db) {
   return state;
 }
 
+// A counting trigger's text after "CREATE TRIGGER ", as SQLite keeps it in the schema.
+std::string countingTrigger(const std::string& table, const char* event) {
+  return quoteIdentifier("zv_count_" + table + "_" + event) + " AFTER " + event + " ON " +
+         quoteIdentifier(table) + " BEGIN UPDATE " + kChangeCounterTable +
+         " SET serial = serial + 1; END";
+}
+
+constexpr const char* kCountedEvents[] = {"INSERT", "UPDATE", "DELETE"};
+
 }  // namespace
+
+std::vector<CountingFault> countingFaults(sqlite3* db) {
+  SqlStatement tables(db,
+                      "SELECT name FROM main.sqlite_schema WHERE type = 'table' AND "
+                      "lower(substr(name, 1, 3)) = 'zv_'");
+  SqlStatement trigger(db,
+                       "SELECT sql FROM main.sqlite_schema WHERE type = 'trigger' AND name = ?1");
+  std::vector<CountingFault> faults;
+  bool counterMade = false;
+  while (tables.step() == SQLITE_ROW) {
+    const std::string table = tables.text(0);
+    if (sameNameIgnoringCase(table, kChangeCounterTable)) {
+      counterMade = true;
+      continue;
+    }
+    for (const char* event : kCountedEvents) {
+      const std::string name = "zv_count_" + table + "_" + event;
+      trigger.reset();
+      trigger.bind({name});
+      if (trigger.step() != SQLITE_ROW) {
+        faults.push_back({name, true});
+      } else if (trigger.text(0) != "CREATE TRIGGER " + countingTrigger(table, event)) {
+        faults.push_back({name, false});
+      }
+    }
+  }
+  if (!counterMade) faults.insert(faults.begin(), {kChangeCounterTable, true});
+  return faults;
+}
 
 std::optional<bool> metaChangesCounted(sqlite3* db) {
   // Asked again after every schema change, so one walk of the schema.
@@ -170,12 +208,8 @@ int installChangeCounter(sqlite3* db) {
                     "(id INTEGER PRIMARY KEY CHECK (id = 1), serial INTEGER NOT NULL) "
                     "WITHOUT ROWID; INSERT OR IGNORE INTO main." + counter + " VALUES (1, 0);";
   for (const std::string& table : state.uncounted) {
-    for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
-      sql += "CREATE TRIGGER IF NOT EXISTS main." +
-             quoteIdentifier("zv_count_" + table + "_" + event) + " AFTER " + event + " ON " +
-             quoteIdentifier(table) + " BEGIN UPDATE " + counter +
-             " SET serial = serial + 1; END;";
-    }
+    for (const char* event : kCountedEvents)
+      sql += "CREATE TRIGGER IF NOT EXISTS main." + countingTrigger(table, event) + ";";
   }
   sql += "RELEASE zv_count";
   int rc = execSql(db, sql);

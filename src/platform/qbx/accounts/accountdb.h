@@ -59,6 +59,14 @@ int installChangeCounter(sqlite3* db);
 // that could not be read. A meta table made later without them (by an older tool or the SQLite
 // shell) is not counted until a connection installs them.
 std::optional<bool> metaChangesCounted(sqlite3* db);
+// What keeps main's meta tables from counting every change as made: the counter or a counting
+// trigger missing, or a trigger of a counting trigger's name with another text (one that counts
+// nothing would pass a count of the triggers).
+struct CountingFault {
+  std::string name;  // the counter's or the trigger's
+  bool missing;      // else there with another text
+};
+std::vector<CountingFault> countingFaults(sqlite3* db);
 
 struct KeyColumn {
   std::string name;

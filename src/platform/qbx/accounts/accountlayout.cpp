@@ -124,7 +124,12 @@ AdminResult Account::open(const std::string& root, const std::string& name,
   sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
   sqlite3_busy_timeout(db, 10000);
   // An account that cannot take it (a read-only copy) still opens; the engine then counts any
-  // commit as a change.
+  // commit as a change. What was missing is made here, so the check hears of it from the open.
+  for (const CountingFault& fault : countingFaults(db)) {
+    opened->countingFaultsAtOpen_.push_back(
+        fault.name + (fault.missing ? " was missing (the open makes it anew)"
+                                    : " is not the engine's counting trigger"));
+  }
   installChangeCounter(db);
   AdminResult attached = opened->attachSchemas();
   if (!attached) return attached;
