@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -49,8 +50,15 @@ class KeptAtVersion {
       kept_.erase(order_.front());
       order_.pop_front();
     }
-    order_.push_back(key);
-    kept_.emplace(key, std::move(value));
+    // The map first and the order after it, taken back where the order cannot grow: a key in
+    // the order that the map lacks would let the map grow past the bound.
+    const auto kept = kept_.emplace(key, std::move(value)).first;
+    try {
+      order_.push_back(key);
+    } catch (const std::bad_alloc&) {
+      kept_.erase(kept);
+      throw;
+    }
   }
   size_t size() const { return kept_.size(); }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -124,31 +125,52 @@ void Object::dumpOn(std::ostream& out) const {
 
 // ---- Deep copy
 
-Object* Object::deepCopy() const {
-  DeepCopyTables& tables = deepCopyTables;
-  if (!tables.copies) {
-    tables.copies = new std::unordered_map<const Object*, Object*>(kCopiesCapacity);
-    tables.copies->emplace(&Nil(), &Nil());
-  }
-  ++tables.depth;
-  Object* copied;
-  if (auto found = tables.copies->find(this); found != tables.copies->end()) {
-    copied = found->second;
-    copied->addRef();
-  } else {
-    copied = shallowCopy();
-    if (copied) {
-      tables.copies->emplace(this, copied);
-      copied->deepenShallowCopy();
-    }
-  }
-  if (--tables.depth == 0) {
+namespace {
+
+// The tables live for the outermost copy only, however it ends: a later copy must find none of
+// the entries of one that failed, whose objects may be gone and their addresses reused.
+class DeepCopyLevel {
+ public:
+  DeepCopyLevel() noexcept { ++deepCopyTables.depth; }
+  ~DeepCopyLevel() {
+    DeepCopyTables& tables = deepCopyTables;
+    if (--tables.depth != 0) return;
     delete tables.copies;
     tables.copies = nullptr;
     delete tables.deepened;
     tables.deepened = nullptr;
   }
-  return copied;
+  DeepCopyLevel(const DeepCopyLevel&) = delete;
+  DeepCopyLevel& operator=(const DeepCopyLevel&) = delete;
+};
+
+}  // namespace
+
+Object* Object::deepCopy() const {
+  const DeepCopyLevel level;
+  DeepCopyTables& tables = deepCopyTables;
+  Object* copied = nullptr;
+  // The tables' growth and a copy's own containers may fail: the copy is then not made.
+  try {
+    if (!tables.copies) {
+      tables.copies = new std::unordered_map<const Object*, Object*>(kCopiesCapacity);
+      tables.copies->emplace(&Nil(), &Nil());
+    }
+    if (auto found = tables.copies->find(this); found != tables.copies->end()) {
+      copied = found->second;
+      copied->addRef();
+      return copied;
+    }
+    copied = shallowCopy();
+    if (!copied) return nullptr;
+    tables.copies->emplace(this, copied);
+    copied->deepenShallowCopy();
+    return copied;
+  } catch (const std::bad_alloc&) {
+    if (tables.copies) tables.copies->erase(this);
+    if (copied) copied->release();
+    return nullptr;
+  }
 }
 
 bool Object::firstDeepen(const Object* object) {

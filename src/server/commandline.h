@@ -63,9 +63,9 @@ inline constexpr int32_t kHighestPort = 65535;
 // Why the server cannot listen on the port the words left, as one line without its end; empty
 // for a port in range and for spawned mode.
 std::string listenPortRefusal(const ServerSettings& settings);
-// Why listening on the port failed, for the shutdown line, where the system's error is one a
-// person can act on (the port taken, a port kept for privileged users); empty for every other
-// error, which stays an I/O error.
+// Why listening on the port failed, for the terminal's last line, where the system's error is
+// one a person can act on (the port taken, a port kept for privileged users); empty for every
+// other error. The log's shutdown line is the I/O error either way.
 std::string listenFailureReason(int32_t port, int systemError);
 
 // For a person who started the server at a terminal, on a command line that does not ask for

@@ -44,6 +44,10 @@ struct ServerProcess {
   // For a person at the terminal: why qdshutdown cannot stop this server, or empty when it
   // watches its shutdown event.
   std::string unwatchedEventNote;
+  // For a person at the terminal: what to do about the failure the server ends with, where a
+  // person can act on it, said after the shutdown line (which gives the log's words); empty for
+  // none.
+  std::string failureRemedyNote;
   uint8_t inputTable[256] = {};
   uint8_t outputTable[256] = {};
 

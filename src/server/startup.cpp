@@ -134,7 +134,7 @@ void sendStartOk(ServerProcess& process, const char* bytes, int count) {
 
 // A descriptor that is no socket (standard input on a terminal, when the first word is missing
 // or 0) would only fail at the first write, with no error of its own to name.
-void requireClientSocket(const ServerProcess& process) {
+void requireClientSocket(ServerProcess& process) {
   struct stat info;
   const int error = fstat(process.socketNumber, &info) != 0 ? errno
                     : S_ISSOCK(info.st_mode)              ? 0
@@ -147,7 +147,7 @@ void requireClientSocket(const ServerProcess& process) {
                            " is not the client's socket: spawned mode serves the client connected "
                            "on the descriptor that the first word names.\n";
   std::cerr << line;
-  noteOnTerminal(process, line);
+  process.failureRemedyNote = line;
   checkComms(-1, "opening fd", error);
 }
 
@@ -265,15 +265,14 @@ void readLoginPreamble(ServerProcess& process, ServerSettings& settings) {
   std::cerr << processRemoteArguments(settings, words);
 }
 
-// The listen's failure ends the server as every failed system call does, after the same line;
-// where the reason is one a person can act on, the shutdown line names it.
-void requireListeningPort(int connection, int32_t port, int systemError) {
-  if (connection != -1) return;
-  const std::string label = "listening on port " + std::to_string(port);
-  errno = systemError;
-  const std::optional<ServerEnd> end = ioFailure(connection, label.c_str());
+// The listen's failure ends the server as every failed system call does, with the same lines;
+// where the reason is one a person can act on, the terminal names it last.
+void requireListeningPort(ServerProcess& process, int32_t port, int systemError) {
+  if (process.connection != -1) return;
   const std::string reason = listenFailureReason(port, systemError);
-  serverShutdown(end->status, reason.empty() ? end->message.c_str() : reason.c_str());
+  if (!reason.empty()) process.failureRemedyNote = reason + "\n";
+  checkComms(process.connection, ("listening on port " + std::to_string(port)).c_str(),
+             systemError);
 }
 
 // When the shutdown event has ended the wait, the other thread is ending the process: this one
@@ -303,7 +302,7 @@ void acceptClient(ServerProcess& process, ServerSettings& settings) {
   const int connection = comms_listen(0, port.c_str(), &kind, &systemError, listening);
   if (waiting) leaveAcceptWait(process);
   process.connection = connection;
-  requireListeningPort(process.connection, settings.listenPort, systemError);
+  requireListeningPort(process, settings.listenPort, systemError);
   process.socketNumber = comms_socket_from_handle(process.connection, &kind, &systemError);
   checkComms(process.socketNumber, "comms_socket_from_handle()", systemError);
   readLoginPreamble(process, settings);

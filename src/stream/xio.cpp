@@ -12,6 +12,7 @@
 #include <new>
 #include <type_traits>
 
+#include "object/allocating.h"
 #include "object/class.h"
 #include "platform/nihcl/nihcl.h"
 #include "stream/xioregistry.h"
@@ -438,13 +439,19 @@ void XIO::beginKeeping(XIOKeptBody& kept) {
   recorder_ = &kept;
   recordStart_ = outputBuffer_->position();
   recordSends_ = sends_;
+  recordLost_ = false;
 }
 
+// Where memory fails the body is simply not kept: its bytes went out as they were written, and
+// the next write makes them anew.
 void XIO::endKeeping(XIOKeptBody& kept, bool written) {
   recorder_ = nullptr;
-  if (!written || sends_ != recordSends_ || outputBuffer_->position() < recordStart_) return;
+  if (!written || recordLost_ || sends_ != recordSends_ ||
+      outputBuffer_->position() < recordStart_)
+    return;
   const uint8_t* base = outputBuffer_->base();
-  kept.bytes.assign(base + recordStart_, base + outputBuffer_->position());
+  if (allocating([&] { kept.bytes.assign(base + recordStart_, base + outputBuffer_->position()); }))
+    return;
   kept.channel = serial_;
 }
 
@@ -455,7 +462,8 @@ void XIO::noteSharedObject(const Object* object, bool alreadySent, int32_t index
   if (knownBefore)
     for (const XIOKeptBody::SharedObject& shared : kept.shared)
       if (shared.object == object) return;
-  kept.shared.push_back({object, index, knownBefore});
+  if (allocating([&] { kept.shared.push_back({object, index, knownBefore}); }))
+    recordLost_ = true;  // a body whose objects are not all noted cannot be written again
 }
 
 // ---- Readers

@@ -339,10 +339,12 @@ class XIO {
   uint64_t serial_;
   uint64_t sends_ = 0;
   bool keepsBodies_ = true;
-  // The body being kept while it is written, and where its bytes began.
+  // The body being kept while it is written, where its bytes began, and whether what it met
+  // could not all be noted (memory failed).
   XIOKeptBody* recorder_ = nullptr;
   uint32_t recordStart_ = 0;
   uint64_t recordSends_ = 0;
+  bool recordLost_ = false;
   uint64_t keptBodiesWritten_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "object/allocating.h"
 #include "object/class.h"
 #include "object/modulestatus.h"
 #include "stream/xio.h"
@@ -472,7 +473,11 @@ bool Table::storeKeepingForm(XIO& xio) const {
   kept.rows = rows_;
   kept.cols = cols_;
   kept.lockFlags = lockFlags();
-  kept.cells.resize(cells_.count());
+  // Where memory fails the form is simply not kept: the bytes went out as a fresh write's.
+  if (allocating([&] { kept.cells.resize(cells_.count()); })) {
+    kept.body.channel = 0;
+    return ok;
+  }
   for (uint32_t i = 0; i < cells_.count(); ++i) {
     const Datum* cell = *static_cast<Datum**>(cells_.at(i));
     kept.cells[i] = {cell, cell->refCount() != 1};

@@ -3,6 +3,7 @@
 #include "translate/translationcache.h"
 
 #include <functional>
+#include <new>
 
 #include "object/allocating.h"
 
@@ -51,8 +52,15 @@ bool TranslationCache::noteMet(size_t hash, bool atVersion) {
     met_.erase(metOrder_.front());
     metOrder_.pop_front();
   }
-  metOrder_.push_back(hash);
-  met_.emplace(hash, atVersion);
+  // The map first and the order after it, taken back where the order cannot grow: a hash in
+  // the order that the map lacks would fail the forgetting at the next version.
+  const auto noted = met_.emplace(hash, atVersion).first;
+  try {
+    metOrder_.push_back(hash);
+  } catch (const std::bad_alloc&) {
+    met_.erase(noted);
+    throw;
+  }
   return false;
 }
 

@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,12 +30,13 @@ using testing::HasSubstr;
 using childprocess::Captured;
 
 // With ZELTODIR (naming the work directory) only when asked for, whatever the environment of
-// the tests holds; standard input is never the client's socket.
+// the tests holds; standard input and descriptor 3 are never the client's socket.
 [[noreturn]] void execByHand(const WorkDir& dir, const std::vector<std::string>& words,
                              bool withZeltoDir = false) {
   unsetenv("ZELTODIR");
   const int nothing = open("/dev/null", O_RDONLY);
   if (nothing > 0) dup2(nothing, 0);
+  if (nothing > 0) dup2(nothing, 3);
   serverharness::execServer(dir, words, withZeltoDir);
 }
 
@@ -99,18 +102,24 @@ TEST(StartupFailureOnTerminal, TheFailureLinesReachATerminalAndNothingElse) {
        "input\n" +
            usage + noZeltoDir,
        255, ""},
+      // The log's lines of a failed call, then what to do about it.
       {{}, true,
        usage +
-           "Descriptor 0 (standard input) is not the client's socket: spawned mode serves the "
-           "client connected on the descriptor that the first word names.\n"
            "server: opening fd: Socket operation on non-socket\n"
-           "Server shutting down: I/O error\n",
+           "Server shutting down: I/O error\n"
+           "Descriptor 0 (standard input) is not the client's socket: spawned mode serves the "
+           "client connected on the descriptor that the first word names.\n",
+       255, ""},
+      {{"3", "-R6"}, true,
+       "server: opening fd: Socket operation on non-socket\n"
+       "Server shutting down: I/O error\n"
+       "Descriptor 3 is not the client's socket: spawned mode serves the client connected on "
+       "the descriptor that the first word names.\n",
        255, ""},
       // A port it cannot listen on: it never says that it listens.
-      // The shutdown line names the port and why, after the failed call's own line.
       {{"0", "-s" + port, "-R6"}, false,
        "server: listening on port " + port +
-           ": Address already in use\nServer shutting down: Port " + port +
+           ": Address already in use\nServer shutting down: I/O error\nPort " + port +
            " is in use by another program: -sPORT names another.\n",
        255, ""},
   };
@@ -131,6 +140,39 @@ TEST(StartupFailureOnTerminal, TheFailureLinesReachATerminalAndNothingElse) {
 std::string contentOf(const std::string& path) {
   std::ifstream file(path);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The log of a failed socket call ends as every failed system call's does, with the call's
+// line and "I/O error"; what a person can do about it is for the terminal, where the log's
+// reader is a person at the terminal too.
+TEST(StartupFailureOnTerminal, AFailedSocketCallEndsTheLogWithIOError) {
+  childprocess::LoopbackPort taken;
+  ASSERT_GT(taken.port(), 0);
+  const std::string port = std::to_string(taken.port());
+  const struct {
+    std::vector<std::string> words;
+    bool withZeltoDir;
+    std::string ending;  // the log's last lines
+  } cases[] = {
+      {{"0", "-s" + port, "-R6", "-d"}, false,
+       "\nserver: listening on port " + port +
+           ": Address already in use\nServer shutting down: I/O error\n"},
+      {{"0", "-R6", "-d"}, true,
+       "Descriptor 0 (standard input) is not the client's socket: spawned mode serves the "
+       "client connected on the descriptor that the first word names.\n\nserver: opening fd: "
+       "Socket operation on non-socket\nServer shutting down: I/O error\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    WorkDir dir;
+    ASSERT_TRUE(dir.ready());
+    const Captured piped =
+        childprocess::capture([&] { execByHand(dir, c.words, c.withZeltoDir); }, true);
+    EXPECT_EQ(piped.exitCode, 255);
+    const std::vector<std::string> logs = dir.logFiles();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_THAT(contentOf(logs[0]), testing::EndsWith(c.ending));
+  }
 }
 
 // A port outside 1-65535 is refused before anything listens, in one line on a terminal and in
@@ -242,35 +284,48 @@ TEST(StartupFailureOnTerminal, AListeningServerSaysSoOnItsTerminal) {
   EXPECT_THAT(logged, testing::Not(HasSubstr("qdshutdown cannot"))) << "a line for the terminal";
 }
 
-// A server stopped by the shutdown event or by a signal says its end on the terminal it was
-// started at, in the log's words.
-TEST(StartupFailureOnTerminal, AStoppedServerSaysItsEndOnItsTerminal) {
+// A server stopped by qdshutdown or by a signal says its end on the terminal it was started at,
+// in the log's words. One whose terminal holds its output (Ctrl-S) ends as soon: the line that
+// cannot go at once is dropped, and the terminal shows nothing more once it flows again.
+TEST(StartupFailureOnTerminal, AStoppedServerSaysItsEndOnItsTerminalUnlessItIsHeld) {
+  const std::string end = "Server shutting down: Caught terminate signal\n";
   for (const bool byEvent : {false, true}) {
-    SCOPED_TRACE(byEvent ? "qdshutdown" : "SIGTERM");
-    WorkDir dir;
-    ASSERT_TRUE(dir.ready());
-    const std::string event = serverharness::shutdownEventName();
-    if (byEvent) {
-      ASSERT_EQ(shutdownevent::create(event), shutdownevent::Problem::kNone);
+    for (const bool held : {false, true}) {
+      SCOPED_TRACE(std::string(byEvent ? "qdshutdown" : "SIGTERM") + (held ? ", held" : ""));
+      WorkDir dir;
+      ASSERT_TRUE(dir.ready());
+      const std::string event = serverharness::shutdownEventName();
+      if (byEvent) {
+        ASSERT_EQ(shutdownevent::create(event), shutdownevent::Problem::kNone);
+      }
+      serverharness::PortReservation reserved;
+      const std::string listening = "Listening on port " + std::to_string(reserved.port()) +
+                                    "...\n" + (byEvent ? "" : noEventLine());
+      int master = -1;
+      const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+      if (child == 0) execByHand(dir, {"0", "-s" + std::to_string(reserved.port()), "-R6"});
+      ASSERT_GT(child, 0);
+      std::string shown = shownUntil(master, listening);
+      const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+      if (held) {
+        EXPECT_EQ(tcflow(terminal, TCOOFF), 0);
+      }
+      if (byEvent) {
+        const std::string tool = std::string(shutdownevent::kNameVariable) + "=" + event + " " +
+                                 QD_SHUTDOWN_TOOL + " >/dev/null";
+        EXPECT_EQ(std::system(tool.c_str()), 0);
+      } else {
+        kill(child, SIGTERM);
+      }
+      // Killed (-1) where it still runs long after: a held server waited for the terminal.
+      EXPECT_EQ(childprocess::exitCodeOf(child), 15);
+      if (held) tcflow(terminal, TCOON);
+      close(terminal);
+      shown += asWritten(childprocess::drain(master));
+      close(master);
+      if (byEvent) shutdownevent::remove(event);
+      EXPECT_EQ(shown, listening + (held ? "" : end));
     }
-    serverharness::PortReservation reserved;
-    const std::string listening = "Listening on port " + std::to_string(reserved.port()) +
-                                  "...\n" + (byEvent ? "" : noEventLine());
-    int master = -1;
-    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-    if (child == 0) execByHand(dir, {"0", "-s" + std::to_string(reserved.port()), "-R6"});
-    ASSERT_GT(child, 0);
-    std::string shown = shownUntil(master, listening);
-    if (byEvent) {
-      EXPECT_EQ(shutdownevent::signal(event), shutdownevent::Problem::kNone);
-    } else {
-      kill(child, SIGTERM);
-    }
-    shown += asWritten(childprocess::drain(master));
-    EXPECT_EQ(childprocess::exitCodeOf(child), 15);
-    close(master);
-    if (byEvent) shutdownevent::remove(event);
-    EXPECT_EQ(shown, listening + "Server shutting down: Caught terminate signal\n");
   }
 }
 

@@ -128,6 +128,13 @@ const RequestKind kKinds[] = {
        s.answer(119, Cells().number(c).text("SELECT ID, NAME FROM ITEMS"));
      },
      [](int32_t c) { return Cells().number(c).null().number(100).number(2); }, 121},
+    // The second Execute writes the answer's table as the first one kept it.
+    {"Execute again", Form::Failure,
+     [](Session& s, int32_t c) {
+       s.answer(119, Cells().number(c).text("SELECT ID, NAME FROM ITEMS"));
+       s.answer(121, Cells().number(c).null().number(100).number(2));
+     },
+     [](int32_t c) { return Cells().number(c).null().number(100).number(2); }, 121},
     {"Fetch", Form::Rows,
      [](Session& s, int32_t c) { execDirect(s, c, "SELECT ID, NAME FROM ITEMS", 1); },
      [](int32_t c) { return Cells().number(c).number(100); }, 123},

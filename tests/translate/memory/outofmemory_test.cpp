@@ -1,6 +1,6 @@
 // The translator's walks over a statement's tree while memory runs out: the reference walk and
 // the tree search answer "Out of memory." at whichever allocation fails, instead of throwing
-// out of the request.
+// out of the request; the kept translations stay whole whichever allocation fails in them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "failingnew.h"
 #include "object/status.h"
 #include "translate/odbcqd.h"
+#include "translate/translationcache.h"
 #include "translatefixture.h"
 
 namespace translatetest {
@@ -108,6 +109,58 @@ TEST_F(OutOfMemory, TheTreeSearchAnswersOutOfMemoryWhereverItCannotGrow) {
       [&](TreeUnderTest&) { return !found; });
   // The stack made and grown, and the shared node.
   EXPECT_GE(failedRuns, 3);
+}
+
+Ref<Text> statementNumber(int n) {
+  return Ref<Text>::adopt(new Text(("SELECT A FROM T WHERE B = " + std::to_string(n)).c_str()));
+}
+
+// A text met before kept at its second meeting and a new one noted, with `allowance` throwing
+// allocations; answers how many failed.
+size_t keepWith(TranslationCache& cache, size_t allowance) {
+  const TranslationCache::Setting setting;
+  TranslationCache::Translation made;
+  made.kind = 2;
+  made.sql = statementNumber(-1);
+  const Ref<Text> again = statementNumber(0), fresh = statementNumber(1);
+  const std::vector<int64_t> version = {1};
+  cache.keep(*again, setting, version, made);
+  failingnew::Allowance limit(allowance);
+  cache.keep(*again, setting, version, made);
+  cache.keep(*fresh, setting, version, made);
+  return limit.failed();
+}
+
+// Each text of `first`..`last` met twice at `version`: kept.
+void keepEach(TranslationCache& cache, int first, int last, const std::vector<int64_t>& version) {
+  TranslationCache::Translation made;
+  made.kind = 2;
+  made.sql = statementNumber(-1);
+  for (int n = first; n <= last; ++n) {
+    const Ref<Text> statement = statementNumber(n);
+    cache.keep(*statement, {}, version, made);
+    cache.keep(*statement, {}, version, made);
+  }
+}
+
+// Whichever allocation fails while a text is noted or a translation kept, what the cache holds
+// stays whole: the next version forgets it as ever, and no more is kept than the bound.
+TEST(TranslationCacheOutOfMemory, AFailedAllocationLeavesTheCacheWhole) {
+  constexpr int kPastTheBound = static_cast<int>(TranslationCache::kKeptAtMost) + 5;
+  for (size_t allowance = 0; allowance < 1000; ++allowance) {
+    SCOPED_TRACE(allowance);
+    TranslationCache moved;
+    const size_t failed = keepWith(moved, allowance);
+    keepEach(moved, 2, 3, {2});
+    EXPECT_EQ(moved.size(), 2u) << "kept at the new version";
+
+    TranslationCache filled;
+    keepWith(filled, allowance);
+    keepEach(filled, 2, kPastTheBound, {1});
+    EXPECT_EQ(filled.size(), TranslationCache::kKeptAtMost);
+    if (failed == 0) return;
+  }
+  ADD_FAILURE() << "the cache never had room enough";
 }
 
 struct alignas(64) Wide {
