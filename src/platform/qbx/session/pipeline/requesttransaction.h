@@ -4,10 +4,10 @@
 // the statement is to a transaction (whether it only reads, writes or returns rows) from what
 // SQLite says of its program and the rewriter's reading of its text; and it alone begins, joins,
 // gives up and ends the request's read and the write transactions around a client's work: an
-// execute, a text run at its prepare, a procedure's body, a statement handler, Transact. A file
-// pair of its own because every way a client's statement runs passes here, and the rule that
-// keeps a write waiting for the lock, rather than refused at once inside a read begun before it,
-// holds in this one place.
+// execute, a text run at its prepare, a procedure's body, a statement handler, the positioned
+// change, Transact. A file pair of its own because every way a client's statement runs passes
+// here, and the rule that keeps a write waiting for the lock, rather than refused at once inside a
+// read begun before it, holds in this one place.
 //
 // The rule. SQLite waits for another connection's write lock only in a transaction it begins
 // itself: a write made inside a read begun before it fails at once where another connection holds
@@ -171,10 +171,11 @@ class StatementTransaction {
   bool commitFailed_ = false;
 };
 
-// A write of several statements of the engine's (a statement handler's savepoint): the request's
-// read given up first; in autocommit one BEGIN IMMEDIATE of the engine's own, which waits for the
-// lock before the work's first read, committed by commit() and rolled back on every other way
-// out; in the client's transaction, that transaction readied for the write.
+// A write of several statements of the engine's (a statement handler's savepoint, a positioned
+// change's check and change): the request's read given up first; in autocommit one BEGIN
+// IMMEDIATE of the engine's own, which waits for the lock before the work's first read, committed
+// by commit() and rolled back on every other way out; in the client's transaction, that
+// transaction readied for the write.
 class WriteScope {
  public:
   explicit WriteScope(Connection& c);
