@@ -137,18 +137,11 @@ RETCODE refuseUnnamedRow(const Statement& s) {
   return post(s.handle, "24000", 950031, "the cursor's columns moved since it fetched");
 }
 
-// One of the engine's own statements on the connection, outside the authorizer.
-int runOwn(Connection& c, const char* sql) {
-  Connection::OwnStatements internal(c);
-  return sqlite3_exec(c.db, sql, nullptr, nullptr, nullptr);
-}
-
 // Ends what the engine began on the connection without committing it, in SQLite's calls alone,
 // so that nothing allocates on a way out that an exception takes: `sql` undoes it, where there is
 // still something to undo. Any rollback moves the catalog version.
 void undo(Connection& c, const char* sql) noexcept {
-  Connection::OwnStatements internal(c);
-  if (sql != nullptr) sqlite3_exec(c.db, sql, nullptr, nullptr, nullptr);
+  if (sql != nullptr) runOwnStatement(c, sql);
   c.catalog.invalidateKept();
 }
 
@@ -170,14 +163,14 @@ class OneRowAtMost {
   OneRowAtMost& operator=(const OneRowAtMost&) = delete;
 
   int open() {
-    const int rc = runOwn(c_, "SAVEPOINT zv_positioned");
+    const int rc = runOwnStatement(c_, "SAVEPOINT zv_positioned");
     open_ = rc == SQLITE_OK;
     return rc;
   }
   // Whether the savepoint is the connection's transaction.
   bool isTransaction() const { return transaction_; }
   int release() {
-    const int rc = runOwn(c_, "RELEASE zv_positioned");
+    const int rc = runOwnStatement(c_, "RELEASE zv_positioned");
     if (rc == SQLITE_OK) open_ = false;
     return rc;
   }

@@ -52,11 +52,11 @@ void afterRewrite(const Rewrite& rw, CatalogVersion::SharedRead& shared) {
 
 namespace {
 
-// One of the engine's own statements of a fixed text, in SQLite's call alone: nothing allocates,
-// so that the ways out an exception takes can end a transaction too.
-int runOwn(Connection& c, const char* sql) noexcept {
-  Connection::OwnStatements own(c);
-  return sqlite3_exec(c.db, sql, nullptr, nullptr, nullptr);
+// Undoes a transaction of the engine's, where one is still open; any rollback moves the catalog
+// version.
+void rollBackOwn(Connection& c) noexcept {
+  if (c.inTransaction()) runOwnStatement(c, "ROLLBACK");
+  c.catalog.invalidateKept();
 }
 
 bool joinsReadNow(const Connection& c, const StatementKind& kind) {
@@ -71,14 +71,19 @@ void readyClientTransactionForWrite(Connection& c) {
   if (!c.inTransaction() || c.transactionSteps.clientWorked ||
       sqlite3_txn_state(c.db, nullptr) == SQLITE_TXN_WRITE)
     return;
-  if (runOwn(c, "COMMIT") != SQLITE_OK) return;
-  if (runOwn(c, "BEGIN IMMEDIATE") == SQLITE_OK) return;
+  if (runOwnStatement(c, "COMMIT") != SQLITE_OK) return;
+  if (runOwnStatement(c, "BEGIN IMMEDIATE") == SQLITE_OK) return;
   // The lock was not had within the request's wait: the client's transaction stays open, and the
   // write meets the lock as it would have.
-  runOwn(c, "BEGIN");
+  runOwnStatement(c, "BEGIN");
 }
 
 }  // namespace
+
+int runOwnStatement(Connection& c, const char* sql) noexcept {
+  Connection::OwnStatements own(c);
+  return sqlite3_exec(c.db, sql, nullptr, nullptr, nullptr);
+}
 
 void afterProgram(Connection& c, const StatementKind& kind, CatalogVersion::SharedRead& shared) {
   if (kind.writes && !joinsReadNow(c, kind)) shared.end();
@@ -141,9 +146,7 @@ StatementTransaction::~StatementTransaction() {
 }
 
 void StatementTransaction::rollBack() {
-  if (!c_.inTransaction()) return;
-  runOwn(c_, "ROLLBACK");
-  c_.catalog.invalidateKept();
+  if (c_.inTransaction()) rollBackOwn(c_);
 }
 
 void StatementTransaction::end() {
@@ -178,7 +181,7 @@ WriteScope::WriteScope(Connection& c) : c_(c) {
     readyClientTransactionForWrite(c_);
     return;
   }
-  begun_ = runOwn(c_, "BEGIN IMMEDIATE");
+  begun_ = runOwnStatement(c_, "BEGIN IMMEDIATE");
   own_ = begun_ == SQLITE_OK;
 }
 
@@ -189,14 +192,13 @@ WriteScope::~WriteScope() {
 
 void WriteScope::rollBack() noexcept {
   own_ = false;
-  if (c_.inTransaction()) runOwn(c_, "ROLLBACK");
-  c_.catalog.invalidateKept();
+  rollBackOwn(c_);
 }
 
 int WriteScope::commit() {
   noteClientWork(c_);
   if (!own_) return SQLITE_OK;
-  const int rc = runOwn(c_, "COMMIT");
+  const int rc = runOwnStatement(c_, "COMMIT");
   // A failed commit stays open until its message was read, then the destructor rolls it back.
   if (rc == SQLITE_OK) own_ = false;
   return rc;

@@ -72,6 +72,9 @@ void afterProgram(Connection& c, const StatementKind& kind, CatalogVersion::Shar
 void atTransactionBoundary(Connection& c);
 // Before work that may write and of which the engine knows nothing more (a native procedure).
 void giveUpRead(Connection& c);
+// One of the engine's own statements of a fixed text, in SQLite's call alone: nothing allocates,
+// so that a way out an exception takes can end a transaction too. SQLite's code.
+int runOwnStatement(Connection& c, const char* sql) noexcept;
 // After a client's statement ran (a read, a write, a listing, a procedure): inside the client's
 // transaction, that transaction now holds what the client read or wrote.
 void noteClientWork(Connection& c);
