@@ -987,12 +987,14 @@ class KeptSteps {
 struct KeptHits {
   uint64_t prepares = 0;
   uint64_t descriptions = 0;
+  uint64_t tableKeys = 0;  // the rewriter's key and rowid-name questions a kept answer served
 };
 KeptHits keptStatementHits(qbx::HDBC dbc) {
   auto* engine = dynamic_cast<qbx::engine::Engine*>(qbx::installedBackend());
   qbx::engine::Connection* connection = engine ? engine->connection(dbc) : nullptr;
   if (!connection) return {};
-  return {connection->statementCache.hits(), connection->statementCache.descriptionHits()};
+  return {connection->statementCache.hits(), connection->statementCache.descriptionHits(),
+          connection->tableKeys.rewriterHits()};
 }
 
 // What a session or a login answers to the statement with the caches, then without them.
@@ -1274,6 +1276,7 @@ class CacheComparison : public testing::Test {
       const KeptHits more = keptStatementHits(login->connection());
       hits->prepares += more.prepares;
       hits->descriptions += more.descriptions;
+      hits->tableKeys += more.tableKeys;
     }
     return taken;
   }
@@ -1403,17 +1406,21 @@ TEST_F(CacheComparison, KeptStatementsAndLiteralsAnswerAsNoCacheAndAsAFreshLogin
   };
   constexpr Run kRuns[] = {{41, "PLAIN", false}, {42, "DEMO", true}};
   constexpr int kStepsPerSeed = 120;
+  uint64_t tableKeyHits = 0;  // summed: which account asks a table twice is up to its seed
   for (const Run& run : kRuns) {
     KeptHits hits;
     const int taken = runKept(run.seed, run.account, run.schema, kStepsPerSeed, hash, &hits);
     EXPECT_EQ(taken, kStepsPerSeed) << run.account;
     std::printf("%s: %d steps compared, %llu prepares answered by kept statements, %llu of them "
-                "with their description\n",
+                "with their description, %llu table keys or rowid names kept\n",
                 run.account, taken, static_cast<unsigned long long>(hits.prepares),
-                static_cast<unsigned long long>(hits.descriptions));
+                static_cast<unsigned long long>(hits.descriptions),
+                static_cast<unsigned long long>(hits.tableKeys));
     EXPECT_GT(hits.prepares, 0u) << run.account << ": nothing was kept";
     EXPECT_GT(hits.descriptions, 0u) << run.account << ": no description was kept";
+    tableKeyHits += hits.tableKeys;
   }
+  EXPECT_GT(tableKeyHits, 0u) << "no table's key or rowid name was kept";
 }
 
 // Another connection's change of an attached schema, committed after this connection last read

@@ -25,31 +25,33 @@ void TableKeys::follow(AccountDatabases& c, const CatalogVersion::Version* at) {
   at_ = std::move(now);
 }
 
+template <class Answer, class Read>
+bool TableKeys::keptOrRead(AccountDatabases& c, std::map<std::string, Answer, std::less<>>& kept,
+                           std::string_view database, std::string_view table, Answer* answer,
+                           Read&& read) {
+  follow(c);
+  std::string key = std::string(database) + '\0' + std::string(table);
+  if (auto found = kept.find(key); found != kept.end()) {
+    *answer = found->second;
+    ++rewriterHits_;
+    return true;
+  }
+  if (!read()) return false;
+  kept.emplace(std::move(key), *answer);
+  return true;
+}
+
 bool TableKeys::notNullRowidKey(AccountDatabases& c, std::string_view database,
                                 std::string_view table, std::optional<RowidKey>* key,
                                 RewriteError* failure) {
-  follow(c);
-  std::string name = std::string(database) + '\0' + std::string(table);
-  if (auto found = rowidKeys_.find(name); found != rowidKeys_.end()) {
-    *key = found->second;
-    return true;
-  }
-  if (!c.readNotNullRowidKey(database, table, key, failure)) return false;
-  rowidKeys_.emplace(std::move(name), *key);
-  return true;
+  return keptOrRead(c, rowidKeys_, database, table, key,
+                    [&] { return c.readNotNullRowidKey(database, table, key, failure); });
 }
 
 bool TableKeys::rowidName(AccountDatabases& c, std::string_view database, std::string_view table,
                           std::string* name, RewriteError* failure) {
-  follow(c);
-  std::string key = std::string(database) + '\0' + std::string(table);
-  if (auto found = rowidNames_.find(key); found != rowidNames_.end()) {
-    *name = found->second;
-    return true;
-  }
-  if (!c.readRowidName(database, table, name, failure)) return false;
-  rowidNames_.emplace(std::move(key), *name);
-  return true;
+  return keptOrRead(c, rowidNames_, database, table, name,
+                    [&] { return c.readRowidName(database, table, name, failure); });
 }
 
 bool TableKeys::singleKeyColumn(AccountDatabases& c, const char* database, const char* table,

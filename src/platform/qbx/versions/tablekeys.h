@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +41,8 @@ class TableKeys {
   // As AccountDatabases::readRowidName answers; what could not be read is not kept.
   bool rowidName(AccountDatabases& c, std::string_view database, std::string_view table,
                  std::string* name, RewriteError* failure);
+  // How many of the rewriter's two questions a kept answer served: for the randomized comparison.
+  uint64_t rewriterHits() const { return rewriterHits_; }
   // Forgets every answer and finalizes the query; before the database closes.
   void clear();
 
@@ -47,6 +50,11 @@ class TableKeys {
   // Forgets what was learnt at another version than the catalog's now (or than `at`, where the
   // caller read it).
   void follow(AccountDatabases& c, const CatalogVersion::Version* at = nullptr);
+  // The answer kept for the table in `kept`, else `read`'s (true where it read one), kept: the
+  // one way both of the rewriter's questions are asked.
+  template <class Answer, class Read>
+  bool keptOrRead(AccountDatabases& c, std::map<std::string, Answer, std::less<>>& kept,
+                  std::string_view database, std::string_view table, Answer* answer, Read&& read);
   // Whether the key has one column; none when the query failed.
   std::optional<bool> countIsOne(AccountDatabases& c, const char* database, const char* table);
   CatalogVersion::Version at_;
@@ -54,6 +62,7 @@ class TableKeys {
   std::map<std::string, std::optional<RowidKey>, std::less<>> rowidKeys_;  // "db\0table"
   std::map<std::string, std::string, std::less<>> rowidNames_;             // "db\0table"
   sqlite3_stmt* query_ = nullptr;
+  uint64_t rewriterHits_ = 0;
 };
 
 }  // namespace qbx::engine
