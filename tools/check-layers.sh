@@ -70,8 +70,9 @@ refuse_unchecked_layers() {
   ((missing == 0)) || exit 1
 }
 
-# The layer of a path under src/, by its longest matching folder (or the file itself); -1 when
-# no layer holds it.
+# The layer of a path under src/, by its longest matching folder (or the file itself), in
+# `path_layer`; -1 when no layer holds it. A variable and not a printed answer, since a subshell for
+# each include made the check of the whole tree take most of a minute.
 layer_of() {
   local path=$1 best=-1 best_len=0 i
   for i in "${!folders[@]}"; do
@@ -81,7 +82,7 @@ layer_of() {
       best_len=${#dir}
     fi
   done
-  echo "$best"
+  path_layer=$best
 }
 
 # Whether a file is one the door of index $2 lets in: the closed folder's own, or, where the door
@@ -154,12 +155,14 @@ mapfile -t files < <(find . -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.
   sed 's#^\./##' | sort)
 declare -a seen_levels=()
 while IFS= read -r file; do
-  own=$(layer_of "$file")
+  layer_of "$file"
+  own=$path_layer
   ((own >= 0)) || continue
   seen_levels+=("$own")
   while IFS= read -r header; do
     [[ $header == */* ]] || continue
-    other=$(layer_of "$header")
+    layer_of "$header"
+    other=$path_layer
     if ((other > own)); then
       echo "src/$file: includes \"$header\" of a higher layer"
       status=1
