@@ -7,14 +7,20 @@
 # to: any other file outside the closed folder includes no header of it at all, and, where the
 # door also gives the namespace of the folder's code, names nothing of that namespace either
 # (outside comments), since the door's users are its one way in. Prints each offending file and
-# include or line; exit 1 then.
+# include or line; exit 1 then. A list that could not fail is refused too (exit 1): no layers, a
+# declared folder or file that does not exist, or a layer that gives no file a layer.
 set -euo pipefail
 
 # After the layers, "--inside" and the layers of one library's own folders, lowest first, as
 # "name=folder,file,..." (a file names a header that stands apart from its folder's layer): a run
-# of its own over the same files, without doors.
+# of its own over the same files, without doors. An "--inside" with no layers after it would check
+# nothing and pass, so it is refused before the longer outer run.
 for ((inside = 1; inside <= $#; inside++)); do
   [[ ${!inside} == --inside ]] || continue
+  if ((inside == $#)); then
+    echo "check-layers: \"--inside\" names no layers, so it would check nothing" >&2
+    exit 1
+  fi
   outer=("${@:1:inside-1}")
   first=0
   while [[ ${outer[first]} == --door ]]; do first=$((first + 2)); done
@@ -36,9 +42,10 @@ done
 src=$1
 shift
 
-declare -a folders=() levels=()
+declare -a folders=() levels=() names=()
 level=0
 for layer in "$@"; do
+  names+=("${layer%%=*}")
   IFS=, read -ra dirs <<<"${layer#*=}"
   for dir in "${dirs[@]}"; do
     folders+=("$dir")
@@ -47,8 +54,25 @@ for layer in "$@"; do
   level=$((level + 1))
 done
 
-# The layer of a path under src/, by its longest matching folder (or the file itself); -1 when
-# no layer holds it.
+# A list that gives no file a layer passes whatever the files include; so does a layer whose
+# folder has been moved or misspelt. Either is refused before any include is read.
+refuse_unchecked_layers() {
+  local dir missing=0
+  if ((${#names[@]} == 0)); then
+    echo "check-layers: no layers given after $src, so nothing would be checked" >&2
+    exit 1
+  fi
+  for dir in "${folders[@]}"; do
+    [[ -e $src/$dir ]] && continue
+    echo "check-layers: the declared folder \"$dir\" does not exist under $src" >&2
+    missing=1
+  done
+  ((missing == 0)) || exit 1
+}
+
+# The layer of a path under src/, by its longest matching folder (or the file itself), in
+# `path_layer`; -1 when no layer holds it. A variable and not a printed answer, since a subshell for
+# each include made the check of the whole tree take most of a minute.
 layer_of() {
   local path=$1 best=-1 best_len=0 i
   for i in "${!folders[@]}"; do
@@ -58,7 +82,7 @@ layer_of() {
       best_len=${#dir}
     fi
   done
-  echo "$best"
+  path_layer=$best
 }
 
 # Whether a file is one the door of index $2 lets in: the closed folder's own, or, where the door
@@ -111,16 +135,34 @@ names_past_door() {
   ' "${outside[@]}"
 }
 
+# Each layer that no file was found in, by the levels seen ("$@").
+refuse_empty_layers() {
+  local -A seen=()
+  local own empty=0 i
+  for own in "$@"; do seen[$own]=1; done
+  for i in "${!names[@]}"; do
+    [[ -n ${seen[$i]-} ]] && continue
+    echo "check-layers: the layer \"${names[$i]}\" gives no file a layer" >&2
+    empty=1
+  done
+  ((empty == 0))
+}
+
+refuse_unchecked_layers
 status=0
 cd "$src"
 mapfile -t files < <(find . -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.l' -o -name '*.y' \) |
   sed 's#^\./##' | sort)
+declare -a seen_levels=()
 while IFS= read -r file; do
-  own=$(layer_of "$file")
+  layer_of "$file"
+  own=$path_layer
   ((own >= 0)) || continue
+  seen_levels+=("$own")
   while IFS= read -r header; do
     [[ $header == */* ]] || continue
-    other=$(layer_of "$header")
+    layer_of "$header"
+    other=$path_layer
     if ((other > own)); then
       echo "src/$file: includes \"$header\" of a higher layer"
       status=1
@@ -130,6 +172,7 @@ while IFS= read -r file; do
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done < <(printf '%s\n' "${files[@]}")
+refuse_empty_layers "${seen_levels[@]}" || status=1
 
 for i in "${!door_folders[@]}"; do
   [[ -n ${door_names[$i]} ]] || continue
