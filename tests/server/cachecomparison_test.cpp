@@ -224,7 +224,7 @@ class Session {
     auto* engine = dynamic_cast<qbx::engine::Engine*>(qbx::installedBackend());
     const qbx::engine::Connection* connection =
         engine && capsule_ ? engine->connection(capsule_->getHdbc()) : nullptr;
-    return connection ? connection->transactionSteps.begun() : 0;
+    return connection ? connection->transaction.joinedReads() : 0;
   }
 
   // A step in the engine's own dialect; its failure is part of the step.

@@ -111,6 +111,39 @@ inline void plainSql(const WorkDir& dir, const std::string& sql) {
   sqlite3_close(db);
 }
 
+// A plain SQLite handle on a file of an account, as another program would hold one.
+class PlainHandle {
+ public:
+  explicit PlainHandle(const std::string& file) { sqlite3_open(file.c_str(), &db_); }
+  ~PlainHandle() { sqlite3_close_v2(db_); }
+  PlainHandle(const PlainHandle&) = delete;
+  PlainHandle& operator=(const PlainHandle&) = delete;
+  int exec(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
+  // The first column of the first row the query answers; -1 for none.
+  int64_t number(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    int64_t value = -1;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+      value = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return value;
+  }
+  // The same as text; empty for none or NULL.
+  std::string text(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    std::string value;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0) != nullptr)
+      value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    return value;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
 class Handlers : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.ready()); }

@@ -21,6 +21,7 @@ namespace {
 using handlertest::asTable;
 using handlertest::Cells;
 using handlertest::cellNumber;
+using handlertest::PlainHandle;
 
 constexpr int32_t kAutocommit = 102;
 constexpr int32_t kCommit = 1;
@@ -65,28 +66,6 @@ constexpr WriteCase kWrites[] = {
      "SELECT count(*) FROM sqlite_master WHERE name = 'C1'"},
     {"ALTER TABLE", "ALTER TABLE A1 ADD B INTEGER", Way::kDirect, 0,
      "SELECT count(*) FROM pragma_table_info('A1') WHERE name = 'B'"},
-};
-
-// A plain SQLite handle on the account's file, as another program would hold one.
-class PlainHandle {
- public:
-  explicit PlainHandle(const std::string& file) { sqlite3_open(file.c_str(), &db_); }
-  ~PlainHandle() { sqlite3_close_v2(db_); }
-  PlainHandle(const PlainHandle&) = delete;
-  PlainHandle& operator=(const PlainHandle&) = delete;
-  int exec(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
-  int64_t number(const std::string& sql) {
-    sqlite3_stmt* stmt = nullptr;
-    int64_t value = -1;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW)
-      value = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    return value;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
 };
 
 // Holds the write lock from its making for a while, then lets it go with nothing written.

@@ -338,8 +338,8 @@ TEST_F(RequestVersion, EveryFormOfARowChangeJoinsItsReadAndIsMadeAgainAfterAComm
     };
     for (const Form& form : forms) {
       SCOPED_TRACE(std::string(form.what) + (prepared ? " prepared" : " run directly"));
-      const uint64_t joined = mine.transactionSteps.begun();
-      const uint64_t madeAgain = mine.transactionSteps.madeAgain();
+      const uint64_t joined = mine.transaction.joinedReads();
+      const uint64_t madeAgain = mine.transaction.madeAgain();
       at.done = false;
       HSTMT stmt = statement();
       sqlite3_trace_v2(mine.db, SQLITE_TRACE_STMT, commitAtChangeOfA, &at);
@@ -357,8 +357,8 @@ TEST_F(RequestVersion, EveryFormOfARowChangeJoinsItsReadAndIsMadeAgainAfterAComm
       int32_t count = -1;
       EXPECT_EQ(SQLRowCount(stmt, &count), kSuccess);
       EXPECT_EQ(count, form.count);
-      EXPECT_EQ(mine.transactionSteps.begun(), joined + 1) << "joined its read";
-      EXPECT_EQ(mine.transactionSteps.madeAgain(), madeAgain + 1) << "made again on its own";
+      EXPECT_EQ(mine.transaction.joinedReads(), joined + 1) << "joined its read";
+      EXPECT_EQ(mine.transaction.madeAgain(), madeAgain + 1) << "made again on its own";
       SQLFreeStmt(stmt, kDrop);
       beginRequest();
       EXPECT_EQ(rows(form.landed), (Rows{{"1"}}));

@@ -39,12 +39,9 @@ void Connection::close() {
   tableKeys.clear();
   procedures.clear();
   catalog.clear();
-  transactionSteps.clear();
+  transaction.close();
   refuseUntilRead();
-  if (db != nullptr) {
-    if (!sqlite3_get_autocommit(db)) execSql(db, "ROLLBACK");
-    sqlite3_close_v2(db);
-  }
+  if (db != nullptr) sqlite3_close_v2(db);
   db = nullptr;
   schemas.clear();
 }
@@ -151,6 +148,11 @@ RETCODE Connection::configure() {
   // (another connection's lock) refuses until a statement reads it.
   refreshAuthority();
   sqlite3_set_authorizer(db, authorize, this);
+  // After the authorizer, whose setting expires every statement prepared before it.
+  if (const int kept = transaction.open(); kept != SQLITE_OK) {
+    close();
+    return postSqlite(handle, nullptr, kept);
+  }
   return kSuccess;
 }
 

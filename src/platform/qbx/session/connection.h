@@ -20,7 +20,7 @@
 #include "platform/qbx/authority/statementnames.h"
 #include "platform/qbx/rewrite/rewriter.h"
 #include "platform/qbx/session/lockwait.h"
-#include "platform/qbx/session/pipeline/requesttransaction.h"
+#include "platform/qbx/session/transactionstate.h"
 #include "platform/qbx/databases/accountdatabases.h"
 #include "platform/qbx/versions/catalogversion.h"
 #include "platform/qbx/versions/listingcache.h"
@@ -51,6 +51,7 @@ class Connection : public RewriteCatalog, public AccountDatabases {
   RETCODE connect(std::string_view account, const std::string* user, std::string_view password);
   void close();
   bool connected() const { return db != nullptr; }
+  // Whether SQLite holds a transaction open on the connection, whoever owns it (`transaction`).
   bool inTransaction() const { return db != nullptr && sqlite3_get_autocommit(db) == 0; }
 
   // Client statements run under the authorizer and the time bound; `names` are those of the
@@ -116,7 +117,7 @@ class Connection : public RewriteCatalog, public AccountDatabases {
   // Cursor names bound to the statement they positioned on, until it closes.
   std::map<std::string, HSTMT> cursorNames;
   LockWait lockWait;
-  TransactionSteps transactionSteps;
+  TransactionState transaction{*this};
   ListingCache listings;
   TableKeys tableKeys;
   ProcedureCache procedures;

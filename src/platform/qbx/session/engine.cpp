@@ -21,6 +21,7 @@
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
 #include "platform/qbx/session/pipeline/getdata.h"
+#include "platform/qbx/session/pipeline/requesttransaction.h"
 #include "platform/qbx/session/lockwait.h"
 #include "platform/qbx/session/statement.h"
 #include "platform/qbx/sqlite/sqlitehelp.h"
@@ -331,7 +332,7 @@ RETCODE Engine::fetch(HSTMT stmt) {
       row = true;
     } else if (rc != SQLITE_DONE) {
       s.done = true;
-      return postSqlite(stmt, s.conn->db, rc);
+      return answerWhereTransactionEnded(*s.conn, stmt, postSqlite(stmt, s.conn->db, rc));
     }
   }
   if (!row) {
@@ -360,31 +361,24 @@ RETCODE Engine::getData(HSTMT stmt, int16_t column, int16_t cType, void* buffer,
 RETCODE Engine::transactOne(Connection& c, int16_t type) {
   int32_t target = c.handle;
   if (!c.connected()) return post(target, "08003", 950040, "the connection is not open");
-  bool open = c.inTransaction();
-  const char* sql = nullptr;
-  switch (type) {
-    case kBegin:
-      if (!open) sql = c.isolation >= 4 ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED";
-      break;
-    case kCommit:
-      if (open) sql = "COMMIT";
-      break;
-    case kRollback:
-      if (open) sql = "ROLLBACK";
-      break;
-    default: return post(target, "S1009", 950005, "unknown transaction type");
+  if (type != kBegin && type != kCommit && type != kRollback) {
+    return post(target, "S1009", 950005, "unknown transaction type");
   }
-  if (sql == nullptr) return kSuccess;
+  // BEGIN in the client's transaction, and COMMIT or ROLLBACK outside it, have no effect.
+  if ((type == kBegin) == c.transaction.clientOwns()) return kSuccess;
   atTransactionBoundary(c);
-  if (type == kRollback) {
+  int rc = SQLITE_OK;
+  if (type == kBegin) {
+    rc = c.transaction.beginClient(c.isolation >= 4);
+  } else if (type == kCommit) {
+    rc = c.transaction.commitClient();
+  } else {
     // ROLLBACK aborts running reads; their result sets end here.
     for (HSTMT h : c.statements) {
       if (Statement* s = statement(h)) s->closeResult();
     }
+    rc = c.transaction.rollBackClient();
   }
-  int rc = execSql(c.db, sql);
-  // A rollback puts the schema versions back, and a failed COMMIT may have rolled back.
-  if (type == kRollback || rc != SQLITE_OK) c.catalog.invalidateKept();
   if (rc != SQLITE_OK) return postSqlite(target, c.db, rc);
   return kSuccess;
 }
@@ -408,7 +402,7 @@ RETCODE Engine::transact(HENV env, HDBC dbc, int16_t type) {
 RETCODE Engine::disconnect(HDBC dbc) {
   Connection* c = connection(dbc);
   if (!c->connected()) return post(dbc, "08003", 950040, "the connection is not open");
-  if (c->inTransaction()) return post(dbc, "25000", 950041, "a transaction is open");
+  if (c->transaction.clientOwns()) return post(dbc, "25000", 950041, "a transaction is open");
   // One by one without a copy of the set: nothing here needs memory, so no failure leaves the
   // connection half closed.
   while (!c->statements.empty()) dropStatement(*c->statements.begin());

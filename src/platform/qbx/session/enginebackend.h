@@ -103,7 +103,7 @@ class Engine : public Backend {
   // The program's run at its execute: a query to its first row (`toEnd`: through all its rows),
   // anything else to its end, the rows of a write's RETURNING not kept.
   int stepProgram(Statement& s, bool toEnd);
-  RETCODE executeCall(Statement& s);
+  // A CALL's execution: a ZV procedure, a native one, or the account's procedure body.
   RETCODE runCall(Statement& s);
   // Binds a procedure body's arguments: the call's markers and literals.
   RETCODE bindCallArguments(Statement& s);

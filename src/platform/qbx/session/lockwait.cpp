@@ -11,6 +11,7 @@
 #include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/session/engine.h"
 #include "platform/qbx/session/lockwait.h"
+#include "platform/qbx/session/transactionstate.h"
 #include "platform/qbx/versions/catalogversion.h"
 
 namespace qbx {
@@ -26,7 +27,10 @@ void beginRequest() {
   endRequest();
   requestCount.fetch_add(1, std::memory_order_relaxed);
 }
-void endRequest() { engine::CatalogVersion::endRequest(); }
+void endRequest() {
+  engine::CatalogVersion::endRequest();
+  engine::TransactionState::endRequest();
+}
 void forgetRequests() {
   endRequest();
   requestCount.store(0, std::memory_order_relaxed);

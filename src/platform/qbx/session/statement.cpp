@@ -106,6 +106,10 @@ void Statement::finalize() {
 }
 
 void Statement::afterStep(int rc) {
+  // A step the authorizer refused ran nothing of the client's, and a listing is the catalog's own
+  // read, which its cache answers at its version in or out of any transaction.
+  if (!listing && (rc & 0xFF) != SQLITE_AUTH) conn->transaction.noteClientRan();
+  conn->transaction.noticeEnd();
   if (rc == SQLITE_ROW) changesAtRow = sqlite3_total_changes64(conn->db);
   lastStepFailed = rc != SQLITE_ROW && rc != SQLITE_DONE;
   conn->catalog.afterStatement(rc, sqlite3_stmt_readonly(stmt) == 0 && !kind.changesRowsOnly);

@@ -152,7 +152,7 @@ struct Statement {
   // from SQLite: such a statement is not kept.
   bool lastStepFailed = false;
   // After a step of the program that answered `rc` (a row, its end or a failure): what the
-  // statement and the connection's catalog version note of it. A run that has ended needs its
+  // statement, the connection's catalog version and its transaction state note of it. A run that has ended needs its
   // input values no more: SQLite's copies of them go, as they do when the result is closed, so
   // that none outlives the run that reads it (the next run binds them again).
   void afterStep(int rc);

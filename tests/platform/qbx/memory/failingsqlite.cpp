@@ -10,6 +10,8 @@
 namespace {
 
 thread_local bool limited = false;
+thread_local bool lasting = false;
+thread_local bool spent = false;
 thread_local size_t remaining = 0;
 thread_local size_t askedCount = 0;
 thread_local size_t failedCount = 0;
@@ -19,10 +21,15 @@ sqlite3_mem_methods defaults{};
 // Counts an allocation against the allowance; false for the one after it is spent.
 bool spendAllowance() {
   if (!limited) return true;
+  if (spent) {
+    ++failedCount;
+    return false;
+  }
   ++askedCount;
   if (remaining == 0) {
     ++failedCount;
-    limited = false;
+    limited = lasting;
+    spent = lasting;
     return false;
   }
   --remaining;
@@ -53,14 +60,16 @@ const bool installed = install();
 
 namespace failingsqlite {
 
-Allowance::Allowance(size_t allowance) {
+Allowance::Allowance(size_t allowance, Shortage shortage) {
   (void)installed;
   remaining = allowance;
   askedCount = failedCount = 0;
+  lasting = shortage == Shortage::Lasting;
+  spent = false;
   limited = true;
 }
 
-Allowance::~Allowance() { limited = false; }
+Allowance::~Allowance() { limited = spent = false; }
 
 size_t Allowance::asked() const { return askedCount; }
 

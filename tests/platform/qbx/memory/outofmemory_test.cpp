@@ -97,6 +97,35 @@ class OutOfMemory : public EngineTest {
     ASSERT_TRUE(account->setSavedList("FIRST", {"1"}).ok);
   }
 
+  // The engine's connection behind the fixture's handle.
+  engine::Connection* engineConnection() {
+    auto* engine = dynamic_cast<engine::Engine*>(installedBackend());
+    return engine == nullptr ? nullptr : engine->connection(dbc_);
+  }
+
+  // Whether another connection takes the account's write lock at once.
+  bool writeLockFree() {
+    sqlite3* other = nullptr;
+    bool free = sqlite3_open((root() + "/ACCT/account.db").c_str(), &other) == SQLITE_OK;
+    sqlite3_busy_timeout(other, 0);
+    free = free && sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close_v2(other);
+    return free;
+  }
+
+  // Stands `cursor` on the second row of ORDERS, read ahead by a positioned change of the first
+  // that changed nothing, and moves the session's version by a schema change of its own since:
+  // the next positioned change through PC proves its row first.
+  void standOnProvenPath(HSTMT cursor) {
+    ASSERT_EQ(exec("UPDATE ORDERS SET NAME = 'two' WHERE ID = 2"), kSuccess);
+    ASSERT_EQ(SQLExecDirect(cursor, "SELECT ID, NAME FROM ORDERS ORDER BY ID", kNts), kSuccess);
+    ASSERT_EQ(SQLFetch(cursor), kSuccess);
+    ASSERT_EQ(exec("UPDATE ORDERS SET NAME = NAME WHERE CURRENT OF PC"), kSuccess);
+    ASSERT_EQ(SQLFetch(cursor), kSuccess);
+    ASSERT_EQ(exec("CREATE TABLE MOVED (X INTEGER)"), kSuccess);
+    ASSERT_EQ(exec("DROP TABLE MOVED"), kSuccess);
+  }
+
   // A column's value from its read offset on, in parts of two characters, onto `row`; false
   // when a read fails.
   bool readOn(HSTMT s, int16_t column, std::string* row) {
@@ -448,13 +477,8 @@ TEST_F(OutOfMemory, StatementUnderEnforcedGrants) {
 // lands whole or not at all, and after it the connection has no transaction open and another
 // connection takes the write lock at once.
 TEST_F(OutOfMemory, APositionedChangeThatProvesItsRowLeavesNoTransactionOpen) {
-  auto* engine = dynamic_cast<engine::Engine*>(installedBackend());
-  ASSERT_NE(engine, nullptr);
-  engine::Connection* connection = engine->connection(dbc_);
+  engine::Connection* connection = engineConnection();
   ASSERT_NE(connection, nullptr);
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open((root() + "/ACCT/account.db").c_str(), &other), SQLITE_OK);
-  sqlite3_busy_timeout(other, 0);
   HSTMT cursor = statement();
   HSTMT change = statement();
   for (const Failing failing : {Failing::OperatorNew, Failing::Sqlite}) {
@@ -462,15 +486,7 @@ TEST_F(OutOfMemory, APositionedChangeThatProvesItsRowLeavesNoTransactionOpen) {
       SCOPED_TRACE(
           (failing == Failing::OperatorNew ? "operator new, allocation " : "SQLite, allocation ") +
           std::to_string(allowed));
-      // The cursor stands on the second row, read ahead by a change of the first that changed
-      // nothing; a schema change of the session's own since moves its version.
-      ASSERT_EQ(exec("UPDATE ORDERS SET NAME = 'two' WHERE ID = 2"), kSuccess);
-      ASSERT_EQ(SQLExecDirect(cursor, "SELECT ID, NAME FROM ORDERS ORDER BY ID", kNts), kSuccess);
-      ASSERT_EQ(SQLFetch(cursor), kSuccess);
-      ASSERT_EQ(exec("UPDATE ORDERS SET NAME = NAME WHERE CURRENT OF PC"), kSuccess);
-      ASSERT_EQ(SQLFetch(cursor), kSuccess);
-      ASSERT_EQ(exec("CREATE TABLE MOVED (X INTEGER)"), kSuccess);
-      ASSERT_EQ(exec("DROP TABLE MOVED"), kSuccess);
+      ASSERT_NO_FATAL_FAILURE(standOnProvenPath(cursor));
       RETCODE rc = kError;
       size_t failed = 0;
       if (failing == Failing::OperatorNew) {
@@ -483,9 +499,7 @@ TEST_F(OutOfMemory, APositionedChangeThatProvesItsRowLeavesNoTransactionOpen) {
         failed = allowance.failed();
       }
       EXPECT_FALSE(connection->inTransaction());
-      EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK)
-          << "the write lock is free";
-      sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+      EXPECT_TRUE(writeLockFree());
       const std::string name = rows("SELECT NAME FROM ORDERS WHERE ID = 2")[0][0];
       EXPECT_EQ(name, rc == kSuccess ? "new" : "two") << "answered " << rc;
       if (rc != kSuccess && failing == Failing::OperatorNew) {
@@ -499,7 +513,80 @@ TEST_F(OutOfMemory, APositionedChangeThatProvesItsRowLeavesNoTransactionOpen) {
       }
     }
   }
-  sqlite3_close(other);
+}
+
+// One write of each way the engine begins a transaction for it, made while SQLite's memory runs
+// out from an allocation on for good (every later one fails too), for each allocation in turn:
+// whatever the write answers, no transaction of the engine's is left open, another connection
+// takes the write lock at once, and the write is in the file only where it answered success. In
+// manual commit the client's transaction stands after it, and its ROLLBACK undoes all it ran.
+TEST_F(OutOfMemory, EveryWayOutOfAWriteNeedsNoMemory) {
+  engine::Connection* connection = engineConnection();
+  ASSERT_NE(connection, nullptr);
+  HSTMT cursor = statement();
+  HSTMT change = statement();
+  struct Way {
+    const char* what;
+    bool manual;
+    std::function<void()> before;  // with memory to spare
+    const char* write;
+    const char* landed;  // 1 where the write is in the file
+  };
+  const Way ways[] = {
+      {"a statement handler's write scope", false,
+       [&] {
+         ASSERT_EQ(exec("DROP TABLE IF EXISTS WIDE"), kSuccess);
+         ASSERT_EQ(exec("CREATE TABLE WIDE (X INTEGER)"), kSuccess);
+       },
+       "ALTER TABLE \"WIDE\" ADD ( \"A\" INTEGER, \"B\" INTEGER )",
+       "SELECT count(*) = 3 FROM pragma_table_info('WIDE')"},
+      {"a write that joins its request's read", false,
+       [&] { ASSERT_EQ(exec("UPDATE ORDERS SET NAME = 'one' WHERE ID = 1"), kSuccess); },
+       "UPDATE ORDERS SET NAME = 'joined' WHERE ID = 1",
+       "SELECT count(*) FROM ORDERS WHERE NAME = 'joined'"},
+      {"a positioned change that proves its row", false,
+       [&] { standOnProvenPath(cursor); },
+       "UPDATE ORDERS SET NAME = 'proven' WHERE CURRENT OF PC",
+       "SELECT count(*) FROM ORDERS WHERE NAME = 'proven'"},
+      {"the first write of a client's transaction", true,
+       [&] { ASSERT_EQ(SQLTransact(kNullHandle, dbc_, kBegin), kSuccess); },
+       "INSERT INTO ORDERS VALUES (9, 'nine')", "SELECT count(*) FROM ORDERS WHERE ID = 9"},
+  };
+  for (const Way& way : ways) {
+    for (size_t allowed = 0;; ++allowed) {
+      SCOPED_TRACE(std::string(way.what) + ", allocation " + std::to_string(allowed));
+      ASSERT_NO_FATAL_FAILURE(way.before());
+      RETCODE rc = kError;
+      size_t failed = 0;
+      {
+        // A request of the server's: the write's version read holds the request's read, which a
+        // row change joins, and the request's end finds no transaction of the engine's open.
+        beginRequest();
+        failingsqlite::Allowance allowance(allowed, failingsqlite::Shortage::Lasting);
+        rc = SQLExecDirect(change, way.write, kNts);
+        failed = allowance.failed();
+      }
+      forgetRequests();
+      EXPECT_FALSE(connection->transaction.engineOwns());
+      EXPECT_EQ(connection->transaction.clientOwns(), way.manual);
+      if (way.manual) {
+        // What the transaction runs next is undone with it.
+        EXPECT_EQ(exec("UPDATE ORDERS SET NAME = 'later' WHERE ID = 1"), kSuccess);
+        EXPECT_EQ(SQLTransact(kNullHandle, dbc_, kRollback), kSuccess);
+        EXPECT_EQ(rows("SELECT count(*) FROM ORDERS WHERE NAME = 'later'")[0][0], "0");
+      }
+      EXPECT_FALSE(connection->inTransaction());
+      EXPECT_TRUE(writeLockFree());
+      const bool landed = rows(way.landed)[0][0] == "1";
+      EXPECT_EQ(landed, rc == kSuccess && !way.manual) << "answered " << rc;
+      SQLFreeStmt(cursor, kClose);
+      SQLFreeStmt(change, kClose);
+      if (failed == 0 || HasFailure()) {
+        EXPECT_EQ(rc, kSuccess);
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace

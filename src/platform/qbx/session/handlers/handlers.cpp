@@ -39,32 +39,6 @@ bool isPunctToken(const Token& t, std::string_view text) {
   return t.kind == Kind::Punct && t.text == text;
 }
 
-// The engine's own statements of a handler, outside the authorizer; undone unless released.
-class Savepoint {
- public:
-  explicit Savepoint(sqlite3* db) : db_(db) {
-    rc_ = execSql(db_, "SAVEPOINT zv_handler");
-    open_ = rc_ == SQLITE_OK;
-  }
-  ~Savepoint() {
-    if (open_) execSql(db_, "ROLLBACK TO zv_handler; RELEASE zv_handler");
-  }
-  Savepoint(const Savepoint&) = delete;
-  Savepoint& operator=(const Savepoint&) = delete;
-
-  int code() const { return rc_; }
-  int release() {
-    rc_ = execSql(db_, "RELEASE zv_handler");
-    if (rc_ == SQLITE_OK) open_ = false;
-    return rc_;
-  }
-
- private:
-  sqlite3* db_;
-  int rc_ = SQLITE_OK;
-  bool open_ = false;
-};
-
 // A table named in a statement: its database ("main" or an attach name) and its name.
 struct TableRef {
   std::string db = "main";
@@ -232,7 +206,7 @@ RETCODE runGrant(Statement& s, const Tokens& t) {
       storedName(c, g.table.db, g.table.name, "'table', 'view'", true);
   if (!table) return post(s.handle, "S0002", kNativeUnknownTable, "no such table: " + g.table.name);
   std::string grantor = c.user.empty() ? c.account : c.user;
-  Savepoint savepoint(c.db);
+  EngineSavepoint savepoint(c.transaction);
   if (savepoint.code() != SQLITE_OK) return postInternal(s, savepoint.code());
   SqlStatement write(c.db, g.grant ? "INSERT OR REPLACE INTO main.zv_grants (db, table_name, "
                                      "grantee, privilege, column_name, grantor) "
@@ -347,7 +321,7 @@ RETCODE runDrop(Statement& s, const Tokens& t) {
   if (restrict && !subtables.empty()) {
     return post(s.handle, "S1000", kNativeDependants, "the table has subtables");
   }
-  Savepoint savepoint(c.db);
+  EngineSavepoint savepoint(c.transaction);
   if (savepoint.code() != SQLITE_OK) return postInternal(s, savepoint.code());
   std::vector<std::string> brokenBefore = brokenViews(c, ref->db);
   // Storage tables go first: their foreign keys name the table.
@@ -484,7 +458,7 @@ RETCODE runAlter(Statement& s, const Tokens& t) {
   if (isKeyword(t[i], "ADD")) {
     std::vector<Tokens> columns = addedColumns(t, i);
     if (columns.empty()) return runClient(s, joinTokens(t));
-    Savepoint savepoint(c.db);
+    EngineSavepoint savepoint(c.transaction);
     if (savepoint.code() != SQLITE_OK) return postInternal(s, savepoint.code());
     for (const Tokens& column : columns) {
       Tokens one = head;
@@ -505,7 +479,7 @@ RETCODE runAlter(Statement& s, const Tokens& t) {
       return post(s.handle, "42000", SQLITE_AUTH, "a reserved name cannot be given");
     }
     std::optional<std::string> stored = storedName(c, ref->db, ref->name, "'table'");
-    Savepoint savepoint(c.db);
+    EngineSavepoint savepoint(c.transaction);
     if (savepoint.code() != SQLITE_OK) return postInternal(s, savepoint.code());
     RETCODE rc = runClient(s, joinTokens(t));
     if (rc != kSuccess) return rc;
@@ -530,7 +504,7 @@ RETCODE runCreateView(Statement& s, const Tokens& t, size_t viewWord) {
   }
   auto ref = readTableRef(c, t, &i);
   if (!ref) return runClient(s, joinTokens(t));
-  Savepoint savepoint(c.db);
+  EngineSavepoint savepoint(c.transaction);
   if (savepoint.code() != SQLITE_OK) return postInternal(s, savepoint.code());
   RETCODE rc = runClient(s, joinTokens(t));
   if (rc != kSuccess) return rc;

@@ -90,7 +90,8 @@ void markUnsetOutputs(Statement& s) {
 
 RETCODE Engine::execute(HSTMT stmt) {
   const UndoOnThrow undo([&]() noexcept { statement(stmt)->closeResult(); });
-  return executeStatement(*statement(stmt));
+  Statement& s = *statement(stmt);
+  return answerWhereTransactionEnded(*s.conn, stmt, executeStatement(s));
 }
 
 int Engine::stepTrustingSchemas(Statement& s) {
@@ -114,7 +115,7 @@ int Engine::stepProgram(Statement& s, bool toEnd) {
 RETCODE Engine::executeStatement(Statement& s, bool authorityRead) {
   if (!s.prepared) return post(s.handle, "S1010", kNativeSequence, "function sequence error");
   s.closeResult();
-  if (s.isCall) return executeCall(s);
+  if (s.isCall) return runCall(s);
   if (s.listing) return executeListing(s, authorityRead);
   Connection& c = *s.conn;
   // The statement's transaction, from before the execution's version read to its commit
@@ -130,12 +131,10 @@ RETCODE Engine::executeStatement(Statement& s, bool authorityRead) {
   if (int refused = authorityRead ? SQLITE_OK : c.refreshAuthority(now); refused != SQLITE_OK) {
     return postSqlite(s.handle, nullptr, refused);
   }
-  transaction.beforeStep();
-  if (s.rewrite.positioned) {
-    const RETCODE changed = executePositioned(s);
-    noteClientWork(c);
-    return changed;
+  if (const int readied = transaction.beforeStep(); readied != SQLITE_OK) {
+    return postSqlite(s.handle, c.db, readied);
   }
+  if (s.rewrite.positioned) return executePositioned(s);
   ClientCall call(c, &s.names);
   RETCODE bound = bindInputs(s);
   if (bound != kSuccess) return bound;
@@ -192,9 +191,7 @@ RETCODE Engine::executeListing(Statement& s, bool authorityRead) {
   }
   RETCODE bound = bindInputs(s);
   if (bound != kSuccess) return bound;
-  const RETCODE read = readListing(s, sqlite3_step(s.stmt), std::move(now));
-  noteClientWork(c);
-  return read;
+  return readListing(s, sqlite3_step(s.stmt), std::move(now));
 }
 
 // Reads a listing to its end, keeps it in the connection's cache and hands it out from there;

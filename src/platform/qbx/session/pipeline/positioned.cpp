@@ -137,50 +137,6 @@ RETCODE refuseUnnamedRow(const Statement& s) {
   return post(s.handle, "24000", 950031, "the cursor's columns moved since it fetched");
 }
 
-// Ends what the engine began on the connection without committing it, in SQLite's calls alone,
-// so that nothing allocates on a way out that an exception takes: `sql` undoes it, where there is
-// still something to undo. Any rollback moves the catalog version.
-void undo(Connection& c, const char* sql) noexcept {
-  if (sql != nullptr) runOwnStatement(c, sql);
-  c.catalog.invalidateKept();
-}
-
-// The change's step in a savepoint of its own, undone unless released: a change of more than one
-// row is taken back whole. Outside a transaction the savepoint is the transaction, which its
-// release commits.
-class OneRowAtMost {
- public:
-  explicit OneRowAtMost(Connection& c) : c_(c), transaction_(!c.inTransaction()) {}
-  ~OneRowAtMost() {
-    if (!open_) return;
-    if (!transaction_) {
-      undo(c_, "ROLLBACK TO zv_positioned; RELEASE zv_positioned");
-    } else if (c_.inTransaction()) {
-      undo(c_, "ROLLBACK");
-    }
-  }
-  OneRowAtMost(const OneRowAtMost&) = delete;
-  OneRowAtMost& operator=(const OneRowAtMost&) = delete;
-
-  int open() {
-    const int rc = runOwnStatement(c_, "SAVEPOINT zv_positioned");
-    open_ = rc == SQLITE_OK;
-    return rc;
-  }
-  // Whether the savepoint is the connection's transaction.
-  bool isTransaction() const { return transaction_; }
-  int release() {
-    const int rc = runOwnStatement(c_, "RELEASE zv_positioned");
-    if (rc == SQLITE_OK) open_ = false;
-    return rc;
-  }
-
- private:
-  Connection& c_;
-  bool transaction_;
-  bool open_ = false;
-};
-
 }  // namespace
 
 int Engine::stepPositioned(Statement& s, int64_t rowid, RETCODE* bound) {
@@ -196,8 +152,11 @@ int Engine::stepPositioned(Statement& s, int64_t rowid, RETCODE* bound) {
 
 RETCODE Engine::changeOneRow(Statement& s, int64_t rowid, bool* busy) {
   Connection& c = *s.conn;
-  OneRowAtMost change(c);
-  if (const int rc = change.open(); rc != SQLITE_OK) return postSqlite(s.handle, c.db, rc);
+  // The change's step in a savepoint of its own, undone unless released, so that a change of more
+  // than one row is taken back whole; outside a transaction the savepoint is the transaction,
+  // which its release commits.
+  EngineSavepoint change(c.transaction);
+  if (change.code() != SQLITE_OK) return postSqlite(s.handle, c.db, change.code());
   RETCODE bound = kSuccess;
   const int rc = stepPositioned(s, rowid, &bound);
   if (bound != kSuccess) return bound;
@@ -259,7 +218,7 @@ RETCODE Engine::changeProvenRow(Statement& s, Statement& cursor, int64_t rowid) 
   // does not commit it, an exception's included; in the client's transaction they read what it
   // reads.
   WriteScope write(c);
-  if (write.begun() != SQLITE_OK) return postSqlite(s.handle, c.db, write.begun());
+  if (write.opened() != SQLITE_OK) return postSqlite(s.handle, c.db, write.opened());
   RETCODE answer = proveAndChange(s, cursor, rowid);
   // A refused or failed change wrote nothing that its statement did not take back: the
   // transaction is committed either way, and rolled back only where that fails.

@@ -65,7 +65,7 @@ RETCODE Engine::prepare(HSTMT stmt, const char* text, int32_t length) {
   }
   Statement& s = *statement(stmt);
   CatalogVersion::SharedRead shared(s.conn->catalog, false);
-  return prepareText(s, statementText, false, shared);
+  return answerWhereTransactionEnded(*s.conn, stmt, prepareText(s, statementText, false, shared));
 }
 
 RETCODE Engine::execDirect(HSTMT stmt, const char* text, int32_t length) {
@@ -80,9 +80,11 @@ RETCODE Engine::execDirect(HSTMT stmt, const char* text, int32_t length) {
   // read began, where the statement only reads.
   CatalogVersion::SharedRead shared(s.conn->catalog, false);
   RETCODE rc = prepareText(s, statementText, true, shared);
-  if (!succeeded(rc) || s.immediate) return rc;
-  RETCODE ran = executeStatement(s, true);
-  return ran == kSuccess ? rc : ran;
+  if (succeeded(rc) && !s.immediate) {
+    const RETCODE ran = executeStatement(s, true);
+    if (ran != kSuccess) rc = ran;
+  }
+  return answerWhereTransactionEnded(*s.conn, stmt, rc);
 }
 
 RETCODE Engine::prepareText(Statement& s, std::string_view text, bool runAlways,
@@ -188,7 +190,7 @@ std::optional<RETCODE> Engine::runHandler(Statement& s) {
 RETCODE Engine::runHandlerAsOneWrite(Statement& s, StatementHandler handler) {
   Connection& c = *s.conn;
   WriteScope write(c);
-  if (write.begun() != SQLITE_OK) return postSqlite(s.handle, c.db, write.begun());
+  if (write.opened() != SQLITE_OK) return postSqlite(s.handle, c.db, write.opened());
   const RETCODE handled = handler(s, s.rewrite.tokens);
   if (!succeeded(handled)) return handled;
   if (const int committed = write.commit(); committed != SQLITE_OK) {
@@ -234,7 +236,11 @@ RETCODE Engine::runImmediately(Statement& s) {
   Connection& c = *s.conn;
   // Runs to the end here and keeps no rows: in the read its prepare shares, or as a write.
   StatementTransaction transaction(c, s.kind, false);
-  transaction.beforeStep();
+  if (const int readied = transaction.beforeStep(); readied != SQLITE_OK) {
+    RETCODE posted = postSqlite(s.handle, c.db, readied);
+    s.finalize();
+    return posted;
+  }
   RETCODE bound = bindInputs(s);
   if (bound != kSuccess) {
     s.finalize();

@@ -7,7 +7,8 @@
 // execute, a text run at its prepare, a procedure's body, a statement handler, the positioned
 // change, Transact. A file pair of its own because every way a client's statement runs passes
 // here, and the rule that keeps a write waiting for the lock, rather than refused at once inside a
-// read begun before it, holds in this one place.
+// read begun before it, holds in this one place. The statements that begin and end a transaction
+// are the connection's transaction state's (transactionstate.h), which this owner asks.
 //
 // The rule. SQLite waits for another connection's write lock only in a transaction it begins
 // itself: a write made inside a read begun before it fails at once where another connection holds
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/rewrite/rewriter.h"
 #include "platform/qbx/rewrite/tokens.h"
 #include "platform/qbx/versions/catalogversion.h"
@@ -67,51 +69,13 @@ void afterRewrite(const Rewrite& rw, CatalogVersion::SharedRead& shared);
 void afterProgram(Connection& c, const StatementKind& kind, CatalogVersion::SharedRead& shared);
 // Before Transact begins, commits or rolls back a transaction: the request's read is given up (a
 // transaction begun inside it would read at the request's moment, and its first write would fail
-// at once where another connection committed since), and a transaction begun here has run
-// nothing of the client's.
+// at once where another connection committed since).
 void atTransactionBoundary(Connection& c);
 // Before work that may write and of which the engine knows nothing more (a native procedure).
 void giveUpRead(Connection& c);
-// One of the engine's own statements of a fixed text, in SQLite's call alone: nothing allocates,
-// so that a way out an exception takes can end a transaction too. SQLite's code.
-int runOwnStatement(Connection& c, const char* sql) noexcept;
-// After a client's statement ran (a read, a write, a listing, a procedure): inside the client's
-// transaction, that transaction now holds what the client read or wrote.
-void noteClientWork(Connection& c);
-
-// The connection's kept BEGIN and COMMIT, prepared once since a short write runs both each time,
-// and whether the client's open transaction ran anything of the client's yet.
-class TransactionSteps {
- public:
-  TransactionSteps() = default;
-  TransactionSteps(const TransactionSteps&) = delete;
-  TransactionSteps& operator=(const TransactionSteps&) = delete;
-  ~TransactionSteps() { clear(); }
-
-  // SQLite's code of the step (SQLITE_DONE where it ran); a failure's message stands in `db`.
-  int begin(sqlite3* db) {
-    const int rc = run(db, "BEGIN", &begin_);
-    if (rc == SQLITE_DONE) ++begun_;
-    return rc;
-  }
-  int commit(sqlite3* db) { return run(db, "COMMIT", &commit_); }
-  // Before the database closes.
-  void clear();
-  // How many transactions the BEGIN opened: the plain writes that joined their read.
-  uint64_t begun() const { return begun_; }
-  // How many of those were refused in that read and made again as their own.
-  uint64_t madeAgain() const { return madeAgain_; }
-  void noteMadeAgain() { ++madeAgain_; }
-
-  bool clientWorked = false;
-
- private:
-  static int run(sqlite3* db, const char* sql, sqlite3_stmt** kept);
-  sqlite3_stmt* begin_ = nullptr;
-  sqlite3_stmt* commit_ = nullptr;
-  uint64_t begun_ = 0;
-  uint64_t madeAgain_ = 0;
-};
+// Where SQLite ended the client's transaction in a call on `handle`, the call's answer says so
+// after its own record: the work the transaction held is gone, and a new one stands in its place.
+RETCODE answerWhereTransactionEnded(Connection& c, HSTMT handle, RETCODE answer);
 
 // The transaction one step of a client's statement runs in, from before the version read its
 // execution is judged at to after its commit.
@@ -137,29 +101,27 @@ class StatementTransaction {
   StatementTransaction(const StatementTransaction&) = delete;
   StatementTransaction& operator=(const StatementTransaction&) = delete;
 
-  // After the version read and the authority's, before the statement binds and steps.
-  void beforeStep();
+  // After the version read and the authority's, before the statement binds and steps: SQLITE_OK,
+  // or why a write could not be readied in the client's transaction (its message stands in the
+  // connection), where nothing may step.
+  int beforeStep();
   // Steps `stmt` by `step` (SQLite's code) and, where a transaction of the engine's finished,
   // commits it. SQLite's code of the step, or the commit's where only that failed: its message
   // then stands in the connection and the destructor rolls back once it was read.
   template <class Step>
   int run(sqlite3_stmt* stmt, Step&& step) {
-    if (!open_) return noted(step());
+    if (!open_) return step();
     const int rc = step();
     if (refusedInRead(rc)) {
       endRefused(stmt);
-      return noted(step());
+      return step();
     }
-    return noted(rc == SQLITE_DONE ? commit() : rc);
+    return rc == SQLITE_DONE ? commit() : rc;
   }
 
  private:
   // Refused at once, in the read begun before the step: nothing was written.
   static bool refusedInRead(int rc) { return (rc & 0xFF) == SQLITE_BUSY; }
-  int noted(int rc) {
-    noteClientWork(c_);
-    return rc;
-  }
   // Lets go of the request's read and ends the transaction: committed, since it holds nothing its
   // statement did not take back, and rolled back only where that fails.
   void end();
@@ -178,7 +140,7 @@ class StatementTransaction {
 // change's check and change): the request's read given up first; in autocommit one BEGIN
 // IMMEDIATE of the engine's own, which waits for the lock before the work's first read, committed
 // by commit() and rolled back on every other way out; in the client's transaction, that
-// transaction readied for the write.
+// transaction readied for the write. The work counts as the client's once it is committed.
 class WriteScope {
  public:
   explicit WriteScope(Connection& c);
@@ -186,8 +148,9 @@ class WriteScope {
   WriteScope(const WriteScope&) = delete;
   WriteScope& operator=(const WriteScope&) = delete;
 
-  // SQLITE_OK, or the BEGIN's failure (its message stands in the connection): nothing may run.
-  int begun() const { return begun_; }
+  // SQLITE_OK, or why the write could not begin (its message stands in the connection): nothing
+  // may run.
+  int opened() const { return opened_; }
   // Ends the engine's transaction, where it opened one: SQLITE_OK, or the COMMIT's failure (its
   // message in the connection), after which it is rolled back.
   int commit();
@@ -195,7 +158,7 @@ class WriteScope {
  private:
   void rollBack() noexcept;
   Connection& c_;
-  int begun_ = SQLITE_OK;
+  int opened_ = SQLITE_OK;
   bool own_ = false;
 };
 

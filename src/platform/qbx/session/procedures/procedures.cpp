@@ -290,12 +290,6 @@ RETCODE runNative(Statement& s, const NativeProcedure& procedure,
 
 }  // namespace
 
-RETCODE Engine::executeCall(Statement& s) {
-  const RETCODE rc = runCall(s);
-  noteClientWork(*s.conn);
-  return rc;
-}
-
 RETCODE Engine::runCall(Statement& s) {
   const std::string& name = s.call->name;
   const std::vector<std::string>& args = s.call->args;
@@ -338,7 +332,9 @@ RETCODE Engine::runCall(Statement& s) {
       *binding.indicator = kNoTotal;
     }
   }
-  transaction.beforeStep();
+  if (const int readied = transaction.beforeStep(); readied != SQLITE_OK) {
+    return postSqlite(s.handle, c.db, readied);
+  }
   const int64_t changedBefore = sqlite3_total_changes64(c.db);
   const int step = transaction.run(s.stmt, [&] {
     ClientCall call(c);
