@@ -2,21 +2,18 @@
 // runs inside a signal handler.
 //
 // The handler makes these calls and no others, each async-signal-safe (POSIX, signal-safety(7)):
-// open, read, close, write, send, poll, clock_gettime, pause, sigaction, sigemptyset, raise and
-// _exit; memchr, memmove and memcpy; and it reads and restores errno. The rest is code of ours on the handler's own
-// stack, on the destinations settled before the handler was installed and on the file layer's
-// table of open database files (lock-free atomics): no allocation, no stdio, no locks, and
-// nothing static that the handler writes but one atomic flag, so threads that fault at once
-// share no buffer.
+// open, read, fstat, close, write, send, poll, clock_gettime, pause, sigaction, sigemptyset,
+// raise and _exit (its writes through boundedwrite, which keeps to the same); memchr, memmove and
+// memcpy; and it reads and restores errno. The rest is code of ours on the handler's own stack,
+// on the destinations settled before the handler was installed and on the file layer's table of
+// open database files (lock-free atomics): no allocation, no stdio, no locks, and nothing static
+// that the handler writes but one atomic flag, so threads that fault at once share no buffer.
 #include "server/busfault.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +22,7 @@
 #include <string_view>
 
 #include "platform/qbx/interface/qbx.h"
+#include "server/boundedwrite.h"
 #include "server/commandline.h"
 #include "server/serverprocess.h"
 
@@ -56,42 +54,8 @@ class Line {
   size_t used_ = 0;
 };
 
-void writeAll(int descriptor, std::string_view text) {
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(descriptor, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
 // The most the client's text waits for room in a send buffer that the rows before it filled.
 constexpr int64_t kClientTextWaitMs = 2000;
-
-int64_t monotonicMs() {
-  struct timespec now {};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
-
-// The text whole, waiting for room at most kClientTextWaitMs in all. A poll that finds no room
-// ends after a short slice too, since the socket may take a short text before it reports room.
-void sendWithin(int socket, std::string_view text) {
-  const int64_t deadline = monotonicMs() + kClientTextWaitMs;
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t n = ::send(socket, text.data() + done, text.size() - done,
-                             MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
-    const int64_t left = deadline - monotonicMs();
-    if (left <= 0) return;
-    struct pollfd room {socket, POLLOUT, 0};
-    (void)::poll(&room, 1, static_cast<int>(left < 20 ? left : 20));
-  }
-}
 
 // The value of a digit in `base` (10, or 16 in lower case as the kernel writes it); `base` for
 // a character that is none.
@@ -173,9 +137,13 @@ bool databaseFileAt(uintptr_t address, Mapping* found) {
   Line log;
   log << "server: bus error reading the mapped database file " << path
       << "\nServer shutting down: " << message.text() << "\n";
-  writeAll(2, log.text());
-  if (destinations.terminal >= 0) writeAll(destinations.terminal, log.text());
-  if (destinations.client >= 0) sendWithin(destinations.client, message.text());
+  // The log is a file: it takes the lines whole at once.
+  boundedwrite::putUntil(2, boundedwrite::Put::kWriteNeverWaits, log.text(),
+                         boundedwrite::monotonicMs());
+  if (destinations.terminal >= 0) boundedwrite::writeToTerminal(destinations.terminal, log.text());
+  if (destinations.client >= 0)
+    boundedwrite::putUntil(destinations.client, boundedwrite::Put::kSendNeverWaits,
+                           message.text(), boundedwrite::monotonicMs() + kClientTextWaitMs);
   // The engine stopped in the middle of a page: nothing of it may run again, not even its
   // clean-up, so the process ends here and the log stays as the record of why.
   ::_exit(kExitDatabaseFileTruncated);

@@ -2,8 +2,6 @@
 // event and the terminate signals, and the protocol line.
 #include "server/serverprocess.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 
 #include "object/object.h"
 #include "object/status.h"
+#include "server/boundedwrite.h"
 #include "server/qdosvc.h"
 #include "transport/comms.h"
 #include "transport/sockets.h"
@@ -63,42 +62,21 @@ std::string_view asOneLine(std::string_view message) {
   return message;
 }
 
-// The terminal opened anew, as a description of the server's own that never waits: O_NONBLOCK
-// set on the one it shares with the shell that started it would change the shell's too. None
-// where it cannot be opened again as the same terminal.
-int terminalThatNeverWaits(int terminal, const struct stat& shown) {
-  const std::string path = "/proc/self/fd/" + std::to_string(terminal);
-  const int own = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  struct stat opened;
-  if (own < 0 || (fstat(own, &opened) == 0 && opened.st_rdev == shown.st_rdev)) return own;
-  ::close(own);
-  return -1;
-}
-
-// A terminal whose output is held (Ctrl-S, a window no one reads) must not keep the server from
-// ending: a line that cannot go at once is dropped.
-void writeAtOnce(int terminal, const struct stat& shown, const std::string& text) {
-  const int own = terminalThatNeverWaits(terminal, shown);
-  pollfd ready{own >= 0 ? own : terminal, POLLOUT, 0};
-  if (poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0) {
-    const ssize_t written = ::write(ready.fd, text.data(), text.size());
-    (void)written;  // a terminal that refuses the line leaves nowhere to tell it
-  }
-  if (own >= 0) ::close(own);
-}
-
 // A person who started the server by hand sees how it ended: the shutdown line goes to the
-// terminal that standard error was before the log took it, after a failed call's line and before
-// what to do about the failure. Standard error that is not a terminal (a spawning service,
-// socket activation) gets nothing more.
+// terminal that standard error was before the log took it, after what to do about a failure
+// (read first, where it is the line a person acts on) and a failed call's line. Standard error
+// that is not a terminal (a spawning service, socket activation) gets nothing more.
 void noteEndOnTerminal(const ServerProcess& process, const char* message) {
   if (process.savedStderr < 0 || isatty(process.savedStderr) != 1) return;
   struct stat terminal, current;
   if (fstat(process.savedStderr, &terminal) != 0 || fstat(2, &current) != 0 ||
       (terminal.st_dev == current.st_dev && terminal.st_ino == current.st_ino))
     return;  // the log never took standard error: the line is on the terminal already
-  writeAtOnce(process.savedStderr, terminal,
-              failedCallLine() + terminalShutdownLine(message) + process.failureRemedyNote);
+  // A terminal whose output is held (Ctrl-S, a window no one reads) keeps the server from
+  // ending a moment at the most, and a slow one still gets the lines whole.
+  boundedwrite::writeToTerminal(
+      process.savedStderr,
+      process.failureRemedyNote + failedCallLine() + terminalShutdownLine(message));
 }
 
 void printInCheckHeader(bool ok, XIO* xio, Object* object) {

@@ -45,8 +45,8 @@ struct ServerProcess {
   // watches its shutdown event.
   std::string unwatchedEventNote;
   // For a person at the terminal: what to do about the failure the server ends with, where a
-  // person can act on it, said after the shutdown line (which gives the log's words); empty for
-  // none.
+  // person can act on it, said first, before the failed call's line and the shutdown line (which
+  // give the log's words); empty for none.
   std::string failureRemedyNote;
   uint8_t inputTable[256] = {};
   uint8_t outputTable[256] = {};

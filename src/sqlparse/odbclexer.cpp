@@ -87,7 +87,6 @@ void ODBCLexer::initScanningState() {
   *quoteTop_ = base;
   quoted_ = nullptr;
   currentText_ = "";
-  tokenEndsText_ = false;
 }
 
 bool ODBCLexer::beginConstraintState() {
@@ -271,7 +270,6 @@ int ODBCLexer::invalidCharacter() {
 
 int ODBCLexer::endOfText() {
   currentText_ = "";
-  tokenEndsText_ = true;
   return -1;
 }
 

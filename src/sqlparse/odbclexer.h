@@ -147,8 +147,6 @@ class ODBCLexer : public yyFlexLexer {
   int32_t tokenColumn() const { return tokenColumn_; }
   // The characters of the token just scanned (a closed quoted text's whole token text).
   const char* tokenText() const { return currentText_; }
-  // Whether the last token answered was the end of the text, which has no characters to blame.
-  bool tokenEndsText() const { return tokenEndsText_; }
 
   // The last error kept, none when there is none; no reference is handed out.
   Status* status() const { return status_; }
@@ -274,5 +272,4 @@ class ODBCLexer : public yyFlexLexer {
   // The quoted text being collected, none outside quoted text.
   TokenText* quoted_ = nullptr;
   const char* currentText_ = "";
-  bool tokenEndsText_ = false;
 };

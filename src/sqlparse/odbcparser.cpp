@@ -183,14 +183,8 @@ void ODBCParser::errorAtToken(uint32_t code, const char* message) {
     keepError(code, message);
     return;
   }
-  if (scanner_->tokenEndsText()) {
-    // The text ended where a token was wanted: its end is the place, and no characters are.
-    char text[256];
-    std::snprintf(text, sizeof text, "Line %d, column %d (at the end of the text): %.128s",
-                  scanner_->currentLine(), scanner_->currentColumn(), message);
-    keepError(code, text);
-    return;
-  }
+  // At the end of the text the scanner marks no position and keeps no characters: the place is
+  // the last token's, around an empty text.
   errorAt(code, message, scanner_->tokenText(), scanner_->tokenLine(), scanner_->tokenColumn());
 }
 

@@ -728,9 +728,9 @@ class ODBCParser : public LalrParser {
   Status* setStatus(Status* s);
   // Keep a DAZOVUDA error status: error at the scanner's current position ("Line %ld, column
   // %d: %.128s."), errorAt at the given position with an around text ("Line %ld, column %d
-  // (around \"%.32s\"): %.128s"), errorAtToken at the last token the scanner returned (where
-  // that was the end of the text, at the end: "Line %ld, column %d (at the end of the text):
-  // %.128s"). Without a scanner the message stands alone.
+  // (around \"%.32s\"): %.128s"), errorAtToken at the last token the scanner returned (at the
+  // end of the text the last token marked, around an empty text). Without a scanner the message
+  // stands alone.
   void error(uint32_t code, const char* message);
   void errorAt(uint32_t code, const char* message, const char* around, int32_t line,
                int32_t column);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/mman.h>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -62,8 +64,9 @@ class BusFault : public ::testing::Test {
   }
 
   // Runs `body` in a child whose bus errors are watched, standard error going to a file of its
-  // own and the client's socket to `client`: the child's exit code as the shell sees it.
-  int inWatchedChild(const std::function<void()>& body, int client = -1) {
+  // own, the client's socket to `client` and the terminal it was started from, if any, to
+  // `terminal`: the child's exit code as the shell sees it.
+  int inWatchedChild(const std::function<void()>& body, int client = -1, int terminal = -1) {
     const pid_t child = fork();
     if (child == 0) {
       const rlimit noCore{0, 0};
@@ -72,6 +75,7 @@ class BusFault : public ::testing::Test {
       dup2(log, 2);
       serverSettings().databaseName = Ref<Text>::adopt(new Text("DEMO"));
       serverProcess().socketNumber = client;
+      serverProcess().savedStderr = terminal;
       busfault::watchMappedFiles(serverProcess());
       body();
       _exit(0);
@@ -100,6 +104,17 @@ class BusFault : public ::testing::Test {
     const volatile char* page = mapped(path);
     if (!page || ::truncate(path.c_str(), 0) != 0) _exit(100);
     (void)page[4096];
+  }
+  // Leaves the process no way to open `terminal` again: as another user than the terminal's (or,
+  // not being root, with the terminal open to no one).
+  static void keepFromReopening(int terminal) {
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() != 0) {
+      if (::fchmod(terminal, 0) != 0) _exit(102);
+    } else if (setresgid(kNobody, kNobody, kNobody) != 0 ||
+               setresuid(kNobody, kNobody, kNobody) != 0) {
+      _exit(102);
+    }
   }
   // A bus error with this code and address, sent by the process to itself.
   static void sendBusError(int code, const volatile char* address) {
@@ -176,6 +191,43 @@ TEST_F(BusFault, TheTextWaitsForRoomInAFullSendBuffer) {
   EXPECT_GT(received.size(), kClientText.size()) << "the rows before it";
   ::close(sockets[0]);
   ::close(sockets[1]);
+}
+
+// Started from a terminal that holds its output (Ctrl-S), the server ends as it would without
+// one: the log's and the client's lines as ever, the terminal's given up after a moment, also
+// where the terminal cannot be opened again (a server run as another user than the terminal's)
+// and the line must go on the description the server shares with the shell.
+TEST_F(BusFault, AHeldTerminalKeepsTheServerFromEndingOnlyAMoment) {
+  for (const bool reopenable : {true, false}) {
+    SCOPED_TRACE(reopenable ? "opened anew" : "on the shared description");
+    int master = -1, terminal = -1;
+    ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(tcflow(terminal, TCOOFF), 0);
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(inWatchedChild(
+                  [&] {
+                    openThroughTheLayer(database_);
+                    const int file = ::open(database_.c_str(), O_RDWR);
+                    const volatile char* page = mapped(database_);
+                    if (!reopenable) keepFromReopening(terminal);
+                    if (!page || ::ftruncate(file, 0) != 0) _exit(100);
+                    (void)page[4096];
+                  },
+                  sockets[0], terminal),
+              kExitDatabaseFileTruncated);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(childLog(), "server: bus error reading the mapped database file " + database_ +
+                              "\nServer shutting down: " + kClientText + "\n");
+    ::close(sockets[0]);
+    EXPECT_EQ(childprocess::drain(sockets[1], 2000), kClientText);
+    ::close(sockets[1]);
+    tcflow(terminal, TCOON);
+    ::close(terminal);
+    EXPECT_EQ(childprocess::drain(master, 300), "") << "given up, not left to come later";
+    ::close(master);
+  }
 }
 
 TEST_F(BusFault, EveryOtherBusErrorEndsTheProcessAsWithoutTheHandler) {

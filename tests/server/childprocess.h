@@ -5,6 +5,7 @@
 // the server's terminal note and of the test client program.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -34,6 +35,26 @@ inline std::string drain(int fd, int timeoutMs = 20000) {
     seen.append(buffer, static_cast<size_t>(n));
   }
   return seen;
+}
+
+// Writes to the terminal at `path` until it takes no more, also once what it holds has moved
+// on to its reader's side: how many bytes went.
+inline size_t fillTerminal(const char* path) {
+  const int terminal = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY);
+  const std::string block(4096, 'f');
+  size_t filled = 0;
+  for (int idle = 0; terminal >= 0 && idle < 10;) {
+    const ssize_t n = write(terminal, block.data(), block.size());
+    if (n > 0) {
+      filled += static_cast<size_t>(n);
+      idle = 0;
+    } else {
+      ++idle;
+      usleep(5000);
+    }
+  }
+  if (terminal >= 0) close(terminal);
+  return filled;
 }
 
 // The exit code as the shell sees it; a child still running after `timeoutMs` is killed (-1).

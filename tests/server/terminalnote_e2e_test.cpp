@@ -10,11 +10,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "childprocess.h"
@@ -102,25 +104,25 @@ TEST(StartupFailureOnTerminal, TheFailureLinesReachATerminalAndNothingElse) {
        "input\n" +
            usage + noZeltoDir,
        255, ""},
-      // The log's lines of a failed call, then what to do about it.
+      // What to do about a failed call first, then the log's lines of it.
       {{}, true,
        usage +
-           "server: opening fd: Socket operation on non-socket\n"
-           "Server shutting down: I/O error\n"
            "Descriptor 0 (standard input) is not the client's socket: spawned mode serves the "
-           "client connected on the descriptor that the first word names.\n",
+           "client connected on the descriptor that the first word names.\n"
+           "server: opening fd: Socket operation on non-socket\n"
+           "Server shutting down: I/O error\n",
        255, ""},
       {{"3", "-R6"}, true,
-       "server: opening fd: Socket operation on non-socket\n"
-       "Server shutting down: I/O error\n"
        "Descriptor 3 is not the client's socket: spawned mode serves the client connected on "
-       "the descriptor that the first word names.\n",
+       "the descriptor that the first word names.\n"
+       "server: opening fd: Socket operation on non-socket\n"
+       "Server shutting down: I/O error\n",
        255, ""},
       // A port it cannot listen on: it never says that it listens.
       {{"0", "-s" + port, "-R6"}, false,
-       "server: listening on port " + port +
-           ": Address already in use\nServer shutting down: I/O error\nPort " + port +
-           " is in use by another program: -sPORT names another.\n",
+       "Port " + port + " is in use by another program: -sPORT names another.\nserver: " +
+           "listening on port " + port + ": Address already in use\nServer shutting down: I/O " +
+           "error\n",
        255, ""},
   };
   for (const Case& c : cases) {
@@ -327,6 +329,49 @@ TEST(StartupFailureOnTerminal, AStoppedServerSaysItsEndOnItsTerminalUnlessItIsHe
       EXPECT_EQ(shown, listening + (held ? "" : end));
     }
   }
+}
+
+// A terminal whose buffer is full as the server ends (a slow remote terminal, what the server
+// wrote before still on its way) gets the end line whole once its reader takes what was there.
+TEST(StartupFailureOnTerminal, AFullTerminalGetsTheEndLineWholeOnceItsReaderMakesRoom) {
+  const std::string end = "Server shutting down: Caught terminate signal\n";
+  WorkDir dir;
+  ASSERT_TRUE(dir.ready());
+  serverharness::PortReservation reserved;
+  const std::string listening =
+      "Listening on port " + std::to_string(reserved.port()) + "...\n" + noEventLine();
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  // -d keeps the log, whose shutdown line comes just before the terminal's.
+  if (child == 0) execByHand(dir, {"0", "-s" + std::to_string(reserved.port()), "-R6", "-d"});
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(asWritten(shownUntil(master, listening)), listening);
+  const size_t filled = childprocess::fillTerminal(ptsname(master));
+  ASSERT_GT(filled, 0u);
+  kill(child, SIGTERM);
+  // A reader that comes a little after the server began to write its line, and takes little at
+  // a time.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const std::vector<std::string> logs = dir.logFiles();
+  ASSERT_EQ(logs.size(), 1u);
+  while (contentOf(logs[0]).find(end) == std::string::npos &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::string shown;
+  while (!shown.ends_with(end) && std::chrono::steady_clock::now() < until) {
+    pollfd ready{master, POLLIN, 0};
+    char piece[512];
+    if (poll(&ready, 1, 100) <= 0) continue;
+    const ssize_t n = read(master, piece, sizeof piece);
+    if (n <= 0) break;
+    shown += asWritten(std::string(piece, static_cast<size_t>(n)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(childprocess::exitCodeOf(child), 15);
+  close(master);
+  EXPECT_EQ(shown.find_first_not_of('f'), filled) << "what the terminal held before, whole";
+  EXPECT_EQ(shown.substr(std::min(filled, shown.size())), end);
 }
 
 }  // namespace

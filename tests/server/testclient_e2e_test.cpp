@@ -146,14 +146,20 @@ TEST(TestClientProgram, ARefusedLoginIsSaidInWordsAndAnUnsetPasswordVariableIsRe
   const pid_t server = listeningServer(dir, {"-R6"}, &port);
 
   setenv("QD_TEST_WRONG_PASSWORD", "not-the-password", 1);
+  const auto start = std::chrono::steady_clock::now();
   const Captured refused = runClient(dir,
                                      {"127.0.0.1", std::to_string(port), serverharness::kUser,
                                       "DEMO", "--password-env", "QD_TEST_WRONG_PASSWORD", "-R6"},
                                      {"info 17"});
+  // Said as it arrives: the server keeps the connection five seconds more for its client.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(childprocess::exitCodeOf(server, 60000), 255);
-  EXPECT_THAT(refused.output, HasSubstr("the server accepted the connection (START OK) and then "
-                                        "refused the login: "));
+  EXPECT_THAT(refused.output,
+              HasSubstr("the server accepted the connection (START OK) and then refused the "
+                        "login: Could not login to database DEMO as user invalid username or "
+                        "password. (Facility: DBCAPERR, Severity: FATAL, Code: 3, External Code: "
+                        "81001)\n"));
   EXPECT_EQ(refused.output.find('\0'), std::string::npos) << "no raw byte on the terminal";
   EXPECT_THAT(refused.output, Not(HasSubstr("> info 17")));
 

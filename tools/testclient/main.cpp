@@ -185,6 +185,11 @@ std::string startUpHint(const Options& options, const std::string& start) {
   return {};
 }
 
+// "Protocol: 006\n", after CAPSULE OK.
+constexpr size_t kProtocolLineSize = 14;
+// The server sends its refusal in one piece: a pause this long after it means it is whole.
+constexpr int kRefusalQuietMs = 300;
+
 // The start-up lines: the login preamble first in listening mode; "START OK" (after a NUL in
 // listening mode), "CAPSULE OK" and the protocol line. False after printing what came instead.
 bool startUp(testclient::Client& client, const Options& options) {
@@ -202,18 +207,21 @@ bool startUp(testclient::Client& client, const Options& options) {
   }
   const std::string startOk = options.spawned ? "START OK\n" : std::string("\0START OK\n", 10);
   const std::string start = client.readBytes(startOk.size(), 10000);
-  const std::string capsule = start == startOk ? client.readBytes(25, 30000) : std::string();
-  if (start == startOk && capsule.rfind("CAPSULE OK\n", 0) != 0) {
-    std::cerr << "the server accepted the connection (START OK) and then refused the login: "
-              << readable(capsule + client.readUntilClosed(6000)) << '\n';
-    return false;
-  }
   if (start != startOk) {
     std::cerr << "start-up failed: " << readable(start + client.readUntilClosed(6000)) << '\n'
               << startUpHint(options, start);
     return false;
   }
-  std::string protocol = capsule.substr(11);
+  constexpr std::string_view kCapsuleOk = "CAPSULE OK\n";
+  const std::string capsule = client.readBytes(kCapsuleOk.size(), 30000);
+  if (capsule != kCapsuleOk) {
+    // The server keeps the connection a few seconds for its client to read why: the refusal is
+    // said as soon as its text has come, not when the server closes.
+    std::cerr << "the server accepted the connection (START OK) and then refused the login: "
+              << readable(capsule + client.readUntilQuiet(kRefusalQuietMs)) << '\n';
+    return false;
+  }
+  std::string protocol = client.readBytes(kProtocolLineSize, 30000);
   if (!protocol.empty() && protocol.back() == '\n') protocol.pop_back();
   if (options.spawned)
     std::cout << "Connected to a spawned server";

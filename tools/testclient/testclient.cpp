@@ -159,6 +159,12 @@ std::string Client::readUntilClosed(int timeoutMs) {
   return readBytes(std::string::npos / 2, timeoutMs);
 }
 
+std::string Client::readUntilQuiet(int quietMs) {
+  std::string bytes;
+  for (std::string piece; !(piece = readBytes(4096, quietMs)).empty();) bytes += piece;
+  return bytes;
+}
+
 int Client::waitForPing(int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {

@@ -80,6 +80,9 @@ class Client {
   std::string readBytes(size_t count, int timeoutMs);
   // Everything until the peer closes or `timeoutMs` passes.
   std::string readUntilClosed(int timeoutMs);
+  // What arrives until the peer closes or sends nothing for `quietMs`: a text sent at once, of a
+  // length no one told, without waiting for the peer to close.
+  std::string readUntilQuiet(int quietMs);
   // Urgent bytes received while waiting up to `timeoutMs` for one.
   int waitForPing(int timeoutMs);
 
