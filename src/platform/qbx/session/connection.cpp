@@ -40,6 +40,7 @@ void Connection::close() {
   procedures.clear();
   catalog.clear();
   transactionSteps.clear();
+  rowidMoves.clear(db);
   refuseUntilRead();
   if (db != nullptr) {
     if (!sqlite3_get_autocommit(db)) execSql(db, "ROLLBACK");
