@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <iterator>
 #include <mutex>
@@ -128,6 +129,62 @@ std::string valuesFor(const Names& columns, const std::string& tag) {
   return sql + ")";
 }
 
+// Lets the client hold the writers still for a step: each writer's change passes through pass(),
+// which waits while they are held, and hold() answers once no change is under way, so that no
+// other connection commits until release().
+class WriterPause {
+ public:
+  template <class Change>
+  bool pass(Change&& change) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      moved_.wait(lock, [this] { return !held_; });
+      ++running_;
+    }
+    const bool done = change();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --running_;
+    }
+    moved_.notify_all();
+    return done;
+  }
+  void hold() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    held_ = true;
+    moved_.wait(lock, [this] { return running_ == 0; });
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      held_ = false;
+    }
+    moved_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable moved_;
+  bool held_ = false;
+  int running_ = 0;
+};
+
+// The writers held still while it lives, where `still`.
+class Still {
+ public:
+  Still(WriterPause& pause, bool still) : pause_(still ? &pause : nullptr) {
+    if (pause_) pause_->hold();
+  }
+  ~Still() {
+    if (pause_) pause_->release();
+  }
+  Still(const Still&) = delete;
+  Still& operator=(const Still&) = delete;
+
+ private:
+  WriterPause* pause_;
+};
+
 class Writers {
  public:
   Writers(std::string file, uint32_t seed) : file_(std::move(file)), seed_(seed) {}
@@ -140,10 +197,12 @@ class Writers {
   }
   void stop() {
     stopping_ = true;
+    pause_.release();
     for (std::thread& thread : threads_) thread.join();
     threads_.clear();
   }
   int committed() const { return committed_; }
+  WriterPause& pause() { return pause_; }
 
  private:
   using Op = bool (Writers::*)(PlainHandle&, std::mt19937&);
@@ -169,7 +228,7 @@ class Writers {
         }
         pick -= op.weight;
       }
-      if ((this->*chosen->op)(db, random)) ++committed_;
+      if (pause_.pass([&] { return (this->*chosen->op)(db, random); })) ++committed_;
       std::this_thread::sleep_for(
           std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 15)(random)));
     }
@@ -261,6 +320,7 @@ class Writers {
   std::atomic<int> committed_{0};
   std::atomic<int> inserted_{0};
   std::atomic<int> added_{0};
+  WriterPause pause_;
 };
 
 const Writers::NamedOp Writers::kOps[9] = {
@@ -333,6 +393,7 @@ class ConcurrentChanges : public handlertest::Handlers {
 
 // A client fetches a few rows through a named cursor and changes the row it stands on with a
 // positioned UPDATE (a unique MARK) or DELETE; after each change only that row changed, or none.
+// In the steps that hold the writers still, where nothing can move, every change changes its row.
 TEST_F(ConcurrentChanges, APositionedChangeChangesOnlyTheFetchedRow) {
   SCOPED_TRACE("seed " + std::to_string(seed_) + " (set QD_CONCURRENT_SEED to repeat)");
   const int32_t reader = allocate();
@@ -348,9 +409,12 @@ TEST_F(ConcurrentChanges, APositionedChangeChangesOnlyTheFetchedRow) {
   const Clock::time_point end = Clock::now() + timeToRun();
   int changed = 0;
   int refused = 0;
+  int still = 0;
   for (step_ = 1; Clock::now() < end && !HasFailure(); ++step_) {
     const bool manual = random() % 4 == 0;
     ASSERT_EQ(ask(103, Cells().number(102).number(manual ? 0 : 1)).status->severity(), 0);
+    const bool quiet = random() % 3 == 0;
+    const Still held(writers.pause(), quiet);
     const int32_t fetchCount = 1 + static_cast<int32_t>(random() % 3);
     const std::string from = "TAG:b" + std::to_string(random() % kBaseRows);
     const std::string select = "SELECT * FROM W WHERE TAG >= " + quoted(from);
@@ -377,6 +441,11 @@ TEST_F(ConcurrentChanges, APositionedChangeChangesOnlyTheFetchedRow) {
     ASSERT_TRUE(answer.status) << where();
     const Table* result = asTable(answer.result.get());
     bool one = answer.status->severity() == 0 && result && cellNumber(*result, 0, 2) == 1;
+    if (quiet) {
+      EXPECT_TRUE(one) << where() << ": " << change << " on " << tag << " with nothing moved: "
+                       << answer.status->message();
+      still += 1;
+    }
     if (manual && one && ask(125, Cells().number(0).number(1)).status->severity() >= 4) {
       one = false;  // the commit failed: the change is undone
     }
@@ -417,7 +486,8 @@ TEST_F(ConcurrentChanges, APositionedChangeChangesOnlyTheFetchedRow) {
   EXPECT_GT(changed, 0) << where();
   EXPECT_GT(writers.committed(), 0) << where();
   std::cout << "steps " << step_ - 1 << ", changed " << changed << ", refused " << refused
-            << ", writers' commits " << writers.committed() << "\n";
+            << ", with the writers held " << still << ", writers' commits " << writers.committed()
+            << "\n";
 }
 
 // A client's plain writes, run directly and executed from a statement prepared once, in both
@@ -513,7 +583,8 @@ TEST_F(ConcurrentChanges, APlainWriteLandsOnceOrNotAtAll) {
 // positioned change the client deletes rows, the fetched one among them, and inserts others,
 // which take the rowids freed. After each step only the fetched row changed, or none: the rows
 // only the client deletes (the base rows and its own) are those it deleted, and a mark lands on
-// the fetched row alone.
+// the fetched row alone. In the steps that hold the writer still and insert nothing, the change
+// of a fetched row the client left in place changes it: nothing moved.
 TEST_F(ConcurrentChanges, APositionedChangeOnATableWithARowidColumnAfterTheClientsOwnChanges) {
   SCOPED_TRACE("seed " + std::to_string(seed_) + " (set QD_CONCURRENT_SEED to repeat)");
   std::string made = "DROP TABLE IF EXISTS R; CREATE TABLE R (rowid INTEGER, TAG TEXT, MARK TEXT);";
@@ -533,6 +604,7 @@ TEST_F(ConcurrentChanges, APositionedChangeOnATableWithARowidColumnAfterTheClien
 
   std::atomic<bool> stopping{false};
   std::atomic<int> committed{0};
+  WriterPause pause;
   std::thread storm([&] {
     PlainHandle db(accountFile());
     std::mt19937 theirs(seed_ * 2654435761u + 7u);
@@ -547,7 +619,10 @@ TEST_F(ConcurrentChanges, APositionedChangeOnATableWithARowidColumnAfterTheClien
     };
     while (!stopping) {
       const char* sql = kChanges[theirs() % std::size(kChanges)];
-      if (std::string(sql).find("VACUUM") != std::string::npos ? db.run(sql) : db.transaction(sql))
+      if (pause.pass([&] {
+            return std::string(sql).find("VACUUM") != std::string::npos ? db.run(sql)
+                                                                          : db.transaction(sql);
+          }))
         ++committed;
       std::this_thread::sleep_for(std::chrono::milliseconds(theirs() % 10));
     }
@@ -563,9 +638,12 @@ TEST_F(ConcurrentChanges, APositionedChangeOnATableWithARowidColumnAfterTheClien
   int changed = 0;
   int refused = 0;
   int inserted = 0;
+  int still = 0;
   for (step_ = 1; Clock::now() < end && !HasFailure(); ++step_) {
     const bool manual = random() % 3 != 0;
     ASSERT_EQ(ask(103, Cells().number(102).number(manual ? 0 : 1)).status->severity(), 0);
+    const bool quiet = random() % 3 == 0;
+    const Still held(pause, quiet);
     // The last row often: its rowid is the one an insert takes once it is deleted. The rowid
     // column is left out, as it holds no column name.
     const bool last = random() % 2;
@@ -587,16 +665,22 @@ TEST_F(ConcurrentChanges, APositionedChangeOnATableWithARowidColumnAfterTheClien
     const std::string tag = fetched.rows.back()[static_cast<size_t>(tagAt - fetched.names.begin())];
     // The client's own changes: the fetched row (or another it keeps) deleted, a row inserted.
     std::set<std::string> after = kept;
+    // Whether the client's own statements leave the fetched row where it was fetched: no INSERT
+    // that could take its rowid, its row not deleted, and its cursor open (a commit of the
+    // client's own in autocommit closes it).
+    bool leftInPlace = true;
     if (random() % 2 && (kept.count(tag) || kept.size() > kBaseRows / 2)) {
       const std::string gone =
           kept.count(tag) ? tag : *std::next(kept.begin(), random() % kept.size());
       if (ownChange("DELETE FROM R WHERE TAG = " + quoted(gone))) after.erase(gone);
+      leftInPlace = manual && gone != tag;
     }
     if (random() % 2) {
       const std::string tagged = "TAG:c" + std::to_string(++inserted);
       if (ownChange("INSERT INTO R VALUES (" + std::to_string(random() % 4) + ", " +
                     quoted(tagged) + ", 'MARK:')"))
         after.insert(tagged);
+      leftInPlace = false;
     }
     const bool update = kept.size() < kBaseRows / 2 || random() % 2 == 0;
     const std::string mark = "MARK:m" + std::to_string(step_);
@@ -608,6 +692,11 @@ TEST_F(ConcurrentChanges, APositionedChangeOnATableWithARowidColumnAfterTheClien
     ASSERT_TRUE(answer.status) << where();
     const Table* result = asTable(answer.result.get());
     bool one = answer.status->severity() == 0 && result && cellNumber(*result, 0, 2) == 1;
+    if (quiet && leftInPlace) {
+      EXPECT_TRUE(one) << where() << ": " << change << " on " << tag << " with nothing moved: "
+                       << answer.status->message();
+      still += 1;
+    }
     bool landed = true;  // the step's changes stand
     if (manual && ask(125, Cells().number(0).number(1)).status->severity() >= 4) {
       ask(125, Cells().number(0).number(2));
@@ -639,11 +728,12 @@ TEST_F(ConcurrentChanges, APositionedChangeOnATableWithARowidColumnAfterTheClien
     ask(105, Cells().number(reader));
   }
   stopping = true;
+  pause.release();
   storm.join();
   EXPECT_GT(changed, 0) << where();
   EXPECT_GT(committed.load(), 0) << where();
   std::cout << "steps " << step_ - 1 << ", changed " << changed << ", refused " << refused
-            << ", the writer's commits " << committed << "\n";
+            << ", with nothing moved " << still << ", the writer's commits " << committed << "\n";
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // A positioned UPDATE or DELETE through the real qdodbcsrv on tables whose own columns take the
 // names SQLite reads a rowid by (rowid, _rowid_, oid), and after the session's own DELETE and
-// INSERT gave the fetched rowid to another row: the change hits the row its cursor fetched and
-// no other, or is refused and changes nothing, in either commit mode.
+// INSERT (or a trigger's INSERT, or a change of a rowid) gave the fetched rowid to another row:
+// the change hits the row its cursor fetched and no other, or is refused and changes nothing, in
+// either commit mode. And where none of the session's own changes can have given a rowid away
+// (its positioned changes, its writes to other tables, a trigger's), the loop that fetches a row
+// and changes it, then the next, changes each fetched row.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -81,6 +84,26 @@ const Case kCases[] = {
      "SELECT ID, V FROM W3 WHERE ID = 3",
      {"DELETE FROM W3 WHERE ID = 3", "INSERT INTO W3 VALUES (99, 'n')"},
      "1:a 2:b 99:n",
+     Outcome::Refused,
+     "",
+     ""},
+    {"a trigger's INSERT reuses the fetched rowid",
+     "W3",
+     "CREATE TABLE W3 (ID INTEGER, V TEXT); INSERT INTO W3 VALUES (1, 'a'), (2, 'b'), (3, 'c');"
+     "DROP TABLE IF EXISTS T3; CREATE TABLE T3 (N INTEGER);"
+     "CREATE TRIGGER T3W3 AFTER INSERT ON T3 BEGIN INSERT INTO W3 VALUES (new.N, 'n'); END",
+     "SELECT ID, V FROM W3 WHERE ID = 3",
+     {"DELETE FROM W3 WHERE ID = 3", "INSERT INTO T3 VALUES (99)"},
+     "1:a 2:b 99:n",
+     Outcome::Refused,
+     "",
+     ""},
+    {"another row takes the fetched rowid",
+     "W3",
+     "CREATE TABLE W3 (ID INTEGER, V TEXT); INSERT INTO W3 VALUES (1, 'a'), (2, 'b'), (3, 'c')",
+     "SELECT ID, V FROM W3 WHERE ID = 3",
+     {"DELETE FROM W3 WHERE ID = 3", "{native 'UPDATE W3 SET rowid = 3 WHERE ID = 1'}"},
+     "2:b 1:a",
      Outcome::Refused,
      "",
      ""},
@@ -165,6 +188,120 @@ TEST_F(PositionedIdentity, TheChangeNamesOnlyTheFetchedRow) {
         run(c, update, autocommit);
       }
     }
+  }
+}
+
+
+// The loop of a named cursor in manual commit: rows fetched one at a time, each changed where the
+// cursor stands, with the session's other statements between, then one COMMIT. Every positioned
+// change answers one row, and exactly the fetched rows changed as asked. (In autocommit the server
+// closes the cursor at each commit; the engine's own test runs the loop in both modes.)
+enum class Does {
+  Select,  // the cursor's statement, which stands on its first row
+  Fetch,   // the cursor's next row
+  Own,     // a statement of the session's on another cursor
+  Change,  // a positioned change on the cursor
+};
+
+struct Step {
+  Does does;
+  const char* sql;
+};
+
+struct Loop {
+  const char* name;
+  const char* made;  // on a plain handle, after the tables NK and PK
+  std::vector<Step> steps;
+  std::vector<const char*> after;  // NK, PK and LOG as the steps leave them
+};
+
+constexpr const char* kLoopTables =
+    "DROP TABLE IF EXISTS NK; DROP TABLE IF EXISTS PK; DROP TABLE IF EXISTS LOG;"
+    "CREATE TABLE NK (A INTEGER, B VARCHAR(10)); INSERT INTO NK VALUES (1,'a'),(2,'b'),(3,'c');"
+    "CREATE TABLE PK (K INTEGER PRIMARY KEY, V VARCHAR(10), W VARCHAR(10));"
+    "INSERT INTO PK VALUES (1,'a','a'),(2,'b','b'); CREATE TABLE LOG (N INTEGER);";
+
+const Loop kLoops[] = {
+    {"the loop",
+     "",
+     {{Does::Select, "SELECT A FROM NK"},
+      {Does::Change, "UPDATE NK SET B='x' WHERE CURRENT OF PC"},
+      {Does::Fetch, nullptr},
+      {Does::Change, "UPDATE NK SET B='y' WHERE CURRENT OF PC"}},
+     {"1:x 2:y 3:c", "1:a:a 2:b:b", ""}},
+    {"the same row twice",
+     "",
+     {{Does::Select, "SELECT K, V FROM PK"},
+      {Does::Change, "UPDATE PK SET V='x' WHERE CURRENT OF PC"},
+      {Does::Change, "UPDATE PK SET W='y' WHERE CURRENT OF PC"}},
+     {"1:a 2:b 3:c", "1:x:y 2:b:b", ""}},
+    {"another table between",
+     "",
+     {{Does::Select, "SELECT A FROM NK"},
+      {Does::Own, "INSERT INTO PK VALUES (9,'l','l')"},
+      {Does::Change, "UPDATE NK SET B='z' WHERE CURRENT OF PC"}},
+     {"1:z 2:b 3:c", "1:a:a 2:b:b 9:l:l", ""}},
+    {"a positioned DELETE, then the next row's UPDATE",
+     "",
+     {{Does::Select, "SELECT A FROM NK"},
+      {Does::Change, "DELETE FROM NK WHERE CURRENT OF PC"},
+      {Does::Fetch, nullptr},
+      {Does::Change, "UPDATE NK SET B='y' WHERE CURRENT OF PC"}},
+     {"2:y 3:c", "1:a:a 2:b:b", ""}},
+    {"a trigger on the cursor's table writes another table",
+     "CREATE TRIGGER NKLOG AFTER UPDATE ON NK BEGIN INSERT INTO LOG VALUES (new.A); END",
+     {{Does::Select, "SELECT A FROM NK"},
+      {Does::Change, "UPDATE NK SET B='x' WHERE CURRENT OF PC"},
+      {Does::Fetch, nullptr},
+      {Does::Change, "UPDATE NK SET B='y' WHERE CURRENT OF PC"}},
+     {"1:x 2:y 3:c", "1:a:a 2:b:b", "1 2"}},
+    {"the whole loop over every row",
+     "",
+     {{Does::Select, "SELECT A FROM NK"},
+      {Does::Change, "UPDATE NK SET B='x' WHERE CURRENT OF PC"},
+      {Does::Fetch, nullptr},
+      {Does::Change, "UPDATE NK SET B='y' WHERE CURRENT OF PC"},
+      {Does::Fetch, nullptr},
+      {Does::Change, "UPDATE NK SET B='z' WHERE CURRENT OF PC"}},
+     {"1:x 2:y 3:z", "1:a:a 2:b:b", ""}},
+};
+
+TEST_F(PositionedIdentity, EveryChangeOfTheLoopChangesTheFetchedRow) {
+  ASSERT_EQ(ask(103, Cells().number(102).number(0)).status->severity(), 0);
+  for (const Loop& loop : kLoops) {
+    SCOPED_TRACE(loop.name);
+    plainSql(std::string(kLoopTables) + loop.made);
+    // A step refused ends its case's steps, not the other cases.
+    [&] {
+      for (const Step& step : loop.steps) {
+        SCOPED_TRACE(step.sql ? step.sql : "fetch");
+        if (step.does == Does::Fetch) {
+          ASSERT_TRUE(send(123, Cells().number(reader_).number(1)));
+          testclient::RowBatch row = client().readRows();
+          ASSERT_TRUE(row.ok) << row.error;
+          ASSERT_EQ(row.values.size(), 1u) << "the cursor's next row";
+          continue;
+        }
+        const int32_t cursor =
+            step.does == Does::Select ? reader_ : step.does == Does::Own ? other_ : writer_;
+        testclient::Response answer =
+            ask(122, Cells().number(cursor).text(step.sql).null().number(1));
+        ASSERT_EQ(answer.status->severity(), 0) << std::hex << answer.status->code() << " "
+                                                << answer.status->message();
+        if (step.does == Does::Select) {
+          ASSERT_TRUE(client().readRows().ok);
+        } else if (step.does == Does::Change) {
+          const Table* result = asTable(answer.result.get());
+          ASSERT_TRUE(result);
+          EXPECT_EQ(cellNumber(*result, 0, 2), 1) << "one row changed";
+        }
+      }
+    }();
+    EXPECT_EQ(ask(125, Cells().number(0).number(1)).status->severity(), 0);
+    EXPECT_EQ(rowsOf("NK"), loop.after[0]);
+    EXPECT_EQ(rowsOf("PK"), loop.after[1]);
+    EXPECT_EQ(rowsOf("LOG"), loop.after[2]);
+    ask(105, Cells().number(reader_));
   }
 }
 

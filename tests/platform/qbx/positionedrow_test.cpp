@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 #include "enginefixture.h"
 
@@ -85,6 +86,125 @@ TEST_F(PositionedRowTest, ARowReadAheadIsChangedOnlyWhereItIsStillTheFetchedOne)
     EXPECT_EQ(tags(), c.after);
     SQLFreeStmt(cursor, kDrop);
     SQLFreeStmt(change, kDrop);
+  }
+}
+
+// A cursor that reads one column of a table without a key changes each row it fetches, with the
+// session's other writes between, in either commit mode (the engine keeps the cursor across an
+// autocommit commit, where the server closes it): none of them can give the fetched rowid to
+// another row, so each change answers one row, and the fetched rows alone change. A text with
+// CURRENT OF is a positioned change, "fetch" the cursor's next row; any other text runs on a
+// statement of its own.
+TEST_F(PositionedRowTest, TheLoopChangesEachFetchedRowInEitherCommitMode) {
+  struct Case {
+    const char* name;
+    const char* made;  // beside the table and LOG
+    std::vector<const char*> steps;
+    const char* after;  // the table, then LOG
+  };
+  const Case cases[] = {
+      {"the loop",
+       "",
+       {"UPDATE W SET TAG = 1 WHERE CURRENT OF PC", "fetch",
+        "UPDATE W SET TAG = 2 WHERE CURRENT OF PC"},
+       "1:1 2:2 3:30 / "},
+      {"the same row twice",
+       "",
+       {"UPDATE W SET TAG = 1 WHERE CURRENT OF PC", "UPDATE W SET TAG = TAG + 1 WHERE CURRENT OF PC"},
+       "1:2 2:20 3:30 / "},
+      {"another table between",
+       "",
+       {"INSERT INTO LOG VALUES (9)", "UPDATE W SET TAG = 1 WHERE CURRENT OF PC"},
+       "1:1 2:20 3:30 / 9 "},
+      {"a positioned DELETE, then the next row's UPDATE",
+       "",
+       {"DELETE FROM W WHERE CURRENT OF PC", "fetch", "UPDATE W SET TAG = 2 WHERE CURRENT OF PC"},
+       "2:2 3:30 / "},
+      {"a trigger on the cursor's table writes another table",
+       "CREATE TRIGGER WLOG AFTER UPDATE ON W BEGIN INSERT INTO LOG VALUES (new.ID); END",
+       {"UPDATE W SET TAG = 1 WHERE CURRENT OF PC", "fetch",
+        "UPDATE W SET TAG = 2 WHERE CURRENT OF PC"},
+       "1:1 2:2 3:30 / 1 2 "},
+      {"the whole loop over every row",
+       "",
+       {"UPDATE W SET TAG = 1 WHERE CURRENT OF PC", "fetch",
+        "UPDATE W SET TAG = 2 WHERE CURRENT OF PC", "fetch",
+        "UPDATE W SET TAG = 3 WHERE CURRENT OF PC"},
+       "1:1 2:2 3:3 / "},
+  };
+  for (bool autocommit : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (autocommit ? ", autocommit" : ", manual commit"));
+      plainSql(std::string("DROP TRIGGER IF EXISTS WLOG; DROP TABLE IF EXISTS LOG;"
+                           "CREATE TABLE LOG (N INTEGER); DELETE FROM W;"
+                           "INSERT INTO W VALUES (1, 10), (2, 20), (3, 30);") +
+               c.made);
+      if (!autocommit) {
+        ASSERT_EQ(SQLTransact(env_, dbc_, kBegin), kSuccess);
+      }
+      HSTMT cursor = statement();
+      ASSERT_EQ(SQLExecDirect(cursor, "SELECT ID FROM W", kNts), kSuccess);
+      ASSERT_EQ(SQLFetch(cursor), kSuccess);
+      HSTMT other = statement();
+      // A step refused ends its case's steps, not the other cases.
+      [&] {
+        for (const std::string step : c.steps) {
+          SCOPED_TRACE(step);
+          if (step == "fetch") {
+            ASSERT_EQ(SQLFetch(cursor), kSuccess);
+            continue;
+          }
+          const RETCODE rc = SQLExecDirect(other, step.c_str(), kNts);
+          ASSERT_EQ(rc, kSuccess) << (rc == kError ? firstState(other) : "");
+          if (step.find("CURRENT OF") == std::string::npos) continue;
+          int32_t count = 0;
+          SQLRowCount(other, &count);
+          EXPECT_EQ(count, 1);
+        }
+      }();
+      if (!autocommit) {
+        EXPECT_EQ(SQLTransact(env_, dbc_, kCommit), kSuccess);
+      }
+      std::string log;
+      for (const auto& row : rows("SELECT N FROM LOG")) log += row[0] + " ";
+      EXPECT_EQ(tags() + "/ " + log, c.after);
+      SQLFreeStmt(cursor, kDrop);
+      SQLFreeStmt(other, kDrop);
+    }
+  }
+}
+
+// A virtual table's writes pass the hook that notes the session's own INSERTs by: after the
+// fetched row of an R*Tree was deleted and another inserted with its rowid, the change is
+// refused as after any move, in either commit mode. The first change reads the cursor's rows
+// ahead, which ends its read of the table: an R*Tree takes no write while one is open.
+TEST_F(PositionedRowTest, AVirtualTablesRowidGivenToAnotherRowIsAMove) {
+  for (bool autocommit : {true, false}) {
+    SCOPED_TRACE(autocommit ? "autocommit" : "manual commit");
+    plainSql(
+        "DROP TABLE IF EXISTS R; CREATE VIRTUAL TABLE R USING rtree(ID, LOW, HIGH);"
+        "INSERT INTO R VALUES (1, 0, 1), (2, 0, 2), (3, 0, 3)");
+    if (!autocommit) {
+      ASSERT_EQ(SQLTransact(env_, dbc_, kBegin), kSuccess);
+    }
+    HSTMT cursor = statement();
+    ASSERT_EQ(SQLExecDirect(cursor, "SELECT HIGH FROM R WHERE ID >= 2", kNts), kSuccess);
+    ASSERT_EQ(SQLFetch(cursor), kSuccess);
+    HSTMT other = statement();
+    for (const char* sql : {"UPDATE R SET HIGH = 4 WHERE CURRENT OF PC", "DELETE FROM R WHERE ID = 2",
+                            "INSERT INTO R VALUES (2, 0, 9)"}) {
+      ASSERT_EQ(SQLExecDirect(other, sql, kNts), kSuccess) << sql;
+    }
+    EXPECT_EQ(SQLExecDirect(other, "UPDATE R SET HIGH = 5 WHERE CURRENT OF PC", kNts), kError);
+    EXPECT_EQ(firstState(other), "40001");
+    if (!autocommit) {
+      EXPECT_EQ(SQLTransact(env_, dbc_, kCommit), kSuccess);
+    }
+    std::string rowsNow;
+    for (const auto& row : rows("SELECT ID, HIGH FROM R")) rowsNow += row[0] + ":" + row[1] + " ";
+    EXPECT_EQ(rowsNow, "1:1 3:3 2:9 ");
+    SQLFreeStmt(cursor, kDrop);
+    SQLFreeStmt(other, kDrop);
   }
 }
 

@@ -40,6 +40,7 @@ void Connection::close() {
   procedures.clear();
   catalog.clear();
   transaction.close();
+  rowidMoves.clear(db);
   refuseUntilRead();
   if (db != nullptr) sqlite3_close_v2(db);
   db = nullptr;

@@ -21,6 +21,7 @@
 #include "platform/qbx/rewrite/rewriter.h"
 #include "platform/qbx/session/lockwait.h"
 #include "platform/qbx/session/transactionstate.h"
+#include "platform/qbx/session/rowidmoves.h"
 #include "platform/qbx/databases/accountdatabases.h"
 #include "platform/qbx/versions/catalogversion.h"
 #include "platform/qbx/versions/listingcache.h"
@@ -118,6 +119,8 @@ class Connection : public RewriteCatalog, public AccountDatabases {
   std::map<std::string, HSTMT> cursorNames;
   LockWait lockWait;
   TransactionState transaction{*this};
+  // The session's own writes that can give a rowid to another row, for the positioned change.
+  RowidMoves rowidMoves;
   ListingCache listings;
   TableKeys tableKeys;
   ProcedureCache procedures;

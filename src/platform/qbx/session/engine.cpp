@@ -344,6 +344,7 @@ RETCODE Engine::fetch(HSTMT stmt) {
   s.fetchNumber = nextFetchNumber();
   s.fetchEpoch = s.conn->catalog.epoch();
   s.fetchChanges = s.useBuffer ? sqlite3_total_changes64(s.conn->db) : s.changesAtRow;
+  s.fetchMoves = s.useBuffer ? s.conn->rowidMoves.now() : s.movesAtRow;
   return kSuccess;
 }
 

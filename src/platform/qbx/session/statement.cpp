@@ -82,6 +82,8 @@ void Statement::closeResult() {
   sharedRows.reset();
   bufferNext = 0;
   readAheadAt.reset();
+  if (movesWatch && conn != nullptr) conn->rowidMoves.unwatch(conn->db, *movesWatch);
+  movesWatch.reset();
   if (conn != nullptr) {
     std::erase_if(conn->cursorNames, [this](const auto& entry) { return entry.second == handle; });
   }
@@ -110,10 +112,22 @@ void Statement::afterStep(int rc) {
   // read, which its cache answers at its version in or out of any transaction.
   if (!listing && (rc & 0xFF) != SQLITE_AUTH) conn->transaction.noteClientRan();
   conn->transaction.noticeEnd();
-  if (rc == SQLITE_ROW) changesAtRow = sqlite3_total_changes64(conn->db);
+  if (rc == SQLITE_ROW) {
+    changesAtRow = sqlite3_total_changes64(conn->db);
+    if (tracksRowid) noteRowRead();
+  }
   lastStepFailed = rc != SQLITE_ROW && rc != SQLITE_DONE;
   conn->catalog.afterStatement(rc, sqlite3_stmt_readonly(stmt) == 0 && !kind.changesRowsOnly);
   if (rc != SQLITE_ROW) sqlite3_clear_bindings(stmt);
+}
+
+void Statement::noteRowRead() {
+  if (!movesWatch) {
+    const int hidden = sqlite3_column_count(stmt) - 1;
+    movesWatch = conn->rowidMoves.watch(conn->db, sqlite3_column_database_name(stmt, hidden),
+                                        sqlite3_column_table_name(stmt, hidden));
+  }
+  movesAtRow = conn->rowidMoves.now();
 }
 
 RETCODE Statement::failStep(int rc) {

@@ -19,6 +19,7 @@
 #include "platform/qbx/authority/statementnames.h"
 #include "platform/qbx/rewrite/rewriter.h"
 #include "platform/qbx/session/pipeline/requesttransaction.h"
+#include "platform/qbx/session/rowidmoves.h"
 #include "platform/qbx/versions/bufferedrows.h"
 #include "platform/qbx/versions/columndesc.h"
 #include "platform/qbx/versions/statementcache.h"
@@ -120,19 +121,29 @@ struct Statement {
   uint64_t fetchNumber = 0;
   // The connection's catalog epoch at the fetch of the row the statement stands on.
   int64_t fetchEpoch = 0;
-  // The connection's count of changed rows (sqlite3_total_changes64) where the row the statement
+  // The connection's count of changed rows (sqlite3_total_changes64) and of the rowid moves it
+  // noted of the table the statement's rowids are of (rowidmoves.h), where the row the statement
   // stands on was read, and where its program last stepped to a row: a row fetched that an
   // execute stepped to was read before the changes made between the two.
   int64_t fetchChanges = 0;
   int64_t changesAtRow = 0;
+  uint64_t fetchMoves = 0;
+  uint64_t movesAtRow = 0;
+  // The connection's note of that table's moves, from the first row of a statement that tracks
+  // a rowid to the close of its result.
+  std::optional<RowidMoves::Watch> movesWatch;
   // Where the rows a positioned change read ahead were read: the data version of the change's
-  // target database, and the epoch and count of changes of the fetch before them. A rowid read
-  // there names the row fetched only while none moved (another connection's VACUUM or copy of
-  // the table, or the session's own DELETE and INSERT, gives a rowid to another row).
+  // target database, and the epoch, count of changes and of moves of the fetch before them. A
+  // rowid read there names the row fetched only while none moved (another connection's VACUUM or
+  // copy of the table, or the session's own INSERT or change of a rowid, gives a rowid to another
+  // row). And whether the hook that notes the moves sees the target's writes (a virtual table's
+  // pass it by), once a change asked.
   struct ReadAt {
     std::optional<int64_t> dataVersion;
     int64_t epoch = 0;
     int64_t changes = 0;
+    uint64_t moves = 0;
+    std::optional<bool> movesNoted;
   };
   std::optional<ReadAt> readAheadAt;
   bool useBuffer = false;
@@ -156,6 +167,9 @@ struct Statement {
   // input values no more: SQLite's copies of them go, as they do when the result is closed, so
   // that none outlives the run that reads it (the next run binds them again).
   void afterStep(int rc);
+  // Where a row of a statement that tracks a rowid was read: the moves noted so far of its table,
+  // watched from the first row on.
+  void noteRowRead();
   // A failed step's answer: SQLite's failure of `rc` posted on the statement, then its program
   // reset. Answers what was posted.
   RETCODE failStep(int rc);

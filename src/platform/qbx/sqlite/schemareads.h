@@ -28,6 +28,10 @@ inline std::string storedNameOfTypes(std::string_view types) {
                      "name = ?2 COLLATE NOCASE AND type IN (") +
          std::string(types) + ")";
 }
+// Whether table ?2 (any case) of schema ?1 is a virtual one: 1 or 0, no row where there is none.
+inline constexpr const char* kVirtualTable =
+    "SELECT type = 'virtual' FROM temp.pragma_table_list WHERE schema = ?1 AND name = ?2 "
+    "COLLATE NOCASE";
 // Every table and view of main.
 inline constexpr const char* kMainTableNames =
     "SELECT name FROM temp.pragma_table_list WHERE schema = 'main'";

@@ -273,7 +273,8 @@ RETCODE Engine::executePositioned(Statement& s) {
     chosen->useBuffer = true;
     chosen->bufferNext = 1;
     // Read in the read transaction the cursor's row was fetched in, which the held probe joined.
-    chosen->readAheadAt = Statement::ReadAt{dataVersion, chosen->fetchEpoch, chosen->fetchChanges};
+    chosen->readAheadAt = Statement::ReadAt{dataVersion, chosen->fetchEpoch, chosen->fetchChanges,
+                                            chosen->fetchMoves, std::nullopt};
   }
   c.cursorNames[rw.cursorName] = chosen->handle;
   return changeFetchedRow(s, *chosen, dataVersion);

@@ -3,8 +3,8 @@
 // proves to be the fetched one, and never on more than one row. A file of its own beside the
 // execute, because the row's identity is a question of its own: the rowid of a table without an
 // INTEGER PRIMARY KEY names a row only until another connection's VACUUM or copy of the table,
-// or the session's own DELETE and INSERT, gives it to another row, and a column of the table may
-// take the name the rowid is read by.
+// or the session's own INSERT or change of a rowid, gives it to another row, and a column of the
+// table may take the name the rowid is read by.
 
 #include <sqlite3.h>
 
@@ -22,9 +22,12 @@
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
 #include "platform/qbx/session/pipeline/requesttransaction.h"
+#include "platform/qbx/session/rowidmoves.h"
 #include "platform/qbx/session/statement.h"
+#include "platform/qbx/sqlite/schemareads.h"
 #include "platform/qbx/sqlite/sqlitehelp.h"
 #include "platform/qbx/versions/catalogversion.h"
+#include "platform/qbx/versions/statementcache.h"
 
 namespace qbx::engine {
 
@@ -125,6 +128,35 @@ RowAtRowid rowAtRowid(Connection& c, const Statement& cursor, const Rewrite& rw,
                              : RowAtRowid::Unread;
 }
 
+// Whether the connection's note of rowid moves sees the target's writes: a virtual table's pass
+// SQLite's pre-update hook by. None where that could not be read.
+std::optional<bool> movesNoted(Connection& c, const Rewrite& rw) {
+  Connection::OwnStatements own(c);
+  const ProbeUse virtualTable(c.statementCache, c.db, schemareads::kVirtualTable);
+  sqlite3_stmt* probe = virtualTable.get();
+  if (probe == nullptr ||
+      sqlite3_bind_text(probe, 1, rw.targetDb.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
+      sqlite3_bind_text(probe, 2, rw.targetTable.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
+      sqlite3_step(probe) != SQLITE_ROW) {
+    return std::nullopt;
+  }
+  return sqlite3_column_int(probe, 0) == 0;
+}
+
+// Whether a change of the session's own since the cursor read its rows can have given the
+// fetched rowid to another row of the target: none where the session changed no row at all;
+// else an INSERT into the target or a change of a rowid in it, which the connection notes for the
+// tables its cursors stand on. Its positioned changes, its writes to other tables (a trigger's,
+// the engine's own) and its UPDATEs that keep the rowid give no rowid away. The note is asked
+// whether it sees the target's writes once per rows read ahead.
+bool ownChangesMayHaveMovedRow(Connection& c, Statement& cursor, const Rewrite& rw) {
+  Statement::ReadAt& at = *cursor.readAheadAt;
+  if (at.changes == sqlite3_total_changes64(c.db)) return false;
+  if (!cursor.movesWatch || c.rowidMoves.movedSince(*cursor.movesWatch, at.moves)) return true;
+  if (!at.movesNoted) at.movesNoted = movesNoted(c, rw);
+  return at.movesNoted != true;
+}
+
 // Another row stands where the cursor's did: the answer manual commit gives where another
 // connection committed since the transaction read the row.
 RETCODE refuseAsSerializationFailure(const Statement& s) {
@@ -194,11 +226,11 @@ RETCODE Engine::changeFetchedRow(Statement& s, Statement& cursor,
   const bool unmoved = dataVersion && cursor.readAheadAt &&
                        cursor.readAheadAt->dataVersion == dataVersion &&
                        cursor.readAheadAt->epoch == c.catalog.epoch() &&
-                       cursor.readAheadAt->changes == sqlite3_total_changes64(c.db);
+                       !ownChangesMayHaveMovedRow(c, cursor, s.rewrite);
   if (unmoved) {
-    // The data version held since the rows were read, and the session changed no row since the
-    // fetch: nothing gave the rowid to another row, and a commit of another connection since
-    // makes SQLite refuse the write as busy.
+    // The data version held since the rows were read, and nothing the session changed since the
+    // fetch can have given the rowid to another row; a commit of another connection since makes
+    // SQLite refuse the write as busy.
     bool busy = false;
     const RETCODE answer = changeOneRow(s, rowid, &busy);
     if (!busy) {
