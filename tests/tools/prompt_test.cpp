@@ -116,6 +116,18 @@ TEST_F(PasswordPrompt, RefusesTwoDifferentPasswords) {
   EXPECT_THAT(root_.qbxadmin({"user", "list", "ACME"}).out, testing::Not(HasSubstr("eve")));
 }
 
+// A user name may hold any byte: the prompt and the answer show its control bytes as \xNN.
+TEST_F(PasswordPrompt, ShowsTheControlBytesOfTheUserItAsksFor) {
+  const auto run = atTerminal(root_, {"user", "add", "ACME", "e\x1b[2Jv\xc2\x9b" "e"},
+                              {{"New password for ", "typed-Secret-7"},
+                               {"Retype the password: ", "typed-Secret-7"}});
+  EXPECT_EQ(run.exitCode, 0) << run.shown;
+  EXPECT_THAT(run.shown, HasSubstr("New password for e\\x1b[2Jv\\xc2\\x9be: "));
+  EXPECT_THAT(run.shown, HasSubstr("added the user e\\x1b[2Jv\\xc2\\x9be"));
+  EXPECT_EQ(run.shown.find('\x1b'), std::string::npos) << run.shown;
+  EXPECT_EQ(run.shown.find('\x9b'), std::string::npos) << run.shown;
+}
+
 TEST(SqlPrompt, SaysHowAStatementEndsBeforeTheFirstPrompt) {
   TempRoot root;
   ASSERT_EQ(root.qbxadmin({"create-account", "OPEN", "--login", "none"}).exitCode, 0);

@@ -256,6 +256,39 @@ TEST_F(QbxAdmin, LoadRunsAScriptWholeOrNotAtAll) {
   EXPECT_EQ(countRows(root_.path(), "SELECT * FROM zv_files"), 1);
 }
 
+// A script's own COMMIT would end the load's transaction: the part before it would stay though
+// the load fails, a meta-named table with it.
+TEST_F(QbxAdmin, LoadRefusesAScriptsOwnTransactionAndKeepsNothing) {
+  writeScript("commit.sql",
+              "CREATE TABLE H1(A);\nCOMMIT;\nCREATE TABLE H2(A);\n"
+              "ALTER TABLE H2 RENAME TO zv_fake;\nSELECT no_such_function();\n");
+  writeScript("dump.sql", "BEGIN TRANSACTION;\nCREATE TABLE H3(A);\nCOMMIT;\n");
+  for (const char* script : {"commit.sql", "dump.sql"}) {
+    const auto run = root_.qbxadmin({"load", "ACME", root_.file(script)});
+    EXPECT_EQ(run.exitCode, 1) << script;
+    EXPECT_THAT(run.err, HasSubstr("not authorized")) << script;
+    EXPECT_THAT(run.err, HasSubstr("BEGIN, COMMIT, END and ROLLBACK")) << script;
+  }
+  for (const char* table : {"H1", "H2", "H3", "zv_fake"})
+    EXPECT_EQ(countRows(root_.path(), std::string("SELECT * FROM ") + table), -1) << table;
+  const auto help = root_.qbxadmin({"load", "--help"});
+  EXPECT_THAT(help.out, HasSubstr("COMMIT"));
+  EXPECT_THAT(help.out, HasSubstr("schema_version"));
+}
+
+// An account that needs a login, reached without --user, says how to name the user.
+TEST_F(QbxAdmin, ALoginMissingNamesTheUserOption) {
+  const auto checked =
+      root_.qbxadmin({"check", "ACME", "--templates", std::string(QD_DATA) + "/raduzod.zvs"});
+  EXPECT_EQ(checked.exitCode, 1);
+  EXPECT_THAT(checked.err, HasSubstr("[08004] this account requires a login"));
+  EXPECT_THAT(checked.err, HasSubstr("--user"));
+  const auto shell = root_.qbxadmin({"sql", "ACME"}, "SELECT 1;\n");
+  EXPECT_EQ(shell.exitCode, 1);
+  EXPECT_THAT(shell.err, HasSubstr("[08004] this account requires a login"));
+  EXPECT_THAT(shell.err, HasSubstr("--user"));
+}
+
 TEST_F(QbxAdmin, CacheFileListsTheFilesAndTheirSubtables) {
   writeScript("files.sql",
               "CREATE TABLE CUST(ID INTEGER PRIMARY KEY, NAME VARCHAR(20));\n"
@@ -539,6 +572,61 @@ TEST_F(QbxAdminGrants, ListingsShowTheControlBytesOfANameAsTheLogDoes) {
   EXPECT_THAT(read.out, HasSubstr("ID  C\\x1b[2J\n"));
   EXPECT_THAT(read.out, HasSubstr("1   v\\x07\n"));
   EXPECT_EQ(control(read.out), 0) << read.out;
+}
+
+// The raw control bytes of a text: a C0 control but the line end, DEL, and any byte from 0x80 on
+// (the texts of these tests hold no other character beyond ASCII, so such a byte is what is left
+// of a C1 control, single or UTF-8-encoded).
+size_t rawControls(const std::string& text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\n') || byte >= 0x7f;
+  }));
+}
+
+// Names with ESC, BEL and the UTF-8 CSI (C2 9B) reach every line of the check: its integrity
+// problems, its programs' lines and its failures, each shown as \xNN.
+TEST_F(QbxAdmin, CheckShowsTheControlBytesOfANameAsTheListingsDo) {
+  const std::string odd = "E\x1b[2JB\x07L\xc2\x9b" "7mX";
+  const std::string shown = "E\\x1b[2JB\\x07L\\xc2\\x9b7mX";
+  ASSERT_EQ(root_.qbxadmin({"create-account", "ODD", "--login", "none", "--grants", "open"})
+                .exitCode,
+            0);
+  writeScript("odd.sql", "CREATE TABLE \"" + odd + "\"(ID INTEGER PRIMARY KEY);\n");
+  ASSERT_EQ(root_.qbxadmin({"load", "ODD", root_.file("odd.sql")}).exitCode, 0);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(root_.file("ODD/account.db").c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, ("CREATE TABLE \"zv_" + odd + "\"(A)").c_str(), nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  // The first check hears of the counting triggers the open made anew; the second runs on.
+  const std::vector<std::string> check = {"check", "ODD", "--templates",
+                                          std::string(QD_DATA) + "/raduzod.zvs"};
+  const auto first = root_.qbxadmin(check);
+  EXPECT_EQ(first.exitCode, 1);
+  EXPECT_THAT(first.out, HasSubstr("FAILED  integrity: main: zv_count_zv_" + shown +
+                                   "_INSERT was missing"));
+  const auto again = root_.qbxadmin(check);
+  EXPECT_THAT(again.out, HasSubstr("ok      CallZV_FINDIT: " + shown + " is "));
+  for (const auto* run : {&first, &again}) {
+    EXPECT_EQ(rawControls(run->out), 0u) << run->out;
+    EXPECT_EQ(rawControls(run->err), 0u) << run->err;
+  }
+
+  // A failure that names it: the engine's message, and the tool's own.
+  const auto failed = root_.qbxadmin({"sql", "ODD"}, "SELECT * FROM \"" + odd + "Y\";\n");
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_THAT(failed.err, HasSubstr(shown + "Y"));
+  EXPECT_EQ(rawControls(failed.err), 0u) << failed.err;
+  const auto refused = root_.qbxadmin({"file", "add", "ODD", odd + "Y"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_THAT(refused.err, HasSubstr(shown + "Y"));
+  EXPECT_EQ(rawControls(refused.err), 0u) << refused.err;
+  const auto wrong = root_.qbxadmin({"file", "add", "ODD", odd, "--type", odd});
+  EXPECT_EQ(wrong.exitCode, 2);
+  EXPECT_EQ(rawControls(wrong.err), 0u) << wrong.err;
 }
 
 // The check hears from the open of a counting trigger that was missing (which the open makes

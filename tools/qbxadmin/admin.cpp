@@ -13,6 +13,7 @@
 
 #include "columns.h"
 #include "password.h"
+#include "terminal.h"
 
 namespace qbxadmin {
 
@@ -48,8 +49,8 @@ bool choose(const Context& context, const char* option, const Choice<Value> (&ch
     }
   std::string words;
   for (const auto& choice : choices) words += (words.empty() ? "" : " or ") + std::string(choice.word);
-  context.err << "qbxadmin: --" << option << " must be " << words << ", not \"" << *given
-              << "\"\n";
+  context.err << "qbxadmin: --" << option << " must be " << words << ", not \""
+              << terminalText(*given) << "\"\n";
   return false;
 }
 
@@ -63,7 +64,7 @@ bool integerOption(const Context& context, const char* option, int32_t low, int3
   const auto [stop, error] = std::from_chars(given->data(), end, *value);
   if (error != std::errc() || stop != end || *value < low || *value > high) {
     context.err << "qbxadmin: --" << option << " must be a whole number from " << low << " to "
-                << high << ", not \"" << *given << "\"\n";
+                << high << ", not \"" << terminalText(*given) << "\"\n";
     return false;
   }
   return true;
@@ -75,7 +76,7 @@ const std::string& word(const Context& context, size_t index) {
 
 int finish(Context& context, const qbx::AdminResult& result, const std::string& done) {
   if (!result) return context.fail(result.message);
-  context.out << done << "\n";
+  context.out << terminalText(done) << "\n";
   return kExitOk;
 }
 
@@ -204,7 +205,8 @@ int runGrants(Context& context) {
   const auto chosen = std::find_if(std::begin(kGrantModes), std::end(kGrantModes),
                                    [&](const auto& choice) { return mode == choice.word; });
   if (chosen == std::end(kGrantModes)) {
-    context.err << "qbxadmin: grants takes enforce or open, not \"" << mode << "\"\n";
+    context.err << "qbxadmin: grants takes enforce or open, not \"" << terminalText(mode)
+                << "\"\n";
     return kExitUsage;
   }
   return withAccount(context, [&](qbx::Account& account) {
@@ -487,8 +489,9 @@ int runRevoke(Context& context) {
     int64_t taken = 0;
     const qbx::AdminResult result = account.revoke(words.request, &taken);
     if (result && taken == 0) {
-      context.out << "nothing revoked: " << shownGrantee(words) << " holds no "
-                  << describeGrant(words) << "\n";
+      context.out << terminalText("nothing revoked: " + shownGrantee(words) + " holds no " +
+                                  describeGrant(words))
+                  << "\n";
       return kExitOk;
     }
     return finish(context, result,

@@ -15,13 +15,15 @@
 #include "object/status.h"
 #include "table/table.h"
 #include "table/tableinitparser.h"
+#include "terminal.h"
 #include "value/text.h"
 
 namespace qbxadmin {
 
 namespace {
 
-// The answer of one program or template, printed as one line.
+// The answer of one program or template, printed as one line: its detail may repeat the
+// account's names and the engine's messages, whose control bytes show as \xNN.
 struct Outcome {
   bool ok;
   std::string detail;
@@ -109,8 +111,8 @@ class Checker {
  private:
   void report(const char* name, const Outcome& outcome) {
     if (!outcome.ok) ++failures_;
-    context_.out << (outcome.ok ? "ok      " : "FAILED  ") << name << ": " << outcome.detail
-                 << "\n";
+    context_.out << (outcome.ok ? "ok      " : "FAILED  ") << name << ": "
+                 << terminalText(outcome.detail) << "\n";
   }
 
   // The template's text; empty after noting that it is missing.
@@ -263,7 +265,8 @@ int runCheck(Context& context) {
     ownSchema = account->schemaName();
     std::vector<std::string> problems;
     const qbx::AdminResult integrity = account->check(&problems);
-    for (const auto& problem : problems) context.out << "FAILED  integrity: " << problem << "\n";
+    for (const auto& problem : problems)
+      context.out << "FAILED  integrity: " << terminalText(problem) << "\n";
     if (!integrity) return context.fail(integrity.message);
     context.out << "ok      integrity: every database of the account\n";
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "admin.h"
+#include "terminal.h"
 
 namespace qbxadmin {
 
@@ -116,10 +117,13 @@ constexpr Command kCommands[] = {
      kNoOptions, 3, 3, runSelectListRemove},
     {"load", "ACCT FILE.sql [--schema S] [--dialect sqlite|quendrix] [--allow-meta]",
      "Runs the script in one transaction: all of it or nothing. In the sqlite dialect "
-     "(default) the script runs as written; unless --allow-meta it may not write the engine's "
-     "zv_ tables, make or drop an index or trigger on one, give an object a zv_ name, nor open "
-     "SQLite's schema table to writes (PRAGMA writable_schema). In the quendrix dialect each "
-     "statement runs through the engine.",
+     "(default) the script runs as written within that transaction, which it may not end: its "
+     "own BEGIN, COMMIT, END and ROLLBACK are refused (SAVEPOINT, RELEASE and ROLLBACK TO are "
+     "not). Unless --allow-meta it may not write the engine's zv_ tables, make or drop an index "
+     "or trigger on one, give an object a zv_ name (before an @ too), open SQLite's schema table "
+     "to writes (PRAGMA writable_schema), set PRAGMA schema_version or journal_mode = OFF, nor "
+     "write a virtual table's own tables. In the quendrix dialect each statement runs through "
+     "the engine.",
      kLoadOptions, 2, 2, runLoad},
     {"sql", "ACCT [--user U] [--password-stdin | --password-env VAR]",
      "Reads SQL statements, each ended by a ; at the end of a line, and runs them through the "
@@ -225,7 +229,7 @@ std::string takeRoot(std::vector<std::string>* words, std::string* error) {
 }
 
 int usageError(std::ostream& err, const std::string& message, const Command* command) {
-  err << "qbxadmin: " << message << "\n";
+  err << "qbxadmin: " << terminalText(message) << "\n";
   if (command) {
     err << "usage: qbxadmin " << command->words << " " << command->usage << "\n";
   } else {
@@ -237,13 +241,15 @@ int usageError(std::ostream& err, const std::string& message, const Command* com
 }  // namespace
 
 int Context::fail(const std::string& message) const {
-  err << "qbxadmin: " << message << "\n";
+  err << "qbxadmin: " << terminalText(message) << "\n";
   return kExitFailed;
 }
 
 std::span<const Command> commands() { return kCommands; }
 
-int runCommandLine(std::span<const std::string> given, std::ostream& out, std::ostream& err) {
+namespace {
+
+int runWords(std::span<const std::string> given, std::ostream& out, std::ostream& err) {
   std::vector<std::string> words(given.begin(), given.end());
   std::string error;
   const std::string root = takeRoot(&words, &error);
@@ -291,6 +297,17 @@ int runCommandLine(std::span<const std::string> given, std::ostream& out, std::o
     return usageError(err, "too many words: \"" + context.args.positional().back() + "\"",
                       command);
   return command->run(context);
+}
+
+}  // namespace
+
+int runCommandLine(std::span<const std::string> given, std::ostream& out, std::ostream& err) {
+  TerminalLines outLines(out.rdbuf()), errLines(err.rdbuf());
+  std::ostream shownOut(&outLines), shownErr(&errLines);
+  const int exitCode = runWords(given, shownOut, shownErr);
+  shownOut.flush();
+  shownErr.flush();
+  return exitCode;
 }
 
 }  // namespace qbxadmin

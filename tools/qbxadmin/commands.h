@@ -19,10 +19,12 @@ inline constexpr int kExitUsage = 2;   // the command line was wrong
 struct Context {
   std::string root;  // the directory that holds the accounts
   Arguments args;    // the command's own words, the command words left out
+  // Both show every control byte written to them but the line end as \xNN (TerminalLines).
   std::ostream& out;
   std::ostream& err;
 
-  // Writes "qbxadmin: " and the message to the error stream; answers kExitFailed.
+  // Writes "qbxadmin: " and the message, one line with its control bytes (a line end too) shown
+  // as \xNN, to the error stream; answers kExitFailed.
   int fail(const std::string& message) const;
 };
 
@@ -38,7 +40,8 @@ struct Command {
 
 std::span<const Command> commands();
 
-// The whole command line: global --root and --help, the command and its words.
+// The whole command line: global --root and --help, the command and its words. What it writes to
+// `out` and `err` shows every control byte but the line end as \xNN.
 int runCommandLine(std::span<const std::string> words, std::ostream& out, std::ostream& err);
 
 // Handlers living in their own files.

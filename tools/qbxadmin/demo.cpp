@@ -10,6 +10,7 @@
 #include "demosql.h"
 #include "password.h"
 #include "platform/qbx/accounts/account.h"
+#include "terminal.h"
 
 namespace qbxadmin {
 
@@ -94,13 +95,17 @@ int runDemo(Context& context) {
     return context.fail(opened.message);
   for (const Step& step : demoSteps(password)) {
     const qbx::AdminResult result = step.run(*account);
-    if (!result)
-      return context.fail(std::string(step.what) + ": " + result.message + "\nThe account " +
-                          account->directory() + " is incomplete: remove it and try again.");
+    if (!result) {
+      context.fail(std::string(step.what) + ": " + result.message);
+      context.err << "The account " << terminalText(account->directory())
+                  << " is incomplete: remove it and try again.\n";
+      return kExitFailed;
+    }
   }
   password.wipe();
-  context.out << "created the demo account " << kAccount << " in " << account->directory()
-              << " with the administrator " << kAdministrator << "\n";
+  context.out << "created the demo account " << kAccount << " in "
+              << terminalText(account->directory()) << " with the administrator " << kAdministrator
+              << "\n";
   return kExitOk;
 }
 

@@ -10,6 +10,7 @@
 
 #include "password.h"
 #include "platform/qbx/accounts/account.h"
+#include "terminal.h"
 
 namespace qbxadmin {
 
@@ -39,7 +40,18 @@ bool connectAsRequested(Context& context, QbxSession* session) {
   const std::string error = session->connect(account, user, password.view());
   password.wipe();
   if (!error.empty()) {
-    context.fail("cannot connect to " + account + ": " + error);
+    // One line for each of the engine's diagnostics, whose control bytes it showed already.
+    size_t end = error.find('\n');
+    context.fail("cannot connect to " + account + ": " + error.substr(0, end));
+    while (end != std::string::npos) {
+      const size_t start = end + 1;
+      end = error.find('\n', start);
+      context.err << terminalText(error.substr(start, end - start)) << "\n";
+    }
+    // The engine's "this account requires a login" answers a connection without a user.
+    if (user.empty() && error.starts_with("[08004]"))
+      context.err << "qbxadmin: name a user of the account with --user U (its password then "
+                     "comes from a prompt, --password-stdin or --password-env VAR)\n";
     return false;
   }
   return true;

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "terminal.h"
+
 namespace qbxadmin {
 
 Secret::Secret() { text_.reserve(kMaxLength); }
@@ -101,7 +103,7 @@ std::string promptTwice(int terminal, PasswordUse use, const std::string& who, S
   quiet.c_lflag |= ECHONL;
   if (tcsetattr(terminal, TCSAFLUSH, &quiet) != 0) return "cannot switch off the terminal's echo";
   const std::string label = use == PasswordUse::New ? "New password for " : "Password for ";
-  std::string error = promptOnTerminal(terminal, label + who + ": ", out);
+  std::string error = promptOnTerminal(terminal, label + terminalText(who) + ": ", out);
   if (error.empty() && use == PasswordUse::New) {
     Secret again;
     error = promptOnTerminal(terminal, "Retype the password: ", &again);

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "terminal.h"
+
 namespace qbxadmin {
 
 namespace {
@@ -79,7 +81,9 @@ std::string QbxSession::diagnostics(qbx::HSTMT stmt, int32_t* firstNative) const
                                  &length))) {
     if (text.empty() && firstNative) *firstNative = native;
     if (!text.empty()) text += "\n";
-    text += "[" + std::string(state, strnlen(state, 5)) + "] " + message;
+    // The message may repeat a name of the account, whose line end must not begin a line.
+    text += "[" + std::string(state, strnlen(state, 5)) + "] " +
+            terminalText(std::string_view(message, strnlen(message, sizeof message)));
   }
   return text.empty() ? "the engine gave no diagnostic" : text;
 }

@@ -1,12 +1,15 @@
 // A script loaded in SQLite's dialect: what its guard refuses with and without the meta tables
 // opened to it, each script on an account of its own so that one that goes through changes
-// nothing the next one finds.
+// nothing the next one finds, and a load that fails keeps nothing of its script.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/qbx/accounts/account.h"
 #include "qbxfixture.h"
@@ -14,7 +17,9 @@
 namespace qbx {
 namespace {
 
-enum class Outcome { Runs, Refused };
+// Refused: by the guard ("not authorized"); Fails: by SQLite itself, under the settings of the
+// loader's connection.
+enum class Outcome { Runs, Refused, Fails };
 
 struct LoadCase {
   const char* sql;
@@ -42,6 +47,53 @@ class AccountLoaderTest : public TempRoot {
   int accounts_ = 0;
 };
 
+// Every database of the connection, one line each for its schema version, its schema's rows and
+// each table's count of rows.
+std::vector<std::string> contents(sqlite3* db) {
+  auto column = [db](const std::string& sql, int count) {
+    std::vector<std::string> values;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+      return std::vector<std::string>{"cannot read: " + sql};
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < count; ++i) {
+        const auto* text = sqlite3_column_text(stmt, i);
+        row += (i ? " | " : "") + std::string(text ? reinterpret_cast<const char*>(text) : "NULL");
+      }
+      values.push_back(row);
+    }
+    sqlite3_finalize(stmt);
+    return values;
+  };
+  std::vector<std::string> lines;
+  for (const std::string& database : column("SELECT name FROM pragma_database_list", 1)) {
+    const std::string quoted = "\"" + database + "\".";
+    const std::vector<std::string> objects =
+        column("SELECT type, name, sql FROM " + quoted + "sqlite_schema ORDER BY 1, 2", 3);
+    // SQLite lists temp once something used it.
+    if (database == "temp" && objects.empty()) continue;
+    lines.push_back(database + " version " +
+                    column("PRAGMA " + quoted + "schema_version", 1).at(0));
+    for (const std::string& object : objects) lines.push_back(database + " " + object);
+    for (const std::string& table :
+         column("SELECT name FROM " + quoted + "sqlite_schema WHERE type = 'table'", 1))
+      lines.push_back(database + "." + table + ": " +
+                      column("SELECT count(*) FROM " + quoted + "\"" + table + "\"", 1).at(0) +
+                      " rows");
+  }
+  return lines;
+}
+
+// The lines of `from` that `other` lacks, one a line.
+std::string missingFrom(const std::vector<std::string>& from,
+                        const std::vector<std::string>& other) {
+  std::string missing;
+  for (const std::string& line : from)
+    if (std::find(other.begin(), other.end(), line) == other.end()) missing += line + "\n";
+  return missing;
+}
+
 // Loads each script on an account of its own and expects its outcome; a refusal is the guard's.
 void AccountLoaderTest::expectOutcomes(std::span<const LoadCase> cases) {
   for (const LoadCase& c : cases) {
@@ -49,14 +101,20 @@ void AccountLoaderTest::expectOutcomes(std::span<const LoadCase> cases) {
     ASSERT_NE(account, nullptr) << c.sql;
     LoadOptions options;
     options.allowMeta = c.allowMeta;
+    const std::vector<std::string> before = contents(account->database());
     const AdminResult loaded = account->load(c.sql, options);
     if (c.outcome == Outcome::Runs) {
       EXPECT_TRUE(loaded.ok) << c.sql << ": " << loaded.message;
-    } else {
-      EXPECT_FALSE(loaded.ok) << c.sql;
+      continue;
+    }
+    EXPECT_FALSE(loaded.ok) << c.sql;
+    if (c.outcome == Outcome::Refused) {
       EXPECT_NE(loaded.message.find("not authorized"), std::string::npos)
           << c.sql << ": " << loaded.message;
     }
+    const std::vector<std::string> after = contents(account->database());
+    EXPECT_EQ(missingFrom(after, before), "") << c.sql << ": kept a part of the script";
+    EXPECT_EQ(missingFrom(before, after), "") << c.sql << ": kept a part of the script";
   }
 }
 
@@ -120,6 +178,74 @@ TEST_F(AccountLoaderTest, TheGuardKeepsObjectsOffTheMetaTablesAndTheSchemaTableC
       {"CREATE INDEX T_NAMES ON T(NAME); DROP INDEX T_NAMES", false, Outcome::Runs},
       {"ALTER TABLE T RENAME TO T2; ALTER TABLE \"T@S\" RENAME TO \"T2@S\"", false, Outcome::Runs},
       {"CREATE TRIGGER tu AFTER UPDATE ON zv_users BEGIN SELECT 1; END", true, Outcome::Runs},
+  };
+  expectOutcomes(cases);
+}
+
+// The script runs inside the loader's one transaction, which it cannot end: a load that fails
+// keeps nothing, and the comparison of the meta objects before and after can undo what it finds.
+// Savepoints stay within the transaction.
+TEST_F(AccountLoaderTest, TheScriptRunsInTheLoadersOneTransaction) {
+  const LoadCase cases[] = {
+      {"CREATE TABLE H1(A); COMMIT; CREATE TABLE H2(A); ALTER TABLE H2 RENAME TO zv_fake; "
+       "SELECT no_such_function()",
+       false, Outcome::Refused},
+      {"CREATE TABLE H1(A); COMMIT; ALTER TABLE H1 RENAME TO zv_fake; BEGIN", false,
+       Outcome::Refused},
+      {"INSERT INTO T VALUES (5, 'five'); END; INSERT INTO T VALUES (6, 'six'); BEGIN", false,
+       Outcome::Refused},
+      {"INSERT INTO T VALUES (5, 'five'); END TRANSACTION; CREATE TABLE H1(A); "
+       "SELECT no_such_function()",
+       false, Outcome::Refused},
+      {"INSERT INTO T VALUES (5, 'five'); ROLLBACK; CREATE TABLE H1(A); "
+       "SELECT no_such_function()",
+       false, Outcome::Refused},
+      {"ROLLBACK TRANSACTION; BEGIN; CREATE TABLE H1(A)", false, Outcome::Refused},
+      {"BEGIN TRANSACTION; CREATE TABLE H1(A); COMMIT", false, Outcome::Refused},
+      {"BEGIN IMMEDIATE; CREATE TABLE H1(A)", false, Outcome::Refused},
+      {"CREATE TABLE H1(A); COMMIT TRANSACTION", true, Outcome::Refused},
+      {"CREATE TABLE H1(A); ROLLBACK; BEGIN", true, Outcome::Refused},
+      {"CREATE TABLE H1(A); INSERT INTO T VALUES (7, 'seven'); SELECT no_such_function()", false,
+       Outcome::Fails},
+      {"SAVEPOINT s; INSERT INTO T VALUES (5, 'five'); RELEASE s", false, Outcome::Runs},
+      {"SAVEPOINT s; CREATE TABLE H1(A); ROLLBACK TO s; RELEASE s; CREATE TABLE H1(B)", false,
+       Outcome::Runs},
+      {"SAVEPOINT s; INSERT INTO T VALUES (5, 'five'); RELEASE s; SELECT no_such_function()",
+       false, Outcome::Fails},
+  };
+  expectOutcomes(cases);
+}
+
+// A name is a meta name by what comes before its "@": "zv_users@x" is one the engine takes for a
+// meta table (counting triggers, the check), while a storage table "T@S" is loaded as a table.
+// Writes of SQLite's header and pages that its defensive mode closes are refused as well: a
+// schema_version put back keeps every open session on the schema it read, so that a name it was
+// granted reaches the pages of a table made since.
+TEST_F(AccountLoaderTest, TheGuardReadsTheNameBeforeTheAtAndClosesTheHeaderWrites) {
+  const LoadCase cases[] = {
+      {"CREATE TABLE \"zv_users@x\"(A)", false, Outcome::Refused},
+      {"CREATE TABLE \"ZV_grants@T\"(A)", false, Outcome::Refused},
+      {"CREATE INDEX \"zv_i@x\" ON T(NAME)", false, Outcome::Refused},
+      {"CREATE TABLE K(A); ALTER TABLE K RENAME TO \"zv_files@K\"", false, Outcome::Refused},
+      {"CREATE TABLE \"U@zv_x\"(A); DROP TABLE \"U@zv_x\"", false, Outcome::Runs},
+      {"CREATE TABLE \"zv_users@x\"(A)", true, Outcome::Runs},
+      {"PRAGMA schema_version = 1", false, Outcome::Refused},
+      {"CREATE TABLE H1(A); PRAGMA main.schema_version = 1", false, Outcome::Refused},
+      {"CREATE TABLE SALES.H1(A); PRAGMA SALES.SCHEMA_VERSION(1)", false, Outcome::Refused},
+      {"PRAGMA journal_mode = OFF", false, Outcome::Refused},
+      {"PRAGMA schema_version; PRAGMA journal_mode", false, Outcome::Runs},
+      // The two-argument fts3_tokenizer takes a pointer: off on every load, as on the engine's.
+      {"SELECT fts3_tokenizer('mine', fts3_tokenizer('simple'))", false, Outcome::Fails},
+      {"SELECT fts3_tokenizer('mine', fts3_tokenizer('simple'))", true, Outcome::Fails},
+      // A virtual table's own tables are written through it only (defensive mode), unless the
+      // meta tables are opened to the script, which may then also open the schema table.
+      {"CREATE VIRTUAL TABLE F USING fts5(X); INSERT INTO F_data VALUES (99, x'00')", false,
+       Outcome::Fails},
+      {"CREATE VIRTUAL TABLE F USING fts5(X); INSERT INTO F_data VALUES (99, x'00')", true,
+       Outcome::Runs},
+      {"PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = sql WHERE name = 'T'; "
+       "PRAGMA writable_schema = OFF",
+       true, Outcome::Runs},
   };
   expectOutcomes(cases);
 }

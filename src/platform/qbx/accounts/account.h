@@ -201,7 +201,8 @@ class Account {
                      const std::string& grantee, const std::string& privilege,
                      const std::string& column);
 
-  // Runs a script in one transaction: all of it or nothing.
+  // Runs a script in one transaction: all of it or nothing. In SQLite's dialect the script may
+  // not end that transaction (its BEGIN, COMMIT, END and ROLLBACK are refused).
   AdminResult load(std::string_view sql, const LoadOptions& options);
 
   // The ZV.FILEINFO entries, one per line, and the same written to <account>/.zv_fileinfo.

@@ -1,12 +1,11 @@
-// Loading a script into an account in SQLite's dialect: every statement in one transaction, all
-// of it or nothing, under a guard that keeps the script off the meta tables and other files (the
-// engine's dialect runs through the engine instead). A file of its own because it is the one road
-// by which an administrator's SQL reaches the account as written.
+// Loading a script into an account in SQLite's dialect: every statement in one transaction of the
+// loader's, all of it or nothing, under a guard that keeps the script off the meta tables, other
+// files and that transaction (the engine's dialect runs through the engine instead). A file of its
+// own because it is the one road by which an administrator's SQL reaches the account as written.
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,12 +24,18 @@ namespace {
 
 struct LoadGuard {
   bool allowMeta;
+  // Why the guard last refused, where the refusal needs more words than SQLite's "not authorized".
+  const char* refusal = nullptr;
 };
 
 // A meta table's name, or one like it for an object the script would make. A storage table
-// ("T@SUB") holds rows like its table's, which a script loads.
+// ("T@SUB") holds rows like its table's, which a script loads, so a name with an "@" is judged by
+// the part before it: the engine takes "zv_users@x" for a meta table (its counting triggers, the
+// check), as it does every name that begins with "zv_".
 bool namesMetaObject(const char* name) {
-  return name != nullptr && isMetaTableName(name) && std::strchr(name, '@') == nullptr;
+  if (name == nullptr) return false;
+  const std::string_view whole(name);
+  return isMetaTableName(whole.substr(0, whole.find('@')));
 }
 
 // Which of SQLite's two names an action on the schema or the rows is judged by: the object it
@@ -83,17 +88,71 @@ bool opensSchemaToWrites(int action, const char* a) {
   return action == SQLITE_PRAGMA && a != nullptr && sameNameIgnoringCase(a, "writable_schema");
 }
 
+// The pragmas that write what SQLite's defensive mode closes (beside writable_schema): a
+// schema_version put back keeps every open session on the schema it read, under which a name it
+// was granted reaches the pages of a table the script made since; without a journal a failed load
+// cannot be rolled back. The loader's connection is defensive too (LoadSettings), and these are
+// refused by name so that the script fails, rather than SQLite passing over them in silence.
+bool writesWhatDefensiveCloses(int action, const char* a, const char* b) {
+  if (action != SQLITE_PRAGMA || a == nullptr || b == nullptr) return false;
+  return sameNameIgnoringCase(a, "schema_version") ||
+         (sameNameIgnoringCase(a, "journal_mode") && sameNameIgnoringCase(b, "off"));
+}
+
+constexpr const char* kOwnTransaction =
+    "the script runs in the load's own transaction: BEGIN, COMMIT, END and ROLLBACK are refused "
+    "(SAVEPOINT, RELEASE and ROLLBACK TO stay within it)";
+constexpr const char* kDefensiveWrite =
+    "PRAGMA schema_version and journal_mode = OFF are refused (--allow-meta opens them to a "
+    "script)";
+
 // The loader's authorizer. The engine's judges a client by the grants of its user; this one
 // judges the administrator's own script, which may do all that SQLite does but what the two refuse
-// to everyone (attaching) and, unless the meta tables are opened to it, change a meta table or an
-// index or trigger on one, make an object named like one, or open the schema table to writes.
+// to everyone (attaching), what would end the load's one transaction (BEGIN, COMMIT and ROLLBACK:
+// a failed load would keep what ran before them, past the comparison of the meta objects) and,
+// unless the meta tables are opened to it, change a meta table or an index or trigger on one,
+// make an object named like one, open the schema table to writes, or write what SQLite's
+// defensive mode closes.
 int guardLoad(void* data, int action, const char* a, const char* b, const char*, const char*) {
-  const auto* guard = static_cast<const LoadGuard*>(data);
+  auto* guard = static_cast<LoadGuard*>(data);
   if (attachesOrDetaches(action)) return SQLITE_DENY;
+  if (action == SQLITE_TRANSACTION) {
+    guard->refusal = kOwnTransaction;
+    return SQLITE_DENY;
+  }
   if (guard->allowMeta) return SQLITE_OK;
+  if (writesWhatDefensiveCloses(action, a, b)) {
+    guard->refusal = kDefensiveWrite;
+    return SQLITE_DENY;
+  }
   return reachesMetaObject(action, a, b) || opensSchemaToWrites(action, a) ? SQLITE_DENY
-                                                                            : SQLITE_OK;
+                                                                           : SQLITE_OK;
 }
+
+// The loader's connection as the engine's has it for the script (Connection::configure), put
+// back as it was after: defensive, unless the meta tables are opened to the script, which may
+// then need the schema table writable; the two-argument fts3_tokenizer, which takes a pointer,
+// off on every load.
+class LoadSettings {
+ public:
+  LoadSettings(sqlite3* db, bool allowMeta) : db_(db) {
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive_);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, -1, &tokenizer_);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, allowMeta ? defensive_ : 1, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+  }
+  ~LoadSettings() {
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, defensive_, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, tokenizer_, nullptr);
+  }
+  LoadSettings(const LoadSettings&) = delete;
+  LoadSettings& operator=(const LoadSettings&) = delete;
+
+ private:
+  sqlite3* db_;
+  int defensive_ = 0;
+  int tokenizer_ = 0;
+};
 
 // An object of the schema that is a meta table or stands on one: the meta name, and its row of
 // the schema table (type, name and text).
@@ -149,15 +208,26 @@ AdminResult unchangedMetaObjects(const std::vector<MetaObject>& before,
                               "a script)");
 }
 
-// Runs every statement of a script, stopping at the first failure.
-AdminResult runScript(sqlite3* db, std::string_view sql) {
+// A statement's failure, with the guard's reason where it refused the statement.
+AdminResult scriptFailure(sqlite3* db, const LoadGuard& guard) {
+  AdminResult failed = sqlFailure(db, "load");
+  if (sqlite3_errcode(db) == SQLITE_AUTH && guard.refusal != nullptr)
+    failed.message += std::string(": ") + guard.refusal;
+  return failed;
+}
+
+// Runs every statement of a script, stopping at the first failure. The load's transaction stays
+// open throughout: the guard refuses the statements that end it, and where SQLite ends it itself
+// (ON CONFLICT ROLLBACK, RAISE(ROLLBACK), some I/O errors) the statement fails.
+AdminResult runScript(sqlite3* db, std::string_view sql, LoadGuard& guard) {
   std::string copy(sql);
   const char* next = copy.c_str();
   while (*next != '\0') {
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
+    guard.refusal = nullptr;
     if (sqlite3_prepare_v2(db, next, -1, &stmt, &tail) != SQLITE_OK) {
-      return sqlFailure(db, "load");
+      return scriptFailure(db, guard);
     }
     next = tail;
     if (stmt == nullptr) continue;
@@ -165,7 +235,9 @@ AdminResult runScript(sqlite3* db, std::string_view sql) {
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
     sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE) return sqlFailure(db, "load");
+    if (rc != SQLITE_DONE) return scriptFailure(db, guard);
+    if (sqlite3_get_autocommit(db) != 0)
+      return AdminResult::failure("load: the script ended the load's transaction");
   }
   return AdminResult::success();
 }
@@ -176,9 +248,13 @@ AdminResult runGuarded(sqlite3* db, std::string_view sql, bool allowMeta) {
   std::vector<MetaObject> before, after;
   if (!allowMeta && !readMetaObjects(db, &before)) return sqlFailure(db, "load");
   LoadGuard guard{allowMeta};
-  sqlite3_set_authorizer(db, guardLoad, &guard);
-  AdminResult result = runScript(db, sql);
-  sqlite3_set_authorizer(db, nullptr, nullptr);
+  AdminResult result;
+  {
+    const LoadSettings settings(db, allowMeta);
+    sqlite3_set_authorizer(db, guardLoad, &guard);
+    result = runScript(db, sql, guard);
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+  }
   if (!result || allowMeta) return result;
   if (!readMetaObjects(db, &after)) return sqlFailure(db, "load");
   return unchangedMetaObjects(before, after);
