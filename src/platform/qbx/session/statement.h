@@ -18,7 +18,7 @@
 #include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/authority/statementnames.h"
 #include "platform/qbx/rewrite/rewriter.h"
-#include "platform/qbx/session/pipeline/requesttransaction.h"
+#include "platform/qbx/session/statementkind.h"
 #include "platform/qbx/versions/bufferedrows.h"
 #include "platform/qbx/versions/columndesc.h"
 #include "platform/qbx/versions/statementcache.h"

@@ -17,7 +17,7 @@
 #include "platform/qbx/session/pipeline/describe.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
-#include "platform/qbx/session/pipeline/keptprogram.h"
+#include "platform/qbx/session/keptprogram.h"
 #include "platform/qbx/session/lockwait.h"
 #include "platform/qbx/session/statement.h"
 #include "platform/qbx/versions/catalogversion.h"

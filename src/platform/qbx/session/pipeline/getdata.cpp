@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/qbx/session/pipeline/datetime.h"
+#include "platform/qbx/session/functions/datetime.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
 #include "platform/qbx/session/pipeline/getdata.h"

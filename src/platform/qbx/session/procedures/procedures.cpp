@@ -16,6 +16,7 @@
 #include "platform/qbx/session/procedures/procedures.h"
 #include "platform/qbx/session/pipeline/requesttransaction.h"
 #include "platform/qbx/session/statement.h"
+#include "platform/qbx/session/statementkind.h"
 #include "platform/qbx/sqlite/sqlitehelp.h"
 #include "platform/qbx/versions/procedurecache.h"
 
