@@ -30,7 +30,7 @@ void afterProgram(Connection& c, const StatementKind& kind, CatalogVersion::Shar
 
 void atTransactionBoundary(Connection& c) { c.catalog.releaseRead(); }
 
-void giveUpRead(Connection& c) { c.catalog.releaseRead(); }
+void releaseRead(Connection& c) { c.catalog.releaseRead(); }
 
 RETCODE answerWhereTransactionEnded(Connection& c, HSTMT handle, RETCODE answer) {
   if (!c.transaction.takeEndedUnderClient()) return answer;
@@ -60,12 +60,12 @@ int StatementTransaction::beforeStep() {
 StatementTransaction::~StatementTransaction() {
   if (!open_) return;
   if (commitFailed_) rollBack();
-  else end();
+  else commitOrRollBack();
 }
 
 void StatementTransaction::rollBack() { c_.transaction.rollBackEngine(); }
 
-void StatementTransaction::end() {
+void StatementTransaction::commitOrRollBack() {
   c_.catalog.releaseRead();
   open_ = false;
   if (c_.transaction.commitEngine() != SQLITE_OK) rollBack();
@@ -73,7 +73,7 @@ void StatementTransaction::end() {
 
 void StatementTransaction::endRefused(sqlite3_stmt* stmt) {
   sqlite3_reset(stmt);
-  end();
+  commitOrRollBack();
   c_.transaction.noteMadeAgain();
 }
 

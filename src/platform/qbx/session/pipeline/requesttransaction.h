@@ -46,7 +46,7 @@ void afterProgram(Connection& c, const StatementKind& kind, CatalogVersion::Shar
 // at once where another connection committed since).
 void atTransactionBoundary(Connection& c);
 // Before work that may write and of which the engine knows nothing more (a native procedure).
-void giveUpRead(Connection& c);
+void releaseRead(Connection& c);
 // Where SQLite ended the client's transaction in a call on `handle`, the call's answer says so
 // after its own record: the work the transaction held is gone, and a new one stands in its place.
 RETCODE answerWhereTransactionEnded(Connection& c, HSTMT handle, RETCODE answer);
@@ -96,9 +96,9 @@ class StatementTransaction {
  private:
   // Refused at once, in the read begun before the step: nothing was written.
   static bool refusedInRead(int rc) { return (rc & 0xFF) == SQLITE_BUSY; }
-  // Lets go of the request's read and ends the transaction: committed, since it holds nothing its
-  // statement did not take back, and rolled back only where that fails.
-  void end();
+  // Lets go of the request's read and commits the transaction, since it holds nothing its
+  // statement did not take back; rolls it back only where the commit fails.
+  void commitOrRollBack();
   // The same for a step refused in the read, which is made again after it.
   void endRefused(sqlite3_stmt* stmt);
   int commit();
