@@ -1,7 +1,8 @@
 // Loading a script into an account in SQLite's dialect: every statement in one transaction, all
-// of it or nothing, under a guard that keeps the script off the meta tables and other files (the
-// engine's dialect runs through the engine instead). A file of its own because it is the one road
-// by which an administrator's SQL reaches the account as written.
+// of it or nothing, under a guard that keeps the script off the meta tables and other files. A
+// file of its own because it is the one road by which an administrator's SQL reaches the account
+// as written; a script in the engine's dialect is the session's loader's (session/loader.cpp),
+// which runs it through the engine as a client's statements.
 
 #include <sqlite3.h>
 
