@@ -69,15 +69,15 @@ std::string queryText(sqlite3* db, std::string_view sql, std::initializer_list<S
                       std::string fallback = {});
 
 // Whether the unprotected values of a result row on `db` may be read, not only handed on, asked
-// once at the connection's open. The value that sqlite3_column_value answers is unprotected: SQLite's own calls may be handed
-// it, but reading it is promised only where no mutex guards the connection. SQLite's
-// documentation of sqlite3_value: "If SQLite is compiled to be single-threaded (with
-// SQLITE_THREADSAFE=0 and with sqlite3_threadsafe() returning 0) or if SQLite is run in one of
-// reduced mutex modes SQLITE_CONFIG_SINGLETHREAD or SQLITE_CONFIG_MULTITHREAD then there is no
+// once at the connection's open. The value that sqlite3_column_value answers is unprotected:
+// SQLite's own calls may be handed it, but reading it is promised only where no mutex guards the
+// connection. SQLite's documentation of sqlite3_value: "If SQLite is compiled to be single-threaded
+// (with SQLITE_THREADSAFE=0 and with sqlite3_threadsafe() returning 0) or if SQLite is run in one
+// of reduced mutex modes SQLITE_CONFIG_SINGLETHREAD or SQLITE_CONFIG_MULTITHREAD then there is no
 // distinction between protected and unprotected sqlite3_value objects and they can be used
-// interchangeably." A connection opened with SQLITE_OPEN_NOMUTEX, as the engine opens its
-// accounts, runs in the multi-thread mode, and sqlite3_db_mutex answers null in that mode and
-// in the single-thread one.
+// interchangeably." A connection opened with SQLITE_OPEN_NOMUTEX, as the engine opens its accounts,
+// runs in the multi-thread mode, and sqlite3_db_mutex answers null in that mode and in the
+// single-thread one.
 bool unprotectedValuesReadable(sqlite3* db);
 
 }  // namespace qbx
