@@ -74,5 +74,14 @@ sed -i '0,/^#include/s|^#include|#include "platform/qbx/session/pipeline/request
 expect_refusal \
   "src/$planted: includes \"platform/qbx/session/pipeline/requesttransaction.h\" of a higher layer" \
   "${doors[@]}" "$copy/src" "${copied_outer[@]}" --inside "${engine[@]}"
+cp "$src/$planted" "$copy/src/$planted"
+
+# Inside the session: the statement, below the stages, reaching up into one of them.
+planted=platform/qbx/session/statement.h
+header='#include "platform/qbx/session/pipeline/requesttransaction.h"'
+sed -i "0,/^#include \"/s|^#include \"|$header\n&|" "$copy/src/$planted"
+expect_refusal \
+  "src/$planted: includes \"platform/qbx/session/pipeline/requesttransaction.h\" of a higher layer" \
+  "${doors[@]}" "$copy/src" "${copied_outer[@]}" --inside "${engine[@]}"
 
 ((failures == 0))

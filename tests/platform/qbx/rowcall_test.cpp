@@ -14,7 +14,7 @@
 #include "enginefixture.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/enginebackend.h"
-#include "platform/qbx/session/pipeline/getdata.h"
+#include "platform/qbx/sqlite/sqlitehelp.h"
 
 namespace qbx {
 namespace {
@@ -169,7 +169,7 @@ TEST_F(RowCallTest, ValueObjectsAreReadOnlyWithoutAMutex) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | mode, nullptr),
               SQLITE_OK);
-    EXPECT_EQ(engine::unprotectedValuesReadable(db), readable) << "open mode " << mode;
+    EXPECT_EQ(unprotectedValuesReadable(db), readable) << "open mode " << mode;
     sqlite3_close_v2(db);
   }
 }

@@ -1,7 +1,9 @@
 // Loading a script into an account in SQLite's dialect: every statement in one transaction of the
 // loader's, all of it or nothing, under a guard that keeps the script off the meta tables, other
-// files and that transaction (the engine's dialect runs through the engine instead). A file of its
-// own because it is the one road by which an administrator's SQL reaches the account as written.
+// files and that transaction. A file of its own because it is the one road by which an
+// administrator's SQL reaches the account as written; a script in the engine's dialect is the
+// session's loader's (session/loader.cpp), which runs it through the engine as a client's
+// statements.
 
 #include <sqlite3.h>
 

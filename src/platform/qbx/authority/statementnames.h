@@ -2,7 +2,9 @@
 
 // The names a client's statement spells and those it defines for itself, as the authorizer asks
 // them from inside SQLite. A header of its own because the statement holds them and the
-// authorizer reads them, neither knowing the other.
+// authorizer reads them, neither knowing the other. This folder is the names alone, below the
+// session that holds them in its statements; the judge that reads them, and the account's grants
+// it judges by, are the session's authority (session/authority/), which reads the connection.
 
 #include <string>
 #include <string_view>

@@ -11,7 +11,6 @@
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
-#include "platform/qbx/session/pipeline/getdata.h"
 #include "platform/qbx/session/functions/sqlfunctions.h"
 #include "platform/qbx/session/statement.h"
 #include "platform/qbx/sqlite/schemareads.h"

@@ -1,7 +1,6 @@
-// The engine back end: environments, connections, options, transactions, and the calls on a
-// statement that neither prepare nor execute it (its handle, its parameters' binding, its
-// description's answers, fetch and get data), and the catalog version the caches above compare.
-// The prepare, the execute, the information and the loader have files of their own.
+// The engine back end's own calls: its environments, connections and statement handles, the
+// connection's options, connect, Transact and disconnect, and the catalog version the caches
+// above compare. Every stage of a client's statement has its file in pipeline/.
 
 #include "platform/qbx/session/engine.h"
 
@@ -20,7 +19,6 @@
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
-#include "platform/qbx/session/pipeline/getdata.h"
 #include "platform/qbx/session/pipeline/requesttransaction.h"
 #include "platform/qbx/session/lockwait.h"
 #include "platform/qbx/session/statement.h"
@@ -194,169 +192,6 @@ RETCODE Engine::freeStmt(HSTMT stmt, int16_t option) {
     case kResetParams: s->bindings.clear(); return kSuccess;
     default: return post(stmt, "S1009", 950005, "unknown SQLFreeStmt option");
   }
-}
-
-RETCODE Engine::numParams(HSTMT stmt, int16_t* count) {
-  Statement* s = statement(stmt);
-  if (count != nullptr) *count = static_cast<int16_t>(s->rewrite.markerCount);
-  return kSuccess;
-}
-
-RETCODE Engine::bindParameter(HSTMT stmt, int16_t number, int16_t paramType, int16_t cType,
-                              int16_t sqlType, uint32_t, int16_t, void* buffer,
-                              int32_t bufferLength, int32_t* indicator) {
-  if (number < 1) return post(stmt, "S1093", 950008, "invalid parameter number");
-  if (paramType != kParamInput && paramType != kParamInputOutput && paramType != kParamOutput) {
-    return post(stmt, "S1105", 950004, "invalid parameter type");
-  }
-  static constexpr int16_t kCTypes[] = {kCChar, kCFloat, kCDouble, kCDate, kCTime, kCLong};
-  if (std::find(std::begin(kCTypes), std::end(kCTypes), cType) == std::end(kCTypes)) {
-    return post(stmt, "S1003", 950006, "invalid C type");
-  }
-  if (!((sqlType >= kSqlChar && sqlType <= kSqlVarchar))) {
-    return post(stmt, "S1004", 950007, "invalid SQL type");
-  }
-  if (bufferLength < 0) return post(stmt, "S1090", 950009, "invalid buffer length");
-  statement(stmt)->bindings.set(
-      number, ParamBinding{paramType, cType, sqlType, buffer, bufferLength, indicator});
-  return kSuccess;
-}
-
-RETCODE Engine::rowCount(HSTMT stmt, int32_t* count) {
-  if (count != nullptr) *count = statement(stmt)->rowCount;
-  return kSuccess;
-}
-
-RETCODE Engine::numResultCols(HSTMT stmt, int16_t* count) {
-  Statement* s = statement(stmt);
-  const RETCODE rc = describeCurrent(*s);
-  if (count != nullptr) *count = static_cast<int16_t>(s->prepared ? s->columns.size() : 0);
-  return rc;
-}
-
-RETCODE Engine::describeCol(HSTMT stmt, int16_t column, char* name, int16_t nameMax,
-                            int16_t* nameLength, int16_t* sqlType, uint32_t* precision,
-                            int16_t* scale, int16_t* nullable) {
-  Statement* s = statement(stmt);
-  // Never the columns of a program that no longer prepares: the description as the statement's
-  // column count finds it.
-  if (const RETCODE current = describeCurrent(*s); current != kSuccess) return current;
-  if (column < 1 || static_cast<size_t>(column) > s->columns.size()) {
-    return post(stmt, "S1002", 950003, "column number out of range");
-  }
-  const ColumnDesc& d = s->columns[static_cast<size_t>(column) - 1];
-  bool whole = putText16(d.name, name, nameMax, nameLength);
-  if (sqlType != nullptr) *sqlType = d.sqlType;
-  if (precision != nullptr) *precision = d.precision;
-  if (scale != nullptr) *scale = d.scale;
-  if (nullable != nullptr) *nullable = d.nullable;
-  if (!whole) return post(stmt, "01004", 950070, "data truncated", kSuccessWithInfo);
-  return kSuccess;
-}
-
-RETCODE Engine::colAttributes(HSTMT stmt, int16_t column, int16_t attribute, char* text,
-                              int16_t textMax, int16_t* textLength, int32_t* number) {
-  Statement* s = statement(stmt);
-  if (attribute < kColCount || attribute > kColLabel) {
-    return post(stmt, "S1091", 950012, "invalid column attribute");
-  }
-  if (attribute == kColCount) {
-    if (number != nullptr) *number = static_cast<int32_t>(s->columns.size());
-    return kSuccess;
-  }
-  if (column < 1 || static_cast<size_t>(column) > s->columns.size()) {
-    return post(stmt, "S1002", 950003, "column number out of range");
-  }
-  const ColumnDesc& d = s->columns[static_cast<size_t>(column) - 1];
-  std::string_view value;
-  bool isText = true;
-  int32_t n = 0;
-  switch (attribute) {
-    case kColName:
-    case kColLabel: value = d.name; break;
-    case kColTypeName: value = d.typeName; break;
-    case kColTableName: value = d.table; break;
-    case kColOwnerName:
-    case kColQualifierName: value = ""; break;
-    default: isText = false;
-  }
-  if (isText) {
-    bool whole = putText16(value, text, textMax, textLength);
-    if (!whole) return post(stmt, "01004", 950070, "data truncated", kSuccessWithInfo);
-    return kSuccess;
-  }
-  bool characters = d.sqlType == kSqlChar || d.sqlType == kSqlVarchar;
-  switch (attribute) {
-    case kColType: n = d.sqlType; break;
-    case kColLength: n = d.length; break;
-    case kColPrecision: n = static_cast<int32_t>(d.precision); break;
-    case kColScale: n = d.scale; break;
-    case kColDisplaySize: n = d.display; break;
-    case kColNullable: n = d.nullable; break;
-    case kColUnsigned:
-      n = characters || d.sqlType == kSqlDate || d.sqlType == kSqlTime ||
-                  d.sqlType == kSqlTimestamp
-              ? 1
-              : 0;
-      break;
-    case kColMoney: n = 0; break;
-    case kColUpdatable: n = d.updatable ? 1 : 0; break;
-    case kColAutoIncrement: n = d.autoIncrement ? 1 : 0; break;
-    case kColCaseSensitive: n = characters ? 1 : 0; break;
-    case kColSearchable: n = characters ? 3 : 2; break;
-    default: break;
-  }
-  if (number != nullptr) *number = n;
-  return kSuccess;
-}
-
-RETCODE Engine::fetch(HSTMT stmt) {
-  Statement& s = *statement(stmt);
-  if (!s.hasResult) return post(stmt, "24000", 950042, "no result set");
-  // The row's read offsets have their room before the row is stepped to: a fetch that fails
-  // for memory has moved nothing, and its retry delivers the same row.
-  s.readOffset.reserve(s.columns.size());
-  s.onRow = false;
-  bool row = false;
-  if (s.useBuffer) {
-    row = s.bufferNext < s.rows().size();
-    ++s.bufferNext;
-  } else if (s.rowPending) {
-    s.rowPending = false;
-    row = true;
-  } else if (!s.done) {
-    ClientCall call(*s.conn, &s.names);
-    int rc = sqlite3_step(s.stmt);
-    s.afterStep(rc);
-    if (rc == SQLITE_ROW) {
-      row = true;
-    } else if (rc != SQLITE_DONE) {
-      s.done = true;
-      return answerWhereTransactionEnded(*s.conn, stmt, postSqlite(stmt, s.conn->db, rc));
-    }
-  }
-  if (!row) {
-    s.done = true;
-    return kNoData;
-  }
-  s.onRow = true;
-  s.readOffset.assign(s.columns.size(), -1);
-  s.fetchNumber = nextFetchNumber();
-  s.fetchEpoch = s.conn->catalog.epoch();
-  s.fetchChanges = s.useBuffer ? sqlite3_total_changes64(s.conn->db) : s.changesAtRow;
-  s.fetchMoves = s.useBuffer ? s.conn->rowidMoves.now() : s.movesAtRow;
-  return kSuccess;
-}
-
-RETCODE Engine::getData(HSTMT stmt, int16_t column, int16_t cType, void* buffer,
-                        int32_t bufferLength, int32_t* indicator) {
-  Statement& s = *statement(stmt);
-  if (!s.onRow) return post(stmt, "24000", 950042, "the statement is not on a row");
-  if (column < 1 || static_cast<size_t>(column) > s.columns.size()) {
-    return post(stmt, "S1002", 950003, "column number out of range");
-  }
-  if (bufferLength < 0) return post(stmt, "S1090", 950009, "invalid buffer length");
-  return getColumnData(s, column - 1, cType, buffer, bufferLength, indicator);
 }
 
 RETCODE Engine::transactOne(Connection& c, int16_t type) {

@@ -16,7 +16,6 @@
 #include "platform/qbx/interface/backend.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/engine.h"
-#include "platform/qbx/session/handlers/handlers.h"
 #include "platform/qbx/session/statement.h"
 #include "platform/qbx/versions/catalogversion.h"
 
@@ -87,8 +86,6 @@ class Engine : public Backend {
                                           CatalogVersion::SharedRead& shared,
                                           CatalogVersion::Version* now);
   std::optional<RETCODE> runHandler(Statement& s);
-  // A handler's work as one write (requesttransaction.h), committed with its answer.
-  RETCODE runHandlerAsOneWrite(Statement& s, StatementHandler handler);
   std::optional<RETCODE> answerFromListing(Statement& s, const CatalogVersion::Version& now);
   // `deferredText`: the text's first word defers it, so that a kept statement may serve;
   // `*keptDescription`: the description a kept program came with, none for another.

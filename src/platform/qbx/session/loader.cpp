@@ -1,7 +1,8 @@
 // The loader of a script in the server's dialect into an account, which the administration tool
 // runs: the engine's own session on the account, as its administrator, one statement after
 // another in one transaction. A file of its own because it drives the engine from outside the
-// call interface.
+// call interface. A script in SQLite's own dialect is loaded past the engine, straight into the
+// account's database (accounts/accountloader.cpp).
 
 #include <string>
 #include <string_view>

@@ -10,7 +10,7 @@
 #include "platform/qbx/rewrite/rewriter.h"
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/diagnostics.h"
-#include "platform/qbx/session/pipeline/keptprogram.h"
+#include "platform/qbx/session/keptprogram.h"
 
 namespace qbx::engine {
 

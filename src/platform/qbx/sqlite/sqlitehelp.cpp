@@ -110,4 +110,6 @@ std::string queryText(sqlite3* db, std::string_view sql, std::initializer_list<S
   return stmt.text(0);
 }
 
+bool unprotectedValuesReadable(sqlite3* db) { return sqlite3_db_mutex(db) == nullptr; }
+
 }  // namespace qbx

@@ -1,8 +1,9 @@
 #pragma once
 
 // Small RAII helpers over SQLite's C API for the engine's own (internal) statements, which
-// always take their values as bound parameters. A header of its own because the accounts, the
-// session, the authority and the rewrite's handlers all run such statements.
+// always take their values as bound parameters, and what a handle promises of its values. A
+// header of its own because the accounts, the session, the authority and the rewrite's handlers
+// all run such statements.
 
 #include <sqlite3.h>
 
@@ -66,5 +67,17 @@ std::string fileUri(std::string_view path, std::string_view query);
 // Answers the first row's first column as text, or `fallback`.
 std::string queryText(sqlite3* db, std::string_view sql, std::initializer_list<SqlArg> args,
                       std::string fallback = {});
+
+// Whether the unprotected values of a result row on `db` may be read, not only handed on, asked
+// once at the connection's open. The value that sqlite3_column_value answers is unprotected:
+// SQLite's own calls may be handed it, but reading it is promised only where no mutex guards the
+// connection. SQLite's documentation of sqlite3_value: "If SQLite is compiled to be single-threaded
+// (with SQLITE_THREADSAFE=0 and with sqlite3_threadsafe() returning 0) or if SQLite is run in one
+// of reduced mutex modes SQLITE_CONFIG_SINGLETHREAD or SQLITE_CONFIG_MULTITHREAD then there is no
+// distinction between protected and unprotected sqlite3_value objects and they can be used
+// interchangeably." A connection opened with SQLITE_OPEN_NOMUTEX, as the engine opens its accounts,
+// runs in the multi-thread mode, and sqlite3_db_mutex answers null in that mode and in the
+// single-thread one.
+bool unprotectedValuesReadable(sqlite3* db);
 
 }  // namespace qbx

@@ -2,7 +2,9 @@
 
 // The authorizer SQLite asks of every client statement, and the pragmas a client may run. A
 // header of its own because the connection installs it and the statements the engine carries out
-// itself ask the pragmas.
+// itself ask the pragmas. This folder is the session's authority: the judge and the account's
+// grants, above the connection they read; the names a statement is judged by are read below the
+// session, in platform/qbx/authority/ (statementnames.h), since the statement holds them.
 
 #include <optional>
 #include <string_view>

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/qbx/session/connection.h"
-#include "platform/qbx/session/pipeline/datetime.h"
+#include "platform/qbx/session/functions/datetime.h"
 #include "platform/qbx/session/functions/sqlfunctions.h"
 #include "platform/qbx/sqlite/sqlitehelp.h"
 

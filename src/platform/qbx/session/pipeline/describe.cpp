@@ -1,8 +1,10 @@
 // Describing result columns: SQL types, precisions and attributes from the declared types of
 // table columns, and from hints in the select list for expressions, so that a description never
 // depends on the data; the engine's description of a statement's program, made again where the
-// catalog moved under it. A file of its own because a description is made from the declarations
-// and never from the data, which nothing else of the session reads so.
+// catalog moved under it; and the calls that answer it (the column count, a column's description
+// and attributes, and beside them the rows an execute changed). A file of its own because a
+// description is made from the declarations and never from the data, which nothing else of the
+// session reads so.
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,7 +17,7 @@
 #include "platform/qbx/session/pipeline/describe.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
-#include "platform/qbx/session/pipeline/keptprogram.h"
+#include "platform/qbx/session/keptprogram.h"
 #include "platform/qbx/session/lockwait.h"
 #include "platform/qbx/session/statement.h"
 #include "platform/qbx/versions/catalogversion.h"
@@ -363,6 +365,96 @@ RETCODE Engine::descriptionNumber(HSTMT stmt, uint64_t* number) {
   const RETCODE rc = describeCurrent(s);
   *number = s.descriptionNumber;
   return rc;
+}
+
+
+RETCODE Engine::numResultCols(HSTMT stmt, int16_t* count) {
+  Statement* s = statement(stmt);
+  const RETCODE rc = describeCurrent(*s);
+  if (count != nullptr) *count = static_cast<int16_t>(s->prepared ? s->columns.size() : 0);
+  return rc;
+}
+
+RETCODE Engine::describeCol(HSTMT stmt, int16_t column, char* name, int16_t nameMax,
+                            int16_t* nameLength, int16_t* sqlType, uint32_t* precision,
+                            int16_t* scale, int16_t* nullable) {
+  Statement* s = statement(stmt);
+  // Never the columns of a program that no longer prepares: the description as the statement's
+  // column count finds it.
+  if (const RETCODE current = describeCurrent(*s); current != kSuccess) return current;
+  if (column < 1 || static_cast<size_t>(column) > s->columns.size()) {
+    return post(stmt, "S1002", 950003, "column number out of range");
+  }
+  const ColumnDesc& d = s->columns[static_cast<size_t>(column) - 1];
+  bool whole = putText16(d.name, name, nameMax, nameLength);
+  if (sqlType != nullptr) *sqlType = d.sqlType;
+  if (precision != nullptr) *precision = d.precision;
+  if (scale != nullptr) *scale = d.scale;
+  if (nullable != nullptr) *nullable = d.nullable;
+  if (!whole) return post(stmt, "01004", 950070, "data truncated", kSuccessWithInfo);
+  return kSuccess;
+}
+
+RETCODE Engine::colAttributes(HSTMT stmt, int16_t column, int16_t attribute, char* text,
+                              int16_t textMax, int16_t* textLength, int32_t* number) {
+  Statement* s = statement(stmt);
+  if (attribute < kColCount || attribute > kColLabel) {
+    return post(stmt, "S1091", 950012, "invalid column attribute");
+  }
+  if (attribute == kColCount) {
+    if (number != nullptr) *number = static_cast<int32_t>(s->columns.size());
+    return kSuccess;
+  }
+  if (column < 1 || static_cast<size_t>(column) > s->columns.size()) {
+    return post(stmt, "S1002", 950003, "column number out of range");
+  }
+  const ColumnDesc& d = s->columns[static_cast<size_t>(column) - 1];
+  std::string_view value;
+  bool isText = true;
+  int32_t n = 0;
+  switch (attribute) {
+    case kColName:
+    case kColLabel: value = d.name; break;
+    case kColTypeName: value = d.typeName; break;
+    case kColTableName: value = d.table; break;
+    case kColOwnerName:
+    case kColQualifierName: value = ""; break;
+    default: isText = false;
+  }
+  if (isText) {
+    bool whole = putText16(value, text, textMax, textLength);
+    if (!whole) return post(stmt, "01004", 950070, "data truncated", kSuccessWithInfo);
+    return kSuccess;
+  }
+  bool characters = d.sqlType == kSqlChar || d.sqlType == kSqlVarchar;
+  switch (attribute) {
+    case kColType: n = d.sqlType; break;
+    case kColLength: n = d.length; break;
+    case kColPrecision: n = static_cast<int32_t>(d.precision); break;
+    case kColScale: n = d.scale; break;
+    case kColDisplaySize: n = d.display; break;
+    case kColNullable: n = d.nullable; break;
+    case kColUnsigned:
+      n = characters || d.sqlType == kSqlDate || d.sqlType == kSqlTime ||
+                  d.sqlType == kSqlTimestamp
+              ? 1
+              : 0;
+      break;
+    case kColMoney: n = 0; break;
+    case kColUpdatable: n = d.updatable ? 1 : 0; break;
+    case kColAutoIncrement: n = d.autoIncrement ? 1 : 0; break;
+    case kColCaseSensitive: n = characters ? 1 : 0; break;
+    case kColSearchable: n = characters ? 3 : 2; break;
+    default: break;
+  }
+  if (number != nullptr) *number = n;
+  return kSuccess;
+}
+
+// The rows the execute changed, which SQLRowCount reads beside the result's description.
+RETCODE Engine::rowCount(HSTMT stmt, int32_t* count) {
+  if (count != nullptr) *count = statement(stmt)->rowCount;
+  return kSuccess;
 }
 
 }  // namespace qbx::engine

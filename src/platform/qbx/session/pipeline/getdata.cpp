@@ -1,6 +1,7 @@
-// Data conversion between SQLite values and the C types: SQLGetData with truncation and
-// continuation, the binding of input parameters, and the writing of output parameters. A file of
-// its own because the execute, the fetch and the procedures all convert through it.
+// Data conversion between SQLite values and the C types: SQLGetData (the call and the row's
+// whole read) with truncation and continuation, the binding of input parameters, and the writing
+// of output parameters. A file of its own because the execute, the fetch and the procedures all
+// convert through it.
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/qbx/session/pipeline/datetime.h"
+#include "platform/qbx/session/functions/datetime.h"
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
 #include "platform/qbx/session/pipeline/getdata.h"
@@ -266,7 +267,7 @@ struct ColumnCalls {
 
 // The same questions asked of the column's value object, found once for all of them: a value
 // call is a plain read of the value, where each column call looks the column up again and takes
-// and leaves the mutex. Only where unprotectedValuesReadable allows it.
+// and leaves the mutex. Only where unprotectedValuesReadable (sqlitehelp.h) allows it.
 struct ValueObject {
   sqlite3_value* value;
   int type() const { return sqlite3_value_type(value); }
@@ -328,17 +329,6 @@ struct LiveRow {
 
 }  // namespace
 
-// The value that sqlite3_column_value answers is unprotected: SQLite's own calls may be handed
-// it, but reading it is promised only where no mutex guards the connection. SQLite's
-// documentation of sqlite3_value: "If SQLite is compiled to be single-threaded (with
-// SQLITE_THREADSAFE=0 and with sqlite3_threadsafe() returning 0) or if SQLite is run in one of
-// reduced mutex modes SQLITE_CONFIG_SINGLETHREAD or SQLITE_CONFIG_MULTITHREAD then there is no
-// distinction between protected and unprotected sqlite3_value objects and they can be used
-// interchangeably." A connection opened with SQLITE_OPEN_NOMUTEX, as the engine opens its
-// accounts, runs in the multi-thread mode, and sqlite3_db_mutex answers null in that mode and
-// in the single-thread one.
-bool unprotectedValuesReadable(sqlite3* db) { return sqlite3_db_mutex(db) == nullptr; }
-
 RETCODE getColumnData(Statement& s, int column, int16_t cType, void* buffer,
                       int32_t bufferLength, int32_t* indicator) {
   CellView v = s.cell(column);
@@ -359,6 +349,17 @@ RETCODE getColumnData(Statement& s, int column, int16_t cType, void* buffer,
   }
   if (cType == kCDate || cType == kCTime) return getDateTime(s, v, cType, buffer, indicator);
   return getNumber(s, v, cType, buffer, indicator);
+}
+
+RETCODE Engine::getData(HSTMT stmt, int16_t column, int16_t cType, void* buffer,
+                        int32_t bufferLength, int32_t* indicator) {
+  Statement& s = *statement(stmt);
+  if (!s.onRow) return post(stmt, "24000", 950042, "the statement is not on a row");
+  if (column < 1 || static_cast<size_t>(column) > s.columns.size()) {
+    return post(stmt, "S1002", 950003, "column number out of range");
+  }
+  if (bufferLength < 0) return post(stmt, "S1090", 950009, "invalid buffer length");
+  return getColumnData(s, column - 1, cType, buffer, bufferLength, indicator);
 }
 
 // The checks of SQLGetData are made once for the row; every column whose value takes the direct

@@ -16,9 +16,6 @@
 
 namespace qbx::engine {
 
-// Whether the unprotected values of a result row on `db` may be read, not only handed on.
-bool unprotectedValuesReadable(sqlite3* db);
-
 RETCODE getColumnData(Statement& s, int column, int16_t cType, void* buffer,
                       int32_t bufferLength, int32_t* indicator);
 

@@ -20,9 +20,10 @@
 #include "platform/qbx/session/diagnostics.h"
 #include "platform/qbx/session/enginebackend.h"
 #include "platform/qbx/session/handlers/handlers.h"
-#include "platform/qbx/session/pipeline/keptprogram.h"
+#include "platform/qbx/session/keptprogram.h"
 #include "platform/qbx/session/pipeline/requesttransaction.h"
 #include "platform/qbx/session/statement.h"
+#include "platform/qbx/session/statementkind.h"
 #include "platform/qbx/versions/catalogversion.h"
 #include "platform/qbx/versions/listingcache.h"
 
@@ -174,6 +175,23 @@ std::optional<RETCODE> Engine::readAuthorityFor(Statement& s, bool deferred,
   return std::nullopt;
 }
 
+namespace {
+
+// A handler's work as one write (requesttransaction.h), committed with its answer.
+RETCODE runHandlerAsOneWrite(Statement& s, StatementHandler handler) {
+  Connection& c = *s.conn;
+  WriteScope write(c);
+  if (write.opened() != SQLITE_OK) return postSqlite(s.handle, c.db, write.opened());
+  const RETCODE handled = handler(s, s.rewrite.tokens);
+  if (!succeeded(handled)) return handled;
+  if (const int committed = write.commit(); committed != SQLITE_OK) {
+    return postSqlite(s.handle, c.db, committed);
+  }
+  return handled;
+}
+
+}  // namespace
+
 std::optional<RETCODE> Engine::runHandler(Statement& s) {
   const Handling handling = handlingOf(s);
   if (handling.handler == nullptr) return std::nullopt;
@@ -184,18 +202,6 @@ std::optional<RETCODE> Engine::runHandler(Statement& s) {
   s.finalize();
   s.immediate = succeeded(handled);
   s.rowCount = 0;
-  return handled;
-}
-
-RETCODE Engine::runHandlerAsOneWrite(Statement& s, StatementHandler handler) {
-  Connection& c = *s.conn;
-  WriteScope write(c);
-  if (write.opened() != SQLITE_OK) return postSqlite(s.handle, c.db, write.opened());
-  const RETCODE handled = handler(s, s.rewrite.tokens);
-  if (!succeeded(handled)) return handled;
-  if (const int committed = write.commit(); committed != SQLITE_OK) {
-    return postSqlite(s.handle, c.db, committed);
-  }
   return handled;
 }
 

@@ -1,52 +1,13 @@
-// The one owner of a request's transaction: a statement's kind, the request's read given up or
-// joined, and the engine's own transactions around a write, begun and ended through the
-// connection's transaction state. A file of its own beside its header, for the reasons the header
-// gives.
+// The one owner of a request's transaction: the request's read given up or joined, and the
+// engine's own transactions around a write, begun and ended through the connection's transaction
+// state. A file of its own beside its header, for the reasons the header gives.
 
 #include "platform/qbx/session/pipeline/requesttransaction.h"
-
-#include <algorithm>
-#include <iterator>
 
 #include "platform/qbx/session/connection.h"
 #include "platform/qbx/session/diagnostics.h"
 
 namespace qbx::engine {
-
-namespace {
-
-// The first words the cursor defers, in its own order.
-constexpr std::string_view kDeferredWords[] = {"SELECT", "DELETE", "INSERT", "UPDATE", "CALL"};
-
-// The cursor's agreement: equal over the shorter of the two lengths, ignoring case.
-bool agrees(std::string_view word, std::string_view keyword) {
-  const size_t n = std::min(word.size(), keyword.size());
-  for (size_t k = 0; k < n; ++k) {
-    if (asciiUpper(word[k]) != keyword[k]) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool isDeferredStatement(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && isLocaleBlank(text[i])) ++i;
-  size_t end = i;
-  while (end < text.size() && !isLocaleBlank(text[end])) ++end;
-  const std::string_view word = text.substr(i, end - i);
-  return std::any_of(std::begin(kDeferredWords), std::end(kDeferredWords),
-                     [&](std::string_view keyword) { return agrees(word, keyword); });
-}
-
-StatementKind kindOf(sqlite3_stmt* stmt, const std::vector<Token>& tokens, bool positioned) {
-  StatementKind kind;
-  kind.writes = sqlite3_stmt_readonly(stmt) == 0;
-  kind.returnsRows = !kind.writes && sqlite3_column_count(stmt) > 0;
-  kind.changesRowsOnly = changesRowsOnly(tokens);
-  kind.joinsRead = kind.writes && kind.changesRowsOnly && !positioned;
-  return kind;
-}
 
 void afterRewrite(const Rewrite& rw, CatalogVersion::SharedRead& shared) {
   if (rw.firstWord == "SELECT" && !rw.positioned) shared.begin();
@@ -69,7 +30,7 @@ void afterProgram(Connection& c, const StatementKind& kind, CatalogVersion::Shar
 
 void atTransactionBoundary(Connection& c) { c.catalog.releaseRead(); }
 
-void giveUpRead(Connection& c) { c.catalog.releaseRead(); }
+void releaseRead(Connection& c) { c.catalog.releaseRead(); }
 
 RETCODE answerWhereTransactionEnded(Connection& c, HSTMT handle, RETCODE answer) {
   if (!c.transaction.takeEndedUnderClient()) return answer;
@@ -99,12 +60,12 @@ int StatementTransaction::beforeStep() {
 StatementTransaction::~StatementTransaction() {
   if (!open_) return;
   if (commitFailed_) rollBack();
-  else end();
+  else commitOrRollBack();
 }
 
 void StatementTransaction::rollBack() { c_.transaction.rollBackEngine(); }
 
-void StatementTransaction::end() {
+void StatementTransaction::commitOrRollBack() {
   c_.catalog.releaseRead();
   open_ = false;
   if (c_.transaction.commitEngine() != SQLITE_OK) rollBack();
@@ -112,7 +73,7 @@ void StatementTransaction::end() {
 
 void StatementTransaction::endRefused(sqlite3_stmt* stmt) {
   sqlite3_reset(stmt);
-  end();
+  commitOrRollBack();
   c_.transaction.noteMadeAgain();
 }
 

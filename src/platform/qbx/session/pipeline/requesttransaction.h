@@ -1,9 +1,8 @@
 #pragma once
 
-// The one owner of a request's transaction. It decides, once for each prepared statement, what
-// the statement is to a transaction (whether it only reads, writes or returns rows) from what
-// SQLite says of its program and the rewriter's reading of its text; and it alone begins, joins,
-// gives up and ends the request's read and the write transactions around a client's work: an
+// The one owner of a request's transaction. From what each prepared statement is to a transaction
+// (whether it only reads, writes or returns rows: its kind, statementkind.h), it alone begins,
+// joins, gives up and ends the request's read and the write transactions around a client's work: an
 // execute, a text run at its prepare, a procedure's body, a statement handler, the positioned
 // change, Transact. A file pair of its own because every way a client's statement runs passes
 // here, and the rule that keeps a write waiting for the lock, rather than refused at once inside a
@@ -27,37 +26,12 @@
 
 #include "platform/qbx/interface/qbx.h"
 #include "platform/qbx/rewrite/rewriter.h"
-#include "platform/qbx/rewrite/tokens.h"
+#include "platform/qbx/session/statementkind.h"
 #include "platform/qbx/versions/catalogversion.h"
 
 namespace qbx::engine {
 
 class Connection;
-
-// What a prepared statement is to the request's transaction.
-struct StatementKind {
-  // SQLite's program may write: it runs to its end at its execute, RETURNING rows included, which
-  // are not sent, and it answers the rows it changed, never a result set.
-  bool writes = false;
-  // A result set: a program that only reads and has columns.
-  bool returnsRows = false;
-  // Its verb changes rows and nothing else (changesRowsOnly in tokens.h): its end moves no
-  // catalog version.
-  bool changesRowsOnly = false;
-  // An autocommit client's write of that verb, not positioned, may run in the transaction of its
-  // version read; a positioned change keeps its own (positioned.cpp).
-  bool joinsRead = false;
-};
-
-// Whether a text waits at its prepare for its execute (deferred) or runs there (immediate): by its
-// first word exactly as the cursor classifies it, since the two must agree (for `/* c */ DELETE`
-// the cursor sends only the prepare, which must then run it). Deferred for SELECT, INSERT,
-// UPDATE, DELETE and CALL: ASCII white space skipped, the word ending at the next, comments not
-// skipped, agreeing over the shorter length and ignoring case.
-bool isDeferredStatement(std::string_view text);
-
-// The kind of `stmt`, prepared from `tokens` (`positioned`: a WHERE CURRENT OF change).
-StatementKind kindOf(sqlite3_stmt* stmt, const std::vector<Token>& tokens, bool positioned);
 
 // After a text's rewrite: the version reads of its prepare share one read transaction from here
 // where its text is a SELECT, before its program says whether it writes. A SELECT meets no
@@ -72,7 +46,7 @@ void afterProgram(Connection& c, const StatementKind& kind, CatalogVersion::Shar
 // at once where another connection committed since).
 void atTransactionBoundary(Connection& c);
 // Before work that may write and of which the engine knows nothing more (a native procedure).
-void giveUpRead(Connection& c);
+void releaseRead(Connection& c);
 // Where SQLite ended the client's transaction in a call on `handle`, the call's answer says so
 // after its own record: the work the transaction held is gone, and a new one stands in its place.
 RETCODE answerWhereTransactionEnded(Connection& c, HSTMT handle, RETCODE answer);
@@ -122,9 +96,9 @@ class StatementTransaction {
  private:
   // Refused at once, in the read begun before the step: nothing was written.
   static bool refusedInRead(int rc) { return (rc & 0xFF) == SQLITE_BUSY; }
-  // Lets go of the request's read and ends the transaction: committed, since it holds nothing its
-  // statement did not take back, and rolled back only where that fails.
-  void end();
+  // Lets go of the request's read and commits the transaction, since it holds nothing its
+  // statement did not take back; rolls it back only where the commit fails.
+  void commitOrRollBack();
   // The same for a step refused in the read, which is made again after it.
   void endRefused(sqlite3_stmt* stmt);
   int commit();

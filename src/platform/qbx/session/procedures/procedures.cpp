@@ -16,6 +16,7 @@
 #include "platform/qbx/session/procedures/procedures.h"
 #include "platform/qbx/session/pipeline/requesttransaction.h"
 #include "platform/qbx/session/statement.h"
+#include "platform/qbx/session/statementkind.h"
 #include "platform/qbx/sqlite/sqlitehelp.h"
 #include "platform/qbx/versions/procedurecache.h"
 
@@ -300,7 +301,7 @@ RETCODE Engine::runCall(Statement& s) {
   std::string procName = name.front() == '"' ? name.substr(1) : name;
   auto native = settings_.procedures.find(procName);
   if (native != settings_.procedures.end() && name.front() == '"') {
-    giveUpRead(c);
+    releaseRead(c);
     return runNative(s, native->second, args, markers);
   }
   std::string body;

@@ -1,6 +1,6 @@
 // Reading and writing the engine's DATE and TIME texts, beside their header.
 
-#include "platform/qbx/session/pipeline/datetime.h"
+#include "platform/qbx/session/functions/datetime.h"
 
 #include <cstdio>
 

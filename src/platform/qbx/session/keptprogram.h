@@ -5,7 +5,8 @@
 // description, and whether a description still holds for the program SQLite runs. A file pair of
 // its own because together these decide what a kept program may stand for (the engine's cache
 // rules, in its design); the programs themselves are stored in the connection's StatementCache,
-// and the literal-bound forms are the rewrite's (literalparams.h).
+// and the literal-bound forms are the rewrite's (literalparams.h). It stands below the stages
+// that take a program, beside the statement, which gives its program back when it is finalized.
 
 #include <sqlite3.h>
 

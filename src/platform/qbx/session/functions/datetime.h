@@ -1,7 +1,8 @@
 #pragma once
 
 // DATE and TIME as the engine stores them (ISO text) and as the C structures carry them. A header
-// of its own because the SQL functions and the data conversions read and write the same texts.
+// of its own because the SQL functions and the data conversions (pipeline/getdata.cpp) read and
+// write the same texts; it stands with the functions, the lower of the two.
 
 #include <string>
 #include <string_view>

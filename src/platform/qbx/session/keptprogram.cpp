@@ -1,7 +1,7 @@
 // A client's program as the connection keeps it (keptprogram.h): the choice of its form, its
 // kept description, the decision to describe it again, and its return to the kept programs.
 
-#include "platform/qbx/session/pipeline/keptprogram.h"
+#include "platform/qbx/session/keptprogram.h"
 
 #include <sqlite3.h>
 
