@@ -160,8 +160,8 @@ int TransactionState::beginClientAgain(bool immediate) {
 
 int TransactionState::readyClientForWrite() {
   if (!clientOwns()) return SQLITE_OK;
-  if (const int ready = readyWaysOut(); ready != SQLITE_OK) return ready;
   if (!sqliteInTransaction()) return beginClientAgain(true);
+  if (const int ready = readyWaysOut(); ready != SQLITE_OK) return ready;
   if (clientRan_ || sqlite3_txn_state(db(), nullptr) == SQLITE_TXN_WRITE) return SQLITE_OK;
   // Where the engine's reads cannot be let go, the transaction stays as it is and the write
   // meets the lock as it would have.
@@ -197,8 +197,8 @@ void TransactionState::rollBackEngine() noexcept {
   c_.catalog.invalidateKept();
 }
 
-void TransactionState::noticeEnd() noexcept {
-  if (!clientOwns() || clientOwed_ || sqliteInTransaction()) return;
+void TransactionState::followClientEnd() noexcept {
+  if (sqliteInTransaction()) return;
   // SQLite's rollback put the schema versions back.
   c_.catalog.invalidateKept();
   endedUnderClient_ = true;

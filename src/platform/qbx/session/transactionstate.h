@@ -82,8 +82,11 @@ class TransactionState {
   }
 
   // After every step on the connection: where SQLite ended the client's transaction itself, the
-  // state follows and begins it again (its first write readies it as ever).
-  void noticeEnd() noexcept;
+  // state follows and begins it again (its first write readies it as ever). Asked after every
+  // step, so it costs a test where the client holds no transaction.
+  void noticeEnd() noexcept {
+    if (clientOwns() && !clientOwed_) followClientEnd();
+  }
   // Whether SQLite ended the client's transaction since this was last asked: the answer of the
   // call that ended it says so.
   bool takeEndedUnderClient();
@@ -112,6 +115,8 @@ class TransactionState {
   // Begins the client's transaction again, where SQLite ended it or a write readies it; `immediate`
   // first tries to take the write lock.
   int beginClientAgain(bool immediate);
+  // The rest of noticeEnd(), where the client holds a transaction.
+  void followClientEnd() noexcept;
   void own(TransactionOwner owner) noexcept;
   sqlite3* db() const { return c_.db; }
   bool sqliteInTransaction() const { return db() != nullptr && sqlite3_get_autocommit(db()) == 0; }
